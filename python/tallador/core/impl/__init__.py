@@ -1,0 +1,1 @@
+"""Home of the native extension module rs_tallador."""

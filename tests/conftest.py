@@ -1,0 +1,22 @@
+import importlib.machinery
+import importlib.util
+
+import pytest
+
+from tallador.core.impl import rs_tallador
+
+
+@pytest.fixture(scope="session")
+def rv():
+    """The submodule rs_verify, reached through the package."""
+    return rs_tallador.rs_verify
+
+
+@pytest.fixture(scope="session")
+def top_level_rs_verify():
+    """The same extension file loaded a second time as top-level `rs_verify`."""
+    loader = importlib.machinery.ExtensionFileLoader("rs_verify", rs_tallador.__file__)
+    spec = importlib.util.spec_from_file_location("rs_verify", rs_tallador.__file__, loader=loader)
+    module = importlib.util.module_from_spec(spec)
+    loader.exec_module(module)
+    return module

@@ -1,0 +1,84 @@
+// Argument binding and conversion for the module's callables.
+//
+// Every parameter may be passed by position or by keyword.  Binding checks,
+// in order: too many positional arguments, each keyword (unknown, or given
+// twice), then missing required parameters; each failure is a TypeError
+// with CPython's usual wording.  The bound arguments are then converted in
+// parameter order, and a TypeError of a conversion is rewritten to name the
+// parameter: "argument 'ppu': 'int' object is not an instance of 'str'".
+#pragma once
+
+#include <Python.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tallador::py {
+
+// The parameters of one callable.  `owner` is the class of a constructor
+// ("Ppu" for "Ppu.__new__()"), empty for a module function.
+struct ArgumentSpec {
+    std::string_view owner;
+    std::string_view function;
+    std::array<std::string_view, 4> parameters;
+    std::size_t count;
+    std::size_t required;
+};
+
+// Bound arguments: one borrowed object per parameter, null where absent.
+template <std::size_t N>
+using Bound = std::array<PyObject*, N>;
+
+// Binds a vectorcall (`args` holds `nargs` positional arguments, then one
+// value per name of `kwnames`).  False with a TypeError set on failure.
+bool bind_arguments(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs,
+                    PyObject* kwnames, PyObject** slots);
+
+// Binds a tuple of positional arguments and an optional dict of keywords.
+bool bind_arguments(const ArgumentSpec& spec, PyObject* args, PyObject* kwargs, PyObject** slots);
+
+template <std::size_t N>
+inline bool bind(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                 Bound<N>& slots) {
+    // The common call: every parameter by position.
+    if (kwnames == nullptr && static_cast<std::size_t>(nargs) == N && spec.count == N) {
+        for (std::size_t i = 0; i < N; ++i) slots[i] = args[i];
+        return true;
+    }
+    slots.fill(nullptr);
+    return bind_arguments(spec, args, nargs, kwnames, slots.data());
+}
+
+// "'<type>' object is not an instance of '<expected>'" (or "'None' is not an
+// instance of ..." for None) as a TypeError; `parameter`, when given, is
+// named in front: "argument 'ppu': ...".  Always returns null.
+PyObject* raise_downcast_error(PyObject* object, std::string_view expected, std::string_view parameter = {});
+
+// Conversions.  Each returns nullopt with an exception set on failure.
+
+// A str (or subclass) as its cached UTF-8 form, borrowed for the call.
+inline std::optional<std::string_view> to_text(PyObject* object, std::string_view parameter) {
+    if (!PyUnicode_Check(object)) {
+        raise_downcast_error(object, "str", parameter);
+        return std::nullopt;
+    }
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (data == nullptr) return std::nullopt;
+    return std::string_view(data, static_cast<std::size_t>(size));
+}
+
+std::optional<std::uint32_t> to_uint32(PyObject* object, std::string_view parameter);
+std::optional<std::int32_t> to_int32(PyObject* object, std::string_view parameter);
+
+// An absent or None seed is "no seed": {true, nullopt}.  {false, _} on failure.
+struct OptionalSeed {
+    bool converted;
+    std::optional<std::int64_t> seed;
+};
+OptionalSeed to_optional_int64(PyObject* object, std::string_view parameter);
+
+}  // namespace tallador::py

@@ -1,0 +1,63 @@
+// The module's exception classes and the raising of domain errors.
+//
+// Seventeen classes, each created once per process on first need with the
+// dotted name "rs_verify.<Name>" and shared by every module object:
+//
+//   Exception
+//    +-- PpuException: UnknownFormat, InvalidLength, UnknownLetter,
+//    |                 EmptyLetter, UnknownDigraph, EmptyDigraph, ParsingError
+//    +-- VerifierException: EmptyVerifier, InvalidVerifier, UnexpectedComputation
+//    +-- GenerateException: InvalidRange, InvalidInput, InsufficientRange,
+//                           UnexpectedGeneration
+//
+// A domain error becomes a PendingException (its class and message) through
+// into_exception(), and raise_pending() makes it the current exception with
+// the message as the instance's only argument.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "utils/generator.hpp"
+#include "utils/plate.hpp"
+#include "utils/verifier.hpp"
+
+namespace tallador::py {
+
+// The classes, in the order in which the module binds (and so creates) them.
+enum class ExceptionClass : std::size_t {
+    PpuException, UnknownFormat, InvalidLength, UnknownLetter, EmptyLetter, UnknownDigraph,
+    EmptyDigraph, ParsingError,
+    VerifierException, EmptyVerifier, InvalidVerifier, UnexpectedComputation,
+    GenerateException, InvalidRange, InvalidInput, InsufficientRange, UnexpectedGeneration,
+};
+inline constexpr std::size_t kExceptionClassCount = 17;
+
+// The short name ("UnknownFormat") under which the module binds the class.
+std::string_view exception_name(ExceptionClass which) noexcept;
+
+// The class object (borrowed), created on first need.  A failed creation
+// throws InternalFault ("Failed to initialize new exception type.: ...").
+PyObject* exception_type(ExceptionClass which);
+
+struct PendingException {
+    ExceptionClass type;
+    std::string message;
+};
+
+PendingException into_exception(VerifierError&& error);
+PendingException into_exception(GenerateError&& error);
+PendingException into_exception(PpuError&& error);
+
+// Makes `pending` the current exception; returns null for the caller to return.
+PyObject* raise_pending(PendingException&& pending);
+
+template <class Error>
+PyObject* raise_error(Error&& error) {
+    return raise_pending(into_exception(std::forward<Error>(error)));
+}
+
+}  // namespace tallador::py

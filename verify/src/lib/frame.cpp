@@ -1,0 +1,51 @@
+#include "frame.hpp"
+
+#include <exception>
+
+#include "once.hpp"
+
+namespace tallador::py {
+namespace {
+
+constexpr const char* kInternalFaultName = "rs_verify.InternalFault";
+constexpr const char* kInternalFaultDoc =
+    "Raised when the module meets a broken internal invariant or a failure of the system.";
+constexpr const char* kGenericFault = "internal fault in rs_verify";
+
+OnceSlot internal_fault_slot;
+
+}  // namespace
+
+PyObject* internal_fault_type() {
+    return internal_fault_slot.get([] {
+        return PyErr_NewExceptionWithDoc(kInternalFaultName, kInternalFaultDoc, PyExc_BaseException, nullptr);
+    });
+}
+
+void raise_internal_fault(const char* message) noexcept {
+    PyObject* type = nullptr;
+    try {
+        type = internal_fault_type();
+    } catch (...) {
+        type = nullptr;
+    }
+    if (type == nullptr) {
+        PyErr_Clear();
+        type = PyExc_SystemError;
+    }
+    PyErr_SetString(type, message);
+}
+
+void raise_current_cxx_exception() noexcept {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        PyErr_NoMemory();
+    } catch (const std::exception& fault) {
+        raise_internal_fault(fault.what());
+    } catch (...) {
+        raise_internal_fault(kGenericFault);
+    }
+}
+
+}  // namespace tallador::py

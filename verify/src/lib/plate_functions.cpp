@@ -1,0 +1,42 @@
+// normalize_ppu(ppu) and ppu_to_numeric(ppu).
+#include "arguments.hpp"
+#include "exceptions.hpp"
+#include "frame.hpp"
+#include "functions.hpp"
+#include "utils/plate.hpp"
+#include "utils/plate_numeric.hpp"
+
+namespace tallador::py {
+namespace {
+
+constexpr ArgumentSpec kNormalizePpu{"", "normalize_ppu", {"ppu"}, 1, 1};
+constexpr ArgumentSpec kPpuToNumeric{"", "ppu_to_numeric", {"ppu"}, 1, 1};
+
+}  // namespace
+
+PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return call_frame([&]() -> PyObject* {
+        Bound<1> bound;
+        if (!bind(kNormalizePpu, args, nargs, kwnames, bound)) return nullptr;
+        const auto ppu = to_text(bound[0], "ppu");
+        if (!ppu) return nullptr;
+        auto normalized = tallador::normalize_ppu(*ppu);
+        if (!normalized) return raise_error(std::move(normalized).error());
+        const std::string& plate = normalized.value();
+        return PyUnicode_FromStringAndSize(plate.data(), static_cast<Py_ssize_t>(plate.size()));
+    });
+}
+
+PyObject* ppu_to_numeric(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return call_frame([&]() -> PyObject* {
+        Bound<1> bound;
+        if (!bind(kPpuToNumeric, args, nargs, kwnames, bound)) return nullptr;
+        const auto ppu = to_text(bound[0], "ppu");
+        if (!ppu) return nullptr;
+        auto numeric = tallador::ppu_to_numeric(*ppu);
+        if (!numeric) return raise_error(std::move(numeric).error());
+        return PyLong_FromUnsignedLong(numeric.value());
+    });
+}
+
+}  // namespace tallador::py

@@ -1,0 +1,182 @@
+// The class Ppu: an immutable vehicle plate in all its forms.
+//
+//   Ppu(ppu) -> Ppu
+//     .raw         the argument as given
+//     .numeric     numeric form of the normalised plate (int)
+//     .normalized  the normalised plate, six characters
+//     .verifier    the plate's check digit
+//     .format      layout of the argument: "LLLNN", "LLLNNN", "LLLLNN", "LLNNNN"
+//     .complete    normalized + "-" + verifier
+//
+// Instances hold no Python objects (so the collector does not track them),
+// have no __dict__ or weak references, and compare and hash by identity.
+// The raw text is stored inline after the fixed fields: one allocation.
+#include <Python.h>
+
+#include <cstddef>
+#include <cstring>
+#include <string>
+
+#include "arguments.hpp"
+#include "exceptions.hpp"
+#include "frame.hpp"
+#include "functions.hpp"
+#include "once.hpp"
+#include "utils/plate_numeric.hpp"
+
+namespace tallador::py {
+namespace {
+
+struct PpuObject {
+    PyObject_VAR_HEAD  // ob_size: the byte length of raw
+    std::uint32_t numeric;
+    std::array<char, 6> normalized;
+    char verifier;
+    PpuFormat format;
+    char raw[1];
+};
+
+constexpr ArgumentSpec kPpuNew{"Ppu", "__new__", {"ppu"}, 1, 1};
+
+PpuObject* as_ppu(PyObject* self) { return reinterpret_cast<PpuObject*>(self); }
+
+std::string_view raw_of(PyObject* self) {
+    return {as_ppu(self)->raw, static_cast<std::size_t>(Py_SIZE(self))};
+}
+
+std::string_view normalized_of(PyObject* self) {
+    return {as_ppu(self)->normalized.data(), as_ppu(self)->normalized.size()};
+}
+
+// normalized + "-" + verifier
+std::array<char, 8> complete_of(PyObject* self) {
+    std::array<char, 8> complete{};
+    std::memcpy(complete.data(), as_ppu(self)->normalized.data(), 6);
+    complete[6] = '-';
+    complete[7] = as_ppu(self)->verifier;
+    return complete;
+}
+
+PyObject* text(std::string_view value) {
+    return PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()));
+}
+
+PyObject* construct(PyTypeObject* type, PyObject* argument) {
+    const auto raw = to_text(argument, "ppu");
+    if (!raw) return nullptr;
+    auto forms = plate_forms(*raw);
+    if (!forms) return raise_error(std::move(forms).error());
+    PyObject* self = PyType_GenericAlloc(type, static_cast<Py_ssize_t>(raw->size()));
+    if (self == nullptr) return nullptr;
+    PpuObject* ppu = as_ppu(self);
+    ppu->numeric = forms.value().numeric;
+    ppu->normalized = forms.value().normalized;
+    ppu->verifier = forms.value().verifier;
+    ppu->format = forms.value().format;
+    if (!raw->empty()) std::memcpy(ppu->raw, raw->data(), raw->size());
+    return self;
+}
+
+PyObject* ppu_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    return call_frame([&]() -> PyObject* {
+        PyObject* slots[1] = {nullptr};
+        if (!bind_arguments(kPpuNew, args, kwargs, slots)) return nullptr;
+        return construct(type, slots[0]);
+    });
+}
+
+PyObject* ppu_vectorcall(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    return call_frame([&]() -> PyObject* {
+        Bound<1> bound;
+        if (!bind(kPpuNew, args, PyVectorcall_NARGS(nargsf), kwnames, bound)) return nullptr;
+        return construct(reinterpret_cast<PyTypeObject*>(type), bound[0]);
+    });
+}
+
+PyObject* ppu_repr(PyObject* self) {
+    return call_frame([self] {
+        const auto complete = complete_of(self);
+        std::string repr = "Ppu(raw='";
+        repr.append(raw_of(self));
+        repr.append("', normalized='").append(normalized_of(self));
+        repr.append("', numeric='").append(std::to_string(as_ppu(self)->numeric));
+        repr.append("', verifier='").push_back(as_ppu(self)->verifier);
+        repr.append("', complete='").append(complete.data(), complete.size());
+        repr.append("', format='").append(format_name(as_ppu(self)->format));
+        repr.append("')");
+        return text(repr);
+    });
+}
+
+void ppu_dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    PyObject_Free(self);
+    Py_DECREF(type);
+}
+
+PyObject* get_raw(PyObject* self, void*) {
+    return call_frame([self] { return text(raw_of(self)); });
+}
+
+PyObject* get_numeric(PyObject* self, void*) {
+    return call_frame([self] { return PyLong_FromUnsignedLong(as_ppu(self)->numeric); });
+}
+
+PyObject* get_normalized(PyObject* self, void*) {
+    return call_frame([self] { return text(normalized_of(self)); });
+}
+
+PyObject* get_verifier(PyObject* self, void*) {
+    return call_frame([self] { return PyUnicode_FromOrdinal(static_cast<unsigned char>(as_ppu(self)->verifier)); });
+}
+
+PyObject* get_format(PyObject* self, void*) {
+    return call_frame([self] { return text(format_name(as_ppu(self)->format)); });
+}
+
+PyObject* get_complete(PyObject* self, void*) {
+    return call_frame([self] {
+        const auto complete = complete_of(self);
+        return text({complete.data(), complete.size()});
+    });
+}
+
+PyGetSetDef ppu_getset[] = {
+    {.name = "raw", .get = get_raw, .set = nullptr, .doc = nullptr, .closure = nullptr},
+    {.name = "numeric", .get = get_numeric, .set = nullptr, .doc = nullptr, .closure = nullptr},
+    {.name = "normalized", .get = get_normalized, .set = nullptr, .doc = nullptr, .closure = nullptr},
+    {.name = "verifier", .get = get_verifier, .set = nullptr, .doc = nullptr, .closure = nullptr},
+    {.name = "format", .get = get_format, .set = nullptr, .doc = nullptr, .closure = nullptr},
+    {.name = "complete", .get = get_complete, .set = nullptr, .doc = nullptr, .closure = nullptr},
+    {},
+};
+
+PyType_Slot ppu_slots[] = {
+    {Py_tp_doc, const_cast<char*>("Ppu(ppu)\n--\n\n")},
+    {Py_tp_new, reinterpret_cast<void*>(ppu_new)},
+    {Py_tp_vectorcall, reinterpret_cast<void*>(ppu_vectorcall)},
+    {Py_tp_repr, reinterpret_cast<void*>(ppu_repr)},
+    {Py_tp_getset, ppu_getset},
+    {Py_tp_alloc, reinterpret_cast<void*>(PyType_GenericAlloc)},
+    {Py_tp_dealloc, reinterpret_cast<void*>(ppu_dealloc)},
+    {Py_tp_free, reinterpret_cast<void*>(PyObject_Free)},
+    {0, nullptr},
+};
+
+PyType_Spec ppu_spec = {
+    .name = "builtins.Ppu",
+    .basicsize = static_cast<int>(offsetof(PpuObject, raw)),
+    .itemsize = 1,
+    .flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE,
+    .slots = ppu_slots,
+};
+
+OnceSlot ppu_type_slot;
+
+}  // namespace
+
+PyObject* ppu_type() {
+    return ppu_type_slot.get([] { return PyType_FromSpec(&ppu_spec); });
+}
+
+}  // namespace tallador::py

@@ -1,0 +1,87 @@
+// calculate_verifier(digits), validate_rut(digits, verifier) and
+// generate(n, min, max, seed=None).
+#include "arguments.hpp"
+#include "exceptions.hpp"
+#include "frame.hpp"
+#include "functions.hpp"
+#include "ptr.hpp"
+#include "utils/generator.hpp"
+#include "utils/verifier.hpp"
+
+namespace tallador::py {
+namespace {
+
+constexpr ArgumentSpec kCalculateVerifier{"", "calculate_verifier", {"digits"}, 1, 1};
+constexpr ArgumentSpec kValidateRut{"", "validate_rut", {"digits", "verifier"}, 2, 2};
+constexpr ArgumentSpec kGenerate{"", "generate", {"n", "min", "max", "seed"}, 4, 3};
+
+// One character as a str: the interpreter's cached single-character strings.
+PyObject* character(char c) { return PyUnicode_FromOrdinal(static_cast<unsigned char>(c)); }
+
+// [{"correlative": int, "verifier": str}, ...], the two keys shared by every dict.
+PyObject* rut_list(const std::vector<GeneratedRut>& ruts) {
+    ptr correlative_key(PyUnicode_FromStringAndSize("correlative", 11));
+    if (!correlative_key) return nullptr;
+    ptr verifier_key(PyUnicode_FromStringAndSize("verifier", 8));
+    if (!verifier_key) return nullptr;
+    ptr list(PyList_New(static_cast<Py_ssize_t>(ruts.size())));
+    if (!list) return nullptr;
+    for (std::size_t i = 0; i < ruts.size(); ++i) {
+        ptr record(PyDict_New());
+        if (!record) return nullptr;
+        ptr correlative(PyLong_FromUnsignedLong(ruts[i].correlative));
+        if (!correlative) return nullptr;
+        if (PyDict_SetItem(record.get(), correlative_key.get(), correlative.get()) < 0) return nullptr;
+        ptr verifier(character(ruts[i].verifier));
+        if (!verifier) return nullptr;
+        if (PyDict_SetItem(record.get(), verifier_key.get(), verifier.get()) < 0) return nullptr;
+        PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), record.release());
+    }
+    return list.release();
+}
+
+}  // namespace
+
+PyObject* calculate_verifier(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return call_frame([&]() -> PyObject* {
+        Bound<1> bound;
+        if (!bind(kCalculateVerifier, args, nargs, kwnames, bound)) return nullptr;
+        const auto digits = to_uint32(bound[0], "digits");
+        if (!digits) return nullptr;
+        return character(compute_verifier(*digits));
+    });
+}
+
+PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return call_frame([&]() -> PyObject* {
+        Bound<2> bound;
+        if (!bind(kValidateRut, args, nargs, kwnames, bound)) return nullptr;
+        const auto digits = to_uint32(bound[0], "digits");
+        if (!digits) return nullptr;
+        const auto verifier = to_text(bound[1], "verifier");
+        if (!verifier) return nullptr;
+        auto valid = validate_verifier(*digits, *verifier);
+        if (!valid) return raise_error(std::move(valid).error());
+        return PyBool_FromLong(valid.value());
+    });
+}
+
+PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return call_frame([&]() -> PyObject* {
+        Bound<4> bound;
+        if (!bind(kGenerate, args, nargs, kwnames, bound)) return nullptr;
+        const auto n = to_int32(bound[0], "n");
+        if (!n) return nullptr;
+        const auto min = to_int32(bound[1], "min");
+        if (!min) return nullptr;
+        const auto max = to_int32(bound[2], "max");
+        if (!max) return nullptr;
+        const auto seed = to_optional_int64(bound[3], "seed");
+        if (!seed.converted) return nullptr;
+        auto ruts = generate_ruts(*n, *min, *max, seed.seed);
+        if (!ruts) return raise_error(std::move(ruts).error());
+        return rut_list(ruts.value());
+    });
+}
+
+}  // namespace tallador::py
