@@ -1,0 +1,131 @@
+"""generate(n, min, max, seed=None): checks, draws and the result list."""
+
+import os
+import subprocess
+import sys
+import threading
+
+import pytest
+
+
+@pytest.mark.parametrize(
+    "args, error, message",
+    [
+        ((0, 1, 10), "InvalidInput", "`n` must be greater than zero: '0' was given."),
+        ((-3, -1, -1), "InvalidInput", "`n` must be greater than zero: '-3' was given."),
+        ((3, -1, 10), "InvalidInput", "`min` and `max` must be non-negative: min='-1', max='10'."),
+        ((3, 5, -2), "InvalidInput", "`min` and `max` must be non-negative: min='5', max='-2'."),
+        ((3, 1, 10, -5), "InvalidInput", "`seed` must be non-negative: '-5' was given."),
+        ((3, 10, 1, -5), "InvalidInput", "`seed` must be non-negative: '-5' was given."),
+        ((3, 10, 1, -(2**63)), "InvalidInput", f"`seed` must be non-negative: '{-(2**63)}' was given."),
+        ((3, 10, 1), "InvalidRange", "Invalid range: `min` '10' must be less than `max` '1'."),
+        ((1, 5, 5), "InvalidRange", "Invalid range: `min` '5' must be less than `max` '5'."),
+        ((11, 1, 10), "InsufficientRange", "Range too small to generate '11' unique RUTs: only '10' available."),
+        ((2**31 - 1, 2**31 - 3, 2**31 - 1), "InsufficientRange",
+         "Range too small to generate '2147483647' unique RUTs: only '3' available."),
+    ],
+)
+def test_errors_in_order_of_checks(rv, args, error, message):
+    with pytest.raises(getattr(rv, error)) as info:
+        rv.generate(*args)
+    assert info.value.args == (message,)
+    assert isinstance(info.value, rv.GenerateException)
+
+
+def test_seeded_lists_repeat_and_extend(rv):
+    first = rv.generate(50, 100, 10**6, seed=0)
+    assert first == rv.generate(50, 100, 10**6, seed=0)
+    assert rv.generate(20, 100, 10**6, seed=0) == first[:20]
+    assert rv.generate(50, 100, 10**6, seed=1) != first
+    assert rv.generate(5, 0, 2**31 - 1, seed=2**63 - 1) == rv.generate(5, 0, 2**31 - 1, seed=2**63 - 1)
+
+
+def test_records_are_distinct_in_range_with_verifiers(rv):
+    result = rv.generate(3000, 17, 5000, seed=9)
+    assert type(result) is list and len(result) == 3000
+    values = [record["correlative"] for record in result]
+    assert len(set(values)) == 3000 and min(values) >= 17 and max(values) <= 5000
+    for record in result:
+        assert type(record) is dict and list(record) == ["correlative", "verifier"]
+        assert record["verifier"] == rv.calculate_verifier(record["correlative"])
+
+
+@pytest.mark.parametrize("low, high", [(1, 10), (0, 1), (2**31 - 5, 2**31 - 1), (0, 999)])
+def test_full_range_yields_every_value_once(rv, low, high):
+    values = [record["correlative"] for record in rv.generate(high - low + 1, low, high, seed=4)]
+    assert sorted(values) == list(range(low, high + 1))
+
+
+def test_known_verifiers_of_drawn_values(rv):
+    verifiers = {r["correlative"]: r["verifier"] for r in rv.generate(10, 1, 10, seed=3)}
+    assert (verifiers[1], verifiers[6], verifiers[10]) == ("9", "K", "8")
+
+
+def test_sparse_range_over_whole_31_bits(rv):
+    values = [r["correlative"] for r in rv.generate(1000, 0, 2**31 - 1, seed=5)]
+    assert len(set(values)) == 1000 and max(values) > 2**30
+
+
+def test_draws_are_uniform(rv):
+    # 10 values, first draw of many seeds: chi-square with 9 degrees of freedom.
+    counts = [0] * 10
+    seeds = 20000
+    for seed in range(seeds):
+        counts[rv.generate(1, 0, 9, seed=seed)[0]["correlative"]] += 1
+    expected = seeds / 10
+    chi_square = sum((c - expected) ** 2 / expected for c in counts)
+    assert chi_square < 27.9  # p = 0.001
+
+
+def test_unseeded_streams_differ_and_continue(rv):
+    runs = [tuple(r["correlative"] for r in rv.generate(20, 0, 2**31 - 1)) for _ in range(3)]
+    assert len(set(runs)) == 3
+    seen = {}
+
+    def draw(key):
+        seen[key] = tuple(r["correlative"] for r in rv.generate(20, 0, 2**31 - 1))
+
+    threads = [threading.Thread(target=draw, args=(k,)) for k in range(4)]
+    for t in threads:
+        t.start()
+    for t in threads:
+        t.join()
+    assert len(set(seen.values()) | set(runs)) == 7
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
+def test_forked_child_draws_a_fresh_stream(rv):
+    rv.generate(5, 0, 2**31 - 1)  # key this thread's generator before forking
+    read_end, write_end = os.pipe()
+    pid = os.fork()
+    if pid == 0:
+        os.close(read_end)
+        values = ",".join(str(r["correlative"]) for r in rv.generate(20, 0, 2**31 - 1))
+        os.write(write_end, values.encode())
+        os._exit(0)
+    os.close(write_end)
+    with os.fdopen(read_end) as pipe:
+        child = pipe.read()
+    os.waitpid(pid, 0)
+    parent = ",".join(str(r["correlative"]) for r in rv.generate(20, 0, 2**31 - 1))
+    assert child and child != parent
+
+
+def test_memory_error_when_the_room_cannot_be_had():
+    script = """
+import resource
+resource.setrlimit(resource.RLIMIT_AS, (1 << 30, 1 << 30))
+from tallador.core.impl.rs_tallador import rs_verify
+try:
+    rs_verify.generate(2**31 - 1, 0, 2**31 - 1)
+except MemoryError:
+    print("MemoryError")
+try:
+    rs_verify.generate(20_000_000, 0, 2**31 - 1, seed=1)
+except MemoryError:
+    print("MemoryError")
+print(len(rs_verify.generate(1000, 0, 2**31 - 1, seed=1)))
+"""
+    run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == ["MemoryError", "MemoryError", "1000"]
