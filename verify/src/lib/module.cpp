@@ -21,7 +21,6 @@
 #include "exceptions.hpp"
 #include "frame.hpp"
 #include "functions.hpp"
-#include "once.hpp"
 #include "ptr.hpp"
 #include "utils/fault.hpp"
 
@@ -49,18 +48,13 @@ PyMethodDef function_records[] = {
      .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "generate(n, min, max, seed=None)\n--\n\n"},
 };
 
-OnceSlot all_name_slot;
-OnceSlot name_name_slot;
-
-PyObject* interned(OnceSlot& slot, const char* text) {
-    return slot.get([text] { return PyUnicode_InternFromString(text); });
-}
-
-// The module's __all__ list, created when it has none.
+// The module's __all__ list, created when it has none.  The names are
+// interned per call, not kept: an interned str belongs to the interpreter
+// that made it, and module execution is far from any hot path.
 ptr all_list(PyObject* module) {
-    PyObject* all_name = interned(all_name_slot, "__all__");
-    if (all_name == nullptr) return ptr();
-    ptr all(PyObject_GetAttr(module, all_name));
+    ptr all_name(PyUnicode_InternFromString("__all__"));
+    if (!all_name) return ptr();
+    ptr all(PyObject_GetAttr(module, all_name.get()));
     if (all) {
         if (PyList_Check(all.get())) return all;
         raise_downcast_error(all.get(), "list");
@@ -69,7 +63,7 @@ ptr all_list(PyObject* module) {
     if (!PyErr_ExceptionMatches(PyExc_AttributeError)) return ptr();
     PyErr_Clear();
     ptr fresh(PyList_New(0));
-    if (!fresh || PyObject_SetAttr(module, all_name, fresh.get()) < 0) return ptr();
+    if (!fresh || PyObject_SetAttr(module, all_name.get(), fresh.get()) < 0) return ptr();
     return fresh;
 }
 
@@ -94,9 +88,7 @@ bool add_function(PyObject* module, PyMethodDef& record) {
     if (!module_name) return false;
     ptr function(PyCMethod_New(&record, module, module_name.get(), nullptr));
     if (!function) return false;
-    PyObject* name_name = interned(name_name_slot, "__name__");
-    if (name_name == nullptr) return false;
-    ptr name(PyObject_GetAttr(function.get(), name_name));
+    ptr name(PyObject_GetAttrString(function.get(), "__name__"));
     if (!name) return false;
     if (!PyUnicode_Check(name.get())) {
         raise_downcast_error(name.get(), "str");

@@ -20,9 +20,9 @@ PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         if (!bind(kNormalizePpu, args, nargs, kwnames, bound)) return nullptr;
         const auto ppu = to_text(bound[0], "ppu");
         if (!ppu) return nullptr;
-        auto normalized = tallador::normalize_ppu(*ppu);
+        auto normalized = normalize_ppu_fixed(*ppu);
         if (!normalized) return raise_error(std::move(normalized).error());
-        const std::string& plate = normalized.value();
+        const std::array<char, 6>& plate = normalized.value();
         return PyUnicode_FromStringAndSize(plate.data(), static_cast<Py_ssize_t>(plate.size()));
     });
 }

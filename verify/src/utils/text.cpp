@@ -40,7 +40,14 @@ std::size_t space_before_end(std::string_view s) noexcept {
 
 }  // namespace
 
+// A printable ASCII byte is neither a space nor part of a multi-byte one.
+constexpr bool is_printable_ascii(char c) noexcept {
+    return c > ' ' && static_cast<unsigned char>(c) < 0x80;
+}
+
 std::string_view unicode_trim(std::string_view text) noexcept {
+    // The common case, a text with nothing to trim, costs two byte tests.
+    if (!text.empty() && is_printable_ascii(text.front()) && is_printable_ascii(text.back())) return text;
     std::size_t width;
     while (!text.empty() && (width = space_at(text, 0)) != 0) text.remove_prefix(width);
     while ((width = space_before_end(text)) != 0) text.remove_suffix(width);
