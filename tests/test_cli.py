@@ -1,0 +1,242 @@
+"""The command line: `python -m tallador`, the `tallador` script, and tallador.cli.main."""
+
+import csv
+import io
+import json
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+from tallador.cli import main
+
+NUMBER_RULE = ("the number must have 1 to 9 digits without a leading zero, "
+               "either all together or in groups of three separated by dots")
+
+
+def run(capsys, *argv, stdin=None, monkeypatch=None):
+    """Runs main in this process; returns (status, stdout, stderr)."""
+    if stdin is not None:
+        monkeypatch.setattr("sys.stdin", io.StringIO(stdin))
+    status = main(list(argv))
+    out, err = capsys.readouterr()
+    return status, out, err
+
+
+def usage_error(capsys, *argv):
+    with pytest.raises(SystemExit) as info:
+        main(list(argv))
+    return info.value.code, capsys.readouterr().err
+
+
+# verifier
+
+def test_verifier(capsys):
+    assert run(capsys, "verifier", "12345678", "12.345.678", "72041", "100000000", "6") == (
+        0, "5\n5\n0\n7\nK\n", "")
+
+
+def test_verifier_names_a_bad_number_and_goes_on(capsys):
+    status, out, err = run(capsys, "verifier", "12345678", "12a", "1")
+    assert (status, out) == (1, "5\n9\n")
+    assert err == f"tallador verifier: '12a': {NUMBER_RULE}\n"
+
+
+# validate
+
+VALID_RUTS = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "6-k", "6K", "72041-0", "100.000.000-7"]
+
+
+def test_validate_accepts_the_usual_forms(capsys):
+    assert run(capsys, "validate", *VALID_RUTS) == (0, "", "")
+
+
+def test_validate_prints_each_invalid_one_with_its_reason(capsys):
+    status, out, err = run(capsys, "validate", "12.345.678-5", "27412265k12", "174.273.74k-k", "12345678-4",
+                           "12.345.6785", "7-K")
+    assert (status, err) == (1, "")
+    assert out.splitlines() == [
+        f"'27412265k12': {NUMBER_RULE}",
+        f"'174.273.74k-k': {NUMBER_RULE}",
+        "'12345678-4': the check character of 12345678 is '5'",
+        "'12.345.6785': a number written with dots needs a hyphen before the check character",
+        "'7-K': the check character of 7 is '8'",
+    ]
+
+
+def test_validate_reads_standard_input_without_arguments(capsys, monkeypatch):
+    status, out, _ = run(capsys, "validate", stdin="12345678-5\n\n  \n12345678-4\r\n6-k", monkeypatch=monkeypatch)
+    assert (status, out) == (1, "-:4: '12345678-4': the check character of 12345678 is '5'\n")
+
+
+def test_validate_mixes_arguments_standard_input_and_files(capsys, monkeypatch, tmp_path):
+    first, second = tmp_path / "a.txt", tmp_path / "b.txt"
+    first.write_text("12345678-5\n1-1\n", encoding="utf-8")
+    second.write_text("6-0\n", encoding="utf-8")
+    status, out, _ = run(capsys, "validate", "2-2", "-", "72041-0", "--file", str(first), str(second),
+                         stdin="3-3\n", monkeypatch=monkeypatch)
+    assert status == 1
+    assert out.splitlines() == [
+        "'2-2': the check character of 2 is '7'",
+        "-:1: '3-3': the check character of 3 is '5'",
+        f"{first}:2: '1-1': the check character of 1 is '9'",
+        f"{second}:1: '6-0': the check character of 6 is 'K'",
+    ]
+
+
+def test_validate_of_a_valid_file_succeeds(capsys, tmp_path):
+    path = tmp_path / "ruts.txt"
+    path.write_text("\n".join(VALID_RUTS) + "\n", encoding="utf-8")
+    assert run(capsys, "validate", "--file", str(path)) == (0, "", "")
+
+
+@pytest.mark.parametrize(
+    "content, reason",
+    [(None, "No such file or directory"), (b"12345678-5\n\xff\n", "can't decode byte 0xff")],
+)
+def test_validate_of_an_unreadable_file_is_a_usage_error(capsys, tmp_path, content, reason):
+    path = tmp_path / "ruts.txt"
+    if content is not None:
+        path.write_bytes(content)
+    status, _, err = run(capsys, "validate", "--file", str(path))
+    assert status == 2
+    assert err.startswith(f"tallador validate: {str(path)!r}: cannot read: ")
+    assert reason in err and err.count("\n") == 1
+
+
+# generate
+
+def test_generate_is_reproducible_with_a_seed(capsys, rv):
+    status, out, err = run(capsys, "generate", "5", "--min", "1000000", "--max", "25000000", "--seed", "7")
+    assert (status, err) == (0, "")
+    expected = rv.generate(5, 1000000, 25000000, seed=7)
+    assert out == "".join(f"{item['correlative']}-{item['verifier']}\n" for item in expected)
+    assert run(capsys, "generate", "5", "--min", "1000000", "--max", "25000000", "--seed", "7")[1] == out
+
+
+def test_generate_draws_distinct_valid_ruts_in_the_range(capsys, rv):
+    status, out, _ = run(capsys, "generate", "10", "--min", "1", "--max", "10", "--format", "jsonl")
+    rows = [json.loads(line) for line in out.splitlines()]
+    assert status == 0
+    assert sorted(row["correlative"] for row in rows) == list(range(1, 11))
+    for row in rows:
+        assert list(row) == ["rut", "correlative", "verifier"]
+        assert row["verifier"] == rv.calculate_verifier(row["correlative"])
+        assert row["rut"] == f"{row['correlative']}-{row['verifier']}"
+
+
+def test_generate_csv_dotted(capsys, rv):
+    status, out, _ = run(capsys, "generate", "3", "--min", "10000000", "--max", "99999999", "--seed", "1",
+                         "--format", "csv", "--dotted")
+    rows = list(csv.DictReader(io.StringIO(out)))
+    expected = rv.generate(3, 10000000, 99999999, seed=1)
+    assert status == 0
+    assert [(int(row["correlative"]), row["verifier"]) for row in rows] == [
+        (item["correlative"], item["verifier"]) for item in expected]
+    for row in rows:
+        digits = row["correlative"]
+        assert row["rut"] == f"{digits[:2]}.{digits[2:5]}.{digits[5:]}-{row['verifier']}"
+
+
+@pytest.mark.parametrize(
+    "argv, subject, error",
+    [
+        (["3", "--min", "10", "--max", "1"], "n=3, min=10, max=1", "InvalidRange"),
+        (["0", "--min", "1", "--max", "10"], "n=0, min=1, max=10", "InvalidInput"),
+        (["11", "--min", "1", "--max", "10", "--seed", "4"], "n=11, min=1, max=10, seed=4", "InsufficientRange"),
+        (["3", "--min", "1", "--max", "10", "--seed", "-5"], "n=3, min=1, max=10, seed=-5", "InvalidInput"),
+    ],
+)
+def test_generate_names_arguments_that_rs_verify_refuses(capsys, rv, argv, subject, error):
+    numbers = [int(value) for value in argv if not value.startswith("--")]
+    with pytest.raises(getattr(rv, error)) as info:
+        rv.generate(*numbers)
+    assert run(capsys, "generate", *argv) == (1, "", f"tallador generate: {subject}: {info.value}\n")
+
+
+def test_generate_names_a_count_too_large_for_rs_verify(capsys):
+    status, out, err = run(capsys, "generate", str(2**31), "--min", "1", "--max", "10")
+    assert (status, out) == (1, "")
+    assert err.startswith(f"tallador generate: n={2**31}, min=1, max=10: ") and err.count("\n") == 1
+
+
+@pytest.mark.parametrize(
+    "argv",
+    [["generate", "3", "--min", "1"], ["generate", "x", "--min", "1", "--max", "2"], ["generate"],
+     ["generate", "3", "--min", "1", "--max", "9", "--format", "xml"], [], ["nothing"], ["verifier"]],
+)
+def test_usage_errors_exit_with_2(capsys, argv):
+    status, err = usage_error(capsys, *argv)
+    assert status == 2 and err.startswith("usage: tallador")
+
+
+# plate
+
+def test_plate(capsys):
+    status, out, err = run(capsys, "plate", "bcd12", " BB1234 ", "BCDF12", "BB0000")
+    assert (status, err) == (0, "")
+    assert out == ("BCD012\t123012\t3\tBCD012-3\nBB1234\t5681234\t2\tBB1234-2\n"
+                   "BCDF12\t123412\t9\tBCDF12-9\nBB0000\t5680000\tK\tBB0000-K\n")
+
+
+def test_plate_names_each_refused_plate_and_goes_on(capsys, rv):
+    status, out, err = run(capsys, "plate", "AB-123", "bcd12", "aei123", "QQ1234", "\udcff")
+    messages = []
+    for text in ["AB-123", "aei123", "QQ1234", "\udcff"]:
+        with pytest.raises((rv.PpuException, UnicodeEncodeError)) as info:
+            rv.Ppu(text)
+        messages.append(f"tallador plate: {text!r}: {info.value}")
+    assert (status, out) == (1, "BCD012\t123012\t3\tBCD012-3\n")
+    assert err.splitlines() == messages
+
+
+def test_plate_reads_standard_input_with_line_numbers(capsys, monkeypatch):
+    status, out, err = run(capsys, "plate", "--format", "jsonl", stdin="bcd12\n\nAB-123\n", monkeypatch=monkeypatch)
+    assert status == 1
+    assert [json.loads(line) for line in out.splitlines()] == [
+        {"ppu": "bcd12", "normalized": "BCD012", "numeric": 123012, "verifier": "3", "complete": "BCD012-3"}]
+    assert err == "tallador plate: -:3: 'AB-123': PPU does not match any known format: 'AB-123'.\n"
+
+
+def test_plate_csv_keeps_the_plate_as_given(capsys):
+    status, out, _ = run(capsys, "plate", " bcd12", "PPPP00", "--format", "csv")
+    assert status == 0
+    assert out == ("ppu,normalized,numeric,verifier,complete\n"
+                   " bcd12,BCD012,123012,3,BCD012-3\nPPPP00,PPPP00,0,0,PPPP00-0\n")
+
+
+# help, the two ways in, and a closed pipe
+
+@pytest.mark.parametrize("command", [[], ["verifier"], ["validate"], ["generate"], ["plate"]])
+def test_help_documents_the_exit_status(capsys, command):
+    with pytest.raises(SystemExit) as info:
+        main([*command, "--help"])
+    out = capsys.readouterr().out
+    assert info.value.code == 0
+    assert "exit status:\n  0  done" in out and "\n  1  some input" in out and "\n  2  usage error" in out
+
+
+def script(name):
+    return str(Path(sys.executable).parent / name)
+
+
+@pytest.mark.parametrize(
+    "command", [[sys.executable, "-m", "tallador"], [script("tallador")]], ids=["python -m", "script"]
+)
+def test_entry_points(command):
+    done = subprocess.run([*command, "plate", "bcd12"], capture_output=True, text=True)
+    assert (done.returncode, done.stdout, done.stderr) == (0, "BCD012\t123012\t3\tBCD012-3\n", "")
+    refused = subprocess.run([*command, "validate", "12345678-4"], capture_output=True, text=True)
+    assert refused.returncode == 1
+    misused = subprocess.run([*command, "generate"], capture_output=True, text=True)
+    assert misused.returncode == 2 and "usage: tallador generate" in misused.stderr
+
+
+def test_a_closed_pipe_stops_quietly():
+    with subprocess.Popen([sys.executable, "-m", "tallador", "generate", "300000", "--min", "1", "--max", "9999999"],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
+        assert child.stdout.readline()
+        child.stdout.close()
+        err = child.stderr.read()
+    assert (child.returncode, err) == (1, b"")
