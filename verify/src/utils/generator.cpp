@@ -1,0 +1,132 @@
+#include "generator.hpp"
+
+#include <utility>
+
+#include "random_source.hpp"
+#include "seen_set.hpp"
+
+namespace tallador {
+namespace {
+
+using Kind = GenerateError::Kind;
+
+GenerateError failure(Kind kind, std::int64_t first, std::int64_t second) {
+    GenerateError error{};
+    error.kind = kind;
+    error.first = first;
+    error.second = second;
+    return error;
+}
+
+GenerateError invalid_input(std::string text) {
+    GenerateError error{};
+    error.kind = Kind::InvalidInput;
+    error.text = std::move(text);
+    return error;
+}
+
+// Values are drawn in batches of this many before any is inserted.  What is
+// drawn does not depend on the set, so drawing ahead changes nothing in the
+// result; it gives the draws a tight loop of their own and, for a set too
+// large for the caches, lets the misses of a batch's insertions overlap
+// through prefetches.  Draws left in the last batch are dropped (without a
+// seed, they are simply words of the thread's stream that nobody uses).
+constexpr std::size_t kBatch = 16;
+
+// Sets up to this size stay in the core's own cache, where prefetching
+// costs more than it saves.
+constexpr std::size_t kPrefetchAbove = std::size_t{256} << 10;
+
+// Draws until `result` holds `n` distinct values from `low` to
+// `low + count - 1`, keeping first occurrences in drawing order.
+template <bool prefetch, RandomSource Source, class Set>
+void draw_distinct(Source& source, std::uint32_t low, std::uint32_t count, std::size_t n,
+                   Set& seen, std::vector<GeneratedRut>& result) {
+    const UniformBelow offset(count);
+    std::uint32_t batch[kBatch];
+    for (;;) {
+        for (std::uint32_t& value : batch) {
+            value = low + offset.draw(source);
+            if constexpr (prefetch) seen.prefetch(value);
+        }
+        for (const std::uint32_t value : batch) {
+            if (!seen.insert(value)) continue;
+            result.push_back(GeneratedRut{value, compute_verifier(value)});
+            if (result.size() == n) return;
+        }
+    }
+}
+
+template <RandomSource Source, class Set>
+void draw_into(Source& source, std::uint32_t low, std::uint32_t count, std::size_t n, Set& seen,
+               std::vector<GeneratedRut>& result) {
+    if (seen.bytes() > kPrefetchAbove) {
+        draw_distinct<true>(source, low, count, n, seen, result);
+    } else {
+        draw_distinct<false>(source, low, count, n, seen, result);
+    }
+}
+
+template <RandomSource Source>
+std::vector<GeneratedRut> draw_ruts(Source& source, std::uint32_t low, std::uint32_t high,
+                                    std::size_t n) {
+    std::vector<GeneratedRut> result;
+    result.reserve(n);
+    const std::uint32_t count = high - low + 1;
+    if (choose_seen_set(low, high, n) == SeenSetForm::Bitmap) {
+        BitmapSet seen(low, high);
+        draw_into(source, low, count, n, seen, result);
+    } else {
+        TableSet seen(n);
+        draw_into(source, low, count, n, seen, result);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::string GenerateError::message() const {
+    switch (kind) {
+        case Kind::InvalidRange:
+            return "Invalid range: `min` '" + std::to_string(first) + "' must be less than `max` '" +
+                   std::to_string(second) + "'.";
+        case Kind::InvalidInput:
+            return text;
+        case Kind::InsufficientRange:
+            return "Range too small to generate '" + std::to_string(first) + "' unique RUTs: only '" +
+                   std::to_string(second) + "' available.";
+        case Kind::UnexpectedGeneration:
+            break;
+    }
+    return "Unexpected error during RUT generation: " + cause.message();
+}
+
+Outcome<std::vector<GeneratedRut>, GenerateError> generate_ruts(std::int32_t n, std::int32_t min,
+                                                                std::int32_t max,
+                                                                std::optional<std::int64_t> seed) {
+    if (n <= 0) {
+        return invalid_input("`n` must be greater than zero: '" + std::to_string(n) + "' was given.");
+    }
+    if (min < 0 || max < 0) {
+        return invalid_input("`min` and `max` must be non-negative: min='" + std::to_string(min) +
+                             "', max='" + std::to_string(max) + "'.");
+    }
+    if (seed && *seed < 0) {
+        return invalid_input("`seed` must be non-negative: '" + std::to_string(*seed) + "' was given.");
+    }
+    if (min >= max) return failure(Kind::InvalidRange, min, max);
+    const std::int64_t available = std::int64_t{max} - min + 1;
+    if (n > available) return failure(Kind::InsufficientRange, n, available);
+
+    const auto low = static_cast<std::uint32_t>(min);
+    const auto high = static_cast<std::uint32_t>(max);
+    const auto wanted = static_cast<std::size_t>(n);
+    if (seed) {
+        SeededSource source(static_cast<std::uint64_t>(*seed));
+        return draw_ruts(source, low, high, wanted);
+    }
+    ThreadSource source;
+    return draw_ruts(source, low, high, wanted);
+}
+
+}  // namespace tallador

@@ -1,0 +1,46 @@
+// The RUT generator: n distinct correlatives drawn uniformly from [min, max],
+// each with its verifier, in the order in which they were first drawn.
+//
+// With a seed the list is reproducible (the same arguments give the same
+// list on every platform and in every run), and the list for a smaller n is
+// the beginning of the list for a larger one.  Without a seed the draws come
+// from the calling thread's generator (random_source.hpp).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "outcome.hpp"
+#include "verifier.hpp"
+
+namespace tallador {
+
+struct GeneratedRut {
+    std::uint32_t correlative;
+    char verifier;
+};
+
+struct GenerateError {
+    enum class Kind { InvalidRange, InvalidInput, InsufficientRange, UnexpectedGeneration };
+
+    Kind kind;
+    std::int64_t first = 0;   // InvalidRange: min; InsufficientRange: n
+    std::int64_t second = 0;  // InvalidRange: max; InsufficientRange: available count
+    std::string text;         // InvalidInput: its composed message
+    VerifierError cause{};    // UnexpectedGeneration
+
+    std::string message() const;
+};
+
+// Checks the arguments in this order, failing with the first that does not
+// hold: n > 0; min and max non-negative; the seed, when given, non-negative;
+// min < max; n at most max - min + 1.  Only then is a generator touched.
+// May throw std::bad_alloc (room for n values) and, without a seed,
+// InternalFault (no entropy from the system).
+Outcome<std::vector<GeneratedRut>, GenerateError> generate_ruts(std::int32_t n, std::int32_t min,
+                                                                std::int32_t max,
+                                                                std::optional<std::int64_t> seed);
+
+}  // namespace tallador

@@ -1,0 +1,96 @@
+// The sources of random words for the RUT generator, and the mapping of
+// words onto a uniform value below a bound.
+//
+// A RandomSource is anything with `next_word()`, returning the next
+// uniformly distributed 32-bit word of its stream.  There are two kinds,
+// both ChaCha12 streams:
+//   SeededSource  made from a 64-bit seed and owned by the call; equal seeds
+//                 give equal streams, on every platform.
+//   ThreadSource  the calling thread's generator, keyed from getrandom(2) on
+//                 first use, re-keyed after kRekeyAfterBlocks blocks and in a
+//                 child after fork(); its stream continues from one call to
+//                 the next on the same thread.
+// Code that draws is a template over the source type, so next_word() is an
+// inline buffer read with no virtual call.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+
+#include "chacha.hpp"
+
+namespace tallador {
+
+template <class Source>
+concept RandomSource = requires(Source& source) {
+    { source.next_word() } -> std::same_as<std::uint32_t>;
+};
+
+// The ChaCha12 stream of a seed.  The 256-bit key is four successive
+// SplitMix64 outputs of the seed (state = seed; each step adds
+// 0x9e3779b97f4a7c15 and mixes), each split into key words low half first;
+// the nonce is 0 and the block counter starts at 0.  SplitMix64 steps are
+// bijective, so distinct seeds give distinct keys.
+class SeededSource {
+public:
+    explicit SeededSource(std::uint64_t seed) noexcept;
+
+    std::uint32_t next_word() noexcept { return stream_.next_word(); }
+
+private:
+    ChaCha12Stream stream_;
+};
+
+// The thread generator is re-keyed from the system after this many blocks
+// (4 MiB of keystream), checked whenever it computes new blocks.
+inline constexpr std::uint64_t kRekeyAfterBlocks = std::uint64_t{1} << 16;
+
+// The calling thread's generator, for the duration of one call.  Creating it
+// keys the generator if this thread has none yet, or if the process forked
+// since it was keyed, so that a child never replays its parent's stream.
+// Throws InternalFault when the system gives no entropy.
+class ThreadSource {
+public:
+    ThreadSource();
+    ThreadSource(const ThreadSource&) = delete;
+    ThreadSource& operator=(const ThreadSource&) = delete;
+
+    std::uint32_t next_word() {
+        if (stream_.buffer_empty()) [[unlikely]] before_refill();
+        return stream_.next_word();
+    }
+
+private:
+    // Re-keys the generator once it has given kRekeyAfterBlocks blocks.
+    void before_refill();
+
+    ChaCha12Stream& stream_;
+};
+
+// Uniform values from 0 to `bound` - 1 (`bound` >= 1), by Lemire's
+// multiply-and-reject: the 64-bit product word * bound has the value in its
+// high half; words whose low product half falls below 2^32 mod bound are
+// rejected, which leaves exactly (2^32 div bound) accepted words for every
+// value, so there is no modulo bias.  The threshold is computed once per
+// bound, so a draw is one multiplication and one comparison; fewer than half
+// of the words are rejected for any bound (none for a power of two).
+class UniformBelow {
+public:
+    explicit constexpr UniformBelow(std::uint32_t bound) noexcept
+        : bound_(bound), rejected_((0u - bound) % bound) {}
+
+    template <RandomSource Source>
+    std::uint32_t draw(Source& source) const {
+        std::uint64_t product = std::uint64_t{source.next_word()} * bound_;
+        while (static_cast<std::uint32_t>(product) < rejected_) [[unlikely]] {
+            product = std::uint64_t{source.next_word()} * bound_;
+        }
+        return static_cast<std::uint32_t>(product >> 32);
+    }
+
+private:
+    std::uint32_t bound_;
+    std::uint32_t rejected_;  // 2^32 mod bound
+};
+
+}  // namespace tallador
