@@ -19,8 +19,15 @@ std::string display_name(const ArgumentSpec& spec) {
     return name;
 }
 
+// Sets a TypeError with `message`, by its length: a keyword or a type name
+// may hold a NUL, which a C string would end at.
+void set_type_error(const std::string& message) {
+    ptr text(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
+    if (text) PyErr_SetObject(PyExc_TypeError, text.get());
+}
+
 bool fail(const std::string& message) {
-    PyErr_SetString(PyExc_TypeError, message.c_str());
+    set_type_error(message);
     return false;
 }
 
@@ -145,17 +152,19 @@ PyObject* raise_downcast_error(PyObject* object, std::string_view expected, std:
         message += "'None' is not an instance of '";
     } else {
         ptr type_name(PyType_GetQualName(Py_TYPE(object)));
-        const char* name = type_name ? PyUnicode_AsUTF8(type_name.get()) : nullptr;
+        Py_ssize_t size = 0;
+        const char* name = type_name ? PyUnicode_AsUTF8AndSize(type_name.get(), &size) : nullptr;
         if (name == nullptr) PyErr_Clear();
-        message += "'" + std::string(name != nullptr ? name : "<failed to extract type name>") +
-                   "' object is not an instance of '";
+        const std::string_view shown = name != nullptr ? std::string_view(name, static_cast<std::size_t>(size))
+                                                       : std::string_view("<failed to extract type name>");
+        message += "'" + std::string(shown) + "' object is not an instance of '";
     }
     message += std::string(expected) + "'";
-    PyErr_SetString(PyExc_TypeError, message.c_str());
+    set_type_error(message);
     return nullptr;
 }
 
-std::optional<std::uint32_t> to_uint32(PyObject* object, std::string_view parameter) {
+std::optional<std::uint32_t> to_uint32_general(PyObject* object, std::string_view parameter) {
     bool failed = false;
     const unsigned long long value = as_unsigned(object, failed);
     if (failed) {

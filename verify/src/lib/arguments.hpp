@@ -60,10 +60,16 @@ PyObject* raise_downcast_error(PyObject* object, std::string_view expected, std:
 // Conversions.  Each returns nullopt with an exception set on failure.
 
 // A str (or subclass) as its cached UTF-8 form, borrowed for the call.
+// A compact ASCII str is its own UTF-8 form, which PyUnicode_AsUTF8AndSize
+// would return; it is read in place, without the call.
 inline std::optional<std::string_view> to_text(PyObject* object, std::string_view parameter) {
     if (!PyUnicode_Check(object)) {
         raise_downcast_error(object, "str", parameter);
         return std::nullopt;
+    }
+    if (PyUnicode_IS_COMPACT_ASCII(object)) {
+        return std::string_view(static_cast<const char*>(PyUnicode_DATA(object)),
+                                static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
     }
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(object, &size);
@@ -71,7 +77,25 @@ inline std::optional<std::string_view> to_text(PyObject* object, std::string_vie
     return std::string_view(data, static_cast<std::size_t>(size));
 }
 
-std::optional<std::uint32_t> to_uint32(PyObject* object, std::string_view parameter);
+// Any int-like object, through PyLong_AsUnsignedLongLong (after
+// PyNumber_Index for a non-int), as to_uint32 describes.
+std::optional<std::uint32_t> to_uint32_general(PyObject* object, std::string_view parameter);
+
+// An int (or subclass, so True is 1) or an object with __index__, from 0 to
+// 2^32 - 1.  An int of one digit (below 2^30), the common argument, is read
+// in place: for it PyLong_AsUnsignedLongLong gives the same value or, when
+// negative, the OverflowError that the general path raises.
+inline std::optional<std::uint32_t> to_uint32(PyObject* object, std::string_view parameter) {
+    if (PyLong_Check(object)) {
+        const auto* number = reinterpret_cast<const PyLongObject*>(object);
+        if (PyUnstable_Long_IsCompact(number)) {
+            const Py_ssize_t value = PyUnstable_Long_CompactValue(number);
+            if (value >= 0) return static_cast<std::uint32_t>(value);
+        }
+    }
+    return to_uint32_general(object, parameter);
+}
+
 std::optional<std::int32_t> to_int32(PyObject* object, std::string_view parameter);
 
 // An absent or None seed is "no seed": {true, nullopt}.  {false, _} on failure.

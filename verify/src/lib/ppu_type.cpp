@@ -13,7 +13,9 @@
 // The raw text is stored inline after the fixed fields: one allocation.
 #include <Python.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -93,18 +95,105 @@ PyObject* ppu_vectorcall(PyObject* type, PyObject* const* args, std::size_t narg
     });
 }
 
+// The number of decimal digits of `value`, counted by comparisons, which
+// do not wait on one another as a chain of divisions would.
+std::size_t decimal_digits(std::uint32_t value) {
+    constexpr std::uint32_t kPowers[] = {10, 100, 1000, 10000, 100000,
+                                         1000000, 10000000, 100000000, 1000000000};
+    std::size_t digits = 1;
+    for (const std::uint32_t power : kPowers) digits += value >= power;
+    return digits;
+}
+
+// "00" to "99", for writing a number two digits at a time.
+constexpr std::array<char, 200> kDigitPairs = [] {
+    std::array<char, 200> pairs{};
+    for (std::size_t i = 0; i < 100; ++i) {
+        pairs[2 * i] = static_cast<char>('0' + i / 10);
+        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+    return pairs;
+}();
+
+// Writes repr()'s pieces one after another.  The fixed pieces are copied
+// with their lengths known at compile time, so that no piece but the raw
+// text goes through a general copy routine.
+class ReprWriter {
+public:
+    explicit ReprWriter(char* out) : out_(out) {}
+
+    char* end() const { return out_; }
+
+    template <std::size_t N>
+    ReprWriter& operator<<(const char (&piece)[N]) {
+        std::memcpy(out_, piece, N - 1);
+        out_ += N - 1;
+        return *this;
+    }
+    ReprWriter& operator<<(char c) {
+        *out_++ = c;
+        return *this;
+    }
+    ReprWriter& operator<<(std::string_view piece) {
+        std::memcpy(out_, piece.data(), piece.size());
+        out_ += piece.size();
+        return *this;
+    }
+    ReprWriter& operator<<(const std::array<char, 6>& plate) {
+        std::memcpy(out_, plate.data(), plate.size());
+        out_ += plate.size();
+        return *this;
+    }
+    // In decimal, from the last digit back.
+    ReprWriter& operator<<(std::uint32_t value) {
+        out_ += decimal_digits(value);
+        char* digit = out_;
+        for (; value >= 100; value /= 100) {
+            digit -= 2;
+            std::memcpy(digit, &kDigitPairs[value % 100 * 2], 2);
+        }
+        if (value >= 10) {
+            std::memcpy(digit - 2, &kDigitPairs[value * 2], 2);
+        } else {
+            digit[-1] = static_cast<char>('0' + value);
+        }
+        return *this;
+    }
+
+private:
+    char* out_;
+};
+
+// The length of repr() but for the raw text, at most.
+constexpr std::size_t kReprMostFixed = sizeof "Ppu(raw='" + sizeof "', normalized='" + sizeof "', numeric='" +
+                                       sizeof "', verifier='" + sizeof "', complete='" + sizeof "', format='" +
+                                       sizeof "')" - 7 + 6 + 10 + 1 + 8 + 6;
+
+// Writes "Ppu(raw='...', normalized='...', numeric='...', verifier='...',
+// complete='...', format='...')" at `out`, which has room for the raw text
+// and kReprMostFixed bytes; returns its end.
+char* write_repr(const PpuObject* ppu, std::string_view raw, char* out) {
+    ReprWriter writer(out);
+    writer << "Ppu(raw='" << raw << "', normalized='" << ppu->normalized << "', numeric='" << ppu->numeric
+           << "', verifier='" << ppu->verifier << "', complete='" << ppu->normalized << '-' << ppu->verifier
+           << "', format='" << format_name(ppu->format) << "')";
+    return writer.end();
+}
+
+// repr() is written into one buffer, on the stack unless the raw text is
+// long, and decoded once.
 PyObject* ppu_repr(PyObject* self) {
-    return call_frame([self] {
-        const auto complete = complete_of(self);
-        std::string repr = "Ppu(raw='";
-        repr.append(raw_of(self));
-        repr.append("', normalized='").append(normalized_of(self));
-        repr.append("', numeric='").append(std::to_string(as_ppu(self)->numeric));
-        repr.append("', verifier='").push_back(as_ppu(self)->verifier);
-        repr.append("', complete='").append(complete.data(), complete.size());
-        repr.append("', format='").append(format_name(as_ppu(self)->format));
-        repr.append("')");
-        return text(repr);
+    return call_frame([self]() -> PyObject* {
+        const std::string_view raw = raw_of(self);
+        char on_stack[256];
+        std::string on_heap;
+        char* repr = on_stack;
+        if (raw.size() > sizeof on_stack - kReprMostFixed) {
+            on_heap.resize(raw.size() + kReprMostFixed);
+            repr = on_heap.data();
+        }
+        const char* end = write_repr(as_ppu(self), raw, repr);
+        return text({repr, static_cast<std::size_t>(end - repr)});
     });
 }
 

@@ -62,7 +62,7 @@ PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         if (!verifier) return nullptr;
         auto valid = validate_verifier(*digits, *verifier);
         if (!valid) return raise_error(std::move(valid).error());
-        return PyBool_FromLong(valid.value());
+        return Py_NewRef(valid.value() ? Py_True : Py_False);
     });
 }
 
