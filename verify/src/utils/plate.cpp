@@ -27,23 +27,4 @@ std::string PpuError::message() const {
     return "Unexpected parsing error: " + text;
 }
 
-std::optional<PpuFormat> classify_ppu(std::string_view text) noexcept {
-    return classify_trimmed(unicode_trim(text));
-}
-
-Outcome<std::array<char, 6>, PpuError> normalize_ppu_fixed(std::string_view text) {
-    const std::string_view trimmed = unicode_trim(text);
-    const std::optional<PpuFormat> format = classify_trimmed(trimmed);
-    if (!format) return unknown_format(trimmed);
-    return normalized_plate(trimmed, *format);
-}
-
-Outcome<std::string, PpuError> normalize_ppu(std::string_view text) {
-    const std::string_view trimmed = unicode_trim(text);
-    const std::optional<PpuFormat> format = classify_trimmed(trimmed);
-    if (!format) return unknown_format(trimmed);
-    const std::array<char, 6> plate = normalized_plate(trimmed, *format);
-    return std::string(plate.data(), plate.size());
-}
-
 }  // namespace tallador

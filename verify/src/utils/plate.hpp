@@ -83,7 +83,9 @@ constexpr std::optional<PpuFormat> classify_trimmed(std::string_view text) noexc
 }
 
 // The layout of a plate text, which is cleaned first; none if it fits no layout.
-std::optional<PpuFormat> classify_ppu(std::string_view text) noexcept;
+inline std::optional<PpuFormat> classify_ppu(std::string_view text) noexcept {
+    return classify_trimmed(unicode_trim(text));
+}
 
 // The number of letters a plate of layout `format` begins with.
 constexpr std::size_t leading_letters(PpuFormat format) noexcept {
@@ -114,12 +116,22 @@ constexpr std::array<char, 6> normalized_plate(std::string_view trimmed,
     return plate;
 }
 
-// The normalised six-character plate of a text, or UnknownFormat carrying
-// the cleaned text.
-Outcome<std::string, PpuError> normalize_ppu(std::string_view text);
+// The normalised six-character plate of a text in a fixed-size array, for
+// callers that copy the six bytes elsewhere anyway, or UnknownFormat
+// carrying the cleaned text.  Inline, so that the call frame's path is the
+// trim, the classification and six byte copies.
+inline Outcome<std::array<char, 6>, PpuError> normalize_ppu_fixed(std::string_view text) {
+    const std::string_view trimmed = unicode_trim(text);
+    const std::optional<PpuFormat> format = classify_trimmed(trimmed);
+    if (!format) return unknown_format(trimmed);
+    return normalized_plate(trimmed, *format);
+}
 
-// The same in a fixed-size array, for callers that copy the six bytes
-// elsewhere anyway and need no std::string in between.
-Outcome<std::array<char, 6>, PpuError> normalize_ppu_fixed(std::string_view text);
+// The same as a std::string.
+inline Outcome<std::string, PpuError> normalize_ppu(std::string_view text) {
+    Outcome<std::array<char, 6>, PpuError> plate = normalize_ppu_fixed(text);
+    if (!plate) return std::move(plate).error();
+    return std::string(plate.value().data(), plate.value().size());
+}
 
 }  // namespace tallador

@@ -21,35 +21,6 @@ std::string code_digits(std::uint16_t code) {
             static_cast<char>('0' + code % 10)};
 }
 
-// The numeric form of `plate`, a trimmed text of layout `format` with its
-// letters in either case.  The layout tells which bytes are letters, so only
-// those are looked up; the first without a digit ends the walk.  The digit
-// string is read as it is produced: at most seven digits always fit, so the
-// reading cannot fail.
-Outcome<std::uint32_t, PpuError> numeric_form(std::string_view plate, PpuFormat format) {
-    std::uint32_t value = 0;
-    std::size_t position = 0;
-    if (format == PpuFormat::LLNNNN) {
-        value = digraph_code(plate[0], plate[1]);
-        if (value == 0) {
-            return PpuError{PpuError::Kind::UnknownDigraph, ascii_upper_copy(plate.substr(0, 2))};
-        }
-        position = 2;
-    }
-    for (const std::size_t letters = leading_letters(format); position < letters; ++position) {
-        const char digit = letter_digit(plate[position]);
-        if (digit == '\0') {
-            const std::string letter(1, ascii_upper(plate[position]));
-            return PpuError{PpuError::Kind::UnknownLetter, letter};
-        }
-        value = value * 10 + static_cast<std::uint32_t>(digit - '0');
-    }
-    for (; position < plate.size(); ++position) {
-        value = value * 10 + static_cast<std::uint32_t>(plate[position] - '0');
-    }
-    return value;
-}
-
 }  // namespace
 
 Outcome<std::string, PpuError> letter_to_digit(std::string_view letter) {
@@ -80,11 +51,13 @@ Outcome<std::uint32_t, PpuError> read_decimal_u32(std::string_view digits) {
     return static_cast<std::uint32_t>(value);
 }
 
-Outcome<std::uint32_t, PpuError> ppu_to_numeric(std::string_view text) {
-    const std::string_view trimmed = unicode_trim(text);
-    const std::optional<PpuFormat> format = classify_trimmed(trimmed);
-    if (!format) return unknown_format(trimmed);
-    return numeric_form(trimmed, *format);
+PpuError detail::numeric_form_error(std::string_view plate, PpuFormat format) {
+    if (format == PpuFormat::LLNNNN) {
+        return PpuError{PpuError::Kind::UnknownDigraph, ascii_upper_copy(plate.substr(0, 2))};
+    }
+    std::size_t position = 0;
+    while (position + 1 < leading_letters(format) && letter_digit(plate[position]) != '\0') ++position;
+    return PpuError{PpuError::Kind::UnknownLetter, std::string(1, ascii_upper(plate[position]))};
 }
 
 Outcome<PlateForms, PpuError> plate_forms(std::string_view raw) {
@@ -94,10 +67,11 @@ Outcome<PlateForms, PpuError> plate_forms(std::string_view raw) {
     const std::optional<PpuFormat> format = classify_trimmed(trimmed);
     if (!format) return unknown_format(trimmed);
     const std::array<char, 6> normalized = normalized_plate(trimmed, *format);
-    Outcome<std::uint32_t, PpuError> numeric =
-        numeric_form({normalized.data(), normalized.size()}, normalized_format(*format));
-    if (!numeric) return std::move(numeric).error();
-    return PlateForms{normalized, numeric.value(), compute_verifier(numeric.value()), *format};
+    const std::string_view plate(normalized.data(), normalized.size());
+    const PpuFormat plate_format = normalized_format(*format);
+    const std::uint32_t numeric = detail::numeric_value(plate, plate_format);
+    if (numeric == detail::kNoNumericForm) return detail::numeric_form_error(plate, plate_format);
+    return PlateForms{normalized, numeric, compute_verifier(numeric), *format};
 }
 
 }  // namespace tallador

@@ -3,17 +3,13 @@
 namespace tallador {
 namespace {
 
-constexpr bool is_ascii_space(unsigned char c) noexcept {
-    return c == ' ' || (c >= 0x09 && c <= 0x0D);
-}
-
 // Byte length of the White_Space character that starts at `s[i]`, or 0.
 // The multi-byte ones are U+0085, U+00A0 (two bytes), and U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000 (three bytes).
 std::size_t space_at(std::string_view s, std::size_t i) noexcept {
     const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
     const std::size_t left = s.size() - i;
-    if (is_ascii_space(byte(0))) return 1;
+    if (detail::is_ascii_space(s[i])) return 1;
     if (left >= 2 && byte(0) == 0xC2 && (byte(1) == 0x85 || byte(1) == 0xA0)) return 2;
     if (left < 3) return 0;
     const unsigned char b0 = byte(0), b1 = byte(1), b2 = byte(2);
@@ -31,7 +27,7 @@ std::size_t space_at(std::string_view s, std::size_t i) noexcept {
 std::size_t space_before_end(std::string_view s) noexcept {
     const std::size_t n = s.size();
     if (n == 0) return 0;
-    if (is_ascii_space(static_cast<unsigned char>(s[n - 1]))) return 1;
+    if (detail::is_ascii_space(s[n - 1])) return 1;
     for (std::size_t width : {std::size_t{2}, std::size_t{3}}) {
         if (n >= width && space_at(s, n - width) == width) return width;
     }
@@ -40,14 +36,7 @@ std::size_t space_before_end(std::string_view s) noexcept {
 
 }  // namespace
 
-// A printable ASCII byte is neither a space nor part of a multi-byte one.
-constexpr bool is_printable_ascii(char c) noexcept {
-    return c > ' ' && static_cast<unsigned char>(c) < 0x80;
-}
-
-std::string_view unicode_trim(std::string_view text) noexcept {
-    // The common case, a text with nothing to trim, costs two byte tests.
-    if (!text.empty() && is_printable_ascii(text.front()) && is_printable_ascii(text.back())) return text;
+std::string_view detail::trim_any_space(std::string_view text) noexcept {
     std::size_t width;
     while (!text.empty() && (width = space_at(text, 0)) != 0) text.remove_prefix(width);
     while ((width = space_before_end(text)) != 0) text.remove_suffix(width);

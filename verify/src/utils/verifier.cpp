@@ -16,14 +16,9 @@ std::string VerifierError::message() const {
     return "Unexpected verifier computation.";
 }
 
-Outcome<bool, VerifierError> validate_verifier(std::uint32_t digits, std::string_view verifier) {
-    const std::string_view trimmed = unicode_trim(verifier);
+Outcome<bool, VerifierError> detail::verifier_error(std::string_view trimmed) {
     if (trimmed.empty()) return VerifierError{VerifierError::Kind::EmptyVerifier, {}};
-    const char typed = trimmed.size() == 1 ? ascii_upper(trimmed[0]) : '\0';
-    if (!((typed >= '0' && typed <= '9') || typed == 'K')) {
-        return VerifierError{VerifierError::Kind::InvalidVerifier, ascii_upper_copy(trimmed)};
-    }
-    return compute_verifier(digits) == typed;
+    return VerifierError{VerifierError::Kind::InvalidVerifier, ascii_upper_copy(trimmed)};
 }
 
 }  // namespace tallador
