@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "run_in_child.hpp"
 #include "utils/chacha.hpp"
 #include "utils/fault.hpp"
 #include "utils/random_source.hpp"
@@ -266,32 +267,7 @@ TEST(ThreadSource, ContinuesAcrossCallsWithoutRepeating) {
     EXPECT_NE(first, second);
 }
 
-// Runs `work` in a forked child and returns the text it produced.
-std::string run_in_child(const std::function<std::string()>& work) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return "pipe failed";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
-        std::string text;
-        try {
-            text = work();
-        } catch (const std::exception& e) {
-            text = std::string("exception: ") + e.what();
-        }
-        const ssize_t written = write(pipe_ends[1], text.data(), text.size());
-        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return text;
-}
+using test_support::run_in_child;
 
 std::string as_text(const std::vector<std::uint32_t>& words) {
     std::string text;

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "run_in_child.hpp"
 #include "utils/generator.hpp"
 #include "utils/random_source.hpp"
 #include "utils/seen_set.hpp"
@@ -201,32 +202,7 @@ TEST(GenerateRuts, UnseededCallsDiffer) {
               correlatives(generated(20, 0, kMax32, std::nullopt)));
 }
 
-// Runs `work` in a forked child and returns the text it produced.
-std::string run_in_child(const std::function<std::string()>& work) {
-    int pipe_ends[2];
-    if (pipe(pipe_ends) != 0) return "pipe failed";
-    const pid_t child = fork();
-    if (child == 0) {
-        close(pipe_ends[0]);
-        std::string text;
-        try {
-            text = work();
-        } catch (const std::exception& e) {
-            text = std::string("exception: ") + e.what();
-        }
-        const ssize_t written = write(pipe_ends[1], text.data(), text.size());
-        _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 1);
-    }
-    close(pipe_ends[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t got; (got = read(pipe_ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, got);
-    close(pipe_ends[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    return text;
-}
+using test_support::run_in_child;
 
 std::size_t mapped_bytes() {
     std::ifstream statm("/proc/self/statm");
