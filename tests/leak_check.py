@@ -1,0 +1,121 @@
+"""Reference and memory-block leak check, for a debug build of the interpreter.
+
+Loaded with `-p leak_check` (this folder on PYTHONPATH) and switched on with
+`--leak-check`.  Each test body then runs several times over the same
+fixtures: warm-up runs fill the caches that a first call fills (the
+UTF-8 form of a constant str, compiled regular expressions, interned names),
+then each measured run records how far sys.gettotalrefcount() and
+sys.getallocatedblocks() moved.  A test leaks when one of them grew on every
+measured run, the rule that tells a steady leak from the noise of caches that
+fill once.  Failing calls count like any other: most bodies here assert that
+an exception is raised, so the error paths are repeated as well.
+
+Before the measured runs, the objects that exist are collected once and then
+frozen (gc.freeze), so that the collection after each run walks only what
+the runs made; they are unfrozen when the test ends.
+"""
+
+import gc
+import sys
+
+import pytest
+
+WARM_UP_RUNS = 2  # the first run included
+MEASURED_RUNS = 3
+
+# Audit events of starting another process.
+PROCESS_EVENTS = {"subprocess.Popen", "os.fork", "os.forkpty", "os.posix_spawn", "os.spawn", "os.system", "os.exec"}
+
+
+class ProcessWatch:
+    """Notes, from an audit hook, whether a test run started another process."""
+
+    def __init__(self):
+        self.started = False
+        sys.addaudithook(self.hook)
+
+    def hook(self, event, args):
+        if event in PROCESS_EVENTS:
+            self.started = True
+
+
+process_watch = None
+
+
+def pytest_addoption(parser):
+    parser.addoption("--leak-check", action="store_true",
+                     help="repeat each test and fail when references or memory blocks keep growing")
+
+
+def pytest_configure(config):
+    global process_watch
+    if not config.getoption("--leak-check"):
+        return
+    if not hasattr(sys, "gettotalrefcount"):
+        raise pytest.UsageError("--leak-check needs a debug build of the interpreter (sys.gettotalrefcount)")
+    process_watch = ProcessWatch()
+
+
+def reset_fixtures(arguments):
+    """Undoes what a run left in the fixtures that gather it, so that runs start alike."""
+    if "monkeypatch" in arguments:
+        arguments["monkeypatch"].undo()
+    for name in ("capsys", "capsysbinary", "capfd", "capfdbinary"):
+        if name in arguments:
+            arguments[name].readouterr()
+    for name in ("caplog", "recwarn"):
+        if name in arguments:
+            arguments[name].clear()
+
+
+def counts():
+    gc.collect()
+    if hasattr(sys, "_clear_internal_caches"):
+        sys._clear_internal_caches()
+    return sys.gettotalrefcount(), sys.getallocatedblocks()
+
+
+def measured_deltas(run):
+    """How far the two counts moved over each measured run: two lists."""
+    ref_deltas, block_deltas = [], []
+    gc.collect()
+    gc.freeze()
+    try:
+        refs, blocks = counts()
+        for _ in range(MEASURED_RUNS):
+            run()
+            new_refs, new_blocks = counts()
+            ref_deltas.append(new_refs - refs)
+            block_deltas.append(new_blocks - blocks)
+            refs, blocks = new_refs, new_blocks
+    finally:
+        gc.unfreeze()
+    return ref_deltas, block_deltas
+
+
+@pytest.hookimpl(tryfirst=True)
+def pytest_pyfunc_call(pyfuncitem):
+    if process_watch is None:
+        return None
+    function = pyfuncitem.obj
+    arguments = {name: pyfuncitem.funcargs[name] for name in pyfuncitem._fixtureinfo.argnames}
+    process_watch.started = False
+    function(**arguments)
+    # Run once only: a test that starts another process (its allocations
+    # depend on that process), and one that hypothesis drives (hypothesis's
+    # own caches grow as it explores).
+    if process_watch.started or getattr(function, "is_hypothesis_test", False):
+        return True
+
+    def run():
+        reset_fixtures(arguments)
+        function(**arguments)
+
+    for _ in range(WARM_UP_RUNS - 1):
+        run()
+    ref_deltas, block_deltas = measured_deltas(run)
+    if all(delta > 0 for delta in ref_deltas):
+        pytest.fail(f"references leak: {ref_deltas} more after each run", pytrace=False)
+    if all(delta > 0 for delta in block_deltas):
+        pytest.fail(f"memory blocks leak: {block_deltas} more after each run", pytrace=False)
+    return True
