@@ -7,11 +7,7 @@ venv=$build/venv
 # Builds the package with pip and installs it into $build/venv, a virtual
 # environment that also sees the system's packages (pytest, hypothesis).
 install_package() {
-    if [ ! -x "$venv/bin/python" ]; then
-        "$python" -m venv --system-site-packages "$venv"
-    fi
-    "$venv/bin/python" -m pip install --quiet --no-build-isolation --no-deps --no-index \
-        --disable-pip-version-check -C build-dir="$build/wheel" .
+    install_package_with "$python" "$venv" "$build/wheel"
 }
 
 # Builds and runs the C++ domain tests.
