@@ -135,6 +135,7 @@ LEGACY = textwrap.dedent("""
     "case, printed",
     [("sub-first", ["sub", "main"]), ("main-first", ["main"] + ["sub"] * 5 + ["main"]),
      ("left-alive", ["sub", "main"]), ("beside-threads", ["main"] + ["sub"] * 3)],
+    ids=lambda value: value if isinstance(value, str) else "",
 )
 def test_legacy_subinterpreter_works(case, printed):
     require_legacy_interpreters()
