@@ -107,17 +107,16 @@ void name_parameter_in_type_error(std::string_view parameter) {
 
 // The value of an int-like object as unsigned 64 bits; `failed` on error.
 unsigned long long as_unsigned(PyObject* object, bool& failed) {
-    if (PyLong_Check(object)) {
-        const unsigned long long value = PyLong_AsUnsignedLongLong(object);
-        failed = value == static_cast<unsigned long long>(-1) && PyErr_Occurred();
-        return value;
+    ptr index;
+    if (!PyLong_Check(object)) {
+        index = ptr(PyNumber_Index(object));
+        if (!index) {
+            failed = true;
+            return 0;
+        }
+        object = index.get();
     }
-    ptr index(PyNumber_Index(object));
-    if (!index) {
-        failed = true;
-        return 0;
-    }
-    const unsigned long long value = PyLong_AsUnsignedLongLong(index.get());
+    const unsigned long long value = PyLong_AsUnsignedLongLong(object);
     failed = value == static_cast<unsigned long long>(-1) && PyErr_Occurred();
     return value;
 }
