@@ -223,6 +223,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=25, help="rounds per case (fewer for slow cases)")
     parser.add_argument("--quick", action="store_true", help="short batches, for a smoke run")
     parser.add_argument("--no-memory", action="store_true", help="skip the memory probes of generate")
+    parser.add_argument("--only", default="", help="time only the cases whose name holds this text")
     args = parser.parse_args()
     if args.floor_dir:
         sys.path.insert(0, args.floor_dir)
@@ -239,7 +240,8 @@ def main():
     rounds = min(args.rounds, MIN_ROUNDS) if args.quick else args.rounds
     print(f"Python {sys.version.split()[0]}; up to {rounds} rounds of batches of ~{batch_seconds * 1e3:.0f} ms "
           "(at least one call), medians; ratio = subject / floor, median of the per-round ratios")
-    missed = print_speed(cases(rs_verify, bench_floor, peer), rounds, batch_seconds)
+    chosen = [case for case in cases(rs_verify, bench_floor, peer) if args.only in case.name]
+    missed = print_speed(chosen, rounds, batch_seconds)
     if not args.no_memory:
         missed += print_memory(args.floor_dir)
     print()

@@ -122,8 +122,7 @@ void generate(benchmark::State& state, std::int32_t max, std::optional<std::int6
         benchmark::DoNotOptimize(outcome.value().data());
     }
     const auto high = static_cast<std::uint32_t>(max);
-    const std::size_t set_bytes = choose_seen_set(0, high, n) == SeenSetForm::Bitmap ? BitmapSet::bytes_for(0, high)
-                                                                                    : TableSet::bytes_for(n);
+    const std::size_t set_bytes = seen_set_bytes(0, high, n);
     state.counters["ns_per_value"] = per(n);
     state.counters["bytes_per_value"] = static_cast<double>(n * sizeof(GeneratedRut) + set_bytes) / n;
 }

@@ -91,35 +91,62 @@ ChaChaState input_of(const KeystreamVector& vector) {
     return input;
 }
 
-TEST(ChaChaBlocks, MatchPublishedKeystreams) {
-    for (const KeystreamVector& vector : kVectors) {
-        SCOPED_TRACE(testing::Message() << vector.rounds << " rounds, keystream " << vector.keystream);
-        ChaChaBatch out{};
-        chacha_blocks(input_of(vector), vector.rounds, out);
-        const std::vector<std::uint8_t> expected = from_hex(vector.keystream);
-        ASSERT_EQ(expected.size(), 4 * kChaChaBlockWords);
-        for (std::size_t w = 0; w < kChaChaBlockWords; ++w) {
-            EXPECT_EQ(out[w], little_endian_word(&expected[4 * w])) << "word " << w;
+// Every kernel this processor can run, portable first.
+std::vector<ChaChaKernel> available_kernels() {
+    std::vector<ChaChaKernel> kernels;
+    for (const ChaChaKernel kernel : {ChaChaKernel::Portable, ChaChaKernel::Avx2}) {
+        if (chacha_kernel_available(kernel)) kernels.push_back(kernel);
+    }
+    return kernels;
+}
+
+TEST(ChaChaBlocks, EveryKernelMatchesPublishedKeystreams) {
+    for (const ChaChaKernel kernel : available_kernels()) {
+        for (const KeystreamVector& vector : kVectors) {
+            SCOPED_TRACE(testing::Message() << "kernel " << static_cast<int>(kernel) << ", " << vector.rounds
+                                            << " rounds, keystream " << vector.keystream);
+            ChaChaBatch out{};
+            chacha_blocks_with(kernel, input_of(vector), vector.rounds, out);
+            const std::vector<std::uint8_t> expected = from_hex(vector.keystream);
+            ASSERT_EQ(expected.size(), 4 * kChaChaBlockWords);
+            for (std::size_t w = 0; w < kChaChaBlockWords; ++w) {
+                EXPECT_EQ(out[w], little_endian_word(&expected[4 * w])) << "word " << w;
+            }
         }
     }
 }
 
 // Each block of a batch is the block of its own counter, with the carry
-// from word 12 into word 13.
-TEST(ChaChaBlocks, BatchHoldsConsecutiveCounters) {
+// from word 12 into word 13, whichever kernel computes it.
+TEST(ChaChaBlocks, BatchHoldsConsecutiveCountersInEveryKernel) {
     const ChaChaKey key{1, 2, 3, 4, 5, 6, 7, 8};
-    for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{0xfffffffe}}) {
-        ChaChaBatch batch{};
-        chacha_blocks(chacha_input(key, first, 0x0123456789abcdef), 12, batch);
-        for (std::size_t block = 1; block < kChaChaBatchBlocks; ++block) {
-            ChaChaBatch alone{};
-            chacha_blocks(chacha_input(key, first + block, 0x0123456789abcdef), 12, alone);
-            for (std::size_t w = 0; w < kChaChaBlockWords; ++w) {
-                EXPECT_EQ(batch[block * kChaChaBlockWords + w], alone[w])
-                    << "counter " << first + block << " word " << w;
+    for (const ChaChaKernel kernel : available_kernels()) {
+        for (const std::uint64_t first : {std::uint64_t{0}, std::uint64_t{0xfffffff9}}) {
+            for (const int rounds : {8, 12, 20}) {
+                ChaChaBatch batch{};
+                chacha_blocks_with(kernel, chacha_input(key, first, 0x0123456789abcdef), rounds, batch);
+                for (std::size_t block = 0; block < kChaChaBatchBlocks; ++block) {
+                    ChaChaBatch alone{};
+                    chacha_blocks_with(ChaChaKernel::Portable, chacha_input(key, first + block, 0x0123456789abcdef),
+                                       rounds, alone);
+                    for (std::size_t w = 0; w < kChaChaBlockWords; ++w) {
+                        ASSERT_EQ(batch[block * kChaChaBlockWords + w], alone[w])
+                            << "kernel " << static_cast<int>(kernel) << " counter " << first + block << " word " << w;
+                    }
+                }
             }
         }
     }
+}
+
+// chacha_blocks runs one of the kernels, so it gives their blocks.
+TEST(ChaChaBlocks, DispatchGivesTheKernelsBlocks) {
+    const ChaChaState input = chacha_input({8, 7, 6, 5, 4, 3, 2, 1}, 5, 9);
+    ChaChaBatch dispatched{};
+    ChaChaBatch portable{};
+    chacha_blocks(input, 12, dispatched);
+    chacha_blocks_with(ChaChaKernel::Portable, input, 12, portable);
+    EXPECT_EQ(dispatched, portable);
 }
 
 TEST(ChaCha12Stream, YieldsBlocksInCounterOrderAndRestartsOnRekey) {

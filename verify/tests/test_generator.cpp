@@ -256,14 +256,21 @@ TEST(GenerateRuts, MissingMemoryIsBadAllocAndLeavesNothingMapped) {
     EXPECT_EQ(report, "bad_alloc bad_alloc unmapped ok");
 }
 
-TEST(SeenSet, ChoosesTheSmallerForm) {
+// The byte map for a cache-sized range it holds in no more than the table's
+// bytes, else the smaller of bitmap and table; never above 8 bytes a value.
+TEST(SeenSet, ChoosesTheFormForTheRequest) {
     struct Case {
         std::uint32_t low, high;
         std::size_t expected;
         SeenSetForm form;
     };
     const Case cases[] = {
-        {1, 10, 10, SeenSetForm::Bitmap},
+        {1, 10, 10, SeenSetForm::ByteMap},
+        {0, 999, 1000, SeenSetForm::ByteMap},
+        {0, 7999, 1000, SeenSetForm::ByteMap},  // 8000 bytes either way
+        {0, 8000, 1000, SeenSetForm::Bitmap},
+        {0, (1 << 18) - 1, 1 << 18, SeenSetForm::ByteMap},
+        {0, 1 << 18, (1 << 18) + 1, SeenSetForm::Bitmap},
         {0, 2147483647, 1000000, SeenSetForm::Table},
         {0, 2147483647, 2147483647, SeenSetForm::Bitmap},
         {0, 63999999, 1000000, SeenSetForm::Bitmap},  // 8 MB either way
@@ -272,13 +279,11 @@ TEST(SeenSet, ChoosesTheSmallerForm) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(choose_seen_set(c.low, c.high, c.expected), c.form) << c.low << ".." << c.high;
-        const std::size_t bytes = c.form == SeenSetForm::Bitmap ? BitmapSet::bytes_for(c.low, c.high)
-                                                                : TableSet::bytes_for(c.expected);
-        EXPECT_LE(bytes, std::max<std::size_t>(8 * c.expected, 4));
+        EXPECT_LE(seen_set_bytes(c.low, c.high, c.expected), std::max<std::size_t>(8 * c.expected, 4));
     }
 }
 
-// Both forms against std::set over a stream with many repeats, with the
+// Every form against std::set over a stream with many repeats, with the
 // ends of the range and, for the table, 0 and the all-ones value included.
 template <class Set>
 void expect_behaves_as_a_set(Set& set, std::uint32_t low, std::uint32_t high, std::size_t distinct_limit) {
@@ -300,14 +305,16 @@ void expect_behaves_as_a_set(Set& set, std::uint32_t low, std::uint32_t high, st
     for (const std::uint32_t value : std::set<std::uint32_t>(reference)) offer(value);
 }
 
-TEST(SeenSet, BitmapBehavesAsASet) {
+TEST(SeenSet, MapsBehaveAsSets) {
     struct Case {
         std::uint32_t low, high;
     };
     for (const Case c : {Case{0, 31}, Case{5, 37}, Case{1, 10}, Case{1000, 50000}, Case{2147483000, 2147483647}}) {
         SCOPED_TRACE(testing::Message() << c.low << ".." << c.high);
-        BitmapSet set(c.low, c.high);
-        expect_behaves_as_a_set(set, c.low, c.high, std::numeric_limits<std::size_t>::max());
+        BitmapSet bitmap(c.low, c.high);
+        expect_behaves_as_a_set(bitmap, c.low, c.high, std::numeric_limits<std::size_t>::max());
+        ByteMapSet byte_map(c.low, c.high);
+        expect_behaves_as_a_set(byte_map, c.low, c.high, std::numeric_limits<std::size_t>::max());
     }
 }
 

@@ -1,65 +1,66 @@
 #include "chacha.hpp"
 
+#include "chacha_lanes.hpp"
+
 namespace tallador {
+
+#if defined(TALLADOR_X86_KERNELS)
+// In chacha_avx2.cpp, built for that instruction set.
+void chacha_run_avx2(const std::uint32_t* input, int rounds, std::uint32_t* out, std::size_t blocks) noexcept;
+#endif
+
 namespace {
 
-// One 32-bit word per block, kChaChaBatchBlocks blocks side by side.  The
-// compiler maps the operations onto SIMD registers (SSE2 on x86-64, NEON on
-// AArch64) and falls back to scalar code elsewhere; the results are the same.
-using Lanes = std::uint32_t __attribute__((vector_size(sizeof(std::uint32_t) * kChaChaBatchBlocks)));
+using Kernel = void (*)(const std::uint32_t*, int, std::uint32_t*, std::size_t) noexcept;
 
-template <int bits>
-inline Lanes rotate_left(Lanes v) noexcept {
-    return (v << bits) | (v >> (32 - bits));
+void chacha_run_portable(const std::uint32_t* input, int rounds, std::uint32_t* out, std::size_t blocks) noexcept {
+    chacha_run<4>(input, rounds, out, blocks);
 }
 
-inline void quarter_round(Lanes& a, Lanes& b, Lanes& c, Lanes& d) noexcept {
-    a += b; d ^= a; d = rotate_left<16>(d);
-    c += d; b ^= c; b = rotate_left<12>(b);
-    a += b; d ^= a; d = rotate_left<8>(d);
-    c += d; b ^= c; b = rotate_left<7>(b);
+Kernel kernel_of(ChaChaKernel kernel) noexcept {
+    switch (kernel) {
+#if defined(TALLADOR_X86_KERNELS)
+        case ChaChaKernel::Avx2:
+            return chacha_run_avx2;
+#endif
+        default:
+            return chacha_run_portable;
+    }
 }
 
-inline void column_round(Lanes (&x)[16]) noexcept {
-    quarter_round(x[0], x[4], x[8], x[12]);
-    quarter_round(x[1], x[5], x[9], x[13]);
-    quarter_round(x[2], x[6], x[10], x[14]);
-    quarter_round(x[3], x[7], x[11], x[15]);
-}
-
-inline void diagonal_round(Lanes (&x)[16]) noexcept {
-    quarter_round(x[0], x[5], x[10], x[15]);
-    quarter_round(x[1], x[6], x[11], x[12]);
-    quarter_round(x[2], x[7], x[8], x[13]);
-    quarter_round(x[3], x[4], x[9], x[14]);
+// AVX2 where the processor has it.  A 16-lane AVX-512 form computes words
+// faster on its own, but on the processors that lower their clock for
+// 512-bit work it made the interpreter code around each call slower by
+// more than it saved.
+ChaChaKernel widest_available() noexcept {
+    return chacha_kernel_available(ChaChaKernel::Avx2) ? ChaChaKernel::Avx2 : ChaChaKernel::Portable;
 }
 
 }  // namespace
 
+// The processor's features are asked once; the checks include the system's
+// support for the wider registers (XGETBV), so a kernel is never picked on a
+// system that would not save its registers.
+bool chacha_kernel_available(ChaChaKernel kernel) noexcept {
+    switch (kernel) {
+        case ChaChaKernel::Portable:
+            return true;
+#if defined(TALLADOR_X86_KERNELS)
+        case ChaChaKernel::Avx2:
+            return __builtin_cpu_supports("avx2");
+#endif
+        default:
+            return false;
+    }
+}
+
+void chacha_blocks_with(ChaChaKernel kernel, const ChaChaState& input, int rounds, ChaChaBatch& out) noexcept {
+    kernel_of(kernel)(input.data(), rounds, out.data(), kChaChaBatchBlocks);
+}
+
 void chacha_blocks(const ChaChaState& input, int rounds, ChaChaBatch& out) noexcept {
-    Lanes start[16];
-    for (std::size_t w = 0; w < kChaChaBlockWords; ++w) start[w] = Lanes{} + input[w];
-    const std::uint64_t counter = input[12] | (std::uint64_t{input[13]} << 32);
-    for (std::size_t lane = 0; lane < kChaChaBatchBlocks; ++lane) {
-        const std::uint64_t block = counter + lane;
-        start[12][lane] = static_cast<std::uint32_t>(block);
-        start[13][lane] = static_cast<std::uint32_t>(block >> 32);
-    }
-
-    Lanes x[16];
-    for (std::size_t w = 0; w < kChaChaBlockWords; ++w) x[w] = start[w];
-    for (int round = 0; round + 1 < rounds; round += 2) {
-        column_round(x);
-        diagonal_round(x);
-    }
-    if (rounds % 2 != 0) column_round(x);
-
-    for (std::size_t w = 0; w < kChaChaBlockWords; ++w) {
-        const Lanes sum = x[w] + start[w];
-        for (std::size_t lane = 0; lane < kChaChaBatchBlocks; ++lane) {
-            out[lane * kChaChaBlockWords + w] = sum[lane];
-        }
-    }
+    static const Kernel widest = kernel_of(widest_available());
+    widest(input.data(), rounds, out.data(), kChaChaBatchBlocks);
 }
 
 void ChaCha12Stream::refill() noexcept {

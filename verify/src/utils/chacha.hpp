@@ -19,9 +19,10 @@ using ChaChaState = std::array<std::uint32_t, 16>;
 using ChaChaKey = std::array<std::uint32_t, 8>;
 
 inline constexpr std::size_t kChaChaBlockWords = 16;
-// The block function computes this many consecutive blocks at once, one per
-// SIMD lane, which is what brings a word down to about a nanosecond.
-inline constexpr std::size_t kChaChaBatchBlocks = 4;
+// The block function computes this many consecutive blocks per call: as many
+// side by side as the processor's vectors hold (4 or 8), as often as it takes.  Many
+// blocks side by side are what bring a word down to about a nanosecond.
+inline constexpr std::size_t kChaChaBatchBlocks = 16;
 inline constexpr std::size_t kChaChaBatchWords = kChaChaBlockWords * kChaChaBatchBlocks;
 
 using ChaChaBatch = std::array<std::uint32_t, kChaChaBatchWords>;
@@ -45,7 +46,19 @@ constexpr ChaChaState chacha_input(const ChaChaKey& key, std::uint64_t counter,
 // kChaChaBatchBlocks blocks whose counters run up from the one in `input`
 // (carrying from word 12 into word 13).  Block b, the input's plus its
 // feed-forward, is out[16 b] .. out[16 b + 15].
+// It runs the widest of the kernels below that the processor supports.
 void chacha_blocks(const ChaChaState& input, int rounds, ChaChaBatch& out) noexcept;
+
+// The implementations of chacha_blocks, which give identical blocks.  The
+// portable one (4 lanes: SSE2 on x86-64, NEON on AArch64, scalar code
+// elsewhere) always exists; the AVX2 one (8 lanes) on x86-64 where the
+// processor and the system support it.
+enum class ChaChaKernel { Portable, Avx2 };
+
+bool chacha_kernel_available(ChaChaKernel kernel) noexcept;
+
+// chacha_blocks with the given, available, kernel.
+void chacha_blocks_with(ChaChaKernel kernel, const ChaChaState& input, int rounds, ChaChaBatch& out) noexcept;
 
 // The ChaCha12 keystream of a key and nonce as 32-bit words: blocks in
 // counter order from 0, words 0 to 15 of each.  Trivially copyable and
@@ -69,6 +82,20 @@ public:
 
     // Whether the next word needs a new batch of blocks.
     bool buffer_empty() const noexcept { return next_ == kChaChaBatchWords; }
+
+    // The buffered words for a reader that keeps its own place (see
+    // StreamReader): the first unread one, the end of the buffer, a refill
+    // that returns the first word of the next batch, and the place where
+    // the reader stopped.
+    const std::uint32_t* unread() const noexcept { return words_.data() + next_; }
+    const std::uint32_t* buffer_end() const noexcept { return words_.data() + kChaChaBatchWords; }
+    const std::uint32_t* refill_buffer() noexcept {
+        refill();
+        return words_.data();
+    }
+    void resume_at(const std::uint32_t* unread) noexcept {
+        next_ = static_cast<std::size_t>(unread - words_.data());
+    }
 
     // Blocks computed since the key was set (buffered ones included).
     std::uint64_t blocks_computed() const noexcept {

@@ -37,49 +37,75 @@ constexpr std::size_t kBatch = 16;
 // costs more than it saves.
 constexpr std::size_t kPrefetchAbove = std::size_t{256} << 10;
 
-// Draws until `result` holds `n` distinct values from `low` to
-// `low + count - 1`, keeping first occurrences in drawing order.
+// Fills `result` with distinct values from `low` to `low + count - 1`,
+// keeping first occurrences in drawing order.  Every draw is written to the
+// next free entry, which only a new value keeps (a repeat is overwritten by
+// the next draw), so whether a draw is new steers no branch: over a full
+// range that answer is a coin toss the processor would often mispredict.
 template <bool prefetch, RandomSource Source, class Set>
-void draw_distinct(Source& source, std::uint32_t low, std::uint32_t count, std::size_t n,
-                   Set& seen, std::vector<GeneratedRut>& result) {
+void draw_distinct(Source& source, std::uint32_t low, std::uint32_t count, Set& seen,
+                   std::vector<GeneratedRut>& result) {
     const UniformBelow offset(count);
-    std::uint32_t batch[kBatch];
-    for (;;) {
-        for (std::uint32_t& value : batch) {
-            value = low + offset.draw(source);
-            if constexpr (prefetch) seen.prefetch(value);
+    GeneratedRut* const out = result.data();
+    const std::size_t n = result.size();
+    std::size_t kept = 0;
+    if constexpr (prefetch) {
+        std::uint32_t batch[kBatch];
+        for (;;) {
+            for (std::uint32_t& value : batch) {
+                value = low + offset.draw(source);
+                seen.prefetch(value);
+            }
+            for (const std::uint32_t value : batch) {
+                out[kept].correlative = value;
+                kept += seen.insert(value) ? 1 : 0;
+                if (kept == n) return;
+            }
         }
-        for (const std::uint32_t value : batch) {
-            if (!seen.insert(value)) continue;
-            result.push_back(GeneratedRut{value, compute_verifier(value)});
-            if (result.size() == n) return;
+    } else {
+        for (;;) {
+            const std::uint32_t value = low + offset.draw(source);
+            out[kept].correlative = value;
+            kept += seen.insert(value) ? 1 : 0;
+            if (kept == n) return;
         }
     }
 }
 
 template <RandomSource Source, class Set>
-void draw_into(Source& source, std::uint32_t low, std::uint32_t count, std::size_t n, Set& seen,
+void draw_into(Source& source, std::uint32_t low, std::uint32_t count, Set& seen,
                std::vector<GeneratedRut>& result) {
     if (seen.bytes() > kPrefetchAbove) {
-        draw_distinct<true>(source, low, count, n, seen, result);
+        draw_distinct<true>(source, low, count, seen, result);
     } else {
-        draw_distinct<false>(source, low, count, n, seen, result);
+        draw_distinct<false>(source, low, count, seen, result);
     }
 }
 
-template <RandomSource Source>
-std::vector<GeneratedRut> draw_ruts(Source& source, std::uint32_t low, std::uint32_t high,
-                                    std::size_t n) {
-    std::vector<GeneratedRut> result;
-    result.reserve(n);
+template <class Owner>
+std::vector<GeneratedRut> draw_ruts(Owner& owner, std::uint32_t low, std::uint32_t high, std::size_t n) {
+    std::vector<GeneratedRut> result(n);
+    auto source = owner.reader();
     const std::uint32_t count = high - low + 1;
-    if (choose_seen_set(low, high, n) == SeenSetForm::Bitmap) {
-        BitmapSet seen(low, high);
-        draw_into(source, low, count, n, seen, result);
-    } else {
-        TableSet seen(n);
-        draw_into(source, low, count, n, seen, result);
+    switch (choose_seen_set(low, high, n)) {
+        case SeenSetForm::ByteMap: {
+            ByteMapSet seen(low, high);
+            draw_into(source, low, count, seen, result);
+            break;
+        }
+        case SeenSetForm::Bitmap: {
+            BitmapSet seen(low, high);
+            draw_into(source, low, count, seen, result);
+            break;
+        }
+        case SeenSetForm::Table: {
+            TableSet seen(n);
+            draw_into(source, low, count, seen, result);
+            break;
+        }
     }
+    // Verifiers only for the values kept, in a pass of their own.
+    for (GeneratedRut& rut : result) rut.verifier = compute_verifier(rut.correlative);
     return result;
 }
 
@@ -122,11 +148,11 @@ Outcome<std::vector<GeneratedRut>, GenerateError> generate_ruts(std::int32_t n, 
     const auto high = static_cast<std::uint32_t>(max);
     const auto wanted = static_cast<std::size_t>(n);
     if (seed) {
-        SeededSource source(static_cast<std::uint64_t>(*seed));
-        return draw_ruts(source, low, high, wanted);
+        SeededSource owner(static_cast<std::uint64_t>(*seed));
+        return draw_ruts(owner, low, high, wanted);
     }
-    ThreadSource source;
-    return draw_ruts(source, low, high, wanted);
+    ThreadSource owner;
+    return draw_ruts(owner, low, high, wanted);
 }
 
 }  // namespace tallador

@@ -108,8 +108,8 @@ ThreadSource::ThreadSource() : stream_(thread_generator.stream) {
     }
 }
 
-void ThreadSource::before_refill() {
-    if (stream_.blocks_computed() >= kRekeyAfterBlocks) key_thread_generator(thread_generator, kRekeyFailed);
+void ThreadSource::rekey_if_due(ChaCha12Stream& stream) {
+    if (stream.blocks_computed() >= kRekeyAfterBlocks) key_thread_generator(thread_generator, kRekeyFailed);
 }
 
 }  // namespace tallador

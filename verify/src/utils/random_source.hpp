@@ -11,7 +11,9 @@
 //                 child after fork(); its stream continues from one call to
 //                 the next on the same thread.
 // Code that draws is a template over the source type, so next_word() is an
-// inline buffer read with no virtual call.
+// inline buffer read with no virtual call.  A draw loop reads through a
+// StreamReader that it holds itself (reader() of either kind), so that its
+// place in the buffer stays in a register.
 #pragma once
 
 #include <concepts>
@@ -26,6 +28,31 @@ concept RandomSource = requires(Source& source) {
     { source.next_word() } -> std::same_as<std::uint32_t>;
 };
 
+// The words of a stream, read with a place of its own: while it lives, the
+// stream's own place is stale; on destruction the stream resumes where the
+// reader stopped.  A refill is `Kind::refill(stream)`, a static function,
+// so that no address of the reader ever escapes: a reader held in a local
+// keeps its place in registers instead of writing it back with every word.
+template <class Kind>
+class StreamReader {
+public:
+    explicit StreamReader(ChaCha12Stream& stream) noexcept
+        : stream_(stream), next_(stream.unread()), end_(stream.buffer_end()) {}
+    StreamReader(const StreamReader&) = delete;
+    StreamReader& operator=(const StreamReader&) = delete;
+    ~StreamReader() { stream_.resume_at(next_); }
+
+    std::uint32_t next_word() {
+        if (next_ == end_) [[unlikely]] next_ = Kind::refill(stream_);
+        return *next_++;
+    }
+
+private:
+    ChaCha12Stream& stream_;
+    const std::uint32_t* next_;
+    const std::uint32_t* const end_;
+};
+
 // The ChaCha12 stream of a seed.  The 256-bit key is four successive
 // SplitMix64 outputs of the seed (state = seed; each step adds
 // 0x9e3779b97f4a7c15 and mixes), each split into key words low half first;
@@ -36,6 +63,9 @@ public:
     explicit SeededSource(std::uint64_t seed) noexcept;
 
     std::uint32_t next_word() noexcept { return stream_.next_word(); }
+
+    StreamReader<SeededSource> reader() noexcept { return StreamReader<SeededSource>(stream_); }
+    static const std::uint32_t* refill(ChaCha12Stream& stream) noexcept { return stream.refill_buffer(); }
 
 private:
     ChaCha12Stream stream_;
@@ -56,13 +86,20 @@ public:
     ThreadSource& operator=(const ThreadSource&) = delete;
 
     std::uint32_t next_word() {
-        if (stream_.buffer_empty()) [[unlikely]] before_refill();
+        if (stream_.buffer_empty()) [[unlikely]] rekey_if_due(stream_);
         return stream_.next_word();
     }
 
+    StreamReader<ThreadSource> reader() noexcept { return StreamReader<ThreadSource>(stream_); }
+    static const std::uint32_t* refill(ChaCha12Stream& stream) {
+        rekey_if_due(stream);
+        return stream.refill_buffer();
+    }
+
 private:
-    // Re-keys the generator once it has given kRekeyAfterBlocks blocks.
-    void before_refill();
+    // Re-keys the thread's generator, whose stream `stream` is, once it has
+    // given kRekeyAfterBlocks blocks.
+    static void rekey_if_due(ChaCha12Stream& stream);
 
     ChaCha12Stream& stream_;
 };

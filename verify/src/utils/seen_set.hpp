@@ -2,7 +2,11 @@
 // in one call.  Only insertion with its "was it new" answer is offered.
 //
 // A set is sized once, for a known number of values from a known range, in
-// one of two forms; choose_seen_set picks the smaller:
+// one of three forms; choose_seen_set picks the fastest that is no larger
+// than the table would be:
+//   ByteMapSet one byte per value of the range, high - low + 1 bytes; a
+//              probe is one byte read and write, with no bit arithmetic.
+//              For ranges that stay within the core's caches.
 //   BitmapSet  one bit per value of the range, (high - low + 1) / 8 bytes;
 //              wins when the request covers a good part of its range.
 //   TableSet   open addressing with linear probing over 2 x expected slots
@@ -25,23 +29,60 @@
 
 namespace tallador {
 
-// A zero-filled array of 32-bit cells owned by a set.
+// Zero-filled memory for `count` cells of `size` bytes; throws std::bad_alloc.
+void* zeroed_memory(std::size_t count, std::size_t size);
+
+// A zero-filled array of cells owned by a set.
+template <class Cell>
 class ZeroedCells {
 public:
-    explicit ZeroedCells(std::size_t count);
+    explicit ZeroedCells(std::size_t count)
+        : count_(count), cells_(static_cast<Cell*>(zeroed_memory(count, sizeof(Cell)))) {}
 
-    std::uint32_t& operator[](std::size_t i) noexcept { return cells_[i]; }
-    const std::uint32_t& operator[](std::size_t i) const noexcept { return cells_[i]; }
+    Cell& operator[](std::size_t i) noexcept { return cells_[i]; }
+    const Cell& operator[](std::size_t i) const noexcept { return cells_[i]; }
     std::size_t size() const noexcept { return count_; }
-    std::size_t bytes() const noexcept { return count_ * sizeof(std::uint32_t); }
+    std::size_t bytes() const noexcept { return count_ * sizeof(Cell); }
 
 private:
     struct Free {
-        void operator()(std::uint32_t* cells) const noexcept { std::free(cells); }
+        void operator()(Cell* cells) const noexcept { std::free(cells); }
     };
 
     std::size_t count_;
-    std::unique_ptr<std::uint32_t[], Free> cells_;
+    std::unique_ptr<Cell[], Free> cells_;
+};
+
+// The set of values from `low` to `high` (low <= high) as one byte each.
+// Inserting a value outside that range is not allowed.
+class ByteMapSet {
+public:
+    ByteMapSet(std::uint32_t low, std::uint32_t high);
+
+    static std::size_t bytes_for(std::uint32_t low, std::uint32_t high) noexcept;
+
+    // Adds `value`; true when it was not present before.
+    bool insert(std::uint32_t value) noexcept {
+        Mark& cell = cells_[value - low_];
+        const bool fresh = cell == Mark::Unseen;
+        cell = Mark::Seen;
+        return fresh;
+    }
+
+    // As BitmapSet::prefetch.
+    [[gnu::always_inline]] void prefetch(std::uint32_t value) const noexcept {
+        __builtin_prefetch(&cells_[value - low_]);
+    }
+
+    std::size_t bytes() const noexcept { return cells_.bytes(); }
+
+private:
+    // A byte that is not a character type: stores through it cannot alias
+    // the generator's state, which the draw loop then keeps in registers.
+    enum class Mark : std::uint8_t { Unseen = 0, Seen = 1 };
+
+    std::uint32_t low_;
+    ZeroedCells<Mark> cells_;
 };
 
 // The set of values from `low` to `high` (low <= high) as a bitmap.
@@ -73,7 +114,7 @@ public:
 
 private:
     std::uint32_t low_;
-    ZeroedCells cells_;
+    ZeroedCells<std::uint32_t> cells_;
 };
 
 // A set of at most `expected` (1 to 2^31 - 1) distinct values as a hash
@@ -120,13 +161,21 @@ private:
         return static_cast<std::size_t>((std::uint64_t{value} * cells_.size()) >> 32);
     }
 
-    ZeroedCells cells_;
+    ZeroedCells<std::uint32_t> cells_;
     bool has_zero_ = false;
 };
 
-enum class SeenSetForm { Bitmap, Table };
+enum class SeenSetForm { ByteMap, Bitmap, Table };
 
-// The smaller form for `expected` values from `low` to `high`.
+// Ranges up to this many values may take the byte map.
+inline constexpr std::size_t kByteMapMaxRange = std::size_t{1} << 18;
+
+// The form for `expected` values from `low` to `high`: the byte map for a
+// range of at most kByteMapMaxRange values that it holds in no more bytes
+// than the table, else the smaller of bitmap and table.
 SeenSetForm choose_seen_set(std::uint32_t low, std::uint32_t high, std::size_t expected) noexcept;
+
+// The bytes that the chosen form takes.
+std::size_t seen_set_bytes(std::uint32_t low, std::uint32_t high, std::size_t expected) noexcept;
 
 }  // namespace tallador

@@ -1,8 +1,8 @@
 // The RUT check digit ("verifier") and the validation of a typed verifier.
 #pragma once
 
-#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -14,40 +14,39 @@ namespace tallador {
 
 namespace detail {
 
-// Weighted sums of two decimal digits, "tens ones", with the weights of
-// their positions: (3, 2), (5, 4) and (7, 6).  The weights 2..7 cycle every
-// six digits, so a ten-digit number is five pairs weighted 23, 45, 67, 23, 45.
-struct PairWeights {
-    std::uint8_t sums[100];
+// The weights 2..7 cycle from the least significant digit, so a ten-digit
+// number is read as three groups: digits 0-3 weigh 2, 3, 4, 5; digits 4-7
+// weigh 6, 7, 2, 3; digits 8-9 weigh 4, 5.  Each table holds, for every
+// value of its group, the weighted sum of its digits modulo 11.
+template <std::size_t values>
+struct GroupResidues {
+    std::uint8_t residue[values];
 };
 
-constexpr PairWeights pair_weights(std::uint32_t ones_weight) {
-    PairWeights table{};
-    for (std::uint32_t pair = 0; pair < 100; ++pair) {
-        table.sums[pair] = static_cast<std::uint8_t>((pair % 10) * ones_weight + (pair / 10) * (ones_weight + 1));
+template <std::size_t values>
+constexpr GroupResidues<values> group_residues(std::uint32_t first_weight) {
+    GroupResidues<values> table{};
+    for (std::uint32_t group = 0; group < values; ++group) {
+        std::uint32_t sum = 0;
+        std::uint32_t rest = group;
+        for (std::uint32_t position = 0; rest != 0; ++position, rest /= 10) {
+            sum += rest % 10 * ((first_weight - 2 + position) % 6 + 2);
+        }
+        table.residue[group] = static_cast<std::uint8_t>(sum % 11);
     }
     return table;
 }
 
-inline constexpr PairWeights kPair23 = pair_weights(2);
-inline constexpr PairWeights kPair45 = pair_weights(4);
-inline constexpr PairWeights kPair67 = pair_weights(6);
+inline constexpr auto kLowDigits = group_residues<10000>(2);
+inline constexpr auto kMiddleDigits = group_residues<10000>(6);
+inline constexpr auto kHighDigits = group_residues<43>(4);  // 2^32 - 1 starts with 42
 
-constexpr std::uint32_t largest_sum(const PairWeights& table, std::uint32_t last_pair) {
-    std::uint32_t largest = 0;
-    for (std::uint32_t pair = 0; pair <= last_pair; ++pair) largest = std::max<std::uint32_t>(largest, table.sums[pair]);
-    return largest;
-}
-
-// The largest weighted sum of a 32-bit number; its top pair is at most 42.
-inline constexpr std::uint32_t kMaxWeightedSum = 2 * largest_sum(kPair23, 99) + largest_sum(kPair45, 99) +
-                                                 largest_sum(kPair67, 99) + largest_sum(kPair45, 42);
-
-// The check digit by weighted sum: remainder 0 gives '0', 1 gives 'K', r
-// gives 11 - r.  Indexing by the sum saves the modulus and the branches.
-inline constexpr std::array<char, kMaxWeightedSum + 1> kVerifierBySum = [] {
-    std::array<char, kMaxWeightedSum + 1> table{};
-    for (std::uint32_t sum = 0; sum <= kMaxWeightedSum; ++sum) {
+// The check digit by the sum of the three residues: remainder 0 gives '0',
+// 1 gives 'K', r gives 11 - r.  Indexing by the sum saves the last modulus
+// and the branches.
+inline constexpr std::array<char, 31> kVerifierBySum = [] {
+    std::array<char, 31> table{};
+    for (std::uint32_t sum = 0; sum < table.size(); ++sum) {
         const std::uint32_t r = sum % 11;
         table[sum] = r == 0 ? '0' : r == 1 ? 'K' : static_cast<char>('0' + (11 - r));
     }
@@ -58,13 +57,11 @@ inline constexpr std::array<char, kMaxWeightedSum + 1> kVerifierBySum = [] {
 
 // Modulus-11 check digit of `digits`: weights 2..7 cycling from the least
 // significant digit; remainder 0 gives '0', 1 gives 'K', r gives 11 - r.
-// Leading zeros weigh nothing, so the number is read as five digit pairs.
+// Two divisions by constants and four table reads.
 constexpr char compute_verifier(std::uint32_t digits) noexcept {
     using namespace detail;
-    const std::uint32_t sum = kPair23.sums[digits % 100] + kPair45.sums[digits / 100 % 100] +
-                              kPair67.sums[digits / 10000 % 100] + kPair23.sums[digits / 1000000 % 100] +
-                              kPair45.sums[digits / 100000000];
-    return kVerifierBySum[sum];
+    return kVerifierBySum[kLowDigits.residue[digits % 10000] + kMiddleDigits.residue[digits / 10000 % 10000] +
+                          kHighDigits.residue[digits / 100000000]];
 }
 
 struct VerifierError {
