@@ -1,5 +1,7 @@
 // calculate_verifier(digits), validate_rut(digits, verifier) and
 // generate(n, min, max, seed=None).
+#include <array>
+
 #include "arguments.hpp"
 #include "exceptions.hpp"
 #include "frame.hpp"
@@ -18,12 +20,33 @@ constexpr ArgumentSpec kGenerate{"", "generate", {"n", "min", "max", "seed"}, 4,
 // One character as a str: the interpreter's cached single-character strings.
 PyObject* character(char c) { return PyUnicode_FromOrdinal(static_cast<unsigned char>(c)); }
 
+// The eleven verifiers as strs, fetched once per call of generate.
+class VerifierTexts {
+public:
+    bool fetch() {
+        for (std::size_t i = 0; i < texts_.size(); ++i) {
+            texts_[i] = ptr(character(kVerifiers[i]));
+            if (!texts_[i]) return false;
+        }
+        return true;
+    }
+    PyObject* new_reference(char verifier) const {
+        return Py_NewRef(texts_[verifier == 'K' ? 10 : verifier - '0'].get());
+    }
+
+private:
+    static constexpr char kVerifiers[] = "0123456789K";
+    std::array<ptr, 11> texts_;
+};
+
 // [{"correlative": int, "verifier": str}, ...], the two keys shared by every dict.
 PyObject* rut_list(const std::vector<GeneratedRut>& ruts) {
     ptr correlative_key(PyUnicode_FromStringAndSize("correlative", 11));
     if (!correlative_key) return nullptr;
     ptr verifier_key(PyUnicode_FromStringAndSize("verifier", 8));
     if (!verifier_key) return nullptr;
+    VerifierTexts verifiers;
+    if (!verifiers.fetch()) return nullptr;
     ptr list(PyList_New(static_cast<Py_ssize_t>(ruts.size())));
     if (!list) return nullptr;
     for (std::size_t i = 0; i < ruts.size(); ++i) {
@@ -32,8 +55,7 @@ PyObject* rut_list(const std::vector<GeneratedRut>& ruts) {
         ptr correlative(PyLong_FromUnsignedLong(ruts[i].correlative));
         if (!correlative) return nullptr;
         if (PyDict_SetItem(record.get(), correlative_key.get(), correlative.get()) < 0) return nullptr;
-        ptr verifier(character(ruts[i].verifier));
-        if (!verifier) return nullptr;
+        ptr verifier(verifiers.new_reference(ruts[i].verifier));
         if (PyDict_SetItem(record.get(), verifier_key.get(), verifier.get()) < 0) return nullptr;
         PyList_SET_ITEM(list.get(), static_cast<Py_ssize_t>(i), record.release());
     }
