@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -265,6 +266,53 @@ TEST(UniformBelow, PassesChiSquare) {
         double statistic = 0;
         for (const int count : counts) statistic += (count - expected) * (count - expected) / expected;
         EXPECT_LT(statistic, c.critical) << "bound " << c.bound << " in " << c.bins << " bins";
+    }
+}
+
+// Bound 1000: 2^16 mod 1000 = 536, so a half h is rejected when
+// (h * 1000) mod 2^16 < 536, and otherwise gives (h * 1000) >> 16.  Each
+// word gives its low half first, then its high half.
+TEST(HalfWordUniformBelow, TakesTwoHalvesAWordAndRejectsTheBiasedOnes) {
+    EXPECT_TRUE(HalfWordUniformBelow::fits(1));
+    EXPECT_TRUE(HalfWordUniformBelow::fits(1000));
+    EXPECT_TRUE(HalfWordUniformBelow::fits(4096));
+    EXPECT_TRUE(HalfWordUniformBelow::fits(5000));      // 2^16 mod 5000 = 536
+    EXPECT_FALSE(HalfWordUniformBelow::fits(6000));     // 5536 halves in 2^16 rejected
+    EXPECT_TRUE(HalfWordUniformBelow::fits(0x10000));
+    EXPECT_FALSE(HalfWordUniformBelow::fits(0x10001));
+
+    HalfWordUniformBelow below(1000);
+    ScriptedSource source{{0xffff0001, 0x80010000}};
+    EXPECT_EQ(below.draw(source), 0u);    // low half 1: product 1000, kept
+    EXPECT_EQ(below.draw(source), 999u);  // high half 0xffff: 65535000 = 999 * 2^16 + 64536
+    EXPECT_EQ(source.used, 1u);
+    EXPECT_EQ(below.draw(source), 500u);  // low half 0 rejected; high half 0x8001 gives 500
+    EXPECT_EQ(source.used, 2u);
+
+    HalfWordUniformBelow seven(7);  // 2^16 mod 7 = 2
+    ScriptedSource rejecting{{0x6db70001, 0x00010001}};
+    EXPECT_EQ(seven.draw(rejecting), 0u);  // half 1: product 7, kept
+    EXPECT_EQ(seven.draw(rejecting), 0u);  // 0x6db7 * 7 = 0x30001 rejected, then half 1
+    EXPECT_EQ(rejecting.used, 2u);
+    EXPECT_EQ(seven.draw(rejecting), 0u);
+    EXPECT_THROW(seven.draw(rejecting), std::out_of_range);  // a draw with no half left takes a new word
+}
+
+TEST(HalfWordUniformBelow, PassesChiSquare) {
+    struct Case {
+        std::uint32_t bound;
+        double critical;  // upper 0.1% point of chi-square with bound - 1 degrees of freedom
+    };
+    constexpr int kDraws = 200000;
+    for (const Case c : {Case{10, 27.88}, Case{97, 146.2}, Case{1000, 1142.8}}) {
+        SeededSource source(c.bound);
+        HalfWordUniformBelow below(c.bound);
+        std::vector<int> counts(c.bound);
+        for (int i = 0; i < kDraws; ++i) ++counts[below.draw(source)];
+        const double expected = double{kDraws} / c.bound;
+        double statistic = 0;
+        for (const int count : counts) statistic += (count - expected) * (count - expected) / expected;
+        EXPECT_LT(statistic, c.critical) << "bound " << c.bound;
     }
 }
 

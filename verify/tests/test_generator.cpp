@@ -115,14 +115,18 @@ TEST(GenerateRuts, TheSameCallWithoutSeedSucceeds) {
 }
 
 // The expansion of a seed and the mapping of words are fixed, so a seed
-// gives this list on every platform and in every release.
+// gives these lists on every platform and in every release: one over a
+// large range (a word a draw), one over a small one (half a word a draw).
 TEST(GenerateRuts, SeedGivesAFixedList) {
-    const std::vector<GeneratedRut> ruts = generated(5, 0, kMax32, 1);
-    std::vector<std::pair<std::uint32_t, char>> pairs;
-    for (const GeneratedRut& rut : ruts) pairs.emplace_back(rut.correlative, rut.verifier);
-    const std::vector<std::pair<std::uint32_t, char>> expected = {
-        {877218697, '6'}, {268840648, '2'}, {1926798520, '3'}, {418459784, '0'}, {59864792, '5'}};
-    EXPECT_EQ(pairs, expected);
+    using Pairs = std::vector<std::pair<std::uint32_t, char>>;
+    const auto pairs_of = [](const std::vector<GeneratedRut>& ruts) {
+        Pairs pairs;
+        for (const GeneratedRut& rut : ruts) pairs.emplace_back(rut.correlative, rut.verifier);
+        return pairs;
+    };
+    EXPECT_EQ(pairs_of(generated(5, 0, kMax32, 1)),
+              (Pairs{{877218697, '6'}, {268840648, '2'}, {1926798520, '3'}, {418459784, '0'}, {59864792, '5'}}));
+    EXPECT_EQ(pairs_of(generated(5, 0, 999, 1)), (Pairs{{590, '8'}, {408, '1'}, {365, '4'}, {125, '2'}, {224, '0'}}));
 }
 
 TEST(GenerateRuts, EqualArgumentsGiveEqualLists) {

@@ -42,10 +42,9 @@ constexpr std::size_t kPrefetchAbove = std::size_t{256} << 10;
 // next free entry, which only a new value keeps (a repeat is overwritten by
 // the next draw), so whether a draw is new steers no branch: over a full
 // range that answer is a coin toss the processor would often mispredict.
-template <bool prefetch, RandomSource Source, class Set>
-void draw_distinct(Source& source, std::uint32_t low, std::uint32_t count, Set& seen,
+template <bool prefetch, class Uniform, RandomSource Source, class Set>
+void draw_distinct(Source& source, std::uint32_t low, Uniform offset, Set& seen,
                    std::vector<GeneratedRut>& result) {
-    const UniformBelow offset(count);
     GeneratedRut* const out = result.data();
     const std::size_t n = result.size();
     std::size_t kept = 0;
@@ -72,13 +71,18 @@ void draw_distinct(Source& source, std::uint32_t low, std::uint32_t count, Set& 
     }
 }
 
+// A small range takes its draws from half-words (HalfWordUniformBelow): a
+// full range needs about ln n + 0.58 draws a value, and the words are most
+// of their cost.
 template <RandomSource Source, class Set>
 void draw_into(Source& source, std::uint32_t low, std::uint32_t count, Set& seen,
                std::vector<GeneratedRut>& result) {
     if (seen.bytes() > kPrefetchAbove) {
-        draw_distinct<true>(source, low, count, seen, result);
+        draw_distinct<true>(source, low, UniformBelow(count), seen, result);
+    } else if (HalfWordUniformBelow::fits(count)) {
+        draw_distinct<false>(source, low, HalfWordUniformBelow(count), seen, result);
     } else {
-        draw_distinct<false>(source, low, count, seen, result);
+        draw_distinct<false>(source, low, UniformBelow(count), seen, result);
     }
 }
 

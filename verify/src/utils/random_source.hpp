@@ -130,4 +130,41 @@ private:
     std::uint32_t rejected_;  // 2^32 mod bound
 };
 
+// Uniform values from 0 to `bound` - 1 for a small bound, two draws to a
+// word: its low 16 bits first, then its high 16 bits, each mapped as
+// UniformBelow maps a word but in 16 bits (the product half * bound has the
+// value in its upper 16 bits; halves whose lower 16 product bits fall below
+// 2^16 mod bound are rejected).  Exactly uniform as well, at half the words.
+// Used where at most one half in 16 is rejected (fits()), so that the
+// rejections stay rare.
+class HalfWordUniformBelow {
+public:
+    static constexpr bool fits(std::uint32_t bound) noexcept {
+        return bound >= 1 && bound <= 0x10000 && 0x10000 % bound <= 0x1000;
+    }
+
+    explicit constexpr HalfWordUniformBelow(std::uint32_t bound) noexcept
+        : bound_(bound), rejected_(0x10000 % bound) {}
+
+    template <RandomSource Source>
+    std::uint32_t draw(Source& source) {
+        for (;;) {
+            if (halves_left_ == 0) {
+                spare_ = source.next_word();
+                halves_left_ = 2;
+            }
+            const std::uint32_t product = (spare_ & 0xffff) * bound_;
+            spare_ >>= 16;
+            --halves_left_;
+            if ((product & 0xffff) >= rejected_) [[likely]] return product >> 16;
+        }
+    }
+
+private:
+    std::uint32_t bound_;
+    std::uint32_t rejected_;  // 2^16 mod bound
+    std::uint32_t spare_ = 0;  // the halves of the current word not yet used, low one first
+    std::uint32_t halves_left_ = 0;
+};
+
 }  // namespace tallador
