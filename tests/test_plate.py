@@ -95,6 +95,18 @@ def test_ppu_repr_inserts_values_verbatim(rv):
     assert repr(rv.Ppu("\tbcd12\u3000")).startswith("Ppu(raw='\tbcd12\u3000', normalized='BCD012'")
 
 
+def test_ppu_repr_for_every_raw_length_and_layout(rv):
+    # Raw texts of 5 to 400 bytes (inline and heap buffers, every short-copy width), the four layouts,
+    # numeric forms of 1 to 7 digits, a non-ASCII blank.
+    for text in ("bcd12", "BB1234", "BCDF12", "PPPP00", "PPPP09", "BCD123", "AA1000"):
+        for raw in [" " * left + text + "\t" * right for left in range(12) for right in (0, 1, 5)] + [
+                " " * 395 + text, "\u3000" + text]:
+            plate = rv.Ppu(raw)
+            assert repr(plate) == (
+                f"Ppu(raw='{raw}', normalized='{plate.normalized}', numeric='{plate.numeric}', "
+                f"verifier='{plate.verifier}', complete='{plate.complete}', format='{plate.format}')")
+
+
 def test_ppu_type(rv):
     assert rv.Ppu.__module__ == "builtins"
     assert rv.Ppu.__name__ == rv.Ppu.__qualname__ == "Ppu"

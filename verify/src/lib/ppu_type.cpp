@@ -29,12 +29,20 @@
 namespace tallador::py {
 namespace {
 
+// The numeric form in decimal, written once at construction for repr():
+// its digits, then padding, and their count.
+struct DecimalText {
+    std::array<char, 10> digits;
+    std::uint8_t length;
+};
+
 struct PpuObject {
     PyObject_VAR_HEAD  // ob_size: the byte length of raw
     std::uint32_t numeric;
     std::array<char, 6> normalized;
     char verifier;
     PpuFormat format;
+    DecimalText numeric_text;
     char raw[1];
 };
 
@@ -63,38 +71,6 @@ PyObject* text(std::string_view value) {
     return PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()));
 }
 
-PyObject* construct(PyTypeObject* type, PyObject* argument) {
-    const auto raw = to_text(argument, "ppu");
-    if (!raw) return nullptr;
-    auto forms = plate_forms(*raw);
-    if (!forms) return raise_error(std::move(forms).error());
-    PyObject* self = PyType_GenericAlloc(type, static_cast<Py_ssize_t>(raw->size()));
-    if (self == nullptr) return nullptr;
-    PpuObject* ppu = as_ppu(self);
-    ppu->numeric = forms.value().numeric;
-    ppu->normalized = forms.value().normalized;
-    ppu->verifier = forms.value().verifier;
-    ppu->format = forms.value().format;
-    if (!raw->empty()) std::memcpy(ppu->raw, raw->data(), raw->size());
-    return self;
-}
-
-PyObject* ppu_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    return call_frame([&]() -> PyObject* {
-        PyObject* slots[1] = {nullptr};
-        if (!bind_arguments(kPpuNew, args, kwargs, slots)) return nullptr;
-        return construct(type, slots[0]);
-    });
-}
-
-PyObject* ppu_vectorcall(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> bound;
-        if (!bind(kPpuNew, args, PyVectorcall_NARGS(nargsf), kwnames, bound)) return nullptr;
-        return construct(reinterpret_cast<PyTypeObject*>(type), bound[0]);
-    });
-}
-
 // The number of decimal digits of `value`, counted by comparisons, which
 // do not wait on one another as a chain of divisions would.
 std::size_t decimal_digits(std::uint32_t value) {
@@ -115,6 +91,56 @@ constexpr std::array<char, 200> kDigitPairs = [] {
     return pairs;
 }();
 
+// `value` in decimal, from the last digit back.
+DecimalText decimal_text(std::uint32_t value) {
+    DecimalText text{};
+    text.length = static_cast<std::uint8_t>(decimal_digits(value));
+    char* digit = text.digits.data() + text.length;
+    for (; value >= 100; value /= 100) {
+        digit -= 2;
+        std::memcpy(digit, &kDigitPairs[value % 100 * 2], 2);
+    }
+    if (value >= 10) {
+        std::memcpy(digit - 2, &kDigitPairs[value * 2], 2);
+    } else {
+        digit[-1] = static_cast<char>('0' + value);
+    }
+    return text;
+}
+
+PyObject* construct(PyTypeObject* type, PyObject* argument) {
+    const auto raw = to_text(argument, "ppu");
+    if (!raw) return nullptr;
+    auto forms = plate_forms(*raw);
+    if (!forms) return raise_error(std::move(forms).error());
+    PyObject* self = PyType_GenericAlloc(type, static_cast<Py_ssize_t>(raw->size()));
+    if (self == nullptr) return nullptr;
+    PpuObject* ppu = as_ppu(self);
+    ppu->numeric = forms.value().numeric;
+    ppu->normalized = forms.value().normalized;
+    ppu->verifier = forms.value().verifier;
+    ppu->format = forms.value().format;
+    ppu->numeric_text = decimal_text(forms.value().numeric);
+    if (!raw->empty()) std::memcpy(ppu->raw, raw->data(), raw->size());
+    return self;
+}
+
+PyObject* ppu_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
+    return call_frame([&]() -> PyObject* {
+        PyObject* slots[1] = {nullptr};
+        if (!bind_arguments(kPpuNew, args, kwargs, slots)) return nullptr;
+        return construct(type, slots[0]);
+    });
+}
+
+PyObject* ppu_vectorcall(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
+    return call_frame([&]() -> PyObject* {
+        Bound<1> bound;
+        if (!bind(kPpuNew, args, PyVectorcall_NARGS(nargsf), kwnames, bound)) return nullptr;
+        return construct(reinterpret_cast<PyTypeObject*>(type), bound[0]);
+    });
+}
+
 // Writes repr()'s pieces one after another.  The fixed pieces are copied
 // with their lengths known at compile time, so that no piece but the raw
 // text goes through a general copy routine.
@@ -134,9 +160,18 @@ public:
         *out_++ = c;
         return *this;
     }
+    // Texts of 4 to 16 bytes, as plates mostly are, are copied as two
+    // overlapping words, inline; others through memcpy.
     ReprWriter& operator<<(std::string_view piece) {
-        std::memcpy(out_, piece.data(), piece.size());
-        out_ += piece.size();
+        const std::size_t size = piece.size();
+        if (size >= 8 && size <= 16) {
+            copy_overlapping<8>(piece.data(), size);
+        } else if (size >= 4 && size < 8) {
+            copy_overlapping<4>(piece.data(), size);
+        } else {
+            std::memcpy(out_, piece.data(), size);
+        }
+        out_ += size;
         return *this;
     }
     ReprWriter& operator<<(const std::array<char, 6>& plate) {
@@ -144,39 +179,66 @@ public:
         out_ += plate.size();
         return *this;
     }
-    // In decimal, from the last digit back.
-    ReprWriter& operator<<(std::uint32_t value) {
-        out_ += decimal_digits(value);
-        char* digit = out_;
-        for (; value >= 100; value /= 100) {
-            digit -= 2;
-            std::memcpy(digit, &kDigitPairs[value % 100 * 2], 2);
-        }
-        if (value >= 10) {
-            std::memcpy(digit - 2, &kDigitPairs[value * 2], 2);
-        } else {
-            digit[-1] = static_cast<char>('0' + value);
-        }
+    // A piece padded to a fixed width, copied whole: the bytes past its
+    // length land where the next piece overwrites them (or in the slack
+    // that the buffer keeps for this).
+    template <std::size_t N>
+    ReprWriter& padded(const std::array<char, N>& piece, std::size_t length) {
+        std::memcpy(out_, piece.data(), N);
+        out_ += length;
         return *this;
     }
 
 private:
+    // The first and the last `word` bytes of the `size` bytes at `in`
+    // (word <= size <= 2 word), which together cover all of them.
+    template <std::size_t word>
+    void copy_overlapping(const char* in, std::size_t size) {
+        char head[word];
+        char tail[word];
+        std::memcpy(head, in, word);
+        std::memcpy(tail, in + size - word, word);
+        std::memcpy(out_, head, word);
+        std::memcpy(out_ + size - word, tail, word);
+    }
+
     char* out_;
 };
 
-// The length of repr() but for the raw text, at most.
+// The layout names padded to eight bytes, for one fixed-width copy.
+struct PaddedName {
+    std::array<char, 8> name;
+    std::size_t length;
+};
+
+constexpr std::array<PaddedName, 4> kFormatNames = [] {
+    std::array<PaddedName, 4> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string_view name = format_name(static_cast<PpuFormat>(i));
+        for (std::size_t c = 0; c < name.size(); ++c) names[i].name[c] = name[c];
+        names[i].length = name.size();
+    }
+    return names;
+}();
+
+// The length of repr() but for the raw text, at most, plus the slack of
+// the padded copies.
 constexpr std::size_t kReprMostFixed = sizeof "Ppu(raw='" + sizeof "', normalized='" + sizeof "', numeric='" +
                                        sizeof "', verifier='" + sizeof "', complete='" + sizeof "', format='" +
-                                       sizeof "')" - 7 + 6 + 10 + 1 + 8 + 6;
+                                       sizeof "')" - 7 + 6 + 10 + 1 + 8 + 6 + 8;
 
 // Writes "Ppu(raw='...', normalized='...', numeric='...', verifier='...',
 // complete='...', format='...')" at `out`, which has room for the raw text
 // and kReprMostFixed bytes; returns its end.
 char* write_repr(const PpuObject* ppu, std::string_view raw, char* out) {
+    const PaddedName& format = kFormatNames[static_cast<std::size_t>(ppu->format)];
     ReprWriter writer(out);
-    writer << "Ppu(raw='" << raw << "', normalized='" << ppu->normalized << "', numeric='" << ppu->numeric
-           << "', verifier='" << ppu->verifier << "', complete='" << ppu->normalized << '-' << ppu->verifier
-           << "', format='" << format_name(ppu->format) << "')";
+    writer << "Ppu(raw='" << raw << "', normalized='" << ppu->normalized << "', numeric='";
+    writer.padded(ppu->numeric_text.digits, ppu->numeric_text.length);
+    writer << "', verifier='" << ppu->verifier << "', complete='" << ppu->normalized << '-' << ppu->verifier
+           << "', format='";
+    writer.padded(format.name, format.length);
+    writer << "')";
     return writer.end();
 }
 
