@@ -39,7 +39,7 @@ using Kind = GenerateError::Kind;
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 
-std::vector<GeneratedRut> generated(std::int32_t n, std::int32_t min, std::int32_t max,
+GeneratedRuts generated(std::int32_t n, std::int32_t min, std::int32_t max,
                                     std::optional<std::int64_t> seed) {
     auto outcome = generate_ruts(n, min, max, seed);
     EXPECT_TRUE(outcome.ok()) << n << " in " << min << ".." << max;
@@ -47,7 +47,7 @@ std::vector<GeneratedRut> generated(std::int32_t n, std::int32_t min, std::int32
     return std::move(outcome).value();
 }
 
-std::vector<std::uint32_t> correlatives(const std::vector<GeneratedRut>& ruts) {
+std::vector<std::uint32_t> correlatives(const GeneratedRuts& ruts) {
     std::vector<std::uint32_t> values;
     for (const GeneratedRut& rut : ruts) values.push_back(rut.correlative);
     return values;
@@ -119,7 +119,7 @@ TEST(GenerateRuts, TheSameCallWithoutSeedSucceeds) {
 // large range (a word a draw), one over a small one (half a word a draw).
 TEST(GenerateRuts, SeedGivesAFixedList) {
     using Pairs = std::vector<std::pair<std::uint32_t, char>>;
-    const auto pairs_of = [](const std::vector<GeneratedRut>& ruts) {
+    const auto pairs_of = [](const GeneratedRuts& ruts) {
         Pairs pairs;
         for (const GeneratedRut& rut : ruts) pairs.emplace_back(rut.correlative, rut.verifier);
         return pairs;
@@ -160,7 +160,7 @@ TEST(GenerateRuts, DrawsDistinctValuesInBoundsWithTheirVerifiers) {
     for (const Case c : {Case{1, 0, 1}, Case{500, 0, kMax32}, Case{900, 100, 1099}, Case{2000, 0, 200000},
                          Case{64, kMax32 - 100, kMax32}}) {
         for (const std::optional<std::int64_t> seed : {std::optional<std::int64_t>{3}, std::optional<std::int64_t>{}}) {
-            const std::vector<GeneratedRut> ruts = generated(c.n, c.min, c.max, seed);
+            const GeneratedRuts ruts = generated(c.n, c.min, c.max, seed);
             ASSERT_EQ(ruts.size(), static_cast<std::size_t>(c.n));
             std::set<std::uint32_t> distinct;
             for (const GeneratedRut& rut : ruts) {
@@ -192,7 +192,7 @@ TEST(GenerateRuts, FullRangeGivesEveryValueOnce) {
 }
 
 TEST(GenerateRuts, VerifiersOfKnownNumbers) {
-    std::vector<GeneratedRut> ruts = generated(10, 1, 10, 4);
+    GeneratedRuts ruts = generated(10, 1, 10, 4);
     std::sort(ruts.begin(), ruts.end(), [](auto a, auto b) { return a.correlative < b.correlative; });
     std::string verifiers;
     for (const GeneratedRut& rut : ruts) verifiers += rut.verifier;

@@ -40,7 +40,7 @@ private:
 };
 
 // [{"correlative": int, "verifier": str}, ...], the two keys shared by every dict.
-PyObject* rut_list(const std::vector<GeneratedRut>& ruts) {
+PyObject* rut_list(const GeneratedRuts& ruts) {
     ptr correlative_key(PyUnicode_FromStringAndSize("correlative", 11));
     if (!correlative_key) return nullptr;
     ptr verifier_key(PyUnicode_FromStringAndSize("verifier", 8));

@@ -44,7 +44,7 @@ constexpr std::size_t kPrefetchAbove = std::size_t{256} << 10;
 // range that answer is a coin toss the processor would often mispredict.
 template <bool prefetch, class Uniform, RandomSource Source, class Set>
 void draw_distinct(Source& source, std::uint32_t low, Uniform offset, Set& seen,
-                   std::vector<GeneratedRut>& result) {
+                   GeneratedRuts& result) {
     GeneratedRut* const out = result.data();
     const std::size_t n = result.size();
     std::size_t kept = 0;
@@ -76,7 +76,7 @@ void draw_distinct(Source& source, std::uint32_t low, Uniform offset, Set& seen,
 // of their cost.
 template <RandomSource Source, class Set>
 void draw_into(Source& source, std::uint32_t low, std::uint32_t count, Set& seen,
-               std::vector<GeneratedRut>& result) {
+               GeneratedRuts& result) {
     if (seen.bytes() > kPrefetchAbove) {
         draw_distinct<true>(source, low, UniformBelow(count), seen, result);
     } else if (HalfWordUniformBelow::fits(count)) {
@@ -87,8 +87,8 @@ void draw_into(Source& source, std::uint32_t low, std::uint32_t count, Set& seen
 }
 
 template <class Owner>
-std::vector<GeneratedRut> draw_ruts(Owner& owner, std::uint32_t low, std::uint32_t high, std::size_t n) {
-    std::vector<GeneratedRut> result(n);
+GeneratedRuts draw_ruts(Owner& owner, std::uint32_t low, std::uint32_t high, std::size_t n) {
+    GeneratedRuts result(n);
     auto source = owner.reader();
     const std::uint32_t count = high - low + 1;
     switch (choose_seen_set(low, high, n)) {
@@ -131,7 +131,7 @@ std::string GenerateError::message() const {
     return "Unexpected error during RUT generation: " + cause.message();
 }
 
-Outcome<std::vector<GeneratedRut>, GenerateError> generate_ruts(std::int32_t n, std::int32_t min,
+Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t min,
                                                                 std::int32_t max,
                                                                 std::optional<std::int64_t> seed) {
     if (n <= 0) {

@@ -8,8 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "outcome.hpp"
@@ -21,6 +25,32 @@ struct GeneratedRut {
     std::uint32_t correlative;
     char verifier;
 };
+
+// An allocator that leaves elements default-initialised, that is, for
+// GeneratedRut, unwritten, when a vector is sized: the generator writes
+// every entry itself, and zeroing them first cost as much as the draws.
+template <class T>
+struct UnwrittenAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UnwrittenAllocator<U>;
+    };
+
+    UnwrittenAllocator() noexcept = default;
+    template <class U>
+    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+
+    template <class U>
+    void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(place)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* place, Args&&... args) {
+        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
+    }
+};
+
+using GeneratedRuts = std::vector<GeneratedRut, UnwrittenAllocator<GeneratedRut>>;
 
 struct GenerateError {
     enum class Kind { InvalidRange, InvalidInput, InsufficientRange, UnexpectedGeneration };
@@ -39,7 +69,7 @@ struct GenerateError {
 // min < max; n at most max - min + 1.  Only then is a generator touched.
 // May throw std::bad_alloc (room for n values) and, without a seed,
 // InternalFault (no entropy from the system).
-Outcome<std::vector<GeneratedRut>, GenerateError> generate_ruts(std::int32_t n, std::int32_t min,
+Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t min,
                                                                 std::int32_t max,
                                                                 std::optional<std::int64_t> seed);
 
