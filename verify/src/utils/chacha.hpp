@@ -19,9 +19,9 @@ using ChaChaState = std::array<std::uint32_t, 16>;
 using ChaChaKey = std::array<std::uint32_t, 8>;
 
 inline constexpr std::size_t kChaChaBlockWords = 16;
-// The block function computes this many consecutive blocks per call: as many
-// side by side as the processor's vectors hold (4 or 8), as often as it takes.  Many
-// blocks side by side are what bring a word down to about a nanosecond.
+// The block function computes this many consecutive blocks per call, as
+// many side by side as the processor's vectors hold (4 or 8), which is what
+// brings a word down to about a nanosecond.
 inline constexpr std::size_t kChaChaBatchBlocks = 16;
 inline constexpr std::size_t kChaChaBatchWords = kChaChaBlockWords * kChaChaBatchBlocks;
 

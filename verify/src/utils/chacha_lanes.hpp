@@ -1,10 +1,10 @@
 // The ChaCha rounds over several blocks at once, one block per SIMD lane,
 // written once for any lane count.  One source file per instruction set
 // includes it (chacha.cpp for the portable form, chacha_avx2.cpp), each
-// compiled with its own target flags.  Everything
-// here has internal linkage and instantiates no library template, so no
-// code compiled for a wider instruction set can be shared with, and run
-// by, code built for the baseline.
+// compiled with its own target flags.  Everything here has internal linkage
+// and instantiates no library template, so no code compiled for a wider
+// instruction set can be shared with, and run by, code built for the
+// baseline.
 #pragma once
 
 #include <cstddef>
@@ -40,23 +40,19 @@ inline void quarter_round(Vector& a, Vector& b, Vector& c, Vector& d) noexcept {
 }
 
 template <class Vector>
-inline void double_round(Vector (&x)[kWordsPerBlock]) noexcept {
-    quarter_round(x[0], x[4], x[8], x[12]);
-    quarter_round(x[1], x[5], x[9], x[13]);
-    quarter_round(x[2], x[6], x[10], x[14]);
-    quarter_round(x[3], x[7], x[11], x[15]);
-    quarter_round(x[0], x[5], x[10], x[15]);
-    quarter_round(x[1], x[6], x[11], x[12]);
-    quarter_round(x[2], x[7], x[8], x[13]);
-    quarter_round(x[3], x[4], x[9], x[14]);
-}
-
-template <class Vector>
 inline void column_round(Vector (&x)[kWordsPerBlock]) noexcept {
     quarter_round(x[0], x[4], x[8], x[12]);
     quarter_round(x[1], x[5], x[9], x[13]);
     quarter_round(x[2], x[6], x[10], x[14]);
     quarter_round(x[3], x[7], x[11], x[15]);
+}
+
+template <class Vector>
+inline void diagonal_round(Vector (&x)[kWordsPerBlock]) noexcept {
+    quarter_round(x[0], x[5], x[10], x[15]);
+    quarter_round(x[1], x[6], x[11], x[12]);
+    quarter_round(x[2], x[7], x[8], x[13]);
+    quarter_round(x[3], x[4], x[9], x[14]);
 }
 
 // One step of a square transpose: rows `top` and `bottom` (`half` rows
@@ -99,7 +95,10 @@ inline void chacha_lanes(const std::uint32_t* input, int rounds, std::uint32_t* 
 
     Vector x[kWordsPerBlock];
     for (std::size_t w = 0; w < kWordsPerBlock; ++w) x[w] = start[w];
-    for (int round = 0; round + 1 < rounds; round += 2) double_round(x);
+    for (int round = 0; round + 1 < rounds; round += 2) {
+        column_round(x);
+        diagonal_round(x);
+    }
     if (rounds % 2 != 0) column_round(x);
     for (std::size_t w = 0; w < kWordsPerBlock; ++w) x[w] += start[w];
 

@@ -25,12 +25,12 @@ GenerateError invalid_input(std::string text) {
     return error;
 }
 
-// Values are drawn in batches of this many before any is inserted.  What is
-// drawn does not depend on the set, so drawing ahead changes nothing in the
-// result; it gives the draws a tight loop of their own and, for a set too
-// large for the caches, lets the misses of a batch's insertions overlap
-// through prefetches.  Draws left in the last batch are dropped (without a
-// seed, they are simply words of the thread's stream that nobody uses).
+// For a set too large for the caches, values are drawn in batches of this
+// many before any is inserted, so that the misses of a batch's insertions
+// overlap through prefetches.  What is drawn does not depend on the set, so
+// drawing ahead changes nothing in the result.  Draws left in the last batch
+// are dropped (without a seed, they are simply words of the thread's stream
+// that nobody uses).
 constexpr std::size_t kBatch = 16;
 
 // Sets up to this size stay in the core's own cache, where prefetching
@@ -71,18 +71,27 @@ void draw_distinct(Source& source, std::uint32_t low, Uniform offset, Set& seen,
     }
 }
 
+template <class Uniform, RandomSource Source, class Set>
+void draw_with(Source& source, std::uint32_t low, Uniform offset, Set& seen, GeneratedRuts& result) {
+    if (seen.bytes() > kPrefetchAbove) {
+        draw_distinct<true>(source, low, offset, seen, result);
+    } else {
+        draw_distinct<false>(source, low, offset, seen, result);
+    }
+}
+
+// The mapping of words depends on the range alone, never on the set, so
+// that the list for a smaller n stays the start of that for a larger one.
 // A small range takes its draws from half-words (HalfWordUniformBelow): a
 // full range needs about ln n + 0.58 draws a value, and the words are most
 // of their cost.
 template <RandomSource Source, class Set>
 void draw_into(Source& source, std::uint32_t low, std::uint32_t count, Set& seen,
                GeneratedRuts& result) {
-    if (seen.bytes() > kPrefetchAbove) {
-        draw_distinct<true>(source, low, UniformBelow(count), seen, result);
-    } else if (HalfWordUniformBelow::fits(count)) {
-        draw_distinct<false>(source, low, HalfWordUniformBelow(count), seen, result);
+    if (HalfWordUniformBelow::fits(count)) {
+        draw_with(source, low, HalfWordUniformBelow(count), seen, result);
     } else {
-        draw_distinct<false>(source, low, UniformBelow(count), seen, result);
+        draw_with(source, low, UniformBelow(count), seen, result);
     }
 }
 

@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <utility>
 #include <vector>
 
 #include "outcome.hpp"
@@ -29,13 +28,9 @@ struct GeneratedRut {
 // An allocator that leaves elements default-initialised, that is, for
 // GeneratedRut, unwritten, when a vector is sized: the generator writes
 // every entry itself, and zeroing them first cost as much as the draws.
+// Construction with arguments is left to std::allocator_traits.
 template <class T>
 struct UnwrittenAllocator : std::allocator<T> {
-    template <class U>
-    struct rebind {
-        using other = UnwrittenAllocator<U>;
-    };
-
     UnwrittenAllocator() noexcept = default;
     template <class U>
     UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
@@ -43,10 +38,6 @@ struct UnwrittenAllocator : std::allocator<T> {
     template <class U>
     void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
         ::new (static_cast<void*>(place)) U;
-    }
-    template <class U, class... Args>
-    void construct(U* place, Args&&... args) {
-        ::new (static_cast<void*>(place)) U(std::forward<Args>(args)...);
     }
 };
 
