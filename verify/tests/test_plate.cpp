@@ -3,6 +3,7 @@
 // every form of a plate at once.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -170,6 +171,34 @@ TEST(PlateClassify, AgreesWithTheLayoutPatterns) {
                 for (const std::string_view name : {"LLLNN", "LLLNNN", "LLLLNN", "LLNNNN"}) {
                     EXPECT_NE(pattern, name) << text;
                 }
+            }
+        }
+    }
+}
+
+// Each byte value at each place of a plate of every layout: the layout found
+// and the normalised plate agree with a byte-by-byte reading of the text.
+TEST(PlateClassify, EveryByteAtEveryPlace) {
+    const auto layout_of = [](std::string_view text) -> std::optional<PpuFormat> {
+        std::string pattern;
+        for (const char c : text) pattern += is_ascii_letter(c) ? 'L' : is_ascii_digit(c) ? 'N' : '?';
+        for (const PpuFormat format : {PpuFormat::LLLNN, PpuFormat::LLLNNN, PpuFormat::LLLLNN, PpuFormat::LLNNNN}) {
+            if (pattern == format_name(format)) return format;
+        }
+        return std::nullopt;
+    };
+    for (const std::string_view sample : {"bCd12", "BcD123", "bCdF12", "Bb1234"}) {
+        for (std::size_t place = 0; place < sample.size(); ++place) {
+            for (int byte = 0; byte < 256; ++byte) {
+                std::string text(sample);
+                text[place] = static_cast<char>(byte);
+                const std::optional<PpuFormat> format = classify_trimmed(text);
+                ASSERT_EQ(format, layout_of(text)) << text << " byte " << byte;
+                if (!format) continue;
+                std::string expected = ascii_upper_copy(text);
+                if (*format == PpuFormat::LLLNN) expected.insert(3, "0");
+                const std::array<char, 6> plate = normalized_plate(text, *format);
+                EXPECT_EQ(std::string_view(plate.data(), plate.size()), expected) << text;
             }
         }
     }

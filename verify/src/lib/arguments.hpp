@@ -44,7 +44,7 @@ template <std::size_t N>
 inline bool bind(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
                  Bound<N>& slots) {
     // The common call: every parameter by position.
-    if (kwnames == nullptr && static_cast<std::size_t>(nargs) == N && spec.count == N) {
+    if (kwnames == nullptr && static_cast<std::size_t>(nargs) == N && spec.count == N) [[likely]] {
         for (std::size_t i = 0; i < N; ++i) slots[i] = args[i];
         return true;
     }
@@ -55,7 +55,8 @@ inline bool bind(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nar
 // "'<type>' object is not an instance of '<expected>'" (or "'None' is not an
 // instance of ..." for None) as a TypeError; `parameter`, when given, is
 // named in front: "argument 'ppu': ...".  Always returns null.
-PyObject* raise_downcast_error(PyObject* object, std::string_view expected, std::string_view parameter = {});
+[[gnu::cold]] PyObject* raise_downcast_error(PyObject* object, std::string_view expected,
+                                           std::string_view parameter = {});
 
 // Conversions.  Each returns nullopt with an exception set on failure.
 
@@ -63,11 +64,11 @@ PyObject* raise_downcast_error(PyObject* object, std::string_view expected, std:
 // A compact ASCII str is its own UTF-8 form, which PyUnicode_AsUTF8AndSize
 // would return; it is read in place, without the call.
 inline std::optional<std::string_view> to_text(PyObject* object, std::string_view parameter) {
-    if (!PyUnicode_Check(object)) {
+    if (!PyUnicode_Check(object)) [[unlikely]] {
         raise_downcast_error(object, "str", parameter);
         return std::nullopt;
     }
-    if (PyUnicode_IS_COMPACT_ASCII(object)) {
+    if (PyUnicode_IS_COMPACT_ASCII(object)) [[likely]] {
         return std::string_view(static_cast<const char*>(PyUnicode_DATA(object)),
                                 static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
     }

@@ -53,7 +53,8 @@ PendingException into_exception(GenerateError&& error);
 PendingException into_exception(PpuError&& error);
 
 // Makes `pending` the current exception; returns null for the caller to return.
-PyObject* raise_pending(PendingException&& pending);
+// Cold, as every path that raises a domain error is.
+[[gnu::cold]] PyObject* raise_pending(PendingException&& pending);
 
 template <class Error>
 PyObject* raise_error(Error&& error) {

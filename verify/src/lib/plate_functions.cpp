@@ -21,7 +21,7 @@ PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         const auto ppu = to_text(bound[0], "ppu");
         if (!ppu) return nullptr;
         auto normalized = normalize_ppu_fixed(*ppu);
-        if (!normalized) return raise_error(std::move(normalized).error());
+        if (!normalized) [[unlikely]] return raise_error(std::move(normalized).error());
         const std::array<char, 6>& plate = normalized.value();
         return PyUnicode_FromStringAndSize(plate.data(), static_cast<Py_ssize_t>(plate.size()));
     });
@@ -34,7 +34,7 @@ PyObject* ppu_to_numeric(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
         const auto ppu = to_text(bound[0], "ppu");
         if (!ppu) return nullptr;
         auto numeric = tallador::ppu_to_numeric(*ppu);
-        if (!numeric) return raise_error(std::move(numeric).error());
+        if (!numeric) [[unlikely]] return raise_error(std::move(numeric).error());
         return PyLong_FromUnsignedLong(numeric.value());
     });
 }

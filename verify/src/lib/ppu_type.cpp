@@ -112,7 +112,7 @@ PyObject* construct(PyTypeObject* type, PyObject* argument) {
     const auto raw = to_text(argument, "ppu");
     if (!raw) return nullptr;
     auto forms = plate_forms(*raw);
-    if (!forms) return raise_error(std::move(forms).error());
+    if (!forms) [[unlikely]] return raise_error(std::move(forms).error());
     PyObject* self = PyType_GenericAlloc(type, static_cast<Py_ssize_t>(raw->size()));
     if (self == nullptr) return nullptr;
     PpuObject* ppu = as_ppu(self);

@@ -83,7 +83,7 @@ PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         const auto verifier = to_text(bound[1], "verifier");
         if (!verifier) return nullptr;
         auto valid = validate_verifier(*digits, *verifier);
-        if (!valid) return raise_error(std::move(valid).error());
+        if (!valid) [[unlikely]] return raise_error(std::move(valid).error());
         return Py_NewRef(valid.value() ? Py_True : Py_False);
     });
 }

@@ -52,8 +52,9 @@ struct PpuError {
 };
 
 // UnknownFormat for a trimmed text that fits no layout: it carries the
-// cleaned text, the trimmed one upper-cased.
-PpuError unknown_format(std::string_view trimmed);
+// cleaned text, the trimmed one upper-cased.  Cold, so that callers keep
+// their error paths out of the way of the common one.
+[[gnu::cold]] PpuError unknown_format(std::string_view trimmed);
 
 constexpr bool is_ascii_letter(char c) noexcept {
     const int lower = c | 0x20;  // folds "A".."Z" onto "a".."z" and nothing else onto them

@@ -83,7 +83,7 @@ constexpr std::uint32_t numeric_value(std::string_view plate, PpuFormat format) 
 
 // The UnknownDigraph or UnknownLetter error of a plate without a numeric
 // form: the digraph, or the first letter without a digit, upper-cased.
-PpuError numeric_form_error(std::string_view plate, PpuFormat format);
+[[gnu::cold]] PpuError numeric_form_error(std::string_view plate, PpuFormat format);
 
 }  // namespace detail
 
