@@ -163,18 +163,18 @@ PyObject* raise_downcast_error(PyObject* object, std::string_view expected, std:
     return nullptr;
 }
 
-std::optional<std::uint32_t> to_uint32_general(PyObject* object, std::string_view parameter) {
+std::int64_t to_uint32_general(PyObject* object, std::string_view parameter) {
     bool failed = false;
     const unsigned long long value = as_unsigned(object, failed);
     if (failed) {
         name_parameter_in_type_error(parameter);
-        return std::nullopt;
+        return -1;
     }
     if (value > 0xFFFFFFFFull) {
         PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-        return std::nullopt;
+        return -1;
     }
-    return static_cast<std::uint32_t>(value);
+    return static_cast<std::int64_t>(value);
 }
 
 std::optional<std::int32_t> to_int32(PyObject* object, std::string_view parameter) {

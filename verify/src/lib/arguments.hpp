@@ -58,7 +58,8 @@ inline bool bind(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nar
 [[gnu::cold]] PyObject* raise_downcast_error(PyObject* object, std::string_view expected,
                                            std::string_view parameter = {});
 
-// Conversions.  Each returns nullopt with an exception set on failure.
+// Conversions.  Each returns nullopt (to_uint32: false) with an exception
+// set on failure.
 
 // A str (or subclass) as its cached UTF-8 form, borrowed for the call.
 // A compact ASCII str is its own UTF-8 form, which PyUnicode_AsUTF8AndSize
@@ -79,22 +80,27 @@ inline std::optional<std::string_view> to_text(PyObject* object, std::string_vie
 }
 
 // Any int-like object, through PyLong_AsUnsignedLongLong (after
-// PyNumber_Index for a non-int), as to_uint32 describes.
-std::optional<std::uint32_t> to_uint32_general(PyObject* object, std::string_view parameter);
+// PyNumber_Index for a non-int), as to_uint32 describes: the value, or -1
+// with an exception set.
+std::int64_t to_uint32_general(PyObject* object, std::string_view parameter);
 
 // An int (or subclass, so True is 1) or an object with __index__, from 0 to
-// 2^32 - 1.  An int of one digit (below 2^30), the common argument, is read
-// in place: for it PyLong_AsUnsignedLongLong gives the same value or, when
-// negative, the OverflowError that the general path raises.
-inline std::optional<std::uint32_t> to_uint32(PyObject* object, std::string_view parameter) {
+// 2^32 - 1, into `converted`.  An int of one digit (below 2^30), the common
+// argument, is read in place: for it PyLong_AsUnsignedLongLong gives the
+// same value or, when negative, the OverflowError that the general path
+// raises.  The number comes out through a reference, not an optional: the
+// two paths then meet in a register, where GCC merged an optional through
+// the stack, stored in two parts and read back whole, a read the processor
+// cannot forward from its store buffer.
+inline bool to_uint32(PyObject* object, std::string_view parameter, std::uint32_t& converted) {
+    std::int64_t value = -1;
     if (PyLong_Check(object)) {
         const auto* number = reinterpret_cast<const PyLongObject*>(object);
-        if (PyUnstable_Long_IsCompact(number)) {
-            const Py_ssize_t value = PyUnstable_Long_CompactValue(number);
-            if (value >= 0) return static_cast<std::uint32_t>(value);
-        }
+        if (PyUnstable_Long_IsCompact(number)) value = PyUnstable_Long_CompactValue(number);
     }
-    return to_uint32_general(object, parameter);
+    if (value < 0) value = to_uint32_general(object, parameter);
+    converted = static_cast<std::uint32_t>(value);
+    return value >= 0;
 }
 
 std::optional<std::int32_t> to_int32(PyObject* object, std::string_view parameter);

@@ -68,9 +68,9 @@ PyObject* calculate_verifier(PyObject*, PyObject* const* args, Py_ssize_t nargs,
     return call_frame([&]() -> PyObject* {
         Bound<1> bound;
         if (!bind(kCalculateVerifier, args, nargs, kwnames, bound)) return nullptr;
-        const auto digits = to_uint32(bound[0], "digits");
-        if (!digits) return nullptr;
-        return character(compute_verifier(*digits));
+        std::uint32_t digits = 0;
+        if (!to_uint32(bound[0], "digits", digits)) return nullptr;
+        return character(compute_verifier(digits));
     });
 }
 
@@ -78,11 +78,11 @@ PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
     return call_frame([&]() -> PyObject* {
         Bound<2> bound;
         if (!bind(kValidateRut, args, nargs, kwnames, bound)) return nullptr;
-        const auto digits = to_uint32(bound[0], "digits");
-        if (!digits) return nullptr;
+        std::uint32_t digits = 0;
+        if (!to_uint32(bound[0], "digits", digits)) return nullptr;
         const auto verifier = to_text(bound[1], "verifier");
         if (!verifier) return nullptr;
-        auto valid = validate_verifier(*digits, *verifier);
+        auto valid = validate_verifier(digits, *verifier);
         if (!valid) [[unlikely]] return raise_error(std::move(valid).error());
         return Py_NewRef(valid.value() ? Py_True : Py_False);
     });

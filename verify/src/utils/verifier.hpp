@@ -80,7 +80,7 @@ constexpr bool is_verifier_character(char c) noexcept {
 }
 
 // EmptyVerifier or InvalidVerifier for a trimmed text that is no verifier.
-Outcome<bool, VerifierError> verifier_error(std::string_view trimmed);
+[[gnu::cold]] Outcome<bool, VerifierError> verifier_error(std::string_view trimmed);
 
 }  // namespace detail
 
