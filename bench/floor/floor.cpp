@@ -12,7 +12,8 @@
 //   normalize_ppu(ppu)                a new six-character str
 //   ppu_to_numeric(ppu)               a new int of a plate's magnitude
 //   generate(n, min, max, seed=None)  a list of n dicts {"correlative", "verifier"},
-//                                     the correlatives spread over [min, max]
+//                                     the correlatives from [min, max] in a
+//                                     random order
 //   Plate(ppu)                        a minimal heap type holding two owned
 //                                     strings, built through tp_new; .complete
 //                                     and repr() build a new str of the length
@@ -267,10 +268,14 @@ PyObject* ppu_to_numeric(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     return PyLong_FromUnsignedLong(5681234);
 }
 
-// n dicts, the correlatives spread evenly over [min, max] so that the ints
-// have the sizes of a real draw, the verifiers cycling through the cached
-// one-character strs.  The spread is stepped in 32.32 fixed point, so that
-// the floor spends no division per value.
+// n dicts, the verifiers cycling through the cached one-character strs.  The
+// correlatives come from [min, max] in a random order, as a real draw's do:
+// the interpreter makes an int by a path chosen by its size (a cached small
+// int, one digit or two), so ints in ascending order would spare the floor
+// the branch misses and the mixed allocations that the same values in a
+// random order cost (10 to 16% of the floor at n = 10^3).  A xorshift
+// generator gives them for a few shifts a value, scaled onto the range by a
+// multiply, with no division.
 PyObject* record_list(std::int32_t n, std::int32_t min, std::int32_t max) {
     if (n <= 0 || min < 0 || max < min) {
         PyErr_SetString(PyExc_ValueError, "need n > 0 and 0 <= min <= max");
@@ -279,11 +284,14 @@ PyObject* record_list(std::int32_t n, std::int32_t min, std::int32_t max) {
     PyObject* correlative_key = PyUnicode_FromStringAndSize("correlative", 11);
     PyObject* verifier_key = PyUnicode_FromStringAndSize("verifier", 8);
     PyObject* list = correlative_key && verifier_key ? PyList_New(n) : nullptr;
-    const std::uint64_t step = ((std::uint64_t(max) - std::uint64_t(min) + 1) << 32) / std::uint64_t(n);
-    std::uint64_t position = 0;
+    const std::uint64_t range = std::uint64_t(max) - std::uint64_t(min) + 1;
+    std::uint64_t state = 0x9E3779B97F4A7C15u;
     std::size_t verifier_index = 0;
-    for (Py_ssize_t i = 0; list != nullptr && i < n; ++i, position += step) {
-        const auto value = static_cast<unsigned long>(std::uint64_t(min) + (position >> 32));
+    for (Py_ssize_t i = 0; list != nullptr && i < n; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        const auto value = static_cast<unsigned long>(std::uint64_t(min) + (((state >> 32) * range) >> 32));
         verifier_index = verifier_index == 10 ? 0 : verifier_index + 1;
         PyObject* record = PyDict_New();
         PyObject* correlative = record ? PyLong_FromUnsignedLong(value) : nullptr;
