@@ -28,7 +28,8 @@ struct ArgumentSpec {
     std::size_t required;
 };
 
-// Bound arguments: one borrowed object per parameter, null where absent.
+// Room for the bound arguments of a call that is not all positional: one
+// borrowed object per parameter, null where absent.
 template <std::size_t N>
 using Bound = std::array<PyObject*, N>;
 
@@ -40,16 +41,21 @@ bool bind_arguments(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t 
 // Binds a tuple of positional arguments and an optional dict of keywords.
 bool bind_arguments(const ArgumentSpec& spec, PyObject* args, PyObject* kwargs, PyObject** slots);
 
+// The bound arguments of a vectorcall, one per parameter, or null with a
+// TypeError set.  The common call, every parameter by position, is bound
+// as it stands: its own `args` are returned, not copied.  (A copy would be
+// read as one wide load of words that the interpreter has just stored one
+// by one, and such a load waits for the stores to reach the cache.)  Any
+// other call is bound into `slots`.
 template <std::size_t N>
-inline bool bind(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                 Bound<N>& slots) {
-    // The common call: every parameter by position.
+inline PyObject* const* bind(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs,
+                             PyObject* kwnames, Bound<N>& slots) {
     if (kwnames == nullptr && static_cast<std::size_t>(nargs) == N && spec.count == N) [[likely]] {
-        for (std::size_t i = 0; i < N; ++i) slots[i] = args[i];
-        return true;
+        return args;
     }
     slots.fill(nullptr);
-    return bind_arguments(spec, args, nargs, kwnames, slots.data());
+    if (!bind_arguments(spec, args, nargs, kwnames, slots.data())) return nullptr;
+    return slots.data();
 }
 
 // "'<type>' object is not an instance of '<expected>'" (or "'None' is not an

@@ -16,8 +16,9 @@ constexpr ArgumentSpec kPpuToNumeric{"", "ppu_to_numeric", {"ppu"}, 1, 1};
 
 PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return call_frame([&]() -> PyObject* {
-        Bound<1> bound;
-        if (!bind(kNormalizePpu, args, nargs, kwnames, bound)) return nullptr;
+        Bound<1> slots;
+        PyObject* const* bound = bind(kNormalizePpu, args, nargs, kwnames, slots);
+        if (bound == nullptr) return nullptr;
         const auto ppu = to_text(bound[0], "ppu");
         if (!ppu) return nullptr;
         auto normalized = normalize_ppu_fixed(*ppu);
@@ -29,8 +30,9 @@ PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 
 PyObject* ppu_to_numeric(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return call_frame([&]() -> PyObject* {
-        Bound<1> bound;
-        if (!bind(kPpuToNumeric, args, nargs, kwnames, bound)) return nullptr;
+        Bound<1> slots;
+        PyObject* const* bound = bind(kPpuToNumeric, args, nargs, kwnames, slots);
+        if (bound == nullptr) return nullptr;
         const auto ppu = to_text(bound[0], "ppu");
         if (!ppu) return nullptr;
         auto numeric = tallador::ppu_to_numeric(*ppu);

@@ -135,8 +135,9 @@ PyObject* ppu_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
 
 PyObject* ppu_vectorcall(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
     return call_frame([&]() -> PyObject* {
-        Bound<1> bound;
-        if (!bind(kPpuNew, args, PyVectorcall_NARGS(nargsf), kwnames, bound)) return nullptr;
+        Bound<1> slots;
+        PyObject* const* bound = bind(kPpuNew, args, PyVectorcall_NARGS(nargsf), kwnames, slots);
+        if (bound == nullptr) return nullptr;
         return construct(reinterpret_cast<PyTypeObject*>(type), bound[0]);
     });
 }

@@ -66,8 +66,9 @@ PyObject* rut_list(const GeneratedRuts& ruts) {
 
 PyObject* calculate_verifier(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return call_frame([&]() -> PyObject* {
-        Bound<1> bound;
-        if (!bind(kCalculateVerifier, args, nargs, kwnames, bound)) return nullptr;
+        Bound<1> slots;
+        PyObject* const* bound = bind(kCalculateVerifier, args, nargs, kwnames, slots);
+        if (bound == nullptr) return nullptr;
         std::uint32_t digits = 0;
         if (!to_uint32(bound[0], "digits", digits)) return nullptr;
         return character(compute_verifier(digits));
@@ -76,8 +77,9 @@ PyObject* calculate_verifier(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 
 PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return call_frame([&]() -> PyObject* {
-        Bound<2> bound;
-        if (!bind(kValidateRut, args, nargs, kwnames, bound)) return nullptr;
+        Bound<2> slots;
+        PyObject* const* bound = bind(kValidateRut, args, nargs, kwnames, slots);
+        if (bound == nullptr) return nullptr;
         std::uint32_t digits = 0;
         if (!to_uint32(bound[0], "digits", digits)) return nullptr;
         const auto verifier = to_text(bound[1], "verifier");
@@ -90,8 +92,9 @@ PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 
 PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return call_frame([&]() -> PyObject* {
-        Bound<4> bound;
-        if (!bind(kGenerate, args, nargs, kwnames, bound)) return nullptr;
+        Bound<4> slots;
+        PyObject* const* bound = bind(kGenerate, args, nargs, kwnames, slots);
+        if (bound == nullptr) return nullptr;
         const auto n = to_int32(bound[0], "n");
         if (!n) return nullptr;
         const auto min = to_int32(bound[1], "min");

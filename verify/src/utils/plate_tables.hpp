@@ -117,24 +117,25 @@ inline constexpr std::array<DigraphCode, 582> DIGRAPH_TABLE{{
     {582, "DW"},
 }};
 
-// Position in the alphabet, 0 to 25, of an ASCII letter of either case.
+// The low five bits of an ASCII letter, 1 to 26 in either case: the letter's
+// place in the alphabet, counted from 1, taken with one mask.
 constexpr std::size_t letter_index(char letter) noexcept {
-    return static_cast<std::size_t>(static_cast<unsigned char>(letter | 0x20) - 'a');
+    return static_cast<std::size_t>(static_cast<unsigned char>(letter) & 0x1F);
 }
 
 // LETTER_TABLE by letter_index; '\0' for a letter without a digit.
-inline constexpr std::array<char, 26> LETTER_DIGITS = [] {
-    std::array<char, 26> digits{};
+inline constexpr std::array<char, 32> LETTER_DIGITS = [] {
+    std::array<char, 32> digits{};
     for (const LetterDigit& entry : LETTER_TABLE) digits[letter_index(entry.letter)] = entry.digit;
     return digits;
 }();
 
-// DIGRAPH_TABLE by 26 * letter_index(first) + letter_index(second); 0 for a
-// combination without a code.
-inline constexpr std::array<std::uint16_t, 26 * 26> DIGRAPH_CODES = [] {
-    std::array<std::uint16_t, 26 * 26> codes{};
+// DIGRAPH_TABLE by letter_index(first) * 32 + letter_index(second), a
+// shift and an or; 0 for a combination without a code.
+inline constexpr std::array<std::uint16_t, 32 * 32> DIGRAPH_CODES = [] {
+    std::array<std::uint16_t, 32 * 32> codes{};
     for (const DigraphCode& entry : DIGRAPH_TABLE) {
-        codes[26 * letter_index(entry.digraph[0]) + letter_index(entry.digraph[1])] = entry.code;
+        codes[letter_index(entry.digraph[0]) << 5 | letter_index(entry.digraph[1])] = entry.code;
     }
     return codes;
 }();
@@ -146,7 +147,7 @@ constexpr char letter_digit(char letter) noexcept {
 
 // The code of two ASCII letters of either case, or 0 if they have none.
 constexpr std::uint16_t digraph_code(char first, char second) noexcept {
-    return DIGRAPH_CODES[26 * letter_index(first) + letter_index(second)];
+    return DIGRAPH_CODES[letter_index(first) << 5 | letter_index(second)];
 }
 
 }  // namespace tallador
