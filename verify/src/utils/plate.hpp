@@ -106,15 +106,18 @@ constexpr PpuFormat normalized_format(PpuFormat format) noexcept {
 
 // The normalised plate of a trimmed text of layout `format`: upper-cased,
 // and a "LLLNN" text widened by a "0" between its letters and its digits.
+// The layout says which bytes are ASCII letters, and those are upper-cased
+// by clearing their 0x20 bit; the digits are copied.
 constexpr std::array<char, 6> normalized_plate(std::string_view trimmed,
                                              PpuFormat format) noexcept {
+    const auto upper = [](char letter) { return static_cast<char>(letter & ~0x20); };
     if (format == PpuFormat::LLLNN) {
-        return {ascii_upper(trimmed[0]), ascii_upper(trimmed[1]), ascii_upper(trimmed[2]),
-                '0', trimmed[3], trimmed[4]};
+        return {upper(trimmed[0]), upper(trimmed[1]), upper(trimmed[2]), '0', trimmed[3], trimmed[4]};
     }
-    std::array<char, 6> plate{};
-    for (std::size_t i = 0; i < plate.size(); ++i) plate[i] = ascii_upper(trimmed[i]);
-    return plate;
+    // Six bytes: two letters, two letters or digits, two digits.
+    const std::size_t letters = leading_letters(format);
+    return {upper(trimmed[0]), upper(trimmed[1]), letters > 2 ? upper(trimmed[2]) : trimmed[2],
+            letters > 3 ? upper(trimmed[3]) : trimmed[3], trimmed[4], trimmed[5]};
 }
 
 // The normalised six-character plate of a text in a fixed-size array, for
