@@ -80,9 +80,6 @@ public:
         return words_[next_++];
     }
 
-    // Whether the next word needs a new batch of blocks.
-    bool buffer_empty() const noexcept { return next_ == kChaChaBatchWords; }
-
     // The buffered words for a reader that keeps its own place (see
     // StreamReader): the first unread one, the end of the buffer, a refill
     // that returns the first word of the next batch, and the place where

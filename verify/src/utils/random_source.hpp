@@ -85,10 +85,9 @@ public:
     ThreadSource(const ThreadSource&) = delete;
     ThreadSource& operator=(const ThreadSource&) = delete;
 
-    std::uint32_t next_word() {
-        if (stream_.buffer_empty()) [[unlikely]] rekey_if_due(stream_);
-        return stream_.next_word();
-    }
+    // One word, through a reader of its own, so that a single word and a
+    // draw loop re-key by the same refill.
+    std::uint32_t next_word() { return reader().next_word(); }
 
     StreamReader<ThreadSource> reader() noexcept { return StreamReader<ThreadSource>(stream_); }
     static const std::uint32_t* refill(ChaCha12Stream& stream) {
