@@ -39,8 +39,7 @@ using Kind = GenerateError::Kind;
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 
-GeneratedRuts generated(std::int32_t n, std::int32_t min, std::int32_t max,
-                                    std::optional<std::int64_t> seed) {
+GeneratedRuts generated(std::int32_t n, std::int32_t min, std::int32_t max, std::optional<std::int64_t> seed) {
     auto outcome = generate_ruts(n, min, max, seed);
     EXPECT_TRUE(outcome.ok()) << n << " in " << min << ".." << max;
     if (!outcome.ok()) return {};

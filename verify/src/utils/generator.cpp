@@ -48,6 +48,12 @@ void draw_distinct(Source& source, std::uint32_t low, Uniform offset, Set& seen,
     GeneratedRut* const out = result.data();
     const std::size_t n = result.size();
     std::size_t kept = 0;
+    // Writes `value` to the next free entry, keeps it if new; true once n are kept.
+    const auto keep = [&](std::uint32_t value) {
+        out[kept].correlative = value;
+        kept += seen.insert(value) ? 1 : 0;
+        return kept == n;
+    };
     if constexpr (prefetch) {
         std::uint32_t batch[kBatch];
         for (;;) {
@@ -56,17 +62,12 @@ void draw_distinct(Source& source, std::uint32_t low, Uniform offset, Set& seen,
                 seen.prefetch(value);
             }
             for (const std::uint32_t value : batch) {
-                out[kept].correlative = value;
-                kept += seen.insert(value) ? 1 : 0;
-                if (kept == n) return;
+                if (keep(value)) return;
             }
         }
     } else {
         for (;;) {
-            const std::uint32_t value = low + offset.draw(source);
-            out[kept].correlative = value;
-            kept += seen.insert(value) ? 1 : 0;
-            if (kept == n) return;
+            if (keep(low + offset.draw(source))) return;
         }
     }
 }
@@ -140,9 +141,8 @@ std::string GenerateError::message() const {
     return "Unexpected error during RUT generation: " + cause.message();
 }
 
-Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t min,
-                                                                std::int32_t max,
-                                                                std::optional<std::int64_t> seed) {
+Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
+                                                    std::optional<std::int64_t> seed) {
     if (n <= 0) {
         return invalid_input("`n` must be greater than zero: '" + std::to_string(n) + "' was given.");
     }
