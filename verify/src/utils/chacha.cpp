@@ -4,6 +4,10 @@
 
 namespace tallador {
 
+// The kernels keep their own block size, so as to include nothing that
+// could share code with the baseline; it must be this one.
+static_assert(kWordsPerBlock == kChaChaBlockWords);
+
 #if defined(TALLADOR_X86_KERNELS)
 // In chacha_avx2.cpp, built for that instruction set.
 void chacha_run_avx2(const std::uint32_t* input, int rounds, std::uint32_t* out, std::size_t blocks) noexcept;

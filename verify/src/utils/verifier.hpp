@@ -41,11 +41,12 @@ inline constexpr auto kLowDigits = group_residues<10000>(2);
 inline constexpr auto kMiddleDigits = group_residues<10000>(6);
 inline constexpr auto kHighDigits = group_residues<43>(4);  // 2^32 - 1 starts with 42
 
-// The check digit by the sum of the three residues: remainder 0 gives '0',
-// 1 gives 'K', r gives 11 - r.  Indexing by the sum saves the last modulus
-// and the branches.
-inline constexpr std::array<char, 31> kVerifierBySum = [] {
-    std::array<char, 31> table{};
+// The check digit by the sum of the three residues (each at most 10):
+// remainder 0 gives '0', 1 gives 'K', r gives 11 - r.  Indexing by the sum
+// saves the last modulus and the branches.
+inline constexpr std::size_t kMostResidueSum = 3 * 10;
+inline constexpr std::array<char, kMostResidueSum + 1> kVerifierBySum = [] {
+    std::array<char, kMostResidueSum + 1> table{};
     for (std::uint32_t sum = 0; sum < table.size(); ++sum) {
         const std::uint32_t r = sum % 11;
         table[sum] = r == 0 ? '0' : r == 1 ? 'K' : static_cast<char>('0' + (11 - r));
