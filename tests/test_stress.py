@@ -77,14 +77,16 @@ def test_threads_agree_with_one_thread(rv):
 # created while other threads ask for them.  Prints the number of distinct
 # sets of class objects that the threads saw, and their errors.
 RACE = r"""
-import importlib, importlib.machinery, importlib.util, json, sys, threading
+import glob, importlib, importlib.machinery, importlib.util, json, os, sys, threading
 
 THREADS = 8
 CLASSES = ["Ppu", "PpuException", "UnknownFormat", "InvalidLength", "UnknownLetter", "EmptyLetter",
            "UnknownDigraph", "EmptyDigraph", "ParsingError", "VerifierException", "EmptyVerifier",
            "InvalidVerifier", "UnexpectedComputation", "GenerateException", "InvalidRange", "InvalidInput",
            "InsufficientRange", "UnexpectedGeneration"]
-path = importlib.util.find_spec("tallador.core.impl.rs_tallador").origin
+# The file is found without importing the package, whose import loads it.
+(package_dir,) = importlib.util.find_spec("tallador").submodule_search_locations
+(path,) = glob.glob(os.path.join(package_dir, "core", "impl", "rs_tallador.*.so"))
 assert "tallador.core.impl.rs_tallador" not in sys.modules
 barrier = threading.Barrier(THREADS)
 seen, errors = [None] * THREADS, []

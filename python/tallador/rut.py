@@ -20,14 +20,22 @@ to the number is for rs_verify.validate_rut to say.
 import re
 from typing import NamedTuple
 
-__all__ = ["Rut", "RutFormatError", "format_rut", "parse_number", "parse_rut"]
+from tallador._errors import InvalidChecksum, InvalidFormat, InvalidLength, InvalidRut
+from tallador.core.impl.rs_text import rut as _native
+
+__all__ = [
+    "InvalidChecksum", "InvalidFormat", "InvalidLength", "InvalidRut",
+    "Rut", "RutFormatError", "format_rut", "is_valid", "parse_number", "parse_rut",
+]
+
+is_valid = _native.is_valid
 
 _PLAIN = re.compile(r"[1-9][0-9]{0,8}")
 _DOTTED = re.compile(r"[1-9][0-9]{0,2}(?:\.[0-9]{3}){1,2}")
 _VERIFIERS = frozenset("0123456789K")
 
 
-class RutFormatError(ValueError):
+class RutFormatError(InvalidFormat):
     """The text is not a RUT written in one of the usual ways."""
 
 

@@ -1,0 +1,27 @@
+// The functions of rs_text, in two tables: those that tallador.rut offers
+// and those that tallador.plate offers.  Each is a fast-call entry whose
+// self is the rs_text module, so it reaches the module's state.
+#pragma once
+
+#include <Python.h>
+
+#include <span>
+
+namespace tallador::py {
+
+// The exception classes of tallador.rut and tallador.plate (defined in
+// Python, in tallador._errors), held by each rs_text module object.
+struct TextState {
+    PyObject* invalid_format;
+    PyObject* invalid_length;
+    PyObject* invalid_checksum;
+    PyObject* invalid_plate;
+};
+
+// The state of the rs_text module `module` (a function's self).
+TextState& text_state(PyObject* module) noexcept;
+
+std::span<PyMethodDef> rut_text_methods() noexcept;
+std::span<PyMethodDef> plate_text_methods() noexcept;
+
+}  // namespace tallador::py
