@@ -177,27 +177,30 @@ std::int64_t to_uint32_general(PyObject* object, std::string_view parameter) {
     return static_cast<std::int64_t>(value);
 }
 
-std::optional<std::int32_t> to_int32(PyObject* object, std::string_view parameter) {
+bool to_int32(PyObject* object, std::string_view parameter, std::int32_t& converted) {
     const long value = PyLong_AsLong(object);
     if (value == -1 && PyErr_Occurred()) {
         name_parameter_in_type_error(parameter);
-        return std::nullopt;
+        return false;
     }
     if (value < INT32_MIN || value > INT32_MAX) {
         PyErr_SetString(PyExc_OverflowError, "Python int too large to convert to C int");
-        return std::nullopt;
+        return false;
     }
-    return static_cast<std::int32_t>(value);
+    converted = static_cast<std::int32_t>(value);
+    return true;
 }
 
-OptionalSeed to_optional_int64(PyObject* object, std::string_view parameter) {
-    if (object == nullptr || object == Py_None) return {true, std::nullopt};
+bool to_optional_int64(PyObject* object, std::string_view parameter, std::optional<std::int64_t>& converted) {
+    converted.reset();
+    if (object == nullptr || object == Py_None) return true;
     const long long value = PyLong_AsLongLong(object);
     if (value == -1 && PyErr_Occurred()) {
         name_parameter_in_type_error(parameter);
-        return {false, std::nullopt};
+        return false;
     }
-    return {true, static_cast<std::int64_t>(value)};
+    converted = static_cast<std::int64_t>(value);
+    return true;
 }
 
 }  // namespace tallador::py

@@ -64,25 +64,28 @@ inline PyObject* const* bind(const ArgumentSpec& spec, PyObject* const* args, Py
 [[gnu::cold]] PyObject* raise_downcast_error(PyObject* object, std::string_view expected,
                                            std::string_view parameter = {});
 
-// Conversions.  Each returns nullopt (to_uint32: false) with an exception
-// set on failure.
+// Conversions.  Each writes the native value into its last argument and
+// returns true, or returns false with an exception set.  (Out-parameters:
+// measured faster than an optional result; see bench/README.md.)
 
 // A str (or subclass) as its cached UTF-8 form, borrowed for the call.
 // A compact ASCII str is its own UTF-8 form, which PyUnicode_AsUTF8AndSize
 // would return; it is read in place, without the call.
-inline std::optional<std::string_view> to_text(PyObject* object, std::string_view parameter) {
+inline bool to_text(PyObject* object, std::string_view parameter, std::string_view& text) {
     if (!PyUnicode_Check(object)) [[unlikely]] {
         raise_downcast_error(object, "str", parameter);
-        return std::nullopt;
+        return false;
     }
     if (PyUnicode_IS_COMPACT_ASCII(object)) [[likely]] {
-        return std::string_view(static_cast<const char*>(PyUnicode_DATA(object)),
+        text = std::string_view(static_cast<const char*>(PyUnicode_DATA(object)),
                                 static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
+        return true;
     }
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(object, &size);
-    if (data == nullptr) return std::nullopt;
-    return std::string_view(data, static_cast<std::size_t>(size));
+    if (data == nullptr) return false;
+    text = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
 }
 
 // Any int-like object, through PyLong_AsUnsignedLongLong (after
@@ -109,13 +112,11 @@ inline bool to_uint32(PyObject* object, std::string_view parameter, std::uint32_
     return value >= 0;
 }
 
-std::optional<std::int32_t> to_int32(PyObject* object, std::string_view parameter);
+// An int (or object with __index__) from -2^31 to 2^31 - 1.
+bool to_int32(PyObject* object, std::string_view parameter, std::int32_t& converted);
 
-// An absent or None seed is "no seed": {true, nullopt}.  {false, _} on failure.
-struct OptionalSeed {
-    bool converted;
-    std::optional<std::int64_t> seed;
-};
-OptionalSeed to_optional_int64(PyObject* object, std::string_view parameter);
+// An int from -2^63 to 2^63 - 1; an absent (null) or None object is "no
+// value", nullopt.
+bool to_optional_int64(PyObject* object, std::string_view parameter, std::optional<std::int64_t>& converted);
 
 }  // namespace tallador::py

@@ -19,9 +19,9 @@ PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         Bound<1> slots;
         PyObject* const* bound = bind(kNormalizePpu, args, nargs, kwnames, slots);
         if (bound == nullptr) return nullptr;
-        const auto ppu = to_text(bound[0], "ppu");
-        if (!ppu) return nullptr;
-        auto normalized = normalize_ppu_fixed(*ppu);
+        std::string_view ppu;
+        if (!to_text(bound[0], "ppu", ppu)) return nullptr;
+        auto normalized = normalize_ppu_fixed(ppu);
         if (!normalized) [[unlikely]] return raise_error(std::move(normalized).error());
         const std::array<char, 6>& plate = normalized.value();
         return PyUnicode_FromStringAndSize(plate.data(), static_cast<Py_ssize_t>(plate.size()));
@@ -33,9 +33,9 @@ PyObject* ppu_to_numeric(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
         Bound<1> slots;
         PyObject* const* bound = bind(kPpuToNumeric, args, nargs, kwnames, slots);
         if (bound == nullptr) return nullptr;
-        const auto ppu = to_text(bound[0], "ppu");
-        if (!ppu) return nullptr;
-        auto numeric = tallador::ppu_to_numeric(*ppu);
+        std::string_view ppu;
+        if (!to_text(bound[0], "ppu", ppu)) return nullptr;
+        auto numeric = tallador::ppu_to_numeric(ppu);
         if (!numeric) [[unlikely]] return raise_error(std::move(numeric).error());
         return PyLong_FromUnsignedLong(numeric.value());
     });

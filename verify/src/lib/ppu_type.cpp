@@ -109,11 +109,11 @@ DecimalText decimal_text(std::uint32_t value) {
 }
 
 PyObject* construct(PyTypeObject* type, PyObject* argument) {
-    const auto raw = to_text(argument, "ppu");
-    if (!raw) return nullptr;
-    auto forms = plate_forms(*raw);
+    std::string_view raw;
+    if (!to_text(argument, "ppu", raw)) return nullptr;
+    auto forms = plate_forms(raw);
     if (!forms) [[unlikely]] return raise_error(std::move(forms).error());
-    PyObject* self = PyType_GenericAlloc(type, static_cast<Py_ssize_t>(raw->size()));
+    PyObject* self = PyType_GenericAlloc(type, static_cast<Py_ssize_t>(raw.size()));
     if (self == nullptr) return nullptr;
     PpuObject* ppu = as_ppu(self);
     ppu->numeric = forms.value().numeric;
@@ -121,7 +121,7 @@ PyObject* construct(PyTypeObject* type, PyObject* argument) {
     ppu->verifier = forms.value().verifier;
     ppu->format = forms.value().format;
     ppu->numeric_text = decimal_text(forms.value().numeric);
-    if (!raw->empty()) std::memcpy(ppu->raw, raw->data(), raw->size());
+    if (!raw.empty()) std::memcpy(ppu->raw, raw.data(), raw.size());
     return self;
 }
 

@@ -17,9 +17,9 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         PyObject* const* bound = bind(kIsValid, args, nargs, kwnames, slots);
         if (bound == nullptr) return nullptr;
         if (!PyUnicode_Check(bound[0])) return Py_NewRef(Py_False);
-        const auto text = to_text(bound[0], "text");
-        if (!text) return nullptr;
-        return Py_NewRef(is_valid_rut_text(*text) ? Py_True : Py_False);
+        std::string_view text;
+        if (!to_text(bound[0], "text", text)) return nullptr;
+        return Py_NewRef(is_valid_rut_text(text) ? Py_True : Py_False);
     });
 }
 
