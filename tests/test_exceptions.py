@@ -1,5 +1,7 @@
 """The exception hierarchy and how domain errors are raised."""
 
+import weakref
+
 import pytest
 
 from test_module import EXCEPTIONS
@@ -57,3 +59,36 @@ def test_raised_instance_carries_only_its_message(rv):
     assert type(info.value) is rv.EmptyVerifier
     assert info.value.args == ("Verifier cannot be empty.",)
     assert str(info.value) == "Verifier cannot be empty."
+
+
+@pytest.mark.parametrize("name", EXCEPTIONS)
+def test_classes_behave_as_classes_made_by_a_class_statement(rv, name):
+    cls = getattr(rv, name)
+    raised = cls("message")
+    assert raised.args == ("message",) and str(raised) == "message"
+    with pytest.raises(cls):
+        raise raised
+    assert weakref.ref(raised)() is raised
+    raised.note = 1  # instances keep a __dict__, as Exception's do
+    assert vars(raised) == {"note": 1}
+    with pytest.raises(AttributeError, match=f"^'{name}' object has no attribute 'missing'$"):
+        raised.missing
+
+    class Own(cls):
+        extra = "kept"
+
+    assert Own("x").extra == "kept" and isinstance(Own("x"), cls)
+    with pytest.raises(cls):
+        raise Own("x")
+
+
+@pytest.mark.parametrize("name", EXCEPTIONS)
+@pytest.mark.parametrize("attribute", ["__str__", "__doc__", "marker"])
+def test_class_attributes_cannot_be_rebound(rv, name, attribute):
+    # The classes are shared by every interpreter in the process, so none
+    # of them may change one.
+    cls = getattr(rv, name)
+    with pytest.raises(TypeError, match=f"immutable type '{name}'"):
+        setattr(cls, attribute, lambda self: "replaced")
+    assert not hasattr(cls, "marker")
+    assert str(cls("message")) == "message"

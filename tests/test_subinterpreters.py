@@ -141,3 +141,127 @@ def test_legacy_subinterpreter_works(case, printed):
     require_legacy_interpreters()
     lines = run_python(LEGACY.replace("sys.argv[1]", repr(case)))
     assert lines == [f"{where} {EXPECTED}" for where in printed]
+
+
+# The classes are shared by every interpreter of the process.  A class
+# whose version tag (the key of the attribute cache and of specialised
+# code) came from one interpreter's own counter would be taken for a class
+# of the other interpreter that got the same number: thousands of new
+# classes bring the counters to the same values, then a cached lookup on
+# one class answers for the other.  Each interpreter churns and then reads
+# attributes of both kinds; nothing may be answered wrongly or crash.
+CHURN = """
+import tallador.core.impl.rs_tallador as package
+rv = package.rs_verify
+wrong = None
+for i in range(6000):
+    K = type("C%d" % i, (), {"__slots__": tuple("abcdefg"), "marker": i})
+    K.marker; hasattr(rv.UnknownFormat, "marker")
+    try:
+        K.marker
+    except AttributeError as error:
+        wrong = str(error)
+        break
+def get(o): return o.g
+k = K(); k.g = 1
+for _ in range(50): get(k)
+try:
+    rv.Ppu("AB-123")
+except rv.UnknownFormat as raised:
+    raised.__suppress_context__ = True
+    args = raised.args
+    try:
+        get(raised)
+    except AttributeError as error:
+        missing = str(error)
+print("{where}", wrong, repr(missing), args, flush=True)
+"""
+
+CHURN_CASES = textwrap.dedent("""
+    import _interpreters, sys
+    CASE = sys.argv[1]
+    churn = {churn!r}
+    first = churn.replace("{{where}}", "sub")
+    interp = _interpreters.create(_interpreters.new_config("legacy"))
+    if CASE == "main-first":
+        import tallador.core.impl.rs_tallador as package
+        try:
+            package.rs_verify.Ppu("AB-123")
+        except package.rs_verify.UnknownFormat as raised:
+            raised.args
+        assert _interpreters.exec(interp, first) is None
+    else:
+        assert _interpreters.exec(interp, first) is None
+        exec(churn.replace("{{where}}", "main"))
+    _interpreters.destroy(interp)
+""").format(churn=CHURN)
+
+CHURNED = "None \"'UnknownFormat' object has no attribute 'g'\" (\"PPU does not match any known format: 'AB-123'.\",)"
+
+
+@pytest.mark.parametrize("case, printed", [("main-first", ["sub"]), ("sub-first", ["sub", "main"])])
+def test_classes_keep_their_identity_beside_new_classes(case, printed):
+    require_legacy_interpreters()
+    lines = run_python(CHURN_CASES.replace("sys.argv[1]", repr(case)))
+    assert lines == [f"{where} {CHURNED}" for where in printed]
+
+
+# An interpreter with an allocator of its own (isolated, whatever its GIL)
+# would make the process-wide classes in memory that dies with it; it gets
+# an ImportError instead, through the package and as top-level rs_verify,
+# and the main interpreter then imports and works.
+OWN_ALLOCATOR = textwrap.dedent("""
+    import _interpreters, importlib.util
+    path = importlib.util.find_spec("tallador.core.impl.rs_tallador").origin
+    top_level = (
+        "import importlib.machinery, importlib.util\\n"
+        f"loader = importlib.machinery.ExtensionFileLoader('rs_verify', {path!r})\\n"
+        f"spec = importlib.util.spec_from_file_location('rs_verify', {path!r}, loader=loader)\\n"
+        "loader.exec_module(importlib.util.module_from_spec(spec))\\n"
+    )
+    for gil in ("own", "shared"):
+        for code in ("import tallador.core.impl.rs_tallador\\n", top_level):
+            config = _interpreters.new_config("isolated")
+            config.gil = gil
+            interp = _interpreters.create(config)
+            failure = _interpreters.exec(interp, code)
+            print(gil, failure.type.__name__, "subinterpreters" in failure.msg, flush=True)
+            _interpreters.destroy(interp)
+    exec(EXERCISE_MAIN)
+""").replace("EXERCISE_MAIN", repr(exercise("main")))
+
+
+def test_interpreter_with_its_own_allocator_gets_import_error():
+    require_legacy_interpreters()
+    lines = run_python(OWN_ALLOCATOR)
+    assert lines == ["own ImportError True"] * 2 + ["shared ImportError True"] * 2 + [f"main {EXPECTED}"]
+
+
+# No interpreter can rebind a class attribute, which would leave a function
+# of a destroyed interpreter behind in a class that the others use.
+REBIND = textwrap.dedent("""
+    import _interpreters
+    import tallador.core.impl.rs_tallador as package
+    rv = package.rs_verify
+    interp = _interpreters.create(_interpreters.new_config("legacy"))
+    assert _interpreters.exec(interp, '''
+    import tallador.core.impl.rs_tallador as package
+    try:
+        package.rs_verify.UnknownFormat.__str__ = lambda self: "replaced"
+    except TypeError as error:
+        print("sub", error, flush=True)
+    ''') is None
+    _interpreters.destroy(interp)
+    try:
+        rv.Ppu("AB-123")
+    except rv.UnknownFormat as raised:
+        print("main", str(raised), flush=True)
+""")
+
+
+def test_no_interpreter_rebinds_a_class_attribute():
+    require_legacy_interpreters()
+    assert run_python(REBIND) == [
+        "sub cannot set '__str__' attribute of immutable type 'UnknownFormat'",
+        "main PPU does not match any known format: 'AB-123'.",
+    ]

@@ -3,9 +3,10 @@
 #include <array>
 #include <optional>
 
+#include "exception_class.hpp"
+#include "frame.hpp"
 #include "once.hpp"
 #include "ptr.hpp"
-#include "utils/fault.hpp"
 
 namespace tallador::py {
 namespace {
@@ -47,22 +48,24 @@ constexpr std::string_view kDottedPrefix = "rs_verify.";
 
 std::array<OnceSlot, kExceptionClassCount> class_slots;
 
-// "Failed to initialize new exception type.: <the interpreter's error>"
-[[noreturn]] void fail_creation() {
+// Replaces the interpreter's error of a failed creation by the internal
+// fault "Failed to initialize new exception type.: <that error>".
+void raise_creation_fault() {
     std::string message = "Failed to initialize new exception type.: ";
     ptr error(PyErr_GetRaisedException());
     ptr text(error ? PyObject_Str(error.get()) : nullptr);
     const char* description = text ? PyUnicode_AsUTF8(text.get()) : nullptr;
     if (description == nullptr) PyErr_Clear();
     message += description != nullptr ? description : "unknown error";
-    throw InternalFault(message);
+    raise_internal_fault(message.c_str());
 }
 
 PyObject* create_class(ExceptionClass which) {
     const ClassRecord& record = kClasses[static_cast<std::size_t>(which)];
     PyObject* base = record.base ? exception_type(*record.base) : PyExc_Exception;
-    PyObject* made = PyErr_NewExceptionWithDoc(record.dotted_name, record.doc, base, nullptr);
-    if (made == nullptr) fail_creation();
+    if (base == nullptr) return nullptr;
+    PyObject* made = new_exception_class(record.dotted_name, record.doc, base);
+    if (made == nullptr) raise_creation_fault();
     return made;
 }
 
@@ -94,6 +97,7 @@ PendingException into_exception(PpuError&& error) {
 
 PyObject* raise_pending(PendingException&& pending) {
     PyObject* type = exception_type(pending.type);
+    if (type == nullptr) return nullptr;
     ptr message(PyUnicode_FromStringAndSize(pending.message.data(),
                                             static_cast<Py_ssize_t>(pending.message.size())));
     if (!message) return nullptr;

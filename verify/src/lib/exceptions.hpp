@@ -1,7 +1,8 @@
 // The module's exception classes and the raising of domain errors.
 //
 // Seventeen classes, each created once per process on first need with the
-// dotted name "rs_verify.<Name>" and shared by every module object:
+// dotted name "rs_verify.<Name>" and shared by every module object and
+// every interpreter (immutable types, see exception_class.hpp):
 //
 //   Exception
 //    +-- PpuException: UnknownFormat, InvalidLength, UnknownLetter,
@@ -39,8 +40,8 @@ inline constexpr std::size_t kExceptionClassCount = 17;
 // The short name ("UnknownFormat") under which the module binds the class.
 std::string_view exception_name(ExceptionClass which) noexcept;
 
-// The class object (borrowed), created on first need.  A failed creation
-// throws InternalFault ("Failed to initialize new exception type.: ...").
+// The class object (borrowed), created on first need, or null with the
+// internal-fault exception set ("Failed to initialize new exception type.: ...").
 PyObject* exception_type(ExceptionClass which);
 
 struct PendingException {

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "exception_class.hpp"
 #include "once.hpp"
 
 namespace tallador::py {
@@ -18,7 +19,7 @@ OnceSlot internal_fault_slot;
 
 PyObject* internal_fault_type() {
     return internal_fault_slot.get([] {
-        return PyErr_NewExceptionWithDoc(kInternalFaultName, kInternalFaultDoc, PyExc_BaseException, nullptr);
+        return new_exception_class(kInternalFaultName, kInternalFaultDoc, PyExc_BaseException);
     });
 }
 

@@ -22,7 +22,6 @@
 #include "frame.hpp"
 #include "functions.hpp"
 #include "ptr.hpp"
-#include "utils/fault.hpp"
 
 namespace tallador::py {
 namespace {
@@ -73,7 +72,8 @@ bool add_to_module(PyObject* module, PyObject* name, PyObject* value) {
     if (!all) return false;
     if (PyList_Append(all.get(), name) < 0) {
         PyErr_Clear();
-        throw InternalFault("could not append __name__ to __all__");
+        raise_internal_fault("could not append __name__ to __all__");
+        return false;
     }
     return PyObject_SetAttr(module, name, value) == 0;
 }
@@ -106,7 +106,8 @@ bool populate_rs_verify(PyObject* module) {
     if (ppu == nullptr || !add_to_module(module, "Ppu", ppu)) return false;
     for (std::size_t i = 0; i < kExceptionClassCount; ++i) {
         const auto which = static_cast<ExceptionClass>(i);
-        if (!add_to_module(module, exception_name(which), exception_type(which))) return false;
+        PyObject* type = exception_type(which);
+        if (type == nullptr || !add_to_module(module, exception_name(which), type)) return false;
     }
     return true;
 }
@@ -153,14 +154,20 @@ int exec_rs_verify(PyObject* module) {
     return exec_frame([module] { return check_module(module) && populate_rs_verify(module) ? 0 : -1; });
 }
 
+// The classes are process-wide, so an interpreter with an allocator of its
+// own (whose objects die with it) or a GIL of its own (which would race on
+// them) cannot import the module: it gets an ImportError.  Legacy
+// subinterpreters share the main interpreter's allocator and GIL, and import it.
 PyModuleDef_Slot rs_tallador_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_rs_tallador)},
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
     {Py_mod_gil, Py_MOD_GIL_NOT_USED},
     {0, nullptr},
 };
 
 PyModuleDef_Slot rs_verify_slots[] = {
     {Py_mod_exec, reinterpret_cast<void*>(exec_rs_verify)},
+    {Py_mod_multiple_interpreters, Py_MOD_MULTIPLE_INTERPRETERS_NOT_SUPPORTED},
     {Py_mod_gil, Py_MOD_GIL_NOT_USED},
     {0, nullptr},
 };
