@@ -352,9 +352,19 @@ def test_unexpected_keywords_are_named_in_full(rv, keyword):
         assert str(info.value) == f"{display}() got an unexpected keyword argument '{keyword}'"
 
 
-def test_surrogate_keyword_raises_the_encoding_error(rv):
-    with pytest.raises(UnicodeEncodeError):
-        rv.normalize_ppu(**{"\udc80": "BB1234"})
+# A keyword with a lone surrogate has no UTF-8 form and so names no
+# parameter: the unknown-keyword TypeError, as CPython's own functions give,
+# on both binding paths (vectorcall, and Ppu.__new__'s tuple and dict).
+@pytest.mark.parametrize("keyword", ["\udc80", "ppu\ud800", "\udfff\U0001f697"])
+def test_surrogate_keyword_is_an_unexpected_keyword(rv, keyword):
+    calls = {"calculate_verifier": rv.calculate_verifier, "validate_rut": rv.validate_rut, "generate": rv.generate,
+             **text_calls(rv), "Ppu.__new__": lambda **kwargs: rv.Ppu.__new__(rv.Ppu, **kwargs)}
+    for name, call in calls.items():
+        with pytest.raises(TypeError) as info:
+            call(**{keyword: "BB1234"})
+        display = "Ppu.__new__" if name == "Ppu" else name
+        assert type(info.value) is TypeError
+        assert str(info.value) == f"{display}() got an unexpected keyword argument '{keyword}'"
 
 
 # The C calls, with types of their own (the attributes of ctypes.pythonapi

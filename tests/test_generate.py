@@ -1,5 +1,6 @@
 """generate(n, min, max, seed=None): checks, draws and the result list."""
 
+import errno
 import os
 import subprocess
 import sys
@@ -129,3 +130,61 @@ print(len(rs_verify.generate(1000, 0, 2**31 - 1, seed=1)))
     run = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
     assert run.stdout.split() == ["MemoryError", "MemoryError", "1000"]
+
+
+# Installs a seccomp filter by which getrandom(2) fails with ENOSYS for the
+# rest of the process (printing "unsupported" where that cannot be done),
+# then draws without a seed on a fresh thread and on the main thread.
+WITHOUT_ENTROPY = """
+import ctypes, errno, platform, threading
+from tallador.core.impl.rs_tallador import rs_verify
+
+GETRANDOM = {"x86_64": 318, "aarch64": 278}.get(platform.machine())
+
+class SockFilter(ctypes.Structure):
+    _fields_ = [("code", ctypes.c_ushort), ("jt", ctypes.c_ubyte), ("jf", ctypes.c_ubyte), ("k", ctypes.c_uint)]
+
+class SockFprog(ctypes.Structure):
+    _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.POINTER(SockFilter))]
+
+def deny_getrandom():
+    if GETRANDOM is None:
+        return False
+    program = (SockFilter * 4)(
+        SockFilter(0x20, 0, 0, 0),                 # load the system call's number
+        SockFilter(0x15, 0, 1, GETRANDOM),         # getrandom?
+        SockFilter(0x06, 0, 0, 0x00050000 | errno.ENOSYS),  # then fail with ENOSYS
+        SockFilter(0x06, 0, 0, 0x7FFF0000),        # else allow
+    )
+    libc = ctypes.CDLL(None, use_errno=True)
+    return (libc.prctl(38, 1, 0, 0, 0) == 0  # PR_SET_NO_NEW_PRIVS
+            and libc.prctl(22, 2, ctypes.byref(SockFprog(4, program)), 0, 0) == 0)  # a seccomp filter
+
+def draw():
+    try:
+        rs_verify.generate(3, 0, 9)
+    except OSError as error:
+        print(type(error).__name__, error.errno == errno.ENOSYS, error.strerror, flush=True)
+
+if not deny_getrandom():
+    print("unsupported")
+else:
+    thread = threading.Thread(target=draw)
+    thread.start()
+    thread.join()
+    draw()
+    print(rs_verify.generate(3, 0, 9, seed=1) == rs_verify.generate(3, 0, 9, seed=1))
+"""
+
+
+def test_entropy_failure_is_an_os_error_with_the_systems_errno():
+    run = subprocess.run([sys.executable, "-c", WITHOUT_ENTROPY], capture_output=True, text=True, timeout=120)
+    assert run.returncode == 0, run.stderr
+    if run.stdout == "unsupported\n":
+        pytest.skip("seccomp filters are not available")
+    reason = os.strerror(errno.ENOSYS)
+    assert run.stdout.splitlines() == [
+        f"OSError True The thread's random generator could not be initialised: {reason}",
+        f"OSError True The thread's random generator could not be initialised: {reason}",
+        "True",
+    ]

@@ -373,16 +373,17 @@ bool deny_getrandom() {
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
+// The message of the SystemFault that `work` throws, with its errno in front.
 std::string fault_of(const std::function<void()>& work) {
     try {
         work();
-    } catch (const InternalFault& fault) {
-        return fault.what();
+    } catch (const SystemFault& fault) {
+        return std::to_string(fault.error()) + " " + fault.what();
     }
     return "no fault";
 }
 
-TEST(ThreadSource, EntropyFailureIsAnInternalFault) {
+TEST(ThreadSource, EntropyFailureIsASystemFaultWithItsErrno) {
     const std::string system_error = std::strerror(ENOSYS);
     const std::string report = run_in_child([] {
         if (!deny_getrandom()) return std::string("unsupported");
@@ -392,8 +393,9 @@ TEST(ThreadSource, EntropyFailureIsAnInternalFault) {
         return fresh_thread + "\n" + fault_of([] { ThreadSource source; });
     });
     if (report == "unsupported") GTEST_SKIP() << "seccomp filters are not available";
-    EXPECT_EQ(report, "The thread's random generator could not be initialised: " + system_error + "\n" +
-                          "The thread's random generator could not be re-keyed: " + system_error);
+    const std::string errno_text = std::to_string(ENOSYS) + " ";
+    EXPECT_EQ(report, errno_text + "The thread's random generator could not be initialised: " + system_error + "\n" +
+                          errno_text + "The thread's random generator could not be re-keyed: " + system_error);
 }
 
 TEST(ThreadSource, RekeysAfterItsBoundAndFailsWithoutEntropy) {
@@ -410,7 +412,7 @@ TEST(ThreadSource, RekeysAfterItsBoundAndFailsWithoutEntropy) {
         return std::to_string(drawn) + " " + fault;
     });
     if (report == "unsupported") GTEST_SKIP() << "seccomp filters are not available";
-    EXPECT_EQ(report, std::to_string(kRekeyAfterBlocks * kChaChaBlockWords) +
+    EXPECT_EQ(report, std::to_string(kRekeyAfterBlocks * kChaChaBlockWords) + " " + std::to_string(ENOSYS) +
                           " The thread's random generator could not be re-keyed: " + std::strerror(ENOSYS));
 }
 

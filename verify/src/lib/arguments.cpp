@@ -56,12 +56,23 @@ bool fail_missing(const ArgumentSpec& spec, PyObject* const* slots) {
     return fail(message);
 }
 
+// A keyword that has no UTF-8 form (it holds a lone surrogate) names no
+// parameter; the message shows it as the str it is, as CPython's own
+// functions do.
+bool fail_unencodable_keyword(const ArgumentSpec& spec, PyObject* key) {
+    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+    PyErr_Clear();
+    ptr message(PyUnicode_FromFormat("%s got an unexpected keyword argument '%U'", display_name(spec).c_str(), key));
+    if (message) PyErr_SetObject(PyExc_TypeError, message.get());
+    return false;
+}
+
 // Places one keyword argument into its slot.
 bool bind_keyword(const ArgumentSpec& spec, PyObject* key, PyObject* value, PyObject** slots) {
     if (!PyUnicode_Check(key)) return fail(display_name(spec) + " keywords must be strings");
     Py_ssize_t size = 0;
     const char* name = PyUnicode_AsUTF8AndSize(key, &size);
-    if (name == nullptr) return false;
+    if (name == nullptr) return fail_unencodable_keyword(spec, key);
     const std::string_view keyword(name, static_cast<std::size_t>(size));
     for (std::size_t i = 0; i < spec.count; ++i) {
         if (spec.parameters[i] != keyword) continue;

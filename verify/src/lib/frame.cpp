@@ -4,6 +4,8 @@
 
 #include "exception_class.hpp"
 #include "once.hpp"
+#include "ptr.hpp"
+#include "utils/fault.hpp"
 
 namespace tallador::py {
 namespace {
@@ -37,11 +39,22 @@ void raise_internal_fault(const char* message) noexcept {
     PyErr_SetString(type, message);
 }
 
+void raise_os_error(int error, const char* message) noexcept {
+    ptr text(PyUnicode_DecodeLocale(message, "surrogateescape"));
+    if (!text) return;
+    ptr args(Py_BuildValue("(iO)", error, text.get()));
+    if (!args) return;
+    // Raised as OSError(errno, text) is made, so the errno picks the subclass.
+    PyErr_SetObject(PyExc_OSError, args.get());
+}
+
 void raise_current_cxx_exception() noexcept {
     try {
         throw;
     } catch (const std::bad_alloc&) {
         PyErr_NoMemory();
+    } catch (const SystemFault& fault) {
+        raise_os_error(fault.error(), fault.what());
     } catch (const std::exception& fault) {
         raise_internal_fault(fault.what());
     } catch (...) {

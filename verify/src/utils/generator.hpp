@@ -59,7 +59,7 @@ struct GenerateError {
 // hold: n > 0; min and max non-negative; the seed, when given, non-negative;
 // min < max; n at most max - min + 1.  Only then is a generator touched.
 // May throw std::bad_alloc (room for n values) and, without a seed,
-// InternalFault (no entropy from the system).
+// SystemFault (no entropy from the system).
 Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
                                                     std::optional<std::int64_t> seed);
 

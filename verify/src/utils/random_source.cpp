@@ -54,7 +54,7 @@ constexpr const char* kInitialiseFailed = "The thread's random generator could n
 constexpr const char* kRekeyFailed = "The thread's random generator could not be re-keyed: ";
 
 [[noreturn]] void fail(const char* what, int error) {
-    throw InternalFault(std::string(what) + std::strerror(error));
+    throw SystemFault(std::string(what) + std::strerror(error), error);
 }
 
 // Registers the fork handler once per process, before any generator is keyed.

@@ -78,7 +78,7 @@ inline constexpr std::uint64_t kRekeyAfterBlocks = std::uint64_t{1} << 16;
 // The calling thread's generator, for the duration of one call.  Creating it
 // keys the generator if this thread has none yet, or if the process forked
 // since it was keyed, so that a child never replays its parent's stream.
-// Throws InternalFault when the system gives no entropy.
+// Throws SystemFault when the system gives no entropy.
 class ThreadSource {
 public:
     ThreadSource();
