@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "arguments.hpp"
+#include "entry.hpp"
 #include "exceptions.hpp"
 #include "frame.hpp"
 #include "functions.hpp"
@@ -27,11 +28,6 @@ namespace tallador::py {
 namespace {
 
 constexpr const char* kSubmoduleKey = "tallador.core.impl.rs_tallador.rs_verify";
-
-template <auto Entry>
-constexpr PyCFunction fastcall() {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry));
-}
 
 // Bound in this order; self is the module that holds them.
 PyMethodDef function_records[] = {

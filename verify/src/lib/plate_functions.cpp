@@ -1,7 +1,7 @@
 // normalize_ppu(ppu) and ppu_to_numeric(ppu).
 #include "arguments.hpp"
+#include "entry.hpp"
 #include "exceptions.hpp"
-#include "frame.hpp"
 #include "functions.hpp"
 #include "utils/plate.hpp"
 #include "utils/plate_numeric.hpp"
@@ -15,10 +15,7 @@ constexpr ArgumentSpec kPpuToNumeric{"", "ppu_to_numeric", {"ppu"}, 1, 1};
 }  // namespace
 
 PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kNormalizePpu, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kNormalizePpu>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::string_view ppu;
         if (!to_text(bound[0], "ppu", ppu)) return nullptr;
         auto normalized = normalize_ppu_fixed(ppu);
@@ -29,10 +26,7 @@ PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 }
 
 PyObject* ppu_to_numeric(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kPpuToNumeric, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kPpuToNumeric>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::string_view ppu;
         if (!to_text(bound[0], "ppu", ppu)) return nullptr;
         auto numeric = tallador::ppu_to_numeric(ppu);

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "arguments.hpp"
+#include "entry.hpp"
 #include "exceptions.hpp"
 #include "frame.hpp"
 #include "functions.hpp"
@@ -126,18 +127,11 @@ PyObject* construct(PyTypeObject* type, PyObject* argument) {
 }
 
 PyObject* ppu_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
-    return call_frame([&]() -> PyObject* {
-        PyObject* slots[1] = {nullptr};
-        if (!bind_arguments(kPpuNew, args, kwargs, slots)) return nullptr;
-        return construct(type, slots[0]);
-    });
+    return tuple_entry<kPpuNew>(args, kwargs, [type](PyObject* const* bound) { return construct(type, bound[0]); });
 }
 
 PyObject* ppu_vectorcall(PyObject* type, PyObject* const* args, std::size_t nargsf, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kPpuNew, args, PyVectorcall_NARGS(nargsf), kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kPpuNew>(args, PyVectorcall_NARGS(nargsf), kwnames, [type](PyObject* const* bound) {
         return construct(reinterpret_cast<PyTypeObject*>(type), bound[0]);
     });
 }

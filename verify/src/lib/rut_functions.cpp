@@ -3,8 +3,8 @@
 #include <array>
 
 #include "arguments.hpp"
+#include "entry.hpp"
 #include "exceptions.hpp"
-#include "frame.hpp"
 #include "functions.hpp"
 #include "ptr.hpp"
 #include "utils/generator.hpp"
@@ -65,10 +65,7 @@ PyObject* rut_list(const GeneratedRuts& ruts) {
 }  // namespace
 
 PyObject* calculate_verifier(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kCalculateVerifier, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kCalculateVerifier>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::uint32_t digits = 0;
         if (!to_uint32(bound[0], "digits", digits)) return nullptr;
         return character(compute_verifier(digits));
@@ -76,10 +73,7 @@ PyObject* calculate_verifier(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 }
 
 PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<2> slots;
-        PyObject* const* bound = bind(kValidateRut, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kValidateRut>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::uint32_t digits = 0;
         if (!to_uint32(bound[0], "digits", digits)) return nullptr;
         std::string_view verifier;
@@ -91,10 +85,7 @@ PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 }
 
 PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<4> slots;
-        PyObject* const* bound = bind(kGenerate, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kGenerate>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::int32_t n = 0, min = 0, max = 0;
         if (!to_int32(bound[0], "n", n)) return nullptr;
         if (!to_int32(bound[1], "min", min)) return nullptr;
