@@ -27,9 +27,19 @@
 
 namespace tallador::py {
 
+// A spec names exactly `count` parameters, the first `required` of them required.
+constexpr bool spec_is_whole(const ArgumentSpec& spec) {
+    if (spec.count == 0 || spec.count > spec.parameters.size() || spec.required > spec.count) return false;
+    for (std::size_t i = 0; i < spec.parameters.size(); ++i) {
+        if (spec.parameters[i].empty() != (i >= spec.count)) return false;
+    }
+    return true;
+}
+
 // A vectorcall or METH_FASTCALL | METH_KEYWORDS entry.
 template <const ArgumentSpec& Spec, class Body>
 inline PyObject* entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Body&& body) noexcept {
+    static_assert(spec_is_whole(Spec));
     return call_frame([&]() -> PyObject* {
         Bound<Spec.count> slots;
         PyObject* const* bound = bind(Spec, args, nargs, kwnames, slots);
@@ -42,6 +52,7 @@ inline PyObject* entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
 // keywords (or null), as tp_new is.
 template <const ArgumentSpec& Spec, class Body>
 inline PyObject* tuple_entry(PyObject* args, PyObject* kwargs, Body&& body) noexcept {
+    static_assert(spec_is_whole(Spec));
     return call_frame([&]() -> PyObject* {
         Bound<Spec.count> slots{};
         if (!bind_arguments(Spec, args, kwargs, slots.data())) [[unlikely]] return nullptr;

@@ -1,7 +1,9 @@
 #include "exceptions.hpp"
 
 #include <array>
+#include <iterator>
 #include <optional>
+#include <string>
 
 #include "exception_class.hpp"
 #include "frame.hpp"
@@ -12,6 +14,7 @@ namespace tallador::py {
 namespace {
 
 struct ClassRecord {
+    ExceptionClass which;
     const char* dotted_name;
     const char* doc;
     std::optional<ExceptionClass> base;  // none: the interpreter's Exception
@@ -19,34 +22,96 @@ struct ClassRecord {
 
 using enum ExceptionClass;
 
-constexpr std::array<ClassRecord, kExceptionClassCount> kClasses{{
-    {"rs_verify.PpuException", "Base class for all exceptions raised by the PPU.", std::nullopt},
-    {"rs_verify.UnknownFormat", "Raised when the given PPU does not match any known format.", PpuException},
-    {"rs_verify.InvalidLength", "Raised when PPU letters or digraphs are of invalid length.", PpuException},
-    {"rs_verify.UnknownLetter", "Raised when the given PPU has letters out of the mapping.", PpuException},
-    {"rs_verify.EmptyLetter", "Raised when internal mapping functions encounter an empty letter.", PpuException},
-    {"rs_verify.UnknownDigraph", "Raised when the given PPU has digraphs out of the mapping.", PpuException},
-    {"rs_verify.EmptyDigraph", "Raised when internal mapping functions encounter an empty digraph.", PpuException},
-    {"rs_verify.ParsingError", "Raised when failed to create the numeric representation of the given PPU.",
+constexpr ClassRecord kClasses[] = {
+    {PpuException, "rs_verify.PpuException", "Base class for all exceptions raised by the PPU.", std::nullopt},
+    {UnknownFormat, "rs_verify.UnknownFormat", "Raised when the given PPU does not match any known format.",
      PpuException},
-    {"rs_verify.VerifierException", "Base class for all exceptions raised by the verifier.", std::nullopt},
-    {"rs_verify.EmptyVerifier", "Raised when the given verifier is empty on RUT validation.", VerifierException},
-    {"rs_verify.InvalidVerifier", "Raised when the given verifier is invalid on RUT validation.",
+    {InvalidLength, "rs_verify.InvalidLength", "Raised when PPU letters or digraphs are of invalid length.",
+     PpuException},
+    {UnknownLetter, "rs_verify.UnknownLetter", "Raised when the given PPU has letters out of the mapping.",
+     PpuException},
+    {EmptyLetter, "rs_verify.EmptyLetter", "Raised when internal mapping functions encounter an empty letter.",
+     PpuException},
+    {UnknownDigraph, "rs_verify.UnknownDigraph", "Raised when the given PPU has digraphs out of the mapping.",
+     PpuException},
+    {EmptyDigraph, "rs_verify.EmptyDigraph", "Raised when internal mapping functions encounter an empty digraph.",
+     PpuException},
+    {ParsingError, "rs_verify.ParsingError",
+     "Raised when failed to create the numeric representation of the given PPU.", PpuException},
+    {VerifierException, "rs_verify.VerifierException", "Base class for all exceptions raised by the verifier.",
+     std::nullopt},
+    {EmptyVerifier, "rs_verify.EmptyVerifier", "Raised when the given verifier is empty on RUT validation.",
      VerifierException},
-    {"rs_verify.UnexpectedComputation", "Raised when the verifier computation fails.", VerifierException},
-    {"rs_verify.GenerateException", "Base class for all exceptions raised by the RUT generator.", std::nullopt},
-    {"rs_verify.InvalidRange", "Raised when the generator given lower bound is greater than upper bound.",
+    {InvalidVerifier, "rs_verify.InvalidVerifier", "Raised when the given verifier is invalid on RUT validation.",
+     VerifierException},
+    {UnexpectedComputation, "rs_verify.UnexpectedComputation", "Raised when the verifier computation fails.",
+     VerifierException},
+    {GenerateException, "rs_verify.GenerateException", "Base class for all exceptions raised by the RUT generator.",
+     std::nullopt},
+    {InvalidRange, "rs_verify.InvalidRange",
+     "Raised when the generator given lower bound is greater than upper bound.", GenerateException},
+    {InvalidInput, "rs_verify.InvalidInput", "Raised when generator's given parameters are invalid.",
      GenerateException},
-    {"rs_verify.InvalidInput", "Raised when generator's given parameters are invalid.", GenerateException},
-    {"rs_verify.InsufficientRange", "Raised when the requested amount of RUTs is greater than the available range.",
-     GenerateException},
-    {"rs_verify.UnexpectedGeneration", "Raised to support unidentified errors during RUT generation.",
-     GenerateException},
-}};
+    {InsufficientRange, "rs_verify.InsufficientRange",
+     "Raised when the requested amount of RUTs is greater than the available range.", GenerateException},
+    {UnexpectedGeneration, "rs_verify.UnexpectedGeneration",
+     "Raised to support unidentified errors during RUT generation.", GenerateException},
+};
 
 constexpr std::string_view kDottedPrefix = "rs_verify.";
 
+// One record per class, at the class's own index, each under the dotted
+// prefix and after its base (so that a base is bound, and made, first).
+constexpr bool records_fit_classes() {
+    if (std::size(kClasses) != kExceptionClassCount) return false;
+    for (std::size_t i = 0; i < std::size(kClasses); ++i) {
+        const ClassRecord& record = kClasses[i];
+        if (static_cast<std::size_t>(record.which) != i) return false;
+        if (!std::string_view(record.dotted_name).starts_with(kDottedPrefix)) return false;
+        if (record.base && static_cast<std::size_t>(*record.base) >= i) return false;
+    }
+    return true;
+}
+static_assert(records_fit_classes());
+
 std::array<OnceSlot, kExceptionClassCount> class_slots;
+
+// The class of each error kind.  Switches without a default, so that
+// -Wswitch names a kind that has none.
+constexpr ExceptionClass class_of(VerifierError::Kind kind) noexcept {
+    using Kind = VerifierError::Kind;
+    switch (kind) {
+        case Kind::EmptyVerifier: return EmptyVerifier;
+        case Kind::InvalidVerifier: return InvalidVerifier;
+        case Kind::UnexpectedComputation: break;
+    }
+    return UnexpectedComputation;
+}
+
+constexpr ExceptionClass class_of(GenerateError::Kind kind) noexcept {
+    using Kind = GenerateError::Kind;
+    switch (kind) {
+        case Kind::InvalidRange: return InvalidRange;
+        case Kind::InvalidInput: return InvalidInput;
+        case Kind::InsufficientRange: return InsufficientRange;
+        case Kind::UnexpectedGeneration: break;
+    }
+    return UnexpectedGeneration;
+}
+
+constexpr ExceptionClass class_of(PpuError::Kind kind) noexcept {
+    using Kind = PpuError::Kind;
+    switch (kind) {
+        case Kind::UnknownFormat: return UnknownFormat;
+        case Kind::InvalidLength: return InvalidLength;
+        case Kind::UnknownLetter: return UnknownLetter;
+        case Kind::EmptyLetter: return EmptyLetter;
+        case Kind::UnknownDigraph: return UnknownDigraph;
+        case Kind::EmptyDigraph: return EmptyDigraph;
+        case Kind::ParsingError: break;
+    }
+    return ParsingError;
+}
 
 // Replaces the interpreter's error of a failed creation by the internal
 // fault "Failed to initialize new exception type.: <that error>".
@@ -79,21 +144,11 @@ PyObject* exception_type(ExceptionClass which) {
     return class_slots[static_cast<std::size_t>(which)].get([which] { return create_class(which); });
 }
 
-PendingException into_exception(VerifierError&& error) {
-    constexpr std::array kinds{EmptyVerifier, InvalidVerifier, UnexpectedComputation};
-    return {kinds[static_cast<std::size_t>(error.kind)], error.message()};
-}
+PendingException into_exception(VerifierError&& error) { return {class_of(error.kind), error.message()}; }
 
-PendingException into_exception(GenerateError&& error) {
-    constexpr std::array kinds{InvalidRange, InvalidInput, InsufficientRange, UnexpectedGeneration};
-    return {kinds[static_cast<std::size_t>(error.kind)], error.message()};
-}
+PendingException into_exception(GenerateError&& error) { return {class_of(error.kind), error.message()}; }
 
-PendingException into_exception(PpuError&& error) {
-    constexpr std::array kinds{UnknownFormat, InvalidLength, UnknownLetter, EmptyLetter,
-                               UnknownDigraph, EmptyDigraph, ParsingError};
-    return {kinds[static_cast<std::size_t>(error.kind)], error.message()};
-}
+PendingException into_exception(PpuError&& error) { return {class_of(error.kind), error.message()}; }
 
 PyObject* raise_pending(PendingException&& pending) {
     PyObject* type = exception_type(pending.type);

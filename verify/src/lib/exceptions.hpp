@@ -35,7 +35,8 @@ enum class ExceptionClass : std::size_t {
     VerifierException, EmptyVerifier, InvalidVerifier, UnexpectedComputation,
     GenerateException, InvalidRange, InvalidInput, InsufficientRange, UnexpectedGeneration,
 };
-inline constexpr std::size_t kExceptionClassCount = 17;
+// The number of classes, one past the last: the size of every table of them.
+inline constexpr std::size_t kExceptionClassCount = static_cast<std::size_t>(ExceptionClass::UnexpectedGeneration) + 1;
 
 // The short name ("UnknownFormat") under which the module binds the class.
 std::string_view exception_name(ExceptionClass which) noexcept;

@@ -21,15 +21,19 @@ void chacha_run_portable(const std::uint32_t* input, int rounds, std::uint32_t* 
     chacha_run<4>(input, rounds, out, blocks);
 }
 
+// Switches without a default, so that -Wswitch names a kernel left out.
 Kernel kernel_of(ChaChaKernel kernel) noexcept {
     switch (kernel) {
-#if defined(TALLADOR_X86_KERNELS)
         case ChaChaKernel::Avx2:
+#if defined(TALLADOR_X86_KERNELS)
             return chacha_run_avx2;
+#else
+            break;  // not built here, and never available
 #endif
-        default:
-            return chacha_run_portable;
+        case ChaChaKernel::Portable:
+            break;
     }
+    return chacha_run_portable;
 }
 
 // AVX2 where the processor has it.  A 16-lane AVX-512 form computes words
@@ -49,13 +53,14 @@ bool chacha_kernel_available(ChaChaKernel kernel) noexcept {
     switch (kernel) {
         case ChaChaKernel::Portable:
             return true;
-#if defined(TALLADOR_X86_KERNELS)
         case ChaChaKernel::Avx2:
+#if defined(TALLADOR_X86_KERNELS)
             return __builtin_cpu_supports("avx2");
-#endif
-        default:
+#else
             return false;
+#endif
     }
+    return false;
 }
 
 void chacha_blocks_with(ChaChaKernel kernel, const ChaChaState& input, int rounds, ChaChaBatch& out) noexcept {
