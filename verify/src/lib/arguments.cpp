@@ -174,18 +174,19 @@ PyObject* raise_downcast_error(PyObject* object, std::string_view expected, std:
     return nullptr;
 }
 
-std::int64_t to_uint32_general(PyObject* object, std::string_view parameter) {
+bool to_uint32_general(PyObject* object, std::string_view parameter, std::uint32_t& converted) {
     bool failed = false;
     const unsigned long long value = as_unsigned(object, failed);
     if (failed) {
         name_parameter_in_type_error(parameter);
-        return -1;
+        return false;
     }
     if (value > 0xFFFFFFFFull) {
         PyErr_SetString(PyExc_OverflowError, "out of range integral type conversion attempted");
-        return -1;
+        return false;
     }
-    return static_cast<std::int64_t>(value);
+    converted = static_cast<std::uint32_t>(value);
+    return true;
 }
 
 bool to_int32(PyObject* object, std::string_view parameter, std::int32_t& converted) {

@@ -89,27 +89,25 @@ inline bool to_text(PyObject* object, std::string_view parameter, std::string_vi
 }
 
 // Any int-like object, through PyLong_AsUnsignedLongLong (after
-// PyNumber_Index for a non-int), as to_uint32 describes: the value, or -1
-// with an exception set.
-std::int64_t to_uint32_general(PyObject* object, std::string_view parameter);
+// PyNumber_Index for a non-int), as to_uint32 describes.
+bool to_uint32_general(PyObject* object, std::string_view parameter, std::uint32_t& converted);
 
 // An int (or subclass, so True is 1) or an object with __index__, from 0 to
-// 2^32 - 1, into `converted`.  An int of one digit (below 2^30), the common
-// argument, is read in place: for it PyLong_AsUnsignedLongLong gives the
-// same value or, when negative, the OverflowError that the general path
-// raises.  The number comes out through a reference, not an optional: the
-// two paths then meet in a register, where GCC merged an optional through
-// the stack, stored in two parts and read back whole, a read the processor
-// cannot forward from its store buffer.
+// 2^32 - 1.  An int of one digit (below 2^30), the common argument, is
+// read in place: for it PyLong_AsUnsignedLongLong gives the same value or,
+// when negative, the OverflowError that the general path raises.
 inline bool to_uint32(PyObject* object, std::string_view parameter, std::uint32_t& converted) {
-    std::int64_t value = -1;
-    if (PyLong_Check(object)) {
+    if (PyLong_Check(object)) [[likely]] {
         const auto* number = reinterpret_cast<const PyLongObject*>(object);
-        if (PyUnstable_Long_IsCompact(number)) value = PyUnstable_Long_CompactValue(number);
+        if (PyUnstable_Long_IsCompact(number)) [[likely]] {
+            const Py_ssize_t value = PyUnstable_Long_CompactValue(number);
+            if (value >= 0) [[likely]] {
+                converted = static_cast<std::uint32_t>(value);
+                return true;
+            }
+        }
     }
-    if (value < 0) value = to_uint32_general(object, parameter);
-    converted = static_cast<std::uint32_t>(value);
-    return value >= 0;
+    return to_uint32_general(object, parameter, converted);
 }
 
 // An int (or object with __index__) from -2^31 to 2^31 - 1.
