@@ -26,16 +26,10 @@
 #include "functions.hpp"
 #include "once.hpp"
 #include "utils/plate_numeric.hpp"
+#include "utils/text_writer.hpp"
 
 namespace tallador::py {
 namespace {
-
-// The numeric form in decimal, written once at construction for repr():
-// its digits, then padding, and their count.
-struct DecimalText {
-    std::array<char, 10> digits;
-    std::uint8_t length;
-};
 
 struct PpuObject {
     PyObject_VAR_HEAD  // ob_size: the byte length of raw
@@ -72,43 +66,6 @@ PyObject* text(std::string_view value) {
     return PyUnicode_FromStringAndSize(value.data(), static_cast<Py_ssize_t>(value.size()));
 }
 
-// The number of decimal digits of `value`, counted by comparisons, which
-// do not wait on one another as a chain of divisions would.
-std::size_t decimal_digits(std::uint32_t value) {
-    constexpr std::uint32_t kPowers[] = {10, 100, 1000, 10000, 100000,
-                                         1000000, 10000000, 100000000, 1000000000};
-    std::size_t digits = 1;
-    for (const std::uint32_t power : kPowers) digits += value >= power;
-    return digits;
-}
-
-// "00" to "99", for writing a number two digits at a time.
-constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// `value` in decimal, from the last digit back.
-DecimalText decimal_text(std::uint32_t value) {
-    DecimalText text{};
-    text.length = static_cast<std::uint8_t>(decimal_digits(value));
-    char* digit = text.digits.data() + text.length;
-    for (; value >= 100; value /= 100) {
-        digit -= 2;
-        std::memcpy(digit, &kDigitPairs[value % 100 * 2], 2);
-    }
-    if (value >= 10) {
-        std::memcpy(digit - 2, &kDigitPairs[value * 2], 2);
-    } else {
-        digit[-1] = static_cast<char>('0' + value);
-    }
-    return text;
-}
-
 PyObject* construct(PyTypeObject* type, PyObject* argument) {
     std::string_view raw;
     if (!to_text(argument, "ppu", raw)) return nullptr;
@@ -136,78 +93,14 @@ PyObject* ppu_vectorcall(PyObject* type, PyObject* const* args, std::size_t narg
     });
 }
 
-// Writes repr()'s pieces one after another.  The fixed pieces are copied
-// with their lengths known at compile time, so that no piece but the raw
-// text goes through a general copy routine.
-class ReprWriter {
-public:
-    explicit ReprWriter(char* out) : out_(out) {}
-
-    char* end() const { return out_; }
-
-    template <std::size_t N>
-    ReprWriter& operator<<(const char (&piece)[N]) {
-        std::memcpy(out_, piece, N - 1);
-        out_ += N - 1;
-        return *this;
-    }
-    ReprWriter& operator<<(char c) {
-        *out_++ = c;
-        return *this;
-    }
-    // Texts of 4 to 16 bytes, as plates mostly are, are copied as two
-    // overlapping words, inline; others through memcpy.
-    ReprWriter& operator<<(std::string_view piece) {
-        const std::size_t size = piece.size();
-        if (size >= 8 && size <= 16) {
-            copy_overlapping<8>(piece.data(), size);
-        } else if (size >= 4 && size < 8) {
-            copy_overlapping<4>(piece.data(), size);
-        } else {
-            std::memcpy(out_, piece.data(), size);
-        }
-        out_ += size;
-        return *this;
-    }
-    ReprWriter& operator<<(const std::array<char, 6>& plate) {
-        std::memcpy(out_, plate.data(), plate.size());
-        out_ += plate.size();
-        return *this;
-    }
-    // A piece padded to a fixed width, copied whole: the bytes past its
-    // length land where the next piece overwrites them (or in the slack
-    // that the buffer keeps for this).
-    template <std::size_t N>
-    ReprWriter& padded(const std::array<char, N>& piece, std::size_t length) {
-        std::memcpy(out_, piece.data(), N);
-        out_ += length;
-        return *this;
-    }
-
-private:
-    // The first and the last `word` bytes of the `size` bytes at `in`
-    // (word <= size <= 2 word), which together cover all of them.
-    template <std::size_t word>
-    void copy_overlapping(const char* in, std::size_t size) {
-        char head[word];
-        char tail[word];
-        std::memcpy(head, in, word);
-        std::memcpy(tail, in + size - word, word);
-        std::memcpy(out_, head, word);
-        std::memcpy(out_ + size - word, tail, word);
-    }
-
-    char* out_;
-};
-
 // The layout names padded to eight bytes, for one fixed-width copy.
 struct PaddedName {
     std::array<char, 8> name;
     std::size_t length;
 };
 
-constexpr std::array<PaddedName, 4> kFormatNames = [] {
-    std::array<PaddedName, 4> names{};
+constexpr std::array<PaddedName, kPpuFormatCount> kFormatNames = [] {
+    std::array<PaddedName, kPpuFormatCount> names{};
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::string_view name = format_name(static_cast<PpuFormat>(i));
         for (std::size_t c = 0; c < name.size(); ++c) names[i].name[c] = name[c];
@@ -216,41 +109,57 @@ constexpr std::array<PaddedName, 4> kFormatNames = [] {
     return names;
 }();
 
-// The length of repr() but for the raw text, at most, plus the slack of
-// the padded copies.
-constexpr std::size_t kReprMostFixed = sizeof "Ppu(raw='" + sizeof "', normalized='" + sizeof "', numeric='" +
-                                       sizeof "', verifier='" + sizeof "', complete='" + sizeof "', format='" +
-                                       sizeof "')" - 7 + 6 + 10 + 1 + 8 + 6 + 8;
+// What repr() shows of a plate but its raw text.
+struct ReprFields {
+    const std::array<char, 6>& normalized;
+    const DecimalText& numeric;
+    char verifier;
+    const PaddedName& format;
+};
 
 // Writes "Ppu(raw='...', normalized='...', numeric='...', verifier='...',
-// complete='...', format='...')" at `out`, which has room for the raw text
-// and kReprMostFixed bytes; returns its end.
-char* write_repr(const PpuObject* ppu, std::string_view raw, char* out) {
-    const PaddedName& format = kFormatNames[static_cast<std::size_t>(ppu->format)];
-    ReprWriter writer(out);
-    writer << "Ppu(raw='" << raw << "', normalized='" << ppu->normalized << "', numeric='";
-    writer.padded(ppu->numeric_text.digits, ppu->numeric_text.length);
-    writer << "', verifier='" << ppu->verifier << "', complete='" << ppu->normalized << '-' << ppu->verifier
-           << "', format='";
-    writer.padded(format.name, format.length);
-    writer << "')";
-    return writer.end();
+// complete='...', format='...')" to `out`, a TextWriter or a ByteCounter.
+template <class Out>
+constexpr void write_repr(Out& out, std::string_view raw, const ReprFields& ppu) {
+    out << "Ppu(raw='" << raw << "', normalized='" << ppu.normalized << "', numeric='"
+        << Padded<10>{ppu.numeric.digits, ppu.numeric.length} << "', verifier='" << ppu.verifier
+        << "', complete='" << ppu.normalized << '-' << ppu.verifier << "', format='"
+        << Padded<8>{ppu.format.name, ppu.format.length} << "')";
 }
+
+// The most bytes that write_repr touches but for the raw text, counted by
+// write_repr itself.
+constexpr std::size_t kReprMostFixed = [] {
+    constexpr std::array<char, 6> normalized{};
+    constexpr DecimalText numeric{};
+    ByteCounter counter;
+    write_repr(counter, {}, ReprFields{normalized, numeric, 'K', kFormatNames[0]});
+    return counter.count();
+}();
+
+// The stack buffer of repr(), which holds it for a raw text of up to
+// kReprOnStack - kReprMostFixed bytes: any plate with blanks around it.
+constexpr std::size_t kReprOnStack = 256;
+static_assert(kReprOnStack - kReprMostFixed >= 64);
 
 // repr() is written into one buffer, on the stack unless the raw text is
 // long, and decoded once.
 PyObject* ppu_repr(PyObject* self) {
     return call_frame([self]() -> PyObject* {
         const std::string_view raw = raw_of(self);
-        char on_stack[256];
+        char on_stack[kReprOnStack];
         std::string on_heap;
         char* repr = on_stack;
-        if (raw.size() > sizeof on_stack - kReprMostFixed) {
+        if (raw.size() > kReprOnStack - kReprMostFixed) {
             on_heap.resize(raw.size() + kReprMostFixed);
             repr = on_heap.data();
         }
-        const char* end = write_repr(as_ppu(self), raw, repr);
-        return text({repr, static_cast<std::size_t>(end - repr)});
+        const PpuObject* ppu = as_ppu(self);
+        TextWriter writer(repr);
+        write_repr(writer, raw,
+                   ReprFields{ppu->normalized, ppu->numeric_text, ppu->verifier,
+                              kFormatNames[static_cast<std::size_t>(ppu->format)]});
+        return text({repr, static_cast<std::size_t>(writer.end() - repr)});
     });
 }
 

@@ -21,6 +21,7 @@ namespace tallador {
 
 // The plate layouts: L an ASCII letter, N an ASCII digit.
 enum class PpuFormat : std::uint8_t { LLLNN, LLLNNN, LLLLNN, LLNNNN };
+inline constexpr std::size_t kPpuFormatCount = static_cast<std::size_t>(PpuFormat::LLNNNN) + 1;
 
 constexpr std::string_view format_name(PpuFormat format) noexcept {
     switch (format) {
