@@ -43,10 +43,8 @@ bool bind_arguments(const ArgumentSpec& spec, PyObject* args, PyObject* kwargs, 
 
 // The bound arguments of a vectorcall, one per parameter, or null with a
 // TypeError set.  The common call, every parameter by position, is bound
-// as it stands: its own `args` are returned, not copied.  (A copy would be
-// read as one wide load of words that the interpreter has just stored one
-// by one, and such a load waits for the stores to reach the cache.)  Any
-// other call is bound into `slots`.
+// as it stands: its own `args` are returned, not copied (measured faster,
+// see bench/README.md).  Any other call is bound into `slots`.
 template <std::size_t N>
 inline PyObject* const* bind(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames, Bound<N>& slots) {
@@ -65,8 +63,8 @@ inline PyObject* const* bind(const ArgumentSpec& spec, PyObject* const* args, Py
                                            std::string_view parameter = {});
 
 // Conversions.  Each writes the native value into its last argument and
-// returns true, or returns false with an exception set.  (Out-parameters:
-// measured faster than an optional result; see bench/README.md.)
+// returns true, or returns false with an exception set (out-parameters:
+// measured faster than an optional result, see bench/README.md).
 
 // A str (or subclass) as its cached UTF-8 form, borrowed for the call.
 // A compact ASCII str is its own UTF-8 form, which PyUnicode_AsUTF8AndSize

@@ -2,9 +2,8 @@
 // error kind of the operation's closed error set.  Domain operations return
 // it instead of throwing, so the call frame decides how each error is raised.
 //
-// A tag and a union rather than std::variant: the hot paths build, test and
-// drop an Outcome per call, and this way a success costs a store of the tag
-// and of the value, a test of the tag, and a destructor that only tests it.
+// A tag and a union rather than std::variant: cheaper on the hot paths,
+// which build, test and drop one per call (see bench/README.md).
 #pragma once
 
 #include <memory>

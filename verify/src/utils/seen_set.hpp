@@ -14,8 +14,8 @@
 //              value is its mixed hash scaled onto the table (multiply-shift),
 //              so the size need not be a power of two.  0 marks an empty
 //              slot; the value 0 itself is kept in a flag.
-// So a chosen set never takes more than 8 bytes per expected value.  Both
-// forms are plain classes with inline members, so the draw loop, a template
+// So a chosen set never takes more than 8 bytes per expected value.  All
+// three forms are plain classes with inline members, so the draw loop, a template
 // over the form, has no dispatch per value.
 //
 // Memory comes zeroed from calloc, which for large sizes maps untouched zero
@@ -77,8 +77,8 @@ public:
     std::size_t bytes() const noexcept { return cells_.bytes(); }
 
 private:
-    // A byte that is not a character type: stores through it cannot alias
-    // the generator's state, which the draw loop then keeps in registers.
+    // Not a character type, so that its stores alias no generator state
+    // (see bench/README.md).
     enum class Mark : std::uint8_t { Unseen = 0, Seen = 1 };
 
     std::uint32_t low_;
