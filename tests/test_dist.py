@@ -6,6 +6,7 @@ import os
 import subprocess
 import sys
 import tarfile
+import tomllib
 import venv
 import zipfile
 from pathlib import Path
@@ -16,6 +17,7 @@ pytest.importorskip("build", reason="the build front end (python3-build) is not 
 
 ROOT = Path(__file__).resolve().parent.parent
 IMPL = "tallador/core/impl/"
+VERSION = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
 
 
 @pytest.fixture(scope="module")
@@ -32,7 +34,8 @@ def dists(tmp_path_factory):
 
 def build_sources():
     """The files a build needs, as found in the checkout."""
-    top = {"pyproject.toml", "CMakeLists.txt", "README.md", "verify/CMakeLists.txt"}
+    top = {"pyproject.toml", "CMakeLists.txt", "README.md", "LICENSE", "verify/CMakeLists.txt",
+           "verify/flags.cmake", "verify/sources.cmake"}
     trees = [path for folder in ("verify/src", "python/tallador") for path in (ROOT / folder).rglob("*")
              if path.is_file() and "__pycache__" not in path.parts and path.suffix not in {".pyc", ".so"}]
     return top | {path.relative_to(ROOT).as_posix() for path in trees}
@@ -43,7 +46,7 @@ def test_sdist_holds_exactly_the_build_sources(dists):
     with tarfile.open(sdist) as archive:
         prefix, _, _ = archive.getnames()[0].partition("/")
         names = {member.name.removeprefix(prefix + "/") for member in archive.getmembers() if member.isfile()}
-    assert prefix == "tallador-0.1.0"
+    assert prefix == f"tallador-{VERSION}"
     assert names == build_sources() | {"PKG-INFO"}
 
 
@@ -51,12 +54,19 @@ def test_wheel_holds_the_module_stubs_and_command(dists):
     _, wheel = dists
     with zipfile.ZipFile(wheel) as archive:
         names = set(archive.namelist())
-        entry_points = archive.read("tallador-0.1.0.dist-info/entry_points.txt").decode()
+        entry_points = archive.read(f"tallador-{VERSION}.dist-info/entry_points.txt").decode()
+        metadata = archive.read(f"tallador-{VERSION}.dist-info/METADATA").decode()
+        licence = archive.read(f"tallador-{VERSION}.dist-info/licenses/LICENSE").decode()
     assert {f"{IMPL}rs_tallador/__init__.pyi", f"{IMPL}rs_tallador/rs_verify.pyi", "tallador/py.typed",
             "tallador/cli.py", "tallador/rut.py", "tallador/__main__.py"} <= names
     assert [name for name in names if name.startswith(IMPL + "rs_tallador.") and name.endswith(".so")]
     assert not [name for name in names if "__pycache__" in name or name.endswith(".pyc")]
     assert "tallador = tallador.cli:main" in entry_points
+    assert licence == (ROOT / "LICENSE").read_text() and "MIT License" in licence
+    headers = [line.partition(": ") for line in metadata.split("\n\n")[0].splitlines()]
+    assert ("License-Expression", ": ", "MIT") in headers and ("License-File", ": ", "LICENSE") in headers
+    assert ("Classifier", ": ", "Programming Language :: Python :: 3.14") in headers
+    assert ("Classifier", ": ", "Typing :: Typed") in headers
 
 
 def test_wheel_installs_into_a_fresh_environment(dists, tmp_path):

@@ -385,6 +385,7 @@ std::string fault_of(const std::function<void()>& work) {
 
 TEST(ThreadSource, EntropyFailureIsASystemFaultWithItsErrno) {
     const std::string system_error = std::strerror(ENOSYS);
+    { ThreadSource keyed; }  // so that the child's generator is a copy of this one, whatever ran before
     const std::string report = run_in_child([] {
         if (!deny_getrandom()) return std::string("unsupported");
         std::string fresh_thread;
