@@ -25,9 +25,6 @@ public:
     }
     ~ptr() { Py_XDECREF(object_); }
 
-    // A new reference to a borrowed object.
-    static ptr borrowed(PyObject* object) noexcept { return ptr(Py_XNewRef(object)); }
-
     PyObject* get() const noexcept { return object_; }
     PyObject* release() noexcept { return std::exchange(object_, nullptr); }
     explicit operator bool() const noexcept { return object_ != nullptr; }

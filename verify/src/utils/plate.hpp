@@ -132,7 +132,8 @@ inline Outcome<std::array<char, 6>, PpuError> normalize_ppu_fixed(std::string_vi
     return normalized_plate(trimmed, *format);
 }
 
-// The same as a std::string.
+// Normalisation as an operation of its own, for callers that keep the plate:
+// the normalised plate as an owned string, or UnknownFormat.
 inline Outcome<std::string, PpuError> normalize_ppu(std::string_view text) {
     Outcome<std::array<char, 6>, PpuError> plate = normalize_ppu_fixed(text);
     if (!plate) return std::move(plate).error();

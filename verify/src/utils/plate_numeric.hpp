@@ -25,8 +25,11 @@ Outcome<std::string, PpuError> letter_to_digit(std::string_view letter);
 // zeros.  Errors: EmptyDigraph, InvalidLength, UnknownDigraph.
 Outcome<std::string, PpuError> digraph_to_code(std::string_view digraph);
 
-// `digits` read as an unsigned 32-bit decimal number; ParsingError if it is
-// empty, holds a byte other than "0".."9", or exceeds 4294967295.
+// The reading of a numeric form's digit string as an operation of its own,
+// the one that gives ParsingError its descriptions: `digits` as an unsigned
+// 32-bit decimal number; ParsingError if it is empty, holds a byte other
+// than "0".."9", or exceeds 4294967295.  ppu_to_numeric does not build the
+// digit string (it reads each layout in place), so it never fails this way.
 Outcome<std::uint32_t, PpuError> read_decimal_u32(std::string_view digits);
 
 namespace detail {

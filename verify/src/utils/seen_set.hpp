@@ -175,7 +175,8 @@ inline constexpr std::size_t kByteMapMaxRange = std::size_t{1} << 18;
 // than the table, else the smaller of bitmap and table.
 SeenSetForm choose_seen_set(std::uint32_t low, std::uint32_t high, std::size_t expected) noexcept;
 
-// The bytes that the chosen form takes.
+// The bytes that the chosen form takes, without making it: what the memory
+// bound of a draw (8 bytes per expected value) is checked and measured by.
 std::size_t seen_set_bytes(std::uint32_t low, std::uint32_t high, std::size_t expected) noexcept;
 
 }  // namespace tallador

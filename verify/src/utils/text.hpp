@@ -57,7 +57,10 @@ constexpr char ascii_upper(char c) noexcept {
 // those of non-ASCII characters included, is kept.
 std::string ascii_upper_copy(std::string_view text);
 
-// Trim, then upper-case: the cleaned text that messages show.
+// The cleaning of a text as an operation of its own: trim, then upper-case,
+// into an owned string.  The hot paths never make it (they trim to a view);
+// it is the text that error messages show, and the reference that the tests
+// and fuzz targets hold the hot paths to.
 std::string clean_text(std::string_view text);
 
 }  // namespace tallador
