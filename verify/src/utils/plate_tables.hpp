@@ -117,6 +117,19 @@ inline constexpr std::array<DigraphCode, 582> DIGRAPH_TABLE{{
     {582, "DW"},
 }};
 
+// Every entry written (a short initialiser would leave zeroed entries at the
+// end): letters with digits, and the digraphs' codes 1 to 582 in order.
+constexpr bool tables_are_whole() {
+    for (const LetterDigit& entry : LETTER_TABLE) {
+        if (entry.letter < 'A' || entry.letter > 'Z' || entry.digit < '0' || entry.digit > '9') return false;
+    }
+    for (std::size_t i = 0; i < DIGRAPH_TABLE.size(); ++i) {
+        if (DIGRAPH_TABLE[i].code != i + 1 || DIGRAPH_TABLE[i].digraph.size() != 2) return false;
+    }
+    return true;
+}
+static_assert(tables_are_whole());
+
 // The low five bits of an ASCII letter, 1 to 26 in either case: the letter's
 // place in the alphabet, counted from 1, taken with one mask.
 constexpr std::size_t letter_index(char letter) noexcept {
