@@ -71,21 +71,29 @@ Outcome<PlateForms, PpuError> plate_text_forms(std::string_view text) {
 }
 
 bool is_valid_plate_text(std::string_view text) noexcept {
-    // A plate has at most six characters: a longer compact form is refused
-    // as soon as its seventh byte comes.
+    // A plate is at most six ASCII characters: a longer compact form, or one
+    // that keeps a character outside ASCII, is refused as soon as it shows.
+    // The letters are tested and read in either case, so none is copied
+    // upper-cased.
     std::array<char, 6> plate;
     std::size_t size = 0;
-    const bool fits = for_each_compact_byte(text, [&](char c) {
-        if (size == plate.size()) return false;
-        plate[size++] = c;
-        return true;
-    });
-    if (!fits) return false;
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            ++i;
+            if (is_removed_ascii(c)) continue;
+            if (size == plate.size()) return false;
+            plate[size++] = c;
+            continue;
+        }
+        const std::size_t width = removed_width(text, i);
+        if (width == 0) return false;
+        i += width;
+    }
     const std::string_view compact(plate.data(), size);
     const std::optional<PpuFormat> format = classify_trimmed(compact);
-    if (!format) return false;
     // Widening a "LLLNN" plate changes its numeric form, not whether it has one.
-    return detail::numeric_value(compact, *format) != detail::kNoNumericForm;
+    return format && detail::numeric_value(compact, *format) != detail::kNoNumericForm;
 }
 
 }  // namespace tallador

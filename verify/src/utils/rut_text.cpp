@@ -169,20 +169,49 @@ char rut_look_alike(char32_t code) noexcept {
     return found != end && found->code == code ? found->ascii : '\0';
 }
 
-bool is_valid_rut_text(std::string_view text) noexcept {
+namespace {
+
+// The general reading: blanks, the "CL" prefix and characters outside ASCII.
+bool read_rut_text(std::string_view text) noexcept {
     RutReader reader;
     for (std::size_t i = 0; i < text.size();) {
-        const char c = text[i];
-        if (static_cast<unsigned char>(c) < 0x80) [[likely]] {
-            if (!reader.feed(token_of_ascii(c))) return false;
-            ++i;
-            continue;
-        }
         const Decoded decoded = decode_at(text, i);
         if (!reader.feed(token_of(decoded.code))) return false;
         i += decoded.width;
     }
     return reader.valid();
+}
+
+}  // namespace
+
+bool is_valid_rut_text(std::string_view text) noexcept {
+    // The common text is digits and separators, its last digit or "K" the
+    // verifier: its compact form is its digits.  It is read here from the
+    // right, so each digit's weight is known when it is read and the sum
+    // needs one addition a digit; the general reader's state cost three
+    // times as much a byte, and building the number left to right twice.
+    const char* const begin = text.data();
+    const char* p = begin + text.size();
+    while (p != begin && is_separator(p[-1])) --p;
+    if (p == begin) return false;
+    const char verifier = ascii_upper(*--p);
+    if ((verifier >= '0' && verifier <= '9') || verifier == 'K') [[likely]] {
+        static constexpr std::uint8_t kWeights[9] = {2, 3, 4, 5, 6, 7, 2, 3, 4};
+        std::uint32_t sum = 0;
+        std::size_t digits = 0;
+        while (p != begin) {
+            const char c = *--p;
+            const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+            if (digit < 10) {
+                if (digits == 9) return false;  // the compact form holds them all: too long
+                sum += digit * kWeights[digits++];
+            } else if (!is_separator(c)) {
+                return read_rut_text(text);
+            }
+        }
+        return digits != 0 && detail::kVerifierBySum[sum % 11] == verifier;
+    }
+    return read_rut_text(text);
 }
 
 std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
