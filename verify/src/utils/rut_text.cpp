@@ -246,6 +246,7 @@ std::string compact_rut(std::string_view text) {
 
 Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
     const std::size_t length = character_count(compact);
+    if (length == 0) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
     if (length < 2 || length > 10) {
         return RutError{RutError::Kind::InvalidLength,
                         "a RUT is 1 to 9 digits and a check character, but " + quoted(compact) + " has " +
@@ -273,7 +274,7 @@ Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
 }
 
 Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
-    if (compact.empty()) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT to format"};
+    if (compact.empty()) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
     const std::size_t last = offset_from_end(compact, 1);
     const std::string_view number = compact.substr(0, last);
     const std::size_t tail = offset_from_end(number, 3);
