@@ -150,11 +150,11 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         PyObject* const* bound = bind(kIsValid, args, nargs, kwnames, slots);
         if (bound == nullptr) return nullptr;
         PyObject* number = bound[0];
-        if (!PyUnicode_Check(number)) return Py_NewRef(Py_False);
+        if (!PyUnicode_Check(number)) return bool_result(false);
         if (PyUnicode_IS_COMPACT_ASCII(number)) [[likely]] {
             const std::string_view text(static_cast<const char*>(PyUnicode_DATA(number)),
                                         static_cast<std::size_t>(PyUnicode_GET_LENGTH(number)));
-            return Py_NewRef(is_valid_rut_text(text) ? Py_True : Py_False);
+            return bool_result(is_valid_rut_text(text));
         }
         Py_ssize_t size = 0;
         const char* data = PyUnicode_AsUTF8AndSize(number, &size);
@@ -162,9 +162,9 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
             // A lone surrogate is no character of a RUT, as stdnum finds too.
             if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
             PyErr_Clear();
-            return Py_NewRef(Py_False);
+            return bool_result(false);
         }
-        return Py_NewRef(is_valid_rut_text({data, static_cast<std::size_t>(size)}) ? Py_True : Py_False);
+        return bool_result(is_valid_rut_text({data, static_cast<std::size_t>(size)}));
     });
 }
 

@@ -41,6 +41,10 @@ inline bool to_any_text(PyObject* object, std::string_view parameter, std::strin
     return true;
 }
 
+// True or False.  Both are immortal, so no reference is taken, as
+// Py_RETURN_TRUE takes none: that saves a test of the count on the hot path.
+inline PyObject* bool_result(bool value) noexcept { return value ? Py_True : Py_False; }
+
 // A new str of ASCII text.
 inline PyObject* ascii_str(std::string_view text) {
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);

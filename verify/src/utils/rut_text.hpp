@@ -123,10 +123,15 @@ inline std::uint64_t load_word(const char* p) noexcept {
     return word;
 }
 
-// Whether every byte of `word` is an ASCII digit.
-constexpr bool all_digits(std::uint64_t word) noexcept {
-    constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
-    return ((word & kHigh) | (((word + 0x0606060606060606) & kHigh) >> 4)) == 0x3333333333333333;
+// The digit values at the bytes of `mask` (0xFF bytes) of `word`, and in
+// `stray` a high bit set in a byte of the mask that holds no digit.  A byte
+// less "0" is a digit below 10: adding 0x76 sets its high bit from 10 on,
+// and from 0x80 on it is set already (a carry out of such a byte spoils
+// only a byte above it, and the word is refused all the same).
+constexpr std::uint64_t digit_values(std::uint64_t word, std::uint64_t mask, std::uint64_t& stray) noexcept {
+    const std::uint64_t values = (word ^ kZeros) & mask;
+    stray |= (values | (values + (mask & 0x7676767676767676))) & 0x8080808080808080;
+    return values;
 }
 
 // The weighted sum of the digit values of `digits` (a byte each).
@@ -149,13 +154,12 @@ inline int read_usual_layout(const char* p, std::size_t size) noexcept {
     if (!word.fits) return -1;
     const std::uint64_t high = load_word(p + size - 8);
     const std::uint64_t low = size > 8 ? load_word(p) << (8 * (16 - size)) : 0;
-    // The bytes that are not digits of the layout are read as "0".
-    if (!all_digits((high & word.digits[1]) | (kZeros & ~word.digits[1])) ||
-        !all_digits((low & word.digits[0]) | (kZeros & ~word.digits[0]))) {
-        return -1;
-    }
-    const std::uint32_t sum = weighted_sum((high ^ kZeros) & word.digits[1], word.even_weights[1], word.odd_weights[1]) +
-                              weighted_sum((low ^ kZeros) & word.digits[0], word.even_weights[0], word.odd_weights[0]);
+    std::uint64_t stray = 0;
+    const std::uint64_t high_digits = digit_values(high, word.digits[1], stray);
+    const std::uint64_t low_digits = digit_values(low, word.digits[0], stray);
+    if (stray != 0) return -1;
+    const std::uint32_t sum = weighted_sum(high_digits, word.even_weights[1], word.odd_weights[1]) +
+                              weighted_sum(low_digits, word.even_weights[0], word.odd_weights[0]);
     return kVerifierByWeightedSum[sum] == verifier;
 }
 
