@@ -212,6 +212,11 @@ Outcome<bool, RutError> check_compact_rut(std::string_view compact);
 // "72.041-0", "-5" for a single character.  InvalidLength if it is empty.
 Outcome<std::string, RutError> format_compact_rut(std::string_view compact);
 
+// The same for a compact form of ASCII characters, at least one, written
+// into `out`, which has room for compact.size() + 3 bytes.  Returns the
+// size written.
+std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexcept;
+
 // The verifier of a number given as ASCII digits, any number of them (none
 // gives "0"), or InvalidFormat naming the first character that is not one.
 Outcome<char, RutError> rut_check_digit(std::string_view digits);
