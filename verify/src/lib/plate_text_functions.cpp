@@ -94,8 +94,7 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         PyObject* plate = bound[0];
         if (!PyUnicode_Check(plate)) return bool_result(false);
         if (PyUnicode_IS_COMPACT_ASCII(plate)) [[likely]] {
-            const std::string_view text(static_cast<const char*>(PyUnicode_DATA(plate)),
-                                        static_cast<std::size_t>(PyUnicode_GET_LENGTH(plate)));
+            const std::string_view text = compact_ascii_text(plate);
             return bool_result(is_valid_plate_text(text));
         }
         Py_ssize_t size = 0;

@@ -157,8 +157,7 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         PyObject* number = bound[0];
         if (!PyUnicode_Check(number)) return bool_result(false);
         if (PyUnicode_IS_COMPACT_ASCII(number)) [[likely]] {
-            const std::string_view text(static_cast<const char*>(PyUnicode_DATA(number)),
-                                        static_cast<std::size_t>(PyUnicode_GET_LENGTH(number)));
+            const std::string_view text = compact_ascii_text(number);
             return bool_result(is_valid_rut_text(text));
         }
         Py_ssize_t size = 0;

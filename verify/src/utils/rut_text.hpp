@@ -59,8 +59,8 @@ constexpr unsigned digit_value(char c) noexcept {
 //   dotted   "12.345.678-5"   "-" at 14, "." at 10 and 6
 //   hyphen   "12345678-5"     "-" at 14
 //   plain    "123456785"
-// For a layout and a length, a table gives the bytes that must be digits
-// and each digit's weight; the weighted sum is then four multiplications
+// For a layout and a length, word_layout gives the bytes that must be
+// digits and each digit's weight; the weighted sum is then four multiplications
 // (the digits of even and of odd bytes of each word in 16-bit lanes,
 // against the weights in reverse, so the top lane gathers the sum).
 enum class Layout : std::uint8_t { dotted, hyphen, plain };
@@ -107,16 +107,6 @@ constexpr WordLayout word_layout(Layout layout, std::size_t length) {
     return result;
 }
 
-inline constexpr auto kWordLayouts = [] {
-    std::array<std::array<WordLayout, kLongestWord + 1>, 3> table{};
-    for (std::size_t layout = 0; layout < 3; ++layout) {
-        for (std::size_t length = kShortestWord; length <= kLongestWord; ++length) {
-            table[layout][length] = word_layout(static_cast<Layout>(layout), length);
-        }
-    }
-    return table;
-}();
-
 inline std::uint64_t load_word(const char* p) noexcept {
     std::uint64_t word;
     std::memcpy(&word, p, sizeof word);
@@ -141,26 +131,49 @@ constexpr std::uint32_t weighted_sum(std::uint64_t digits, std::uint64_t even_we
            static_cast<std::uint32_t>((((digits >> 8) & kEven) * odd_weights) >> 48);
 }
 
+// 1 if the text of `size` bytes is valid in `layout`, 0 if it is not, -1
+// if it is not in that layout.  One instance for each layout and length,
+// so the masks, the weights and the shift are constants of the code.
+template <Layout layout, std::size_t size>
+[[gnu::always_inline]] inline int read_layout(const char* p, char verifier) noexcept {
+    constexpr WordLayout word = word_layout(layout, size);
+    if constexpr (!word.fits) {
+        return -1;
+    } else {
+        const std::uint64_t high = load_word(p + size - 8);
+        const std::uint64_t low = size > 8 ? load_word(p) << (8 * (16 - size) % 64) : 0;
+        std::uint64_t stray = 0;
+        const std::uint64_t high_digits = digit_values(high, word.digits[1], stray);
+        const std::uint64_t low_digits = digit_values(low, word.digits[0], stray);
+        if (stray != 0) return -1;
+        const std::uint32_t sum = weighted_sum(high_digits, word.even_weights[1], word.odd_weights[1]) +
+                                  weighted_sum(low_digits, word.even_weights[0], word.odd_weights[0]);
+        return kVerifierByWeightedSum[sum] == verifier;
+    }
+}
+
+template <Layout layout>
+[[gnu::always_inline]] inline int read_layout(const char* p, std::size_t size, char verifier) noexcept {
+    switch (size) {
+        case 8: return read_layout<layout, 8>(p, verifier);
+        case 9: return read_layout<layout, 9>(p, verifier);
+        case 10: return read_layout<layout, 10>(p, verifier);
+        case 11: return read_layout<layout, 11>(p, verifier);
+        case 12: return read_layout<layout, 12>(p, verifier);
+        case 13: return read_layout<layout, 13>(p, verifier);
+        default: return -1;
+    }
+}
+
 // 1 if the text of 8 to 13 bytes is valid in one of the layouts, 0 if it
 // is not, -1 if it is in none of them.
-inline int read_usual_layout(const char* p, std::size_t size) noexcept {
+[[gnu::always_inline]] inline int read_usual_layout(const char* p, std::size_t size) noexcept {
     const char last = p[size - 1];
     const char verifier = last == 'k' ? 'K' : last;
     if (digit_value(verifier) >= 10 && verifier != 'K') return -1;
-    const bool hyphen = p[size - 2] == '-';
-    const bool dotted = hyphen && size >= 11 && p[size - 6] == '.' && p[size - 10] == '.';
-    const Layout layout = dotted ? Layout::dotted : hyphen ? Layout::hyphen : Layout::plain;
-    const WordLayout& word = kWordLayouts[static_cast<std::size_t>(layout)][size];
-    if (!word.fits) return -1;
-    const std::uint64_t high = load_word(p + size - 8);
-    const std::uint64_t low = size > 8 ? load_word(p) << (8 * (16 - size)) : 0;
-    std::uint64_t stray = 0;
-    const std::uint64_t high_digits = digit_values(high, word.digits[1], stray);
-    const std::uint64_t low_digits = digit_values(low, word.digits[0], stray);
-    if (stray != 0) return -1;
-    const std::uint32_t sum = weighted_sum(high_digits, word.even_weights[1], word.odd_weights[1]) +
-                              weighted_sum(low_digits, word.even_weights[0], word.odd_weights[0]);
-    return kVerifierByWeightedSum[sum] == verifier;
+    if (p[size - 2] != '-') return read_layout<Layout::plain>(p, size, verifier);
+    if (size >= 11 && p[size - 6] == '.' && p[size - 10] == '.') return read_layout<Layout::dotted>(p, size, verifier);
+    return read_layout<Layout::hyphen>(p, size, verifier);
 }
 
 // The reading of any other text, out of line.
