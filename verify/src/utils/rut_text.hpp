@@ -47,6 +47,15 @@ inline constexpr auto kVerifierByWeightedSum = [] {
     return table;
 }();
 
+// The verifier that a last byte stands for ("k" for "K"), or '\0': one read
+// where the tests of a digit, "K" and "k" took five instructions.
+inline constexpr auto kVerifierOfByte = [] {
+    std::array<char, 256> table{};
+    for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = c;
+    table['K'] = table['k'] = 'K';
+    return table;
+}();
+
 constexpr unsigned digit_value(char c) noexcept {
     return static_cast<unsigned char>(c) - unsigned{'0'};  // below 10 for a digit only
 }
@@ -168,9 +177,8 @@ template <Layout layout>
 // 1 if the text of 8 to 13 bytes is valid in one of the layouts, 0 if it
 // is not, -1 if it is in none of them.
 [[gnu::always_inline]] inline int read_usual_layout(const char* p, std::size_t size) noexcept {
-    const char last = p[size - 1];
-    const char verifier = last == 'k' ? 'K' : last;
-    if (digit_value(verifier) >= 10 && verifier != 'K') return -1;
+    const char verifier = kVerifierOfByte[static_cast<unsigned char>(p[size - 1])];
+    if (verifier == '\0') return -1;
     if (p[size - 2] != '-') return read_layout<Layout::plain>(p, size, verifier);
     if (size >= 11 && p[size - 6] == '.' && p[size - 10] == '.') return read_layout<Layout::dotted>(p, size, verifier);
     return read_layout<Layout::hyphen>(p, size, verifier);
@@ -193,10 +201,10 @@ struct RutError {
 char rut_look_alike(char32_t code) noexcept;
 
 // Whether `text` is a valid written RUT: its compact form is one to nine
-// ASCII digits and their verifier.  Allocation-free.  Inline, so that a
-// call of the usual layouts is a few word operations (2 ns, against 7 ns
-// for the loop over bytes from the right at 12 bytes).
-inline bool is_valid_rut_text(std::string_view text) noexcept {
+// ASCII digits and their verifier.  Allocation-free.  Always inline, so
+// that a call of the usual layouts is a few word operations with no call
+// (2 ns, against 7 ns for the loop over bytes from the right at 12 bytes).
+[[gnu::always_inline]] inline bool is_valid_rut_text(std::string_view text) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         if (text.size() - detail::kShortestWord <= detail::kLongestWord - detail::kShortestWord) [[likely]] {
             if (const int valid = detail::read_usual_layout(text.data(), text.size()); valid >= 0) return valid != 0;
