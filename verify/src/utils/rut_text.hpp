@@ -69,9 +69,10 @@ constexpr unsigned digit_value(char c) noexcept {
 //   hyphen   "12345678-5"     "-" at 14
 //   plain    "123456785"
 // For a layout and a length, word_layout gives the bytes that must be
-// digits and each digit's weight; the weighted sum is then four multiplications
-// (the digits of even and of odd bytes of each word in 16-bit lanes,
-// against the weights in reverse, so the top lane gathers the sum).
+// digits and each digit's weight; the weighted sum is then four
+// multiplications (the digits of even and of odd bytes of each word in
+// 16-bit lanes, against the weights in reverse, so the top lane gathers
+// the sum).
 enum class Layout : std::uint8_t { dotted, hyphen, plain };
 
 inline constexpr std::size_t kShortestWord = 8;
@@ -124,9 +125,9 @@ inline std::uint64_t load_word(const char* p) noexcept {
 
 // The digit values at the bytes of `mask` (0xFF bytes) of `word`, and in
 // `stray` a high bit set in a byte of the mask that holds no digit.  A byte
-// less "0" is a digit below 10: adding 0x76 sets its high bit from 10 on,
-// and from 0x80 on it is set already (a carry out of such a byte spoils
-// only a byte above it, and the word is refused all the same).
+// xor "0" is below 10 for a digit only: adding 0x76 sets its high bit from
+// 10 on, and from 0x80 on it is set already (a carry out of such a byte
+// spoils only a byte above it, and the word is refused all the same).
 constexpr std::uint64_t digit_values(std::uint64_t word, std::uint64_t mask, std::uint64_t& stray) noexcept {
     const std::uint64_t values = (word ^ kZeros) & mask;
     stray |= (values | (values + (mask & 0x7676767676767676))) & 0x8080808080808080;
