@@ -1,0 +1,139 @@
+#include "text_batch.hpp"
+
+#include <cstring>
+
+namespace tallador {
+
+template <class Unit>
+std::optional<std::size_t> encode_utf8(const Unit* units, std::size_t count, char* out) noexcept {
+    char* next = out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t point = units[i];
+        if (point < 0x80) [[likely]] {
+            *next++ = static_cast<char>(point);
+        } else if (point < 0x800) {
+            *next++ = static_cast<char>(0xC0 | point >> 6);
+            *next++ = static_cast<char>(0x80 | (point & 0x3F));
+        } else if (point < 0x10000) {
+            if (point >= 0xD800 && point <= 0xDFFF) return std::nullopt;
+            *next++ = static_cast<char>(0xE0 | point >> 12);
+            *next++ = static_cast<char>(0x80 | (point >> 6 & 0x3F));
+            *next++ = static_cast<char>(0x80 | (point & 0x3F));
+        } else {
+            if (point > 0x10FFFF) return std::nullopt;
+            *next++ = static_cast<char>(0xF0 | point >> 18);
+            *next++ = static_cast<char>(0x80 | (point >> 12 & 0x3F));
+            *next++ = static_cast<char>(0x80 | (point >> 6 & 0x3F));
+            *next++ = static_cast<char>(0x80 | (point & 0x3F));
+        }
+    }
+    return static_cast<std::size_t>(next - out);
+}
+
+template std::optional<std::size_t> encode_utf8(const std::uint8_t*, std::size_t, char*) noexcept;
+template std::optional<std::size_t> encode_utf8(const std::uint16_t*, std::size_t, char*) noexcept;
+template std::optional<std::size_t> encode_utf8(const std::uint32_t*, std::size_t, char*) noexcept;
+
+void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
+                      std::uint8_t* out, char* scratch) noexcept {
+    for (std::size_t i = 0; i < count; ++i, items += width) {
+        std::size_t used = width;
+        while (used != 0 && items[used - 1] == 0) --used;
+        const std::optional<std::size_t> size = encode_utf8(items, used, scratch);
+        out[i] = size && check(std::string_view(scratch, *size));
+    }
+}
+
+std::optional<ArrowText> arrow_text_layout(std::string_view format) noexcept {
+    if (format == "u") return ArrowText::utf8;
+    if (format == "U") return ArrowText::large_utf8;
+    if (format == "vu") return ArrowText::utf8_view;
+    return std::nullopt;
+}
+
+bool arrow_text_well_formed(const arrow::ArrowArray& array, ArrowText layout) noexcept {
+    if (array.length < 0 || array.offset < 0 || array.null_count < -1 || array.buffers == nullptr) return false;
+    // string_view has its views, then any number of data buffers, then
+    // the buffer of their sizes; the others a validity, offsets and data.
+    const bool buffers = layout == ArrowText::utf8_view ? array.n_buffers >= 3 : array.n_buffers == 3;
+    return buffers && (array.length == 0 || array.buffers[1] != nullptr);
+}
+
+namespace {
+
+// Whether item `index` (the array's offset already added) is not null.
+bool present(const std::uint8_t* validity, std::int64_t index) noexcept {
+    return validity == nullptr || (validity[index >> 3] >> (index & 7) & 1) != 0;
+}
+
+// Item `index` of an offsets layout.  A missing data buffer holds only
+// empty items.
+template <class Offset>
+std::string_view offsets_item(const arrow::ArrowArray& array, std::int64_t index) noexcept {
+    const auto* offsets = static_cast<const Offset*>(array.buffers[1]);
+    const auto* data = static_cast<const char*>(array.buffers[2]);
+    const Offset begin = offsets[index];
+    const Offset end = offsets[index + 1];
+    if (data == nullptr || end < begin) return {};
+    return std::string_view(data + begin, static_cast<std::size_t>(end - begin));
+}
+
+// Item `index` of a string_view array: a 16-byte view holding its length,
+// then either up to 12 bytes in place or a prefix, a buffer and an offset.
+std::optional<std::string_view> view_item(const arrow::ArrowArray& array, std::int64_t index) noexcept {
+    const auto* view = static_cast<const unsigned char*>(array.buffers[1]) + 16 * index;
+    std::int32_t length;
+    std::memcpy(&length, view, sizeof length);
+    if (length < 0) return std::nullopt;
+    if (length <= 12) return std::string_view(reinterpret_cast<const char*>(view + 4), static_cast<std::size_t>(length));
+    std::int32_t buffer;
+    std::int32_t offset;
+    std::memcpy(&buffer, view + 8, sizeof buffer);
+    std::memcpy(&offset, view + 12, sizeof offset);
+    if (buffer < 0 || offset < 0 || buffer >= array.n_buffers - 3) return std::nullopt;
+    const auto* data = static_cast<const char*>(array.buffers[2 + buffer]);
+    if (data == nullptr) return std::nullopt;
+    return std::string_view(data + offset, static_cast<std::size_t>(length));
+}
+
+// The answers for items 0 .. length - 1, eight to a byte.
+template <class Answer>
+void write_bits(std::int64_t length, std::uint8_t* bits, Answer answer) noexcept {
+    for (std::int64_t base = 0; base < length; base += 8) {
+        const std::int64_t stop = length - base < 8 ? length - base : 8;
+        unsigned byte = 0;
+        for (std::int64_t k = 0; k < stop; ++k) byte |= static_cast<unsigned>(answer(base + k)) << k;
+        bits[base >> 3] = static_cast<std::uint8_t>(byte);
+    }
+}
+
+template <class Offset>
+void check_offsets_layout(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits) noexcept {
+    const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
+    write_bits(array.length, bits, [&](std::int64_t i) {
+        const std::int64_t index = array.offset + i;
+        return present(validity, index) && check(offsets_item<Offset>(array, index));
+    });
+}
+
+void check_view_layout(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits) noexcept {
+    const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
+    write_bits(array.length, bits, [&](std::int64_t i) {
+        const std::int64_t index = array.offset + i;
+        if (!present(validity, index)) return false;
+        const std::optional<std::string_view> item = view_item(array, index);
+        return item && check(*item);
+    });
+}
+
+}  // namespace
+
+void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits) noexcept {
+    switch (layout) {
+        case ArrowText::utf8: return check_offsets_layout<std::int32_t>(array, check, bits);
+        case ArrowText::large_utf8: return check_offsets_layout<std::int64_t>(array, check, bits);
+        case ArrowText::utf8_view: return check_view_layout(array, check, bits);
+    }
+}
+
+}  // namespace tallador
