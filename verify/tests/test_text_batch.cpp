@@ -125,8 +125,10 @@ struct OffsetsArray {
         buffers[0] = validity.data();
         buffers[1] = offsets.data();
         buffers[2] = data.data();
-        array = {.length = static_cast<std::int64_t>(texts.size()), .null_count = nulls, .offset = 0,
-                 .n_buffers = 3, .n_children = 0, .buffers = buffers};
+        array.length = static_cast<std::int64_t>(texts.size());
+        array.null_count = nulls;
+        array.n_buffers = 3;
+        array.buffers = buffers;
     }
 };
 
@@ -196,8 +198,10 @@ struct ViewArray {
         buffers[2] = first.data();
         buffers[3] = second.data();
         buffers[4] = sizes.data();
-        array = {.length = static_cast<std::int64_t>(views.size()), .null_count = 1, .offset = 0, .n_buffers = 5,
-                 .n_children = 0, .buffers = buffers};
+        array.length = static_cast<std::int64_t>(views.size());
+        array.null_count = 1;
+        array.n_buffers = 5;
+        array.buffers = buffers;
     }
 };
 
