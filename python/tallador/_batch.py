@@ -12,7 +12,8 @@ call per item:
   anything with ``__arrow_c_array__``) gives a ``pyarrow.BooleanArray``, and
   a chunked one (anything with ``__arrow_c_stream__``, such as a
   ``pyarrow.ChunkedArray``) a ``pyarrow.ChunkedArray`` of booleans, chunk for
-  chunk.
+  chunk.  A dictionary-encoded pyarrow array of strings is read as the
+  strings it stands for.
 
 An item that is not a str, an Arrow null and a str holding a lone surrogate
 are not valid: the answer is False, never null, as ``is_valid`` answers for
@@ -88,6 +89,10 @@ def _is_valid_many(values, checks):
     numpy = sys.modules.get("numpy")
     if numpy is not None and isinstance(values, numpy.ndarray):
         return _numpy_answers(values, checks, numpy)
+    pyarrow = sys.modules.get("pyarrow")
+    if pyarrow is not None and isinstance(values, (pyarrow.Array, pyarrow.ChunkedArray)):
+        if pyarrow.types.is_dictionary(values.type):
+            return _dictionary_answers(values, checks, pyarrow)
     kind = type(values)
     if hasattr(kind, "__arrow_c_array__"):
         bits, length = checks.arrow(*values.__arrow_c_array__())
@@ -121,6 +126,18 @@ def _numpy_answers(values, checks, numpy):
     else:
         raise TypeError(f"is_valid_many() takes a NumPy array of strings, not one of dtype {str(values.dtype)!r}")
     return answers
+
+
+def _dictionary_answers(values, checks, pyarrow):
+    # Each distinct text is checked once; its answer is then taken for
+    # every index that points at it, and a null index is False.
+    if isinstance(values, pyarrow.ChunkedArray):
+        chunks = [_dictionary_answers(chunk, checks, pyarrow) for chunk in values.chunks]
+        return pyarrow.chunked_array(chunks, type=pyarrow.bool_())
+    import pyarrow.compute
+
+    answers = _is_valid_many(values.dictionary, checks)
+    return pyarrow.compute.fill_null(pyarrow.compute.take(answers, values.indices), False)
 
 
 def _boolean_array(bits, length):

@@ -115,18 +115,16 @@ bool check_item(PyObject* item, std::string& scratch) {
     return size && Check(std::string_view(scratch.data(), *size));
 }
 
-// The items of a list or tuple, or null with a TypeError.
-PyObject* const* sequence_items(PyObject* values, Py_ssize_t& count) {
-    if (PyList_Check(values)) {
-        count = PyList_GET_SIZE(values);
-        return PySequence_Fast_ITEMS(values);
+// The items of a list or tuple into `items` and `count`, or false with a
+// TypeError.  (An empty list has no item array: its pointer is null.)
+bool sequence_items(PyObject* values, PyObject* const*& items, Py_ssize_t& count) {
+    if (!PyList_Check(values) && !PyTuple_Check(values)) {
+        raise_downcast_error(values, "list or tuple", "values");
+        return false;
     }
-    if (PyTuple_Check(values)) {
-        count = PyTuple_GET_SIZE(values);
-        return PySequence_Fast_ITEMS(values);
-    }
-    raise_downcast_error(values, "list or tuple", "values");
-    return nullptr;
+    count = PySequence_Fast_GET_SIZE(values);
+    items = PySequence_Fast_ITEMS(values);
+    return true;
 }
 
 template <TextCheck Check, const ArgumentSpec& Spec>
@@ -136,9 +134,9 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         PyObject* const* bound = bind(Spec, args, nargs, kwnames, slots);
         if (bound == nullptr) return nullptr;
         const SequenceLock lock(bound[0]);
+        PyObject* const* items = nullptr;
         Py_ssize_t count = 0;
-        PyObject* const* items = sequence_items(bound[0], count);
-        if (items == nullptr) return nullptr;
+        if (!sequence_items(bound[0], items, count)) return nullptr;
         ptr result(PyList_New(count));
         if (!result) return nullptr;
         std::string scratch;
@@ -167,9 +165,9 @@ PyObject* list_into_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
         PyObject* const* bound = bind(Spec, args, nargs, kwnames, slots);
         if (bound == nullptr) return nullptr;
         const SequenceLock lock(bound[0]);
+        PyObject* const* items = nullptr;
         Py_ssize_t count = 0;
-        PyObject* const* items = sequence_items(bound[0], count);
-        if (items == nullptr) return nullptr;
+        if (!sequence_items(bound[0], items, count)) return nullptr;
         HeldBuffer out;
         if (!answer_buffer(bound[1], static_cast<std::size_t>(count), out)) return nullptr;
         auto* answers = static_cast<std::uint8_t*>(out.view().buf);
