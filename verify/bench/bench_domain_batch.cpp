@@ -65,7 +65,7 @@ void ucs4_case(benchmark::State& state, tallador::TextCheck check) {
         for (std::size_t k = 0; k < texts[i].size(); ++k) items[i * width + k] = static_cast<unsigned char>(texts[i][k]);
     }
     std::vector<std::uint8_t> out(kCount);
-    std::string scratch(4 * width, '\0');
+    std::string scratch(tallador::part_count(kCount) * 4 * width, '\0');
     for (auto _ : state) {
         tallador::check_ucs4_items(items.data(), kCount, width, check, out.data(), scratch.data());
         benchmark::DoNotOptimize(out.data());

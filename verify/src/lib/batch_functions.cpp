@@ -16,11 +16,14 @@
 // A null Arrow item, a str that holds a lone surrogate and anything that is
 // not a str are not valid.  The loops over buffers run with the interpreter
 // let go; the loops over list items hold it, as the items are its objects.
+// Either is split among a few threads when it is long (split_work.hpp).
 #include <Python.h>
 
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "arguments.hpp"
 #include "frame.hpp"
@@ -93,26 +96,61 @@ private:
 
 // ---- list and tuple items ----------------------------------------------
 
-// Whether `item` is a str that `Check` accepts.  A compact ASCII str is
-// read in place; any other is encoded into `scratch` from its own code
-// units, which leaves no cached UTF-8 copy on the str and never fails but
-// for memory.
-template <TextCheck Check>
-bool check_item(PyObject* item, std::string& scratch) {
-    if (!PyUnicode_Check(item)) [[unlikely]] return false;
-    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
+// The UTF-8 form of the non-ASCII str `item`, of `length` code points,
+// encoded from its own code units into `out` (room for 4 * length bytes):
+// no cached UTF-8 copy is left on the str, and a lone surrogate is no error
+// but nullopt.
+std::optional<std::size_t> encode_str(PyObject* item, std::size_t length, char* out) noexcept {
     const void* data = PyUnicode_DATA(item);
-    if (PyUnicode_IS_COMPACT_ASCII(item)) [[likely]] {
-        return Check(std::string_view(static_cast<const char*>(data), length));
-    }
-    if (scratch.size() < 4 * length) scratch.resize(4 * length);
-    std::optional<std::size_t> size;
     switch (PyUnicode_KIND(item)) {
-        case PyUnicode_1BYTE_KIND: size = encode_utf8(static_cast<const Py_UCS1*>(data), length, scratch.data()); break;
-        case PyUnicode_2BYTE_KIND: size = encode_utf8(static_cast<const Py_UCS2*>(data), length, scratch.data()); break;
-        default: size = encode_utf8(static_cast<const Py_UCS4*>(data), length, scratch.data()); break;
+        case PyUnicode_1BYTE_KIND: return encode_utf8(static_cast<const Py_UCS1*>(data), length, out);
+        case PyUnicode_2BYTE_KIND: return encode_utf8(static_cast<const Py_UCS2*>(data), length, out);
+        default: return encode_utf8(static_cast<const Py_UCS4*>(data), length, out);
     }
-    return size && Check(std::string_view(scratch.data(), *size));
+}
+
+// A non-ASCII str longer than this is checked after the others, by the
+// calling thread, in a buffer that may have to grow.
+constexpr std::size_t kShortItem = 64;
+constexpr std::uint8_t kLater = 2;
+
+// 1 if `item` is a str that `Check` accepts, 0 if not, kLater for a long
+// non-ASCII str.  Reads the str's fields and text only, so it may run on
+// any thread while the calling thread holds the interpreter and waits.
+template <TextCheck Check>
+std::uint8_t check_item(PyObject* item) noexcept {
+    if (!PyUnicode_Check(item)) [[unlikely]] return 0;
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
+    if (PyUnicode_IS_COMPACT_ASCII(item)) [[likely]] {
+        return Check(std::string_view(static_cast<const char*>(PyUnicode_DATA(item)), length));
+    }
+    if (length > kShortItem) return kLater;
+    char text[4 * kShortItem];
+    const std::optional<std::size_t> size = encode_str(item, length, text);
+    return size && Check(std::string_view(text, *size));
+}
+
+// answers[i] for each of `count` items: those of a large list in parts
+// on a few threads (their objects are only read, and the caller holds the
+// interpreter meanwhile, so none of them changes), then the long
+// non-ASCII ones here.
+template <TextCheck Check>
+void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answers) {
+    std::atomic<bool> later = false;
+    split_work(count, 1, [&](std::size_t, std::size_t begin, std::size_t end) {
+        bool deferred = false;
+        for (std::size_t i = begin; i < end; ++i) deferred |= (answers[i] = check_item<Check>(items[i])) == kLater;
+        if (deferred) later.store(true, std::memory_order_relaxed);
+    });
+    if (!later.load(std::memory_order_relaxed)) return;
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (answers[i] != kLater) continue;
+        const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(items[i]));
+        text.resize(4 * length);
+        const std::optional<std::size_t> size = encode_str(items[i], length, text.data());
+        answers[i] = size && Check(std::string_view(text.data(), *size));
+    }
 }
 
 // The items of a list or tuple into `items` and `count`, or false with a
@@ -137,12 +175,11 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         PyObject* const* items = nullptr;
         Py_ssize_t count = 0;
         if (!sequence_items(bound[0], items, count)) return nullptr;
+        std::vector<std::uint8_t> answers(static_cast<std::size_t>(count));
+        check_items<Check>(items, answers.size(), answers.data());
         ptr result(PyList_New(count));
         if (!result) return nullptr;
-        std::string scratch;
-        for (Py_ssize_t i = 0; i < count; ++i) {
-            PyList_SET_ITEM(result.get(), i, Py_NewRef(check_item<Check>(items[i], scratch) ? Py_True : Py_False));
-        }
+        for (Py_ssize_t i = 0; i < count; ++i) PyList_SET_ITEM(result.get(), i, Py_NewRef(answers[i] ? Py_True : Py_False));
         return result.release();
     });
 }
@@ -170,9 +207,7 @@ PyObject* list_into_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
         if (!sequence_items(bound[0], items, count)) return nullptr;
         HeldBuffer out;
         if (!answer_buffer(bound[1], static_cast<std::size_t>(count), out)) return nullptr;
-        auto* answers = static_cast<std::uint8_t*>(out.view().buf);
-        std::string scratch;
-        for (Py_ssize_t i = 0; i < count; ++i) answers[i] = check_item<Check>(items[i], scratch);
+        check_items<Check>(items, static_cast<std::size_t>(count), static_cast<std::uint8_t*>(out.view().buf));
         Py_RETURN_NONE;
     });
 }
@@ -209,7 +244,7 @@ PyObject* ucs4_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         const auto width = static_cast<std::size_t>(view.itemsize / 4);
         HeldBuffer out;
         if (!answer_buffer(bound[1], count, out)) return nullptr;
-        std::string scratch(4 * width, '\0');
+        std::string scratch(width > kShortUcs4Item ? part_count(count) * 4 * width : 0, '\0');
         {
             const ReleasedInterpreter released(count >= kReleaseFrom);
             check_ucs4_items(static_cast<const std::uint32_t*>(view.buf), count, width, Check,

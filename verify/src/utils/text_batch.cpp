@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "split_work.hpp"
+
 namespace tallador {
 
 template <class Unit>
@@ -36,12 +38,19 @@ template std::optional<std::size_t> encode_utf8(const std::uint32_t*, std::size_
 
 void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
                       std::uint8_t* out, char* scratch) noexcept {
-    for (std::size_t i = 0; i < count; ++i, items += width) {
-        std::size_t used = width;
-        while (used != 0 && items[used - 1] == 0) --used;
-        const std::optional<std::size_t> size = encode_utf8(items, used, scratch);
-        out[i] = size && check(std::string_view(scratch, *size));
-    }
+    split_work(count, 1, [=](std::size_t part, std::size_t begin, std::size_t end) {
+        // Short items are encoded on the part's own stack: parts of one
+        // shared block would write into the same cache lines.
+        char short_text[4 * kShortUcs4Item];
+        char* const text = width <= kShortUcs4Item ? short_text : scratch + part * 4 * width;
+        for (std::size_t i = begin; i < end; ++i) {
+            const std::uint32_t* item = items + i * width;
+            std::size_t used = width;
+            while (used != 0 && item[used - 1] == 0) --used;
+            const std::optional<std::size_t> size = encode_utf8(item, used, text);
+            out[i] = size && check(std::string_view(text, *size));
+        }
+    });
 }
 
 std::optional<ArrowText> arrow_text_layout(std::string_view format) noexcept {
@@ -96,21 +105,30 @@ std::optional<std::string_view> view_item(const arrow::ArrowArray& array, std::i
     return std::string_view(data + offset, static_cast<std::size_t>(length));
 }
 
-// The answers for items 0 .. length - 1, eight to a byte.
+// The answers for the items of a part [begin, end), eight to a byte:
+// `begin` is a multiple of 8, so every part writes bytes of its own.
 template <class Answer>
-void write_bits(std::int64_t length, std::uint8_t* bits, Answer answer) noexcept {
-    for (std::int64_t base = 0; base < length; base += 8) {
-        const std::int64_t stop = length - base < 8 ? length - base : 8;
+void write_bits(std::int64_t begin, std::int64_t end, std::uint8_t* bits, Answer answer) noexcept {
+    for (std::int64_t base = begin; base < end; base += 8) {
+        const std::int64_t stop = end - base < 8 ? end - base : 8;
         unsigned byte = 0;
         for (std::int64_t k = 0; k < stop; ++k) byte |= static_cast<unsigned>(answer(base + k)) << k;
         bits[base >> 3] = static_cast<std::uint8_t>(byte);
     }
 }
 
+// The answers for all items of `array`, in parts.
+template <class Answer>
+void write_all_bits(const arrow::ArrowArray& array, std::uint8_t* bits, Answer answer) noexcept {
+    split_work(static_cast<std::size_t>(array.length), 8, [&](std::size_t, std::size_t begin, std::size_t end) {
+        write_bits(static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), bits, answer);
+    });
+}
+
 template <class Offset>
 void check_offsets_layout(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits) noexcept {
     const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
-    write_bits(array.length, bits, [&](std::int64_t i) {
+    write_all_bits(array, bits, [&](std::int64_t i) {
         const std::int64_t index = array.offset + i;
         return present(validity, index) && check(offsets_item<Offset>(array, index));
     });
@@ -118,7 +136,7 @@ void check_offsets_layout(const arrow::ArrowArray& array, TextCheck check, std::
 
 void check_view_layout(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits) noexcept {
     const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
-    write_bits(array.length, bits, [&](std::int64_t i) {
+    write_all_bits(array, bits, [&](std::int64_t i) {
         const std::int64_t index = array.offset + i;
         if (!present(validity, index)) return false;
         const std::optional<std::string_view> item = view_item(array, index);

@@ -2,7 +2,8 @@
 // fixed-width UCS-4 items (NumPy's 'U' arrays), Arrow string arrays, and
 // the code units of one string of any width.  The check itself is a
 // function of one UTF-8 text (is_valid_rut_text, is_valid_plate_text).
-// Nothing here allocates, so the loops may run with the interpreter let go.
+// The loops call nothing of the interpreter, so they may run with it let
+// go; a large array is split among a few threads (split_work.hpp).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include <string_view>
 
 #include "arrow_c.hpp"
+#include "split_work.hpp"
 
 namespace tallador {
 
@@ -24,7 +26,10 @@ std::optional<std::size_t> encode_utf8(const Unit* units, std::size_t count, cha
 
 // Checks `count` items of `width` UCS-4 code points each, in native byte
 // order, as NumPy lays out a 'U' array: trailing NULs are padding.  out[i]
-// becomes 1 or 0.  `scratch` has room for 4 * width bytes.
+// becomes 1 or 0.  Items wider than kShortUcs4Item are encoded into
+// `scratch`, which then has room for 4 * width bytes for each part of the
+// work, part_count(count) of them; it is not read otherwise.
+inline constexpr std::size_t kShortUcs4Item = 64;
 void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
                       std::uint8_t* out, char* scratch) noexcept;
 
