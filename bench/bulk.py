@@ -15,6 +15,9 @@ Further rows, without a target, show the other inputs (NumPy arrays, large
 and view strings, a chunked array, plates) and, for scale, a Python loop
 of ``is_valid`` calls.
 
+The batch loops split a large input among up to four threads, so the
+subject's processor time (all threads) is printed beside its wall time.
+
 Every round times one call of each side, in an order that alternates from
 round to round, after a collection; the figures are medians over the rounds,
 and the ratio is the median of the per-round ratios, so a slow spell of the
@@ -80,18 +83,24 @@ def written_plates(size, seed=1):
 
 
 def measure(subject, reference, rounds):
-    """Medians of the two sides (ns a call), and of the ratio subject / reference with its range."""
+    """Medians over the rounds: the two sides' wall ns a call, the subject's CPU
+    ns a call (all its threads), and the ratio subject / reference with its range."""
     samples = ([], [])
+    cpu = []
     sides = (subject, reference)
     for round_ in range(rounds):
         order = (0, 1) if round_ % 2 == 0 else (1, 0)
         for i in order:
             gc.collect()
+            start_cpu = time.process_time_ns()
             start = time.perf_counter_ns()
             sides[i]()
             samples[i].append(time.perf_counter_ns() - start)
+            if i == 0:
+                cpu.append(time.process_time_ns() - start_cpu)
     ratios = [s / r for s, r in zip(*samples)]
-    return statistics.median(samples[0]), statistics.median(samples[1]), statistics.median(ratios), min(ratios), max(ratios)
+    return (statistics.median(samples[0]), statistics.median(samples[1]), statistics.median(cpu),
+            statistics.median(ratios), min(ratios), max(ratios))
 
 
 def main():
@@ -128,18 +137,21 @@ def main():
     ]
     tuple_of_ruts = tuple(ruts)
 
-    print(f"{size} values, {rounds} rounds; ratio: median of per-round subject / reference (min-max)")
-    header = f"{'subject':<38} {'ms':>7}  {'reference':<34} {'ms':>7} {'ratio':>6} {'range':>11} {'target':>7} {'met':>4}"
+    print(f"{size} values, {rounds} rounds; ratio: median of per-round subject / reference (min-max);")
+    print("cpu ms: the subject's processor time in all its threads (the batch loops split large inputs")
+    print("among up to four)")
+    header = (f"{'subject':<38} {'ms':>7} {'cpu ms':>7}  {'reference':<34} {'ms':>7} {'ratio':>6} {'range':>11} "
+              f"{'target':>7} {'met':>4}")
     print(header)
     print("-" * len(header))
     missed = 0
     for row in rows:
         name, subject, reference_name, reference, target = row
-        s, r, ratio, low, high = measure(subject, reference, rounds)
+        s, r, cpu, ratio, low, high = measure(subject, reference, rounds)
         met = "" if target is None else ("yes" if ratio <= target else "NO")
         missed += met == "NO"
         shown_target = "" if target is None else f"{target:.2f}x"
-        print(f"{name:<38} {s / 1e6:>7.1f}  {reference_name:<34} {r / 1e6:>7.1f} {ratio:>6.2f} "
+        print(f"{name:<38} {s / 1e6:>7.1f} {cpu / 1e6:>7.1f}  {reference_name:<34} {r / 1e6:>7.1f} {ratio:>6.2f} "
               f"{low:>5.2f}-{high:<5.2f} {shown_target:>7} {met:>4}", flush=True)
     return 1 if missed else 0
 
