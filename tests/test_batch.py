@@ -6,6 +6,7 @@ an Arrow null).  The corpus mixes ASCII, Latin-1, two-byte and four-byte
 texts, so that every way a str or an array holds its text is read.
 """
 
+import array
 import pickle
 import re
 import subprocess
@@ -22,6 +23,18 @@ from tallador.core.impl.rs_text import batch as native
 
 numpy = pytest.importorskip("numpy")
 pyarrow = pytest.importorskip("pyarrow")
+
+
+@pytest.fixture
+def counted_apart(request):
+    """Skips a test of NumPy or pyarrow objects under the reference-leak check:
+    those release-built extensions count references apart from the debug
+    interpreter, so its totals drift with every call into them."""
+    if request.config.getoption("--leak-check", default=False):
+        pytest.skip("NumPy and pyarrow count references apart from the debug interpreter")
+
+
+foreign = pytest.mark.usefixtures("counted_apart")
 
 RUT_TEXTS = [
     "12.345.678-5", "12345678-5", "123456785", "12.345.678-4", "6-K", "6-k", "6k", "7-K", "  12.345.678-5 ",
@@ -94,6 +107,7 @@ def numpy_arrays(texts):
 
 
 @pytest.mark.parametrize(("many", "one", "texts"), KINDS)
+@foreign
 def test_numpy_arrays_of_strings_give_bool_arrays(many, one, texts):
     expected = numpy.array([one(text) for text in texts])
     for label, values in numpy_arrays(texts):
@@ -102,6 +116,7 @@ def test_numpy_arrays_of_strings_give_bool_arrays(many, one, texts):
         assert (answers == expected).all(), label
 
 
+@foreign
 def test_a_numpy_answer_has_the_shape_of_its_values():
     values = numpy.array([["12.345.678-5", "x"], ["6-K", "7-K"], ["1-9", ""]])
     answers = _batch.rut_is_valid_many(values)
@@ -111,11 +126,13 @@ def test_a_numpy_answer_has_the_shape_of_its_values():
     assert _batch.rut_is_valid_many(numpy.array("6-K")).shape == ()
 
 
+@foreign
 def test_numpy_object_arrays_hold_anything():
     values = numpy.array(["12.345.678-5", None, 3, Str("6-K"), float("nan")], dtype=object)
     assert _batch.rut_is_valid_many(values).tolist() == [True, False, False, True, False]
 
 
+@foreign
 def test_a_numpy_array_large_enough_to_let_the_interpreter_go():
     texts = ["12.345.678-5", "12.345.678-4"] * 5000
     assert _batch.rut_is_valid_many(numpy.array(texts)).tolist() == [True, False] * 5000
@@ -125,6 +142,7 @@ def test_a_numpy_array_large_enough_to_let_the_interpreter_go():
     numpy.array([], dtype="U1"), numpy.array([], dtype=object), numpy.empty((0, 3), dtype="U4"),
     numpy.array(["", ""], dtype="U0"),
 ])
+@foreign
 def test_empty_numpy_arrays(values):
     answers = _batch.rut_is_valid_many(values)
     assert answers.shape == values.shape and not answers.any()
@@ -143,6 +161,7 @@ def arrow_arrays(texts):
 
 
 @pytest.mark.parametrize(("many", "one", "texts"), KINDS)
+@foreign
 def test_arrow_string_arrays_give_boolean_arrays_without_nulls(many, one, texts):
     for label, values, items in arrow_arrays(texts):
         answers = many(values)
@@ -151,12 +170,14 @@ def test_arrow_string_arrays_give_boolean_arrays_without_nulls(many, one, texts)
         assert answers.to_pylist() == [one(item) for item in items], label
 
 
+@foreign
 def test_string_views_longer_than_twelve_bytes():
     texts = ["12.345.678-5", "   12.345.678-5   ", "x" * 40, "12.345.678-4     "]
     answers = _batch.rut_is_valid_many(pyarrow.array(texts, type=pyarrow.string_view()))
     assert answers.to_pylist() == [tallador.rut.is_valid(text) for text in texts]
 
 
+@foreign
 def test_a_chunked_array_gives_a_chunked_array_chunk_for_chunk():
     chunks = [["12.345.678-5", None], [], ["6-K", "6-J", "1-9"]]
     values = pyarrow.chunked_array(chunks, type=pyarrow.string())
@@ -166,6 +187,7 @@ def test_a_chunked_array_gives_a_chunked_array_chunk_for_chunk():
     assert answers.to_pylist() == [True, False, True, False, True]
 
 
+@foreign
 def test_dictionary_encoded_strings_are_read_as_their_strings():
     texts = ["12.345.678-5", None, "6-K", "12.345.678-5", "6-J", "6-K"]
     values = pyarrow.array(texts).dictionary_encode()
@@ -181,16 +203,19 @@ def test_dictionary_encoded_strings_are_read_as_their_strings():
     pyarrow.array([], type=pyarrow.string()), pyarrow.array([], type=pyarrow.string_view()),
     pyarrow.array([None, None], type=pyarrow.string()),
 ])
+@foreign
 def test_empty_and_all_null_arrow_arrays(values):
     answers = _batch.rut_is_valid_many(values)
     assert answers.to_pylist() == [False] * len(values)
 
 
+@foreign
 def test_an_empty_chunked_array():
     answers = _batch.rut_is_valid_many(pyarrow.chunked_array([], type=pyarrow.large_string()))
     assert isinstance(answers, pyarrow.ChunkedArray) and len(answers) == 0
 
 
+@foreign
 def test_an_arrow_array_large_enough_to_let_the_interpreter_go():
     values = pyarrow.array(["12.345.678-5", "12.345.678-4", None] * 3000)
     assert _batch.rut_is_valid_many(values).to_pylist() == [True, False, False] * 3000
@@ -203,6 +228,7 @@ TEXT = st.text(alphabet=st.sampled_from("0123456789kK.-  CLñ‐１５\u00a0BCDF
 
 @settings(max_examples=150, deadline=None)
 @given(st.lists(st.one_of(TEXT, st.sampled_from(RUT_TEXTS + PLATE_TEXTS)), max_size=30))
+@foreign
 def test_every_container_agrees_with_is_valid(texts):
     for many, one in ((_batch.rut_is_valid_many, tallador.rut.is_valid),
                       (_batch.plate_is_valid_many, tallador.plate.is_valid)):
@@ -230,6 +256,7 @@ def test_other_collections_are_a_type_error(values):
 @pytest.mark.parametrize("values", [
     numpy.array([1, 2]), numpy.array([b"6-K"]), numpy.array([1.5]), numpy.array([True]),
 ])
+@foreign
 def test_numpy_arrays_of_other_items_are_a_type_error(values):
     with pytest.raises(TypeError, match="NumPy array of strings, not one of dtype"):
         _batch.rut_is_valid_many(values)
@@ -242,6 +269,7 @@ def test_numpy_arrays_of_other_items_are_a_type_error(values):
     (pyarrow.chunked_array([[1.5]]), "g"),
     (pyarrow.table({"rut": ["6-K"]}), "+s"),
 ], ids=["int64", "binary", "dictionary of int64", "chunked double", "table"])
+@foreign
 def test_arrow_arrays_of_other_items_are_a_type_error(values, format_):
     with pytest.raises(TypeError, match=f"an Arrow array of strings .* not one of Arrow format '{re.escape(format_)}'"):
         _batch.rut_is_valid_many(values)
@@ -256,13 +284,44 @@ def test_the_native_entries_refuse_what_they_cannot_read():
         native.rut_list_into(["a"], b"\0")  # not writable
     with pytest.raises(TypeError, match="native-order UCS-4 text was expected, not of format 'B'"):
         native.rut_ucs4(b"abcd", bytearray(4))
-    schema, array = pyarrow.array(["6-K"]).__arrow_c_array__()
     with pytest.raises(TypeError, match="argument 'schema': a PyCapsule named 'arrow_schema' was expected"):
-        native.rut_arrow(array, schema)
+        native.rut_arrow(None, None)
+    with pytest.raises(TypeError, match=r"plate_list\(\) missing 1 required positional argument: 'values'"):
+        native.plate_list()
+
+
+def test_the_native_entries_write_into_buffers():
+    out = bytearray(b"\7" * 4)
+    assert native.rut_list_into(["12.345.678-5", None, "6-K", "6-J"], out) is None
+    assert out == b"\1\0\1\0"
+    ucs4 = array.array("w", "7K")  # items of one point each
+    answers = bytearray(2)
+    native.rut_ucs4(ucs4, answers)
+    assert answers == b"\0\0"
+
+
+@foreign
+def test_the_arrow_entries_refuse_capsules_of_other_kinds():
+    schema, array_ = pyarrow.array(["6-K"]).__arrow_c_array__()
+    with pytest.raises(TypeError, match="argument 'schema': a PyCapsule named 'arrow_schema' was expected"):
+        native.rut_arrow(array_, schema)
     with pytest.raises(TypeError, match="argument 'stream': a PyCapsule named 'arrow_array_stream' was expected"):
         native.plate_arrow_stream(schema)
     with pytest.raises(TypeError, match=r"rut_arrow\(\) missing 1 required positional argument: 'array'"):
         native.rut_arrow(schema)
+
+
+def test_a_long_list_split_among_threads_keeps_its_long_non_ascii_items():
+    # Long non-ASCII strs are left by the threads to the calling thread.
+    long_valid = " " * 70 + "１２.３４５.６７８-５"
+    long_invalid = "ñ" * 80
+    texts = (["12.345.678-5", "12.345.678-4", long_valid, long_invalid, "１２345678-5", None] * 20_000)
+    expected = [tallador.rut.is_valid(text) for text in texts]
+    assert expected[2] and not expected[3]
+    assert _batch.rut_is_valid_many(texts) == expected
+    out = bytearray(len(texts))
+    native.rut_list_into(texts, out)
+    assert list(out) == expected
 
 
 # ---- as a library ----------------------------------------------------------
@@ -284,6 +343,7 @@ def test_neither_numpy_nor_pyarrow_is_imported_for_a_list():
     assert out.strip() == "[]"
 
 
+@foreign
 def test_threads_check_arrays_side_by_side():
     from concurrent.futures import ThreadPoolExecutor
 

@@ -42,6 +42,14 @@ def written_ruts(size, seed=13):
     return values
 
 
+@pytest.fixture(scope="module", autouse=True)
+def not_under_leak_check(request):
+    """The cluster's own threads and the release-built NumPy and pyarrow move
+    the debug interpreter's counts on every run: nothing to read there."""
+    if request.config.getoption("--leak-check", default=False):
+        pytest.skip("a cluster's counts cannot be read by the leak check")
+
+
 @pytest.fixture(scope="module")
 def client():
     cluster = distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None)
