@@ -26,6 +26,7 @@ run on the workers of a process pool or a Dask cluster.
 """
 
 import sys
+from typing import Any, overload
 
 from tallador.core.impl.rs_text import batch as _native
 
@@ -35,7 +36,7 @@ __all__ = ["plate_is_valid_many", "rut_is_valid_many"]
 class _Checks:
     """The native entries of one kind of value."""
 
-    def __init__(self, kind):
+    def __init__(self, kind: str) -> None:
         self.list = getattr(_native, f"{kind}_list")
         self.list_into = getattr(_native, f"{kind}_list_into")
         self.ucs4 = getattr(_native, f"{kind}_ucs4")
@@ -47,7 +48,15 @@ _RUT = _Checks("rut")
 _PLATE = _Checks("plate")
 
 
-def rut_is_valid_many(values):
+# The array kinds are typed as Any: neither NumPy nor pyarrow is needed to
+# use, or to type-check, a program that passes lists.
+@overload
+def rut_is_valid_many(values: list[Any] | tuple[Any, ...]) -> list[bool]: ...
+@overload
+def rut_is_valid_many(values: Any) -> Any: ...
+
+
+def rut_is_valid_many(values: Any) -> Any:
     """Whether each value is a valid RUT, for many values at once.
 
     values: a list or tuple (gives a list of bools), a NumPy array of
@@ -65,7 +74,13 @@ def rut_is_valid_many(values):
     return _is_valid_many(values, _RUT)
 
 
-def plate_is_valid_many(values):
+@overload
+def plate_is_valid_many(values: list[Any] | tuple[Any, ...]) -> list[bool]: ...
+@overload
+def plate_is_valid_many(values: Any) -> Any: ...
+
+
+def plate_is_valid_many(values: Any) -> Any:
     """Whether each value is a vehicle plate, for many values at once.
 
     values: a list or tuple (gives a list of bools), a NumPy array of
@@ -83,16 +98,16 @@ def plate_is_valid_many(values):
     return _is_valid_many(values, _PLATE)
 
 
-def _is_valid_many(values, checks):
+def _is_valid_many(values: Any, checks: _Checks) -> Any:
     if isinstance(values, (list, tuple)):
         return checks.list(values)
     numpy = sys.modules.get("numpy")
     if numpy is not None and isinstance(values, numpy.ndarray):
         return _numpy_answers(values, checks, numpy)
-    pyarrow = sys.modules.get("pyarrow")
-    if pyarrow is not None and isinstance(values, (pyarrow.Array, pyarrow.ChunkedArray)):
-        if pyarrow.types.is_dictionary(values.type):
-            return _dictionary_answers(values, checks, pyarrow)
+    loaded_arrow = sys.modules.get("pyarrow")
+    if loaded_arrow is not None and isinstance(values, (loaded_arrow.Array, loaded_arrow.ChunkedArray)):
+        if loaded_arrow.types.is_dictionary(values.type):
+            return _dictionary_answers(values, checks, loaded_arrow)
     kind = type(values)
     if hasattr(kind, "__arrow_c_array__"):
         bits, length = checks.arrow(*values.__arrow_c_array__())
@@ -108,7 +123,7 @@ def _is_valid_many(values, checks):
     )
 
 
-def _numpy_answers(values, checks, numpy):
+def _numpy_answers(values: Any, checks: _Checks, numpy: Any) -> Any:
     answers = numpy.empty(values.shape, dtype=numpy.bool_)
     kind = values.dtype.kind
     if kind == "U":
@@ -128,19 +143,19 @@ def _numpy_answers(values, checks, numpy):
     return answers
 
 
-def _dictionary_answers(values, checks, pyarrow):
+def _dictionary_answers(values: Any, checks: _Checks, pyarrow: Any) -> Any:
     # Each distinct text is checked once; its answer is then taken for
     # every index that points at it, and a null index is False.
     if isinstance(values, pyarrow.ChunkedArray):
         chunks = [_dictionary_answers(chunk, checks, pyarrow) for chunk in values.chunks]
         return pyarrow.chunked_array(chunks, type=pyarrow.bool_())
-    import pyarrow.compute
+    import pyarrow.compute as compute
 
     answers = _is_valid_many(values.dictionary, checks)
-    return pyarrow.compute.fill_null(pyarrow.compute.take(answers, values.indices), False)
+    return compute.fill_null(compute.take(answers, values.indices), False)
 
 
-def _boolean_array(bits, length):
+def _boolean_array(bits: bytearray, length: int) -> Any:
     import pyarrow
 
     return pyarrow.Array.from_buffers(pyarrow.bool_(), length, [None, pyarrow.py_buffer(bits)], null_count=0)
