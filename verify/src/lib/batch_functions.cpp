@@ -137,7 +137,7 @@ std::uint8_t check_item(PyObject* item) noexcept {
 template <TextCheck Check>
 void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answers) {
     std::atomic<bool> later = false;
-    split_work(count, 1, [&](std::size_t, std::size_t begin, std::size_t end) {
+    split_work(count, 1, [items, answers, &later](std::size_t, std::size_t begin, std::size_t end) {
         bool deferred = false;
         for (std::size_t i = begin; i < end; ++i) deferred |= (answers[i] = check_item<Check>(items[i])) == kLater;
         if (deferred) later.store(true, std::memory_order_relaxed);

@@ -4,7 +4,8 @@
 // on the calling thread.  A part holds at least
 // kItemsPerPart items; its bounds are multiples of `grain` (the items of a
 // bitmap byte stay in one part).  Should a thread fail to start, its part
-// is done on the calling thread.  `work` must not throw.
+// is done on the calling thread.  `work` is copied into each thread; it
+// must not throw.
 #pragma once
 
 #include <algorithm>
@@ -41,7 +42,12 @@ void split_work(std::size_t count, std::size_t grain, Work&& work) noexcept {
         const std::size_t begin = std::min(count, part * step);
         const std::size_t end = part + 1 == parts ? count : std::min(count, begin + step);
         try {
-            threads[part].emplace([&work, part, begin, end] { work(part, begin, end); });
+            // Each thread runs a copy of `work`: through a reference, the
+            // values it holds would be read from the caller's frame, a cache
+            // line the calling thread keeps writing while it does its own
+            // part, and reloaded after every byte that the work stores (a
+            // byte may alias anything).  That cost the threads 70 ns an item.
+            threads[part].emplace([work, part, begin, end] { work(part, begin, end); });
         } catch (...) {  // no thread (std::system_error, or no memory for one): the part is done here
             work(part, begin, end);
         }

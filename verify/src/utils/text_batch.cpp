@@ -140,7 +140,7 @@ void write_bits(std::int64_t begin, std::int64_t end, std::uint8_t* bits, Answer
 // The answers for all items of `array`, in parts.
 template <class Answer>
 void write_all_bits(const arrow::ArrowArray& array, std::uint8_t* bits, Answer answer) noexcept {
-    split_work(static_cast<std::size_t>(array.length), 8, [&](std::size_t, std::size_t begin, std::size_t end) {
+    split_work(static_cast<std::size_t>(array.length), 8, [bits, answer](std::size_t, std::size_t begin, std::size_t end) {
         write_bits(static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), bits, answer);
     });
 }
@@ -148,7 +148,7 @@ void write_all_bits(const arrow::ArrowArray& array, std::uint8_t* bits, Answer a
 template <class Offset>
 void check_offsets_layout(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits) noexcept {
     const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
-    write_all_bits(array, bits, [&](std::int64_t i) {
+    write_all_bits(array, bits, [array, validity, check](std::int64_t i) {
         const std::int64_t index = array.offset + i;
         return present(validity, index) && check(offsets_item<Offset>(array, index));
     });
@@ -156,7 +156,7 @@ void check_offsets_layout(const arrow::ArrowArray& array, TextCheck check, std::
 
 void check_view_layout(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits) noexcept {
     const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
-    write_all_bits(array, bits, [&](std::int64_t i) {
+    write_all_bits(array, bits, [array, validity, check](std::int64_t i) {
         const std::int64_t index = array.offset + i;
         if (!present(validity, index)) return false;
         const std::optional<std::string_view> item = view_item(array, index);
