@@ -332,6 +332,14 @@ def test_the_functions_pickle_by_reference(function):
     assert function.__doc__ and "list or tuple" in function.__doc__
 
 
+def test_the_native_entries_live_where_their_module_says():
+    for name in ("rut_list", "rut_list_into", "rut_ucs4", "rut_arrow", "rut_arrow_stream",
+                 "plate_list", "plate_list_into", "plate_ucs4", "plate_arrow", "plate_arrow_stream"):
+        entry = getattr(native, name)
+        assert entry.__module__ == "tallador._batch"
+        assert pickle.loads(pickle.dumps(entry)) is entry
+
+
 def test_neither_numpy_nor_pyarrow_is_imported_for_a_list():
     code = (
         "import sys, tallador, tallador._batch as b\n"

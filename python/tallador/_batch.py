@@ -32,6 +32,13 @@ from tallador.core.impl.rs_text import batch as _native
 
 __all__ = ["plate_is_valid_many", "rut_is_valid_many"]
 
+# The native entries are also held here, under the names their __module__
+# gives, so that each is found where it says it lives.
+for _name in dir(_native):
+    if not _name.startswith("_"):
+        globals()[_name] = getattr(_native, _name)
+del _name
+
 
 class _Checks:
     """The native entries of one kind of value."""
