@@ -116,6 +116,7 @@ def main():
     large = arrow.cast(pyarrow.large_string())
     view = arrow.cast(pyarrow.string_view())
     chunked = pyarrow.chunked_array([arrow.slice(i, size // 10) for i in range(0, size, size // 10)])
+    short_chunks = pyarrow.chunked_array([arrow.slice(i, size // 100) for i in range(0, size, size // 100)])
     unicode = numpy.array(ruts)
     objects = numpy.array(ruts, dtype=object)
     is_valid = tallador.rut.is_valid
@@ -127,6 +128,7 @@ def main():
         ("pyarrow large_string array", lambda: rut_many(large), *utf8_length, None),
         ("pyarrow string_view array", lambda: rut_many(view), *utf8_length, None),
         ("pyarrow chunked array (10 chunks)", lambda: rut_many(chunked), *utf8_length, None),
+        ("pyarrow chunked array (100 chunks)", lambda: rut_many(short_chunks), *utf8_length, None),
         ("NumPy 'U' array of RUTs", lambda: rut_many(unicode), "numpy.strings.str_len of it",
          lambda: numpy.strings.str_len(unicode), None),
         ("NumPy object array of RUTs", lambda: rut_many(objects), *isascii, None),

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -212,6 +213,33 @@ TEST(CheckArrowText, StringView) {
     texts.array.offset = 2;
     texts.array.length = 3;
     EXPECT_EQ(check(texts.array, ArrowText::utf8_view), (std::vector<bool>{true, false, true}));
+}
+
+// Arrays of lengths that put the threads' bounds anywhere in them, empty
+// ones included: every answer lands in its own array's bitmap, once.
+TEST(CheckArrowTexts, ManyArraysAsOneRun) {
+    const std::vector<std::size_t> lengths = {3, 0, 33'333, 70'001, 5, 0, 96'661, 1};
+    std::vector<std::vector<const char*>> texts(lengths.size());
+    std::size_t n = 0;
+    for (std::size_t k = 0; k < lengths.size(); ++k) {
+        for (std::size_t i = 0; i < lengths[k]; ++i, ++n) texts[k].push_back(n % 3 == 0 ? "yes" : n % 7 == 0 ? nullptr : "no");
+    }
+    std::vector<std::unique_ptr<OffsetsArray<std::int64_t>>> arrays;
+    std::vector<const ArrowArray*> views;
+    std::vector<std::vector<std::uint8_t>> bits;
+    std::vector<std::uint8_t*> outs;
+    for (std::size_t k = 0; k < lengths.size(); ++k) {
+        arrays.push_back(std::make_unique<OffsetsArray<std::int64_t>>(texts[k]));
+        views.push_back(&arrays.back()->array);
+        bits.emplace_back((lengths[k] + 7) / 8, 0xAA);
+        outs.push_back(bits.back().data());
+    }
+    check_arrow_texts(views, ArrowText::large_utf8, accepted, outs.data());
+    n = 0;
+    for (std::size_t k = 0; k < lengths.size(); ++k) {
+        const std::vector<bool> answers = unpack(bits[k], static_cast<std::int64_t>(lengths[k]));
+        for (std::size_t i = 0; i < lengths[k]; ++i, ++n) ASSERT_EQ(answers[i], n % 3 == 0) << k << " " << i;
+    }
 }
 
 TEST(ArrowTextLayout, FormatsAndShapes) {

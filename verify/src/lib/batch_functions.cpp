@@ -22,6 +22,7 @@
 #include <atomic>
 #include <bit>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -286,23 +287,33 @@ std::optional<ArrowText> text_layout(const ArrowSchema& schema) {
     return layout;
 }
 
-// (bits, length): the answers for `array`, a bitmap in a new bytearray.
-template <TextCheck Check>
-PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout) {
+// (bits, length) for `array`: the room for its answers, a bitmap in a new
+// bytearray whose bytes `bitmap` points at, not yet written.  Null with an
+// exception set for an array without the buffers of its type.
+PyObject* new_answers(const ArrowArray& array, ArrowText layout, std::uint8_t*& bitmap) {
     if (!arrow_text_well_formed(array, layout)) {
         PyErr_SetString(PyExc_ValueError, "the Arrow array lacks the buffers of its type");
         return nullptr;
     }
     ptr bits(PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>((array.length + 7) / 8)));
     if (!bits) return nullptr;
-    auto* bitmap = reinterpret_cast<std::uint8_t*>(PyByteArray_AS_STRING(bits.get()));
+    bitmap = reinterpret_cast<std::uint8_t*>(PyByteArray_AS_STRING(bits.get()));
+    ptr length(PyLong_FromLongLong(array.length));
+    if (!length) return nullptr;
+    return PyTuple_Pack(2, bits.get(), length.get());
+}
+
+// (bits, length): the answers for `array`.
+template <TextCheck Check>
+PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout) {
+    std::uint8_t* bitmap = nullptr;
+    ptr answers(new_answers(array, layout, bitmap));
+    if (!answers) return nullptr;
     {
         const ReleasedInterpreter released(static_cast<std::size_t>(array.length) >= kReleaseFrom);
         check_arrow_text(array, layout, Check, bitmap);
     }
-    ptr length(PyLong_FromLongLong(array.length));
-    if (!length) return nullptr;
-    return PyTuple_Pack(2, bits.get(), length.get());
+    return answers.release();
 }
 
 template <TextCheck Check, const ArgumentSpec& Spec>
@@ -344,6 +355,31 @@ PyObject* raise_stream_error(ArrowArrayStream& stream, int code) {
     return nullptr;
 }
 
+// A stream's arrays are checked in runs of about this many items, as one
+// piece of work: a stream of many short chunks is then split among threads
+// as a long array is, and a long stream is not held whole.
+constexpr std::int64_t kStreamRun = std::int64_t{1} << 20;
+
+// The arrays of a run, held until their answers are written.
+struct StreamRun {
+    std::deque<Owned<ArrowArray>> held;
+    std::vector<const ArrowArray*> arrays;
+    std::vector<std::uint8_t*> bitmaps;
+    std::int64_t items = 0;
+
+    template <TextCheck Check>
+    void check(ArrowText layout) {
+        {
+            const ReleasedInterpreter released(static_cast<std::size_t>(items) >= kReleaseFrom);
+            check_arrow_texts(arrays, layout, Check, bitmaps.data());
+        }
+        held.clear();
+        arrays.clear();
+        bitmaps.clear();
+        items = 0;
+    }
+};
+
 // The stream's arrays, one (bits, length) each.  The callbacks are called
 // with the interpreter held: a producer written in Python needs it.
 template <TextCheck Check>
@@ -354,12 +390,21 @@ PyObject* check_stream(ArrowArrayStream& stream) {
     if (!layout) return nullptr;
     ptr chunks(PyList_New(0));
     if (!chunks) return nullptr;
+    StreamRun run;
     for (;;) {
-        Owned<ArrowArray> array;
-        if (const int code = stream.get_next(&stream, &array.value); code != 0) return raise_stream_error(stream, code);
-        if (array.value.release == nullptr) return chunks.release();  // the end of the stream
-        ptr chunk(check_arrow_array<Check>(array.value, *layout));
-        if (!chunk || PyList_Append(chunks.get(), chunk.get()) < 0) return nullptr;
+        ArrowArray& array = run.held.emplace_back().value;
+        if (const int code = stream.get_next(&stream, &array); code != 0) return raise_stream_error(stream, code);
+        const bool end = array.release == nullptr;
+        if (!end) {
+            std::uint8_t* bitmap = nullptr;
+            ptr answers(new_answers(array, *layout, bitmap));
+            if (!answers || PyList_Append(chunks.get(), answers.get()) < 0) return nullptr;
+            run.arrays.push_back(&array);
+            run.bitmaps.push_back(bitmap);
+            run.items += array.length;
+        }
+        if (end || run.items >= kStreamRun) run.check<Check>(*layout);
+        if (end) return chunks.release();
     }
 }
 

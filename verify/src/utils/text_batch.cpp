@@ -137,26 +137,20 @@ void write_bits(std::int64_t begin, std::int64_t end, std::uint8_t* bits, Answer
     }
 }
 
-// The answers for all items of `array`, in parts.
-template <class Answer>
-void write_all_bits(const arrow::ArrowArray& array, std::uint8_t* bits, Answer answer) noexcept {
-    split_work(static_cast<std::size_t>(array.length), 8, [bits, answer](std::size_t, std::size_t begin, std::size_t end) {
-        write_bits(static_cast<std::int64_t>(begin), static_cast<std::int64_t>(end), bits, answer);
-    });
-}
-
 template <class Offset>
-void check_offsets_layout(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits) noexcept {
+void check_offsets_range(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits, std::int64_t begin,
+                         std::int64_t end) noexcept {
     const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
-    write_all_bits(array, bits, [array, validity, check](std::int64_t i) {
+    write_bits(begin, end, bits, [array, validity, check](std::int64_t i) {
         const std::int64_t index = array.offset + i;
         return present(validity, index) && check(offsets_item<Offset>(array, index));
     });
 }
 
-void check_view_layout(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits) noexcept {
+void check_view_range(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits, std::int64_t begin,
+                      std::int64_t end) noexcept {
     const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
-    write_all_bits(array, bits, [array, validity, check](std::int64_t i) {
+    write_bits(begin, end, bits, [array, validity, check](std::int64_t i) {
         const std::int64_t index = array.offset + i;
         if (!present(validity, index)) return false;
         const std::optional<std::string_view> item = view_item(array, index);
@@ -164,14 +158,47 @@ void check_view_layout(const arrow::ArrowArray& array, TextCheck check, std::uin
     });
 }
 
+// Items [begin, end) of `array`, `begin` a multiple of 8.
+void check_range(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits,
+                 std::int64_t begin, std::int64_t end) noexcept {
+    switch (layout) {
+        case ArrowText::utf8: return check_offsets_range<std::int32_t>(array, check, bits, begin, end);
+        case ArrowText::large_utf8: return check_offsets_range<std::int64_t>(array, check, bits, begin, end);
+        case ArrowText::utf8_view: return check_view_range(array, check, bits, begin, end);
+    }
+}
+
+// Where a part's bound `at`, counted over all the arrays, falls in the
+// array whose items begin at `start`: rounded up to a multiple of 8 of the
+// array, so the two parts that share a bound split each array at the same
+// byte of its bitmap, and clamped to the array.
+std::int64_t bound_in_array(std::int64_t at, std::int64_t start, std::int64_t length) noexcept {
+    if (at <= start) return 0;
+    const std::int64_t rounded = (at - start + 7) / 8 * 8;
+    return rounded < length ? rounded : length;
+}
+
 }  // namespace
 
 void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits) noexcept {
-    switch (layout) {
-        case ArrowText::utf8: return check_offsets_layout<std::int32_t>(array, check, bits);
-        case ArrowText::large_utf8: return check_offsets_layout<std::int64_t>(array, check, bits);
-        case ArrowText::utf8_view: return check_view_layout(array, check, bits);
-    }
+    const arrow::ArrowArray* arrays[] = {&array};
+    check_arrow_texts(arrays, layout, check, &bits);
+}
+
+void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
+                       std::uint8_t* const* bits) noexcept {
+    std::int64_t total = 0;
+    for (const arrow::ArrowArray* array : arrays) total += array->length;
+    split_work(static_cast<std::size_t>(total), 8, [arrays, layout, check, bits](std::size_t, std::size_t begin, std::size_t end) {
+        std::int64_t start = 0;
+        for (std::size_t k = 0; k < arrays.size() && start < static_cast<std::int64_t>(end); ++k) {
+            const std::int64_t length = arrays[k]->length;
+            const std::int64_t first = bound_in_array(static_cast<std::int64_t>(begin), start, length);
+            const std::int64_t last = bound_in_array(static_cast<std::int64_t>(end), start, length);
+            if (first < last) check_range(*arrays[k], layout, check, bits[k], first, last);
+            start += length;
+        }
+    });
 }
 
 }  // namespace tallador

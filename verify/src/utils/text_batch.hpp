@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "arrow_c.hpp"
@@ -48,5 +49,11 @@ bool arrow_text_well_formed(const arrow::ArrowArray& array, ArrowText layout) no
 // The answers are written as a bitmap, least significant bit first, into
 // `bits`, which has room for (length + 7) / 8 bytes.
 void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits) noexcept;
+
+// The same for each of the well-formed `arrays` (the chunks of a stream),
+// into bits[k] for arrays[k]: their items are shared among the threads as
+// one run, so that many short chunks are split as one long array is.
+void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
+                       std::uint8_t* const* bits) noexcept;
 
 }  // namespace tallador
