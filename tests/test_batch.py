@@ -215,6 +215,52 @@ def test_an_empty_chunked_array():
     assert isinstance(answers, pyarrow.ChunkedArray) and len(answers) == 0
 
 
+class Producer:
+    """An Arrow producer that is not pyarrow's own: only the capsule methods."""
+
+    def __init__(self, values):
+        self.values = values
+
+    def __arrow_c_array__(self, requested_schema=None):
+        return self.values.__arrow_c_array__(requested_schema)
+
+
+class StreamProducer(Producer):
+    """A producer of a stream only: its __arrow_c_array__ is None, as the
+    data model writes a method that a class does not offer."""
+
+    def __arrow_c_stream__(self, requested_schema=None):
+        return self.values.__arrow_c_stream__(requested_schema)
+
+    __arrow_c_array__ = None
+
+
+@foreign
+def test_any_arrow_producer_is_read_through_its_capsules():
+    texts = ["12.345.678-5", None, "6-k", "6-J"]
+    answers = _batch.rut_is_valid_many(Producer(pyarrow.array(texts, type=pyarrow.large_string())))
+    assert isinstance(answers, pyarrow.BooleanArray) and answers.to_pylist() == [True, False, True, False]
+    chunked = pyarrow.chunked_array([texts, texts[1:]])
+    answers = _batch.rut_is_valid_many(StreamProducer(chunked))
+    assert isinstance(answers, pyarrow.ChunkedArray)
+    assert answers.to_pylist() == [True, False, True, False] + [False, True, False]
+    with pytest.raises(TypeError, match="not one of Arrow format 'l'"):
+        _batch.rut_is_valid_many(Producer(pyarrow.array([1])))
+
+
+@foreign
+def test_a_long_stream_is_checked_in_runs():
+    # More items than one run holds, in chunks of uneven lengths.
+    texts = ["12.345.678-5", None, "6-k", "6-J", "x"] * 250_000
+    lengths = [1, 99_999, 700_000, 0, 300_000, 149_993, 7, 0]
+    starts = [sum(lengths[:k]) for k in range(len(lengths))]
+    base = pyarrow.array(texts)
+    chunked = pyarrow.chunked_array([base.slice(start, length) for start, length in zip(starts, lengths)])
+    answers = _batch.rut_is_valid_many(chunked)
+    assert [len(chunk) for chunk in answers.chunks] == lengths
+    assert answers.to_pylist() == [True, False, True, False, False] * 250_000
+
+
 @foreign
 def test_an_arrow_array_large_enough_to_let_the_interpreter_go():
     values = pyarrow.array(["12.345.678-5", "12.345.678-4", None] * 3000)

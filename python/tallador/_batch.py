@@ -116,10 +116,10 @@ def _is_valid_many(values: Any, checks: _Checks) -> Any:
         if loaded_arrow.types.is_dictionary(values.type):
             return _dictionary_answers(values, checks, loaded_arrow)
     kind = type(values)
-    if hasattr(kind, "__arrow_c_array__"):
+    if getattr(kind, "__arrow_c_array__", None) is not None:
         bits, length = checks.arrow(*values.__arrow_c_array__())
         return _boolean_array(bits, length)
-    if hasattr(kind, "__arrow_c_stream__"):
+    if getattr(kind, "__arrow_c_stream__", None) is not None:
         chunks = checks.arrow_stream(values.__arrow_c_stream__())
         import pyarrow
 
