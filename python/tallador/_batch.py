@@ -18,7 +18,8 @@ call per item:
 An item that is not a str, an Arrow null and a str holding a lone surrogate
 are not valid: the answer is False, never null, as ``is_valid`` answers for
 one value.  The arrays' buffers are checked with the interpreter let go, so
-other threads run meanwhile.  Neither NumPy nor pyarrow is imported unless
+other threads run meanwhile; from 64 Ki values on, the work is shared among
+up to four threads of the call's own.  Neither NumPy nor pyarrow is imported unless
 the caller hands over such an array.
 
 Both functions are plain module functions, so they pickle by reference and
