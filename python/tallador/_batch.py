@@ -7,7 +7,8 @@ call per item:
 
 - a list or tuple of str gives a list of bools;
 - a NumPy array of strings (dtype ``U``, ``object`` or numpy 2's
-  ``StringDType``) gives a NumPy bool array of the same shape;
+  ``StringDType``) gives a NumPy bool array of the same shape (a ``U`` item
+  is its text without trailing NULs, as NumPy itself reads it);
 - an Arrow string array (``string``, ``large_string`` or ``string_view``;
   anything with ``__arrow_c_array__``) gives a ``pyarrow.BooleanArray``, and
   a chunked one (anything with ``__arrow_c_stream__``, such as a
