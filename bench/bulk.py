@@ -1,0 +1,162 @@
+"""Times is_valid_many over a million values against the calls it must keep up with.
+
+Two targets, each a ratio of two calls timed side by side over the same
+values in one process:
+
+- a list of a million written RUTs ("12.345.678-5", "12345678-5",
+  "123456785", some of them wrong) against ``list(map(str.isascii, values))``,
+  the cheapest pass the interpreter makes over the same list building a list
+  of bools: at most 1.5;
+- a pyarrow string array of the same values against
+  ``pyarrow.compute.utf8_length``, a kernel that reads every byte of every
+  value and builds an array of answers: at most 1.0.
+
+Further rows, without a target, show the other inputs (NumPy arrays, large
+and view strings, a chunked array, plates) and, for scale, a Python loop
+of ``is_valid`` calls.
+
+The batch loops split a large input among up to four threads, so the
+subject's processor time (all threads) is printed beside its wall time.
+
+Every round times one call of each side, in an order that alternates from
+round to round, after a collection; the figures are medians over the rounds,
+and the ratio is the median of the per-round ratios, so a slow spell of the
+machine touches both sides alike.
+
+    tools/room build/venv/bin/python bench/bulk.py [--rounds N] [--size N]
+"""
+
+import argparse
+import gc
+import random
+import statistics
+import time
+
+import numpy
+import pyarrow
+import pyarrow.compute
+
+from tallador.core.impl.rs_tallador import rs_verify
+import tallador.plate
+import tallador.rut
+from tallador import _batch
+
+# The public names once tallador.rut and tallador.plate offer them.
+rut_many = getattr(tallador.rut, "is_valid_many", _batch.rut_is_valid_many)
+plate_many = getattr(tallador.plate, "is_valid_many", _batch.plate_is_valid_many)
+
+
+def written_ruts(size, seed=1):
+    """`size` RUTs written the usual ways, one in ten with a wrong verifier."""
+    draw = random.Random(seed)
+    ruts = rs_verify.generate(size, 1_000_000, 99_999_999, seed=seed)
+    values = []
+    for entry in ruts:
+        number, verifier = entry["correlative"], entry["verifier"]
+        if draw.random() < 0.1:
+            verifier = "0123456789K"[("0123456789K".index(verifier) + 1) % 11]
+        style = draw.randrange(3)
+        if style == 0:
+            values.append(f"{number:,}".replace(",", ".") + f"-{verifier}")
+        elif style == 1:
+            values.append(f"{number}-{verifier}")
+        else:
+            values.append(f"{number}{verifier}")
+    return values
+
+
+def written_plates(size, seed=1):
+    """`size` plates in the four layouts, written with and without a hyphen."""
+    draw = random.Random(seed)
+    letters = "BCDFGHJKLPRSTVWXYZ"
+    values = []
+    for _ in range(size):
+        layout = draw.randrange(3)
+        if layout == 0:
+            head, digits = "".join(draw.choices(letters, k=4)), f"{draw.randrange(100):02d}"
+        elif layout == 1:
+            head, digits = "".join(draw.choices(letters, k=2)), f"{draw.randrange(1000, 10000)}"
+        else:
+            head, digits = "".join(draw.choices(letters, k=3)), f"{draw.randrange(100):02d}"
+        values.append(head + ("-" if draw.random() < 0.5 else "") + digits)
+    return values
+
+
+def measure(subject, reference, rounds):
+    """Medians over the rounds: the two sides' wall ns a call, the subject's CPU
+    ns a call (all its threads), and the ratio subject / reference with its range."""
+    samples = ([], [])
+    cpu = []
+    sides = (subject, reference)
+    for round_ in range(rounds):
+        order = (0, 1) if round_ % 2 == 0 else (1, 0)
+        for i in order:
+            gc.collect()
+            start_cpu = time.process_time_ns()
+            start = time.perf_counter_ns()
+            sides[i]()
+            samples[i].append(time.perf_counter_ns() - start)
+            if i == 0:
+                cpu.append(time.process_time_ns() - start_cpu)
+    ratios = [s / r for s, r in zip(*samples)]
+    return (statistics.median(samples[0]), statistics.median(samples[1]), statistics.median(cpu),
+            statistics.median(ratios), min(ratios), max(ratios))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--rounds", type=int, default=15)
+    parser.add_argument("--size", type=int, default=1_000_000)
+    options = parser.parse_args()
+    size, rounds = options.size, options.rounds
+
+    ruts = written_ruts(size)
+    plates = written_plates(size)
+    arrow = pyarrow.array(ruts, type=pyarrow.string())
+    large = arrow.cast(pyarrow.large_string())
+    view = arrow.cast(pyarrow.string_view())
+    chunked = pyarrow.chunked_array([arrow.slice(i, size // 10) for i in range(0, size, size // 10)])
+    short_chunks = pyarrow.chunked_array([arrow.slice(i, size // 100) for i in range(0, size, size // 100)])
+    unicode = numpy.array(ruts)
+    objects = numpy.array(ruts, dtype=object)
+    is_valid = tallador.rut.is_valid
+    isascii = ("list(map(str.isascii, ·))", lambda: list(map(str.isascii, ruts)))
+    utf8_length = ("pyarrow.compute.utf8_length", lambda: pyarrow.compute.utf8_length(arrow))
+    rows = [
+        ("list of RUTs", lambda: rut_many(ruts), *isascii, 1.5),
+        ("pyarrow string array of RUTs", lambda: rut_many(arrow), *utf8_length, 1.0),
+        ("pyarrow large_string array", lambda: rut_many(large), *utf8_length, None),
+        ("pyarrow string_view array", lambda: rut_many(view), *utf8_length, None),
+        ("pyarrow chunked array (10 chunks)", lambda: rut_many(chunked), *utf8_length, None),
+        ("pyarrow chunked array (100 chunks)", lambda: rut_many(short_chunks), *utf8_length, None),
+        ("NumPy 'U' array of RUTs", lambda: rut_many(unicode), "numpy.strings.str_len of it",
+         lambda: numpy.strings.str_len(unicode), None),
+        ("NumPy object array of RUTs", lambda: rut_many(objects), *isascii, None),
+        ("tuple of RUTs", lambda: rut_many(tuple_of_ruts), *isascii, None),
+        ("list of plates", lambda: plate_many(plates), "list(map(str.isascii, plates))",
+         lambda: list(map(str.isascii, plates)), None),
+        ("[is_valid(v) for v in list] (scale)", lambda: [is_valid(v) for v in ruts], *isascii, None),
+    ]
+    tuple_of_ruts = tuple(ruts)
+
+    print(f"{size} values, {rounds} rounds; ratio: median of per-round subject / reference (min-max);")
+    print("cpu ms: the subject's processor time in all its threads (the batch loops split large inputs")
+    print("among up to four)")
+    header = (f"{'subject':<38} {'ms':>7} {'cpu ms':>7}  {'reference':<34} {'ms':>7} {'ratio':>6} {'range':>11} "
+              f"{'target':>7} {'met':>4}")
+    print(header)
+    print("-" * len(header))
+    missed = 0
+    for row in rows:
+        name, subject, reference_name, reference, target = row
+        s, r, cpu, ratio, low, high = measure(subject, reference, rounds)
+        met = "" if target is None else ("yes" if ratio <= target else "NO")
+        missed += met == "NO"
+        shown_target = "" if target is None else f"{target:.2f}x"
+        print(f"{name:<38} {s / 1e6:>7.1f} {cpu / 1e6:>7.1f}  {reference_name:<34} {r / 1e6:>7.1f} {ratio:>6.2f} "
+              f"{low:>5.2f}-{high:<5.2f} {shown_target:>7} {met:>4}", flush=True)
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    raise SystemExit(main())

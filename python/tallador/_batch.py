@@ -1,0 +1,170 @@
+"""Many RUTs or plates checked in one call: ``rut_is_valid_many`` and
+``plate_is_valid_many``, which tallador.rut and tallador.plate offer as
+``is_valid_many``.
+
+The values are read where they lie, by the native module, without a Python
+call per item:
+
+- a list or tuple of str gives a list of bools;
+- a NumPy array of strings (dtype ``U``, ``object`` or numpy 2's
+  ``StringDType``) gives a NumPy bool array of the same shape (a ``U`` item
+  is its text without trailing NULs, as NumPy itself reads it);
+- an Arrow string array (``string``, ``large_string`` or ``string_view``;
+  anything with ``__arrow_c_array__``) gives a ``pyarrow.BooleanArray``, and
+  a chunked one (anything with ``__arrow_c_stream__``, such as a
+  ``pyarrow.ChunkedArray``) a ``pyarrow.ChunkedArray`` of booleans, chunk for
+  chunk.  A dictionary-encoded pyarrow array of strings is read as the
+  strings it stands for.
+
+An item that is not a str, an Arrow null and a str holding a lone surrogate
+are not valid: the answer is False, never null, as ``is_valid`` answers for
+one value.  The arrays' buffers are checked with the interpreter let go, so
+other threads run meanwhile; from 64 Ki values on, the work is shared among
+up to four threads of the call's own.  Neither NumPy nor pyarrow is imported unless
+the caller hands over such an array.
+
+Both functions are plain module functions, so they pickle by reference and
+run on the workers of a process pool or a Dask cluster.
+"""
+
+import sys
+from typing import Any, overload
+
+from tallador.core.impl.rs_text import batch as _native
+
+__all__ = ["plate_is_valid_many", "rut_is_valid_many"]
+
+# The native entries are also held here, under the names their __module__
+# gives, so that each is found where it says it lives.
+for _name in dir(_native):
+    if not _name.startswith("_"):
+        globals()[_name] = getattr(_native, _name)
+del _name
+
+
+class _Checks:
+    """The native entries of one kind of value."""
+
+    def __init__(self, kind: str) -> None:
+        self.list = getattr(_native, f"{kind}_list")
+        self.list_into = getattr(_native, f"{kind}_list_into")
+        self.ucs4 = getattr(_native, f"{kind}_ucs4")
+        self.arrow = getattr(_native, f"{kind}_arrow")
+        self.arrow_stream = getattr(_native, f"{kind}_arrow_stream")
+
+
+_RUT = _Checks("rut")
+_PLATE = _Checks("plate")
+
+
+# The array kinds are typed as Any: neither NumPy nor pyarrow is needed to
+# use, or to type-check, a program that passes lists.
+@overload
+def rut_is_valid_many(values: list[Any] | tuple[Any, ...]) -> list[bool]: ...
+@overload
+def rut_is_valid_many(values: Any) -> Any: ...
+
+
+def rut_is_valid_many(values: Any) -> Any:
+    """Whether each value is a valid RUT, for many values at once.
+
+    values: a list or tuple (gives a list of bools), a NumPy array of
+    strings (gives a NumPy bool array of its shape), or an Arrow string array
+    or chunked array (gives a pyarrow boolean array or chunked array).  Each
+    answer is what ``tallador.rut.is_valid`` gives for the one value; a
+    non-str item and an Arrow null are False.
+
+        >>> rut_is_valid_many(["12.345.678-5", "12.345.678-4", None])
+        [True, False, False]
+
+    Raises TypeError for any other kind of collection, and for an array
+    whose items are not strings.
+    """
+    return _is_valid_many(values, _RUT)
+
+
+@overload
+def plate_is_valid_many(values: list[Any] | tuple[Any, ...]) -> list[bool]: ...
+@overload
+def plate_is_valid_many(values: Any) -> Any: ...
+
+
+def plate_is_valid_many(values: Any) -> Any:
+    """Whether each value is a vehicle plate, for many values at once.
+
+    values: a list or tuple (gives a list of bools), a NumPy array of
+    strings (gives a NumPy bool array of its shape), or an Arrow string array
+    or chunked array (gives a pyarrow boolean array or chunked array).  Each
+    answer is what ``tallador.plate.is_valid`` gives for the one value; a
+    non-str item and an Arrow null are False.
+
+        >>> plate_is_valid_many(["BB-1234", "bcd12", "AB-123"])
+        [True, True, False]
+
+    Raises TypeError for any other kind of collection, and for an array
+    whose items are not strings.
+    """
+    return _is_valid_many(values, _PLATE)
+
+
+def _is_valid_many(values: Any, checks: _Checks) -> Any:
+    if isinstance(values, (list, tuple)):
+        return checks.list(values)
+    numpy = sys.modules.get("numpy")
+    if numpy is not None and isinstance(values, numpy.ndarray):
+        return _numpy_answers(values, checks, numpy)
+    loaded_arrow = sys.modules.get("pyarrow")
+    if loaded_arrow is not None and isinstance(values, (loaded_arrow.Array, loaded_arrow.ChunkedArray)):
+        if loaded_arrow.types.is_dictionary(values.type):
+            return _dictionary_answers(values, checks, loaded_arrow)
+    kind = type(values)
+    if getattr(kind, "__arrow_c_array__", None) is not None:
+        bits, length = checks.arrow(*values.__arrow_c_array__())
+        return _boolean_array(bits, length)
+    if getattr(kind, "__arrow_c_stream__", None) is not None:
+        chunks = checks.arrow_stream(values.__arrow_c_stream__())
+        import pyarrow
+
+        return pyarrow.chunked_array([_boolean_array(*chunk) for chunk in chunks], type=pyarrow.bool_())
+    raise TypeError(
+        "is_valid_many() takes a list or tuple, a NumPy array of strings or an Arrow string array, "
+        f"not {kind.__qualname__!r}"
+    )
+
+
+def _numpy_answers(values: Any, checks: _Checks, numpy: Any) -> Any:
+    answers = numpy.empty(values.shape, dtype=numpy.bool_)
+    kind = values.dtype.kind
+    if kind == "U":
+        # The native loop reads aligned UCS-4 in the machine's byte order,
+        # one item after another.
+        items = numpy.require(values, dtype=values.dtype.newbyteorder("="), requirements=("C", "A"))
+        if items.dtype.itemsize == 0:
+            answers.fill(False)
+        else:
+            checks.ucs4(items, answers)
+    elif kind in "OT":
+        # Objects (and numpy 2's variable-width strings) have no buffer of
+        # text: their items are checked as those of a list.
+        checks.list_into(values.ravel().tolist(), answers)
+    else:
+        raise TypeError(f"is_valid_many() takes a NumPy array of strings, not one of dtype {str(values.dtype)!r}")
+    return answers
+
+
+def _dictionary_answers(values: Any, checks: _Checks, pyarrow: Any) -> Any:
+    # Each distinct text is checked once; its answer is then taken for
+    # every index that points at it, and a null index is False.
+    if isinstance(values, pyarrow.ChunkedArray):
+        chunks = [_dictionary_answers(chunk, checks, pyarrow) for chunk in values.chunks]
+        return pyarrow.chunked_array(chunks, type=pyarrow.bool_())
+    import pyarrow.compute as compute
+
+    answers = _is_valid_many(values.dictionary, checks)
+    return compute.fill_null(compute.take(answers, values.indices), False)
+
+
+def _boolean_array(bits: bytearray, length: int) -> Any:
+    import pyarrow
+
+    return pyarrow.Array.from_buffers(pyarrow.bool_(), length, [None, pyarrow.py_buffer(bits)], null_count=0)

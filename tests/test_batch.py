@@ -1,0 +1,414 @@
+"""is_valid_many: many RUTs or plates checked in one call.
+
+The oracle is is_valid itself: for every kind of collection, the answers
+must be those of is_valid for each value alone (False for a non-str and for
+an Arrow null).  The corpus mixes ASCII, Latin-1, two-byte and four-byte
+texts, so that every way a str or an array holds its text is read.
+"""
+
+import array
+import pickle
+import re
+import subprocess
+import sys
+
+import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
+
+import tallador.plate
+import tallador.rut
+from tallador import _batch
+from tallador.core.impl.rs_text import batch as native
+
+numpy = pytest.importorskip("numpy")
+pyarrow = pytest.importorskip("pyarrow")
+
+
+@pytest.fixture
+def counted_apart(request):
+    """Skips a test of NumPy or pyarrow objects under the reference-leak check:
+    those release-built extensions count references apart from the debug
+    interpreter, so its totals drift with every call into them."""
+    if request.config.getoption("--leak-check", default=False):
+        pytest.skip("NumPy and pyarrow count references apart from the debug interpreter")
+
+
+foreign = pytest.mark.usefixtures("counted_apart")
+
+RUT_TEXTS = [
+    "12.345.678-5", "12345678-5", "123456785", "12.345.678-4", "6-K", "6-k", "6k", "7-K", "  12.345.678-5 ",
+    "1-9", "100.000.000-7", "", " ", "-", "K", "12.345.678-5-", "12,345,678-5", "CL12345678-5",
+    "12.345.678‐5",    # a Unicode hyphen
+    "１２３４５６７８-５",  # full-width digits
+    "12.345.678-5\u00a0", "ñ12345678-5", "12345678-5\U0001F600", "12 345 678-5",
+]
+PLATE_TEXTS = [
+    "BB-1234", "bb1234", "BCD12", "bcd-12", "BCDF12", "AB-123", "", "BB·1234", "BB 1234", " BB1234 ",
+    "ÑB1234", "BB１２３４", "BB-1234\U0001F600", "AE1234", "HJKL23",
+]
+NOT_STR = [None, 12345678, b"12345678-5", 6.0, ("6-K",)]
+
+
+class Str(str):
+    """A str subclass, whose text a str does not hold in place."""
+
+
+KINDS = [
+    pytest.param(_batch.rut_is_valid_many, tallador.rut.is_valid, RUT_TEXTS, id="rut"),
+    pytest.param(_batch.plate_is_valid_many, tallador.plate.is_valid, PLATE_TEXTS, id="plate"),
+]
+
+
+@pytest.mark.parametrize(("many", "one", "texts"), KINDS)
+def test_a_list_answers_as_is_valid_does_item_by_item(many, one, texts):
+    values = texts + NOT_STR + [Str(text) for text in texts]
+    answers = many(values)
+    assert type(answers) is list
+    assert answers == [one(value) for value in values]
+    assert all(answer is True or answer is False for answer in answers)
+    assert any(answers) and not all(answers)
+
+
+@pytest.mark.parametrize(("many", "one", "texts"), KINDS)
+def test_a_tuple_gives_a_list(many, one, texts):
+    assert many(tuple(texts)) == [one(text) for text in texts]
+
+
+@pytest.mark.parametrize("values", [[], ()])
+def test_nothing_gives_an_empty_list(values):
+    assert _batch.rut_is_valid_many(values) == []
+
+
+def test_a_lone_surrogate_is_not_valid():
+    # is_valid cannot encode it; as one of many it is simply not a RUT.
+    assert _batch.rut_is_valid_many(["12345678-5\ud800", "\udc00", "12345678-5"]) == [False, False, True]
+    assert _batch.plate_is_valid_many(["BB1234\ud800"]) == [False]
+
+
+def test_non_ascii_items_are_not_changed_by_being_read():
+    text = "１２３４５６７８-５"
+    before = sys.getsizeof(text)
+    _batch.rut_is_valid_many([text])
+    assert sys.getsizeof(text) == before  # no UTF-8 copy was cached on the str
+
+
+# ---- NumPy ---------------------------------------------------------------
+
+def numpy_arrays(texts):
+    """The texts as every NumPy array of strings that is read."""
+    unicode = numpy.array(texts)
+    yield "U", unicode
+    yield "U big-endian", unicode.astype(unicode.dtype.newbyteorder(">"))
+    yield "U strided", numpy.array([t for text in texts for t in (text, "x")])[::2]
+    yield "U wide", numpy.array(texts, dtype="U64")
+    yield "object", numpy.array(texts, dtype=object)
+    yield "StringDType", numpy.array(texts, dtype=numpy.dtypes.StringDType())
+
+
+@pytest.mark.parametrize(("many", "one", "texts"), KINDS)
+@foreign
+def test_numpy_arrays_of_strings_give_bool_arrays(many, one, texts):
+    expected = numpy.array([one(text) for text in texts])
+    for label, values in numpy_arrays(texts):
+        answers = many(values)
+        assert isinstance(answers, numpy.ndarray) and answers.dtype == numpy.bool_, label
+        assert (answers == expected).all(), label
+
+
+@foreign
+def test_a_numpy_answer_has_the_shape_of_its_values():
+    values = numpy.array([["12.345.678-5", "x"], ["6-K", "7-K"], ["1-9", ""]])
+    answers = _batch.rut_is_valid_many(values)
+    assert answers.shape == (3, 2)
+    assert answers.tolist() == [[True, False], [True, False], [True, False]]
+    assert _batch.rut_is_valid_many(values.T).tolist() == [[True, True, True], [False, False, False]]
+    assert _batch.rut_is_valid_many(numpy.array("6-K")).shape == ()
+
+
+@foreign
+def test_numpy_object_arrays_hold_anything():
+    values = numpy.array(["12.345.678-5", None, 3, Str("6-K"), float("nan")], dtype=object)
+    assert _batch.rut_is_valid_many(values).tolist() == [True, False, False, True, False]
+
+
+@foreign
+def test_a_numpy_array_large_enough_to_let_the_interpreter_go():
+    texts = ["12.345.678-5", "12.345.678-4"] * 5000
+    assert _batch.rut_is_valid_many(numpy.array(texts)).tolist() == [True, False] * 5000
+
+
+@pytest.mark.parametrize("values", [
+    numpy.array([], dtype="U1"), numpy.array([], dtype=object), numpy.empty((0, 3), dtype="U4"),
+    numpy.array(["", ""], dtype="U0"),
+])
+@foreign
+def test_empty_numpy_arrays(values):
+    answers = _batch.rut_is_valid_many(values)
+    assert answers.shape == values.shape and not answers.any()
+
+
+# ---- Arrow ---------------------------------------------------------------
+
+def arrow_arrays(texts):
+    """The texts, with nulls between them, as every Arrow array that is read."""
+    with_nulls = [value for text in texts for value in (text, None)]
+    base = pyarrow.array(with_nulls, type=pyarrow.string())
+    for kind in (pyarrow.string(), pyarrow.large_string(), pyarrow.string_view()):
+        array = base.cast(kind)
+        yield str(kind), array, with_nulls
+        yield f"{kind} sliced", array.slice(3, len(with_nulls) - 5), with_nulls[3:-2]
+
+
+@pytest.mark.parametrize(("many", "one", "texts"), KINDS)
+@foreign
+def test_arrow_string_arrays_give_boolean_arrays_without_nulls(many, one, texts):
+    for label, values, items in arrow_arrays(texts):
+        answers = many(values)
+        assert isinstance(answers, pyarrow.BooleanArray), label
+        assert answers.null_count == 0, label
+        assert answers.to_pylist() == [one(item) for item in items], label
+
+
+@foreign
+def test_string_views_longer_than_twelve_bytes():
+    texts = ["12.345.678-5", "   12.345.678-5   ", "x" * 40, "12.345.678-4     "]
+    answers = _batch.rut_is_valid_many(pyarrow.array(texts, type=pyarrow.string_view()))
+    assert answers.to_pylist() == [tallador.rut.is_valid(text) for text in texts]
+
+
+@foreign
+def test_a_chunked_array_gives_a_chunked_array_chunk_for_chunk():
+    chunks = [["12.345.678-5", None], [], ["6-K", "6-J", "1-9"]]
+    values = pyarrow.chunked_array(chunks, type=pyarrow.string())
+    answers = _batch.rut_is_valid_many(values)
+    assert isinstance(answers, pyarrow.ChunkedArray) and answers.type == pyarrow.bool_()
+    assert [len(chunk) for chunk in answers.chunks] == [2, 0, 3]
+    assert answers.to_pylist() == [True, False, True, False, True]
+
+
+@foreign
+def test_dictionary_encoded_strings_are_read_as_their_strings():
+    texts = ["12.345.678-5", None, "6-K", "12.345.678-5", "6-J", "6-K"]
+    values = pyarrow.array(texts).dictionary_encode()
+    expected = [True, False, True, True, False, True]
+    assert _batch.rut_is_valid_many(values).to_pylist() == expected
+    assert _batch.rut_is_valid_many(values.slice(2)).to_pylist() == expected[2:]
+    chunked = _batch.rut_is_valid_many(pyarrow.chunked_array([values, values.slice(4)]))
+    assert chunked.type == pyarrow.bool_() and chunked.null_count == 0
+    assert chunked.to_pylist() == expected + expected[4:]
+
+
+@pytest.mark.parametrize("values", [
+    pyarrow.array([], type=pyarrow.string()), pyarrow.array([], type=pyarrow.string_view()),
+    pyarrow.array([None, None], type=pyarrow.string()),
+])
+@foreign
+def test_empty_and_all_null_arrow_arrays(values):
+    answers = _batch.rut_is_valid_many(values)
+    assert answers.to_pylist() == [False] * len(values)
+
+
+@foreign
+def test_an_empty_chunked_array():
+    answers = _batch.rut_is_valid_many(pyarrow.chunked_array([], type=pyarrow.large_string()))
+    assert isinstance(answers, pyarrow.ChunkedArray) and len(answers) == 0
+
+
+class Producer:
+    """An Arrow producer that is not pyarrow's own: only the capsule methods."""
+
+    def __init__(self, values):
+        self.values = values
+
+    def __arrow_c_array__(self, requested_schema=None):
+        return self.values.__arrow_c_array__(requested_schema)
+
+
+class StreamProducer(Producer):
+    """A producer of a stream only: its __arrow_c_array__ is None, as the
+    data model writes a method that a class does not offer."""
+
+    def __arrow_c_stream__(self, requested_schema=None):
+        return self.values.__arrow_c_stream__(requested_schema)
+
+    __arrow_c_array__ = None
+
+
+@foreign
+def test_any_arrow_producer_is_read_through_its_capsules():
+    texts = ["12.345.678-5", None, "6-k", "6-J"]
+    answers = _batch.rut_is_valid_many(Producer(pyarrow.array(texts, type=pyarrow.large_string())))
+    assert isinstance(answers, pyarrow.BooleanArray) and answers.to_pylist() == [True, False, True, False]
+    chunked = pyarrow.chunked_array([texts, texts[1:]])
+    answers = _batch.rut_is_valid_many(StreamProducer(chunked))
+    assert isinstance(answers, pyarrow.ChunkedArray)
+    assert answers.to_pylist() == [True, False, True, False] + [False, True, False]
+    with pytest.raises(TypeError, match="not one of Arrow format 'l'"):
+        _batch.rut_is_valid_many(Producer(pyarrow.array([1])))
+
+
+@foreign
+def test_a_long_stream_is_checked_in_runs():
+    # More items than one run holds, in chunks of uneven lengths.
+    texts = ["12.345.678-5", None, "6-k", "6-J", "x"] * 250_000
+    lengths = [1, 99_999, 700_000, 0, 300_000, 149_993, 7, 0]
+    starts = [sum(lengths[:k]) for k in range(len(lengths))]
+    base = pyarrow.array(texts)
+    chunked = pyarrow.chunked_array([base.slice(start, length) for start, length in zip(starts, lengths)])
+    answers = _batch.rut_is_valid_many(chunked)
+    assert [len(chunk) for chunk in answers.chunks] == lengths
+    assert answers.to_pylist() == [True, False, True, False, False] * 250_000
+
+
+@foreign
+def test_an_arrow_array_large_enough_to_let_the_interpreter_go():
+    values = pyarrow.array(["12.345.678-5", "12.345.678-4", None] * 3000)
+    assert _batch.rut_is_valid_many(values).to_pylist() == [True, False, False] * 3000
+
+
+# ---- every container alike -------------------------------------------------
+
+TEXT = st.text(alphabet=st.sampled_from("0123456789kK.-  CLñ‐１５\u00a0BCDFGHJ·"), max_size=16)
+
+
+@settings(max_examples=150, deadline=None)
+@given(st.lists(st.one_of(TEXT, st.sampled_from(RUT_TEXTS + PLATE_TEXTS)), max_size=30))
+@foreign
+def test_every_container_agrees_with_is_valid(texts):
+    for many, one in ((_batch.rut_is_valid_many, tallador.rut.is_valid),
+                      (_batch.plate_is_valid_many, tallador.plate.is_valid)):
+        expected = [one(text) for text in texts]
+        assert many(texts) == expected
+        assert many(numpy.array(texts, dtype="U20")).tolist() == expected
+        assert many(numpy.array(texts, dtype=object)).tolist() == expected
+        assert many(pyarrow.array(texts, type=pyarrow.string())).to_pylist() == expected
+        assert many(pyarrow.array(texts, type=pyarrow.string_view())).to_pylist() == expected
+
+
+# ---- refusals ------------------------------------------------------------
+
+@pytest.mark.parametrize("values", [
+    "12.345.678-5", 12345678, None, {"12.345.678-5": 1}, {"12.345.678-5"}, iter(["6-K"]), b"6-K",
+    range(3),
+], ids=repr)
+def test_other_collections_are_a_type_error(values):
+    with pytest.raises(TypeError, match=r"is_valid_many\(\) takes a list or tuple"):
+        _batch.rut_is_valid_many(values)
+    with pytest.raises(TypeError, match=r"is_valid_many\(\) takes a list or tuple"):
+        _batch.plate_is_valid_many(values)
+
+
+@pytest.mark.parametrize("values", [
+    numpy.array([1, 2]), numpy.array([b"6-K"]), numpy.array([1.5]), numpy.array([True]),
+])
+@foreign
+def test_numpy_arrays_of_other_items_are_a_type_error(values):
+    with pytest.raises(TypeError, match="NumPy array of strings, not one of dtype"):
+        _batch.rut_is_valid_many(values)
+
+
+@pytest.mark.parametrize(("values", "format_"), [
+    (pyarrow.array([1, 2]), "l"),
+    (pyarrow.array([b"6-K"]), "z"),
+    (pyarrow.array([1, 1]).dictionary_encode(), "l"),
+    (pyarrow.chunked_array([[1.5]]), "g"),
+    (pyarrow.table({"rut": ["6-K"]}), "+s"),
+], ids=["int64", "binary", "dictionary of int64", "chunked double", "table"])
+@foreign
+def test_arrow_arrays_of_other_items_are_a_type_error(values, format_):
+    with pytest.raises(TypeError, match=f"an Arrow array of strings .* not one of Arrow format '{re.escape(format_)}'"):
+        _batch.rut_is_valid_many(values)
+
+
+def test_the_native_entries_refuse_what_they_cannot_read():
+    with pytest.raises(TypeError, match="'int' object is not an instance of 'list or tuple'"):
+        native.rut_list(3)
+    with pytest.raises(ValueError, match="a buffer of 2 one-byte items was expected, not of 3 bytes"):
+        native.rut_list_into(["a", "b"], bytearray(3))
+    with pytest.raises(BufferError):
+        native.rut_list_into(["a"], b"\0")  # not writable
+    with pytest.raises(TypeError, match="native-order UCS-4 text was expected, not of format 'B'"):
+        native.rut_ucs4(b"abcd", bytearray(4))
+    with pytest.raises(TypeError, match="argument 'schema': a PyCapsule named 'arrow_schema' was expected"):
+        native.rut_arrow(None, None)
+    with pytest.raises(TypeError, match=r"plate_list\(\) missing 1 required positional argument: 'values'"):
+        native.plate_list()
+
+
+def test_the_native_entries_write_into_buffers():
+    out = bytearray(b"\7" * 4)
+    assert native.rut_list_into(["12.345.678-5", None, "6-K", "6-J"], out) is None
+    assert out == b"\1\0\1\0"
+    ucs4 = array.array("w", "7K")  # items of one point each
+    answers = bytearray(2)
+    native.rut_ucs4(ucs4, answers)
+    assert answers == b"\0\0"
+
+
+@foreign
+def test_the_arrow_entries_refuse_capsules_of_other_kinds():
+    schema, array_ = pyarrow.array(["6-K"]).__arrow_c_array__()
+    with pytest.raises(TypeError, match="argument 'schema': a PyCapsule named 'arrow_schema' was expected"):
+        native.rut_arrow(array_, schema)
+    with pytest.raises(TypeError, match="argument 'stream': a PyCapsule named 'arrow_array_stream' was expected"):
+        native.plate_arrow_stream(schema)
+    with pytest.raises(TypeError, match=r"rut_arrow\(\) missing 1 required positional argument: 'array'"):
+        native.rut_arrow(schema)
+
+
+def test_a_long_list_split_among_threads_keeps_its_long_non_ascii_items():
+    # Long non-ASCII strs are left by the threads to the calling thread.
+    long_valid = " " * 70 + "１２.３４５.６７８-５"
+    long_invalid = "ñ" * 80
+    texts = (["12.345.678-5", "12.345.678-4", long_valid, long_invalid, "１２345678-5", None] * 20_000)
+    expected = [tallador.rut.is_valid(text) for text in texts]
+    assert expected[2] and not expected[3]
+    assert _batch.rut_is_valid_many(texts) == expected
+    out = bytearray(len(texts))
+    native.rut_list_into(texts, out)
+    assert list(out) == expected
+
+
+# ---- as a library ----------------------------------------------------------
+
+@pytest.mark.parametrize("function", [_batch.rut_is_valid_many, _batch.plate_is_valid_many])
+def test_the_functions_pickle_by_reference(function):
+    assert pickle.loads(pickle.dumps(function)) is function
+    assert function.__doc__ and "list or tuple" in function.__doc__
+
+
+def test_the_native_entries_live_where_their_module_says():
+    for name in ("rut_list", "rut_list_into", "rut_ucs4", "rut_arrow", "rut_arrow_stream",
+                 "plate_list", "plate_list_into", "plate_ucs4", "plate_arrow", "plate_arrow_stream"):
+        entry = getattr(native, name)
+        assert entry.__module__ == "tallador._batch"
+        assert pickle.loads(pickle.dumps(entry)) is entry
+
+
+def test_neither_numpy_nor_pyarrow_is_imported_for_a_list():
+    code = (
+        "import sys, tallador, tallador._batch as b\n"
+        "assert b.rut_is_valid_many(['12.345.678-5']) == [True]\n"
+        "assert b.plate_is_valid_many(('BB-1234',)) == [True]\n"
+        "print(sorted({'numpy', 'pyarrow'} & set(sys.modules)))\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
+    assert out.strip() == "[]"
+
+
+@foreign
+def test_threads_check_arrays_side_by_side():
+    from concurrent.futures import ThreadPoolExecutor
+
+    texts = RUT_TEXTS * 200
+    expected = [tallador.rut.is_valid(text) for text in texts]
+    arrow, unicode = pyarrow.array(texts), numpy.array(texts)
+
+    def work(i):
+        return (_batch.rut_is_valid_many(arrow).to_pylist(), _batch.rut_is_valid_many(unicode).tolist(),
+                _batch.rut_is_valid_many(texts))
+
+    with ThreadPoolExecutor(8) as pool:
+        for result in pool.map(work, range(32)):
+            assert result == (expected, expected, expected)
