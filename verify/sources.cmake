@@ -12,4 +12,5 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/seen_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text_batch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/verifier.cpp)

@@ -168,3 +168,14 @@ def _boolean_array(bits: bytearray, length: int) -> Any:
     import pyarrow
 
     return pyarrow.Array.from_buffers(pyarrow.bool_(), length, [None, pyarrow.py_buffer(bits)], null_count=0)
+
+
+def _publish(function: Any, module: str) -> None:
+    """Names `function` is_valid_many of `module`, where it is re-exported."""
+    for attribute, value in (("__module__", module), ("__name__", "is_valid_many"),
+                             ("__qualname__", "is_valid_many")):
+        setattr(function, attribute, value)
+
+
+_publish(rut_is_valid_many, "tallador.rut")
+_publish(plate_is_valid_many, "tallador.plate")

@@ -38,12 +38,13 @@ rs_verify.validate_rut, to say.
 import re
 from typing import NamedTuple
 
+from tallador._batch import rut_is_valid_many as is_valid_many
 from tallador._errors import InvalidChecksum, InvalidFormat, InvalidLength, InvalidRut
 from tallador.core.impl.rs_text import rut as _native
 
 __all__ = [
     "InvalidChecksum", "InvalidFormat", "InvalidLength", "InvalidRut",
-    "Rut", "RutFormatError", "calc_check_digit", "compact", "format", "format_rut", "is_valid",
+    "Rut", "RutFormatError", "calc_check_digit", "compact", "format", "format_rut", "is_valid", "is_valid_many",
     "parse_number", "parse_rut", "validate",
 ]
 
