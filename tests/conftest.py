@@ -20,3 +20,15 @@ def top_level_rs_verify():
     module = importlib.util.module_from_spec(spec)
     loader.exec_module(module)
     return module
+
+
+def configure_django():
+    """Django's settings for the tests, once per process: an in-memory SQLite
+    database and no installed apps (test models name their app_label)."""
+    import django
+    from django.conf import settings
+
+    if not settings.configured:
+        settings.configure(DATABASES={"default": {"ENGINE": "django.db.backends.sqlite3", "NAME": ":memory:"}},
+                           INSTALLED_APPS=[], USE_TZ=True)
+        django.setup()

@@ -42,7 +42,10 @@ class _RutSchema:
     """The schemas of a RUT field: a str, checked and compacted after parsing."""
 
     def __get_pydantic_core_schema__(self, source: Any, handler: GetCoreSchemaHandler) -> core_schema.CoreSchema:
-        return core_schema.no_info_after_validator_function(_validate, handler(source))
+        # Strict, so that only a str is read, as tallador.rut.validate reads
+        # only a str: lax mode would decode bytes.  The model's settings for
+        # str fields do not apply, the RUT's own reading does.
+        return core_schema.no_info_after_validator_function(_validate, core_schema.str_schema(strict=True))
 
     def __get_pydantic_json_schema__(
         self, schema: core_schema.CoreSchema, handler: GetJsonSchemaHandler
