@@ -14,6 +14,8 @@ ever reached through the package, so no caller has to.
 
 import copyreg
 import pickle
+from collections.abc import Callable
+from typing import Any
 
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador.core.impl.rs_tallador.rs_verify import Ppu
@@ -26,10 +28,12 @@ _ERRORS: dict[str, type[Exception]] = {
     if isinstance(value := getattr(rs_verify, name), type) and issubclass(value, Exception)
 }
 
-type _ErrorReduction = tuple[object, tuple[str, tuple[object, ...]], dict[str, object] | None]
+type _ErrorReduction = tuple[Callable[[str, tuple[Any, ...]], Exception], tuple[str, tuple[Any, ...]],
+                             dict[str, Any] | None]
+type _PlateReduction = tuple[Callable[[str], Ppu], tuple[str]]
 
 
-def rebuild_error(name: str, args: tuple[object, ...]) -> Exception:
+def rebuild_error(name: str, args: tuple[Any, ...]) -> Exception:
     """The exception rs_verify.<name> made again from its arguments (its message).
 
     pickle calls it when it loads an rs_verify exception.
@@ -55,7 +59,7 @@ def _reduce_error(error: Exception) -> _ErrorReduction:
     return rebuild_error, (type(error).__name__, error.args), error.__dict__ or None
 
 
-def _reduce_plate(plate: Ppu) -> tuple[object, tuple[str]]:
+def _reduce_plate(plate: Ppu) -> _PlateReduction:
     return rebuild_plate, (plate.raw,)
 
 

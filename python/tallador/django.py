@@ -98,7 +98,7 @@ class RutField(models.CharField):
 
     def to_python(self, value: Any) -> str | None:
         """The compact form of a RUT; None and "" stay as they are."""
-        text = super().to_python(value)
+        text: str | None = super().to_python(value)
         if text is None or text == "":
             return text
         return _compact(text, self.error_messages[INVALID_RUT])
