@@ -151,7 +151,18 @@ def test_native_functions_are_shipped_to_a_worker_by_reference(forkserver_pool):
     assert list(forkserver_pool.map(plate.is_valid, ["BB-1234", "AB-123"], timeout=120)) == [True, False]
 
 
-def test_dask_process_scheduler_ships_tasks_and_results(rv):
+@pytest.fixture
+def reregister():
+    """Registers the package's reducers again after the test.  Dask's process
+    scheduler, where tblib is installed, runs tblib.pickling_support.install(),
+    which gives every exception class in the process a reducer of tblib's that
+    pickles the class by reference, which rs_verify's cannot be; Dask's workers
+    import tallador after it, so there the package's reducers win."""
+    yield
+    _pickling.register()
+
+
+def test_dask_process_scheduler_ships_tasks_and_results(rv, reregister):
     dask = pytest.importorskip("dask")
     plates = [dask.delayed(make_plate)(text) for text in PLATES]
     checks = [dask.delayed(rut.is_valid)(text) for text in ("12.345.678-5", "12.345.678-4")]
@@ -161,3 +172,12 @@ def test_dask_process_scheduler_ships_tasks_and_results(rv):
     assert results[len(PLATES):] == (True, False)
     with pytest.raises(rv.UnknownFormat):
         dask.compute(failing, scheduler="processes", num_workers=2)
+
+
+def test_registering_again_restores_what_tblib_replaced(rv, reregister):
+    pickling_support = pytest.importorskip("tblib.pickling_support")
+    pickling_support.install()
+    with pytest.raises(pickle.PicklingError):
+        pickle.dumps(rv.UnknownFormat("x"))
+    _pickling.register()
+    assert type(round_trip(rv.UnknownFormat("x"))) is rv.UnknownFormat

@@ -9,7 +9,13 @@ rebuild functions below, which live in an importable module, so the other
 side rebuilds an instance of the very same class.
 
 The package registers them when it is imported, and the extension is only
-ever reached through the package, so no caller has to.
+ever reached through the package, so no caller has to.  One library undoes
+it: tblib.pickling_support.install() (which Dask's process scheduler runs
+when tblib is installed) gives every exception class then defined a reducer
+of its own, which pickles the class by reference and so fails for these.
+Dask's workers import tallador after it, so there the package's reducers
+win; a process that runs install() after importing tallador and then
+pickles rs_verify exceptions calls register() again.
 """
 
 import copyreg

@@ -13,37 +13,38 @@ from typing import final, type_check_only
 @final
 @type_check_only
 class _RutFunctions:
-    """The functions of tallador.rut: RUTs as people write them."""
+    """The functions of tallador.rut: RUTs as people write them, read as stdnum.cl.rut reads them."""
 
-    def compact(self, text: str) -> str:
-        """The RUT with separators and blanks removed and the verifier upper-cased: "123456785"."""
-    def calc_check_digit(self, text: str) -> str:
-        """The verifier ("0" to "9" or "K") of a correlative number written as digits."""
-    def validate(self, text: str) -> str:
-        """The compact form of a valid RUT; raises an InvalidRut (InvalidFormat, InvalidLength,
-        InvalidChecksum) otherwise."""
-    def is_valid(self, text: object) -> bool:
-        """Whether the text is a valid RUT; False for anything that is not a str."""
-    def format(self, text: str) -> str:
-        """The RUT written with dots and a hyphen: "12.345.678-5"."""
+    def compact(self, number: str) -> str:
+        """The compact form: look-alikes read as ASCII, " ", "-" and "." removed, upper-cased,
+        blanks stripped, a leading "CL" dropped: "123456785"."""
+    def calc_check_digit(self, number: str) -> str:
+        """The check digit ("0" to "9" or "K") of the digits of a RUT's number."""
+    def validate(self, number: str) -> str:
+        """The compact form of a valid RUT, or raises an InvalidRut: InvalidLength,
+        InvalidFormat or InvalidChecksum."""
+    def is_valid(self, number: object) -> bool:
+        """Whether validate() would accept the RUT; False for anything that is not a str."""
+    def format(self, number: str) -> str:
+        """The RUT written the usual way: "12.345.678-5"."""
 
 @final
 @type_check_only
 class _PlateFunctions:
     """The functions of tallador.plate: vehicle plates as people write them."""
 
-    def compact(self, text: str) -> str:
-        """The plate with blanks and the separators "-", " ", "·", "." removed, upper-cased."""
-    def normalize(self, text: str) -> str:
-        """The compact plate widened to its six-character form: "BCD012"."""
-    def is_valid(self, text: object) -> bool:
-        """Whether the text is a plate; False for anything that is not a str."""
-    def validate(self, text: str) -> str:
-        """The normalised plate; raises InvalidPlate with the reason otherwise."""
-    def calc_check_digit(self, text: str) -> str:
-        """The plate's own verifier ("0" to "9" or "K")."""
-    def numeric(self, text: str) -> int:
-        """The numeric form of the normalised plate."""
+    def compact(self, plate: str) -> str:
+        """The plate with blanks and the separators "-", "·" and "." removed, upper-cased."""
+    def normalize(self, plate: str) -> str:
+        """The normalised six-character plate of the compact form: "BCD012"."""
+    def is_valid(self, plate: object) -> bool:
+        """Whether validate() would accept the plate; False for anything that is not a str."""
+    def validate(self, plate: str) -> str:
+        """The normalised plate, or raises InvalidPlate saying why."""
+    def calc_check_digit(self, plate: str) -> str:
+        """The plate's verifier, "0" to "9" or "K" (Ppu(...).verifier)."""
+    def numeric(self, plate: str) -> int:
+        """The numeric form of the normalised plate (Ppu(...).numeric)."""
 
 rut: _RutFunctions
 plate: _PlateFunctions
