@@ -1,11 +1,13 @@
 """tallador.django against the real Django: the validator, the form field, and the
 model field through a round trip in an in-memory SQLite database."""
 
+import contextlib
+
 import pytest
 
 django = pytest.importorskip("django")
 
-from conftest import configure_django  # noqa: E402
+from conftest import configure_django, skip_under_leak_check  # noqa: E402
 
 configure_django()  # before the models below are defined
 
@@ -106,9 +108,22 @@ def table():
 
 
 @pytest.fixture
-def db(table):
-    yield table
+def db(request, table):
+    """The model, its table empty."""
+    # Django's database layer keeps weak references and bound methods that
+    # grow and are pruned every few dozen queries, a plain CharField's as much.
+    skip_under_leak_check(request, "Django's database layer grows caches of its own as queries run")
     table.objects.all().delete()
+    return table
+
+
+@contextlib.contextmanager
+def rolled_back():
+    """A transaction undone at its end: the body leaves the table as it found it,
+    so it can run again (the leak check repeats it over the same fixtures)."""
+    with transaction.atomic():
+        yield
+        transaction.set_rollback(True)
 
 
 def stored(pk):
@@ -119,54 +134,61 @@ def stored(pk):
 
 @pytest.mark.parametrize("text", WRITTEN)
 def test_model_round_trip_stores_and_finds_the_compact_form(db, text):
-    saved = db.objects.create(rut=text, spouse="6-k")
-    assert (saved.rut, saved.spouse) == ("123456785", "6K")
-    assert stored(saved.pk) == ("123456785", "6K")
-    loaded = db.objects.get(pk=saved.pk)
-    assert (loaded.rut, loaded.spouse) == ("123456785", "6K")
-    assert db.objects.get(rut="12.345.678-5") == loaded
-    assert list(db.objects.filter(rut__in=["12345678-5", "6-k"])) == [loaded]
+    with rolled_back():
+        saved = db.objects.create(rut=text, spouse="6-k")
+        assert (saved.rut, saved.spouse) == ("123456785", "6K")
+        assert stored(saved.pk) == ("123456785", "6K")
+        loaded = db.objects.get(pk=saved.pk)
+        assert (loaded.rut, loaded.spouse) == ("123456785", "6K")
+        assert db.objects.get(rut="12.345.678-5") == loaded
+        assert list(db.objects.filter(rut__in=["12345678-5", "6-k"])) == [loaded]
 
 
 def test_model_keeps_none_and_blank(db):
-    saved = db.objects.create(rut="6-k", spouse=None)
-    assert stored(saved.pk) == ("6K", None)
-    assert db.objects.get(spouse__isnull=True) == saved
+    with rolled_back():
+        saved = db.objects.create(rut="6-k", spouse=None)
+        blank = db.objects.create(rut="12.345.678-5", spouse="")
+        assert (stored(saved.pk), stored(blank.pk)) == (("6K", None), ("123456785", ""))
+        assert db.objects.get(spouse__isnull=True) == saved and db.objects.get(spouse="") == blank
 
 
 def test_unique_holds_across_written_forms(db):
-    db.objects.create(rut="12.345.678-5")
-    with pytest.raises(IntegrityError), transaction.atomic():
-        db.objects.create(rut="CL 12345678-5")
+    with rolled_back():
+        db.objects.create(rut="12.345.678-5")
+        with pytest.raises(IntegrityError), transaction.atomic():
+            db.objects.create(rut="CL 12345678-5")
 
 
 def test_an_invalid_rut_never_reaches_the_table(db):
-    taxpayer = db(rut="12.345.678-4")
-    with pytest.raises(ValidationError) as info:
-        taxpayer.full_clean()
-    assert [error.code for error in info.value.error_dict["rut"]] == [INVALID_RUT]
-    with pytest.raises(ValidationError) as info:
-        taxpayer.save()
-    assert_invalid(info, "12.345.678-4", reason("12.345.678-4"))
-    with pytest.raises(ValidationError):
-        db.objects.filter(rut="12.345.678-4").exists()
-    assert db.objects.count() == 0
+    with rolled_back():
+        taxpayer = db(rut="12.345.678-4")
+        with pytest.raises(ValidationError) as info:
+            taxpayer.full_clean()
+        assert [error.code for error in info.value.error_dict["rut"]] == [INVALID_RUT]
+        with pytest.raises(ValidationError) as info:
+            taxpayer.save()
+        assert_invalid(info, "12.345.678-4", reason("12.345.678-4"))
+        with pytest.raises(ValidationError):
+            db.objects.filter(rut="12.345.678-4").exists()
+        assert db.objects.count() == 0
 
 
 def test_full_clean_compacts_the_instance(db):
-    taxpayer = db(rut=" 12.345.678-5 ", spouse="")
-    taxpayer.full_clean()
-    assert (taxpayer.rut, taxpayer.spouse) == ("123456785", "")
+    with rolled_back():
+        taxpayer = db(rut=" 12.345.678-5 ", spouse="")
+        taxpayer.full_clean()
+        assert (taxpayer.rut, taxpayer.spouse) == ("123456785", "")
 
 
 def test_model_form_takes_any_written_form(db):
-    form = TaxpayerModelForm(data={"rut": "CL 12.345.678-5", "spouse": ""})
-    assert isinstance(form.fields["rut"], RutFormField) and form.fields["rut"].max_length is None
-    assert form.is_valid(), form.errors
-    saved = form.save()
-    assert stored(saved.pk) == ("123456785", None)
-    again = TaxpayerModelForm(data={"rut": "12345678-5", "spouse": ""})
-    assert not again.is_valid() and [e.code for e in again.errors.as_data()["rut"]] == ["unique"]
+    with rolled_back():
+        form = TaxpayerModelForm(data={"rut": "CL 12.345.678-5", "spouse": ""})
+        assert isinstance(form.fields["rut"], RutFormField) and form.fields["rut"].max_length is None
+        assert form.is_valid(), form.errors
+        saved = form.save()
+        assert stored(saved.pk) == ("123456785", None)
+        again = TaxpayerModelForm(data={"rut": "12345678-5", "spouse": ""})
+        assert not again.is_valid() and [e.code for e in again.errors.as_data()["rut"]] == ["unique"]
 
 
 @pytest.mark.parametrize("arguments, kwargs", [

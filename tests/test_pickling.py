@@ -128,8 +128,10 @@ def raise_in_worker(text):
     return tallador.rs_verify.normalize_ppu(text)
 
 
-@pytest.fixture(scope="module")
+@pytest.fixture
 def forkserver_pool():
+    """A pool of its own for each test, which so starts its processes (the leak
+    check runs such a test once: its allocations depend on the workers)."""
     with ProcessPoolExecutor(max_workers=2, mp_context=multiprocessing.get_context("forkserver")) as pool:
         yield pool
 

@@ -10,8 +10,16 @@ pydantic = pytest.importorskip("pydantic", minversion="2")
 
 from pydantic import BaseModel, TypeAdapter, ValidationError  # noqa: E402
 
+import pydantic_core  # noqa: E402
+
+from conftest import measures_references_of  # noqa: E402
 from tallador import rut  # noqa: E402
 from tallador.pydantic import Rut  # noqa: E402
+
+
+@pytest.fixture(autouse=True)
+def counted(request):
+    measures_references_of(request, pydantic_core._pydantic_core)
 
 
 class Taxpayer(BaseModel):

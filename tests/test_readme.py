@@ -1,6 +1,6 @@
 """The README's Python examples hold: each ```python block with ">>>" lines runs as a
-doctest through the installed package, in the order the blocks come (later blocks
-use names that earlier ones imported)."""
+doctest through the installed package.  Each block imports what it uses, so that a
+reader can copy it alone."""
 
 import doctest
 import re
@@ -8,27 +8,29 @@ from pathlib import Path
 
 import pytest
 
+from conftest import measures_references_of
+
 README = Path(__file__).resolve().parent.parent / "README.md"
 BLOCK = re.compile(r"^```python\n(.*?)^```$", re.MULTILINE | re.DOTALL)
 
 
 def examples():
-    """(block, the README line just before it) for each block with examples."""
+    """(block, its first line in the README) for each block with examples."""
     text = README.read_text(encoding="utf-8")
-    blocks = [(found[1], text.count("\n", 0, found.start(1))) for found in BLOCK.finditer(text) if ">>>" in found[1]]
+    blocks = [pytest.param(found[1], text.count("\n", 0, found.start(1)) + 1,
+                           id=f"README.md:{text.count(chr(10), 0, found.start(1)) + 1}")
+              for found in BLOCK.finditer(text) if ">>>" in found[1]]
     assert blocks, "the README has no Python examples"
     return blocks
 
 
-def test_readme_examples_hold():
-    if any("pydantic" in block for block, _ in examples()):
-        pytest.importorskip("pydantic")
-    parser = doctest.DocTestParser()
+@pytest.mark.parametrize("block, line", examples())
+def test_readme_example_holds(request, block, line):
+    if "pydantic" in block:
+        pydantic_core = pytest.importorskip("pydantic_core")
+        measures_references_of(request, pydantic_core._pydantic_core)
+    test = doctest.DocTestParser().get_doctest(block, {}, f"README.md:{line}", str(README), line - 1)
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
-    names = {}
-    for block, line in examples():
-        test = parser.get_doctest(block, names, f"README.md:{line + 1}", str(README), line)
-        runner.run(test, clear_globs=False)
-        names = test.globs
+    runner.run(test)
     failed, attempted = runner.summarize(verbose=False)
     assert attempted and not failed
