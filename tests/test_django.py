@@ -165,7 +165,9 @@ def test_an_invalid_rut_never_reaches_the_table(db):
         with pytest.raises(ValidationError) as info:
             taxpayer.full_clean()
         assert [error.code for error in info.value.error_dict["rut"]] == [INVALID_RUT]
-        with pytest.raises(ValidationError) as info:
+        # Like any error of save(), it leaves an enclosing transaction to be
+        # rolled back, so it gets a savepoint of its own.
+        with pytest.raises(ValidationError) as info, transaction.atomic():
             taxpayer.save()
         assert_invalid(info, "12.345.678-4", reason("12.345.678-4"))
         with pytest.raises(ValidationError):
