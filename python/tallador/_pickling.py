@@ -28,11 +28,14 @@ from tallador.core.impl.rs_tallador.rs_verify import Ppu
 
 __all__ = ["rebuild_error", "rebuild_plate", "register"]
 
-# The exception classes of rs_verify by name.
-_ERRORS: dict[str, type[Exception]] = {
-    name: value for name in rs_verify.__all__
-    if isinstance(value := getattr(rs_verify, name), type) and issubclass(value, Exception)
-}
+
+def _error_classes() -> dict[str, type[Exception]]:
+    """The exception classes of rs_verify by name."""
+    return {name: value for name in rs_verify.__all__
+            if isinstance(value := getattr(rs_verify, name), type) and issubclass(value, Exception)}
+
+
+_ERRORS = _error_classes()
 
 type _ErrorReduction = tuple[Callable[[str, tuple[Any, ...]], Exception], tuple[str, tuple[Any, ...]],
                              dict[str, Any] | None]

@@ -15,7 +15,7 @@ and the reason (a non-str fails as pydantic's own "string_type").
 This module needs pydantic 2; the rest of tallador does not import it.
 """
 
-from typing import Annotated, Any, TypeAlias
+from typing import Annotated, Any
 
 from pydantic import GetCoreSchemaHandler, GetJsonSchemaHandler
 from pydantic.json_schema import JsonSchemaValue
@@ -58,5 +58,5 @@ class _RutSchema:
         return json_schema
 
 
-Rut: TypeAlias = Annotated[str, _RutSchema()]
-"""A RUT as a pydantic field: any written form in, the compact form stored."""
+# A RUT as a pydantic field: any written form in, the compact form stored.
+Rut = Annotated[str, _RutSchema()]
