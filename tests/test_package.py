@@ -1,6 +1,7 @@
 """The package itself: what `import tallador` offers, help() on every public function,
 and an import that needs none of the optional third-party packages."""
 
+import doctest
 import importlib.metadata
 import inspect
 import pydoc
@@ -11,7 +12,7 @@ import textwrap
 import pytest
 
 import tallador
-from conftest import configure_django
+from conftest import configure_django, measures_references_of
 from tallador.core.impl.rs_tallador import rs_verify
 
 # Optional packages that tallador works with but must never need.
@@ -61,6 +62,14 @@ def test_help_of_each_module_teaches_its_functions(module):
         value = getattr(module, name)
         if inspect.isroutine(value):
             assert inspect.getdoc(value).splitlines()[0] in page, name
+
+
+@pytest.mark.parametrize("module", public_modules(), ids=lambda module: module.__name__)
+def test_examples_in_the_docstrings_hold(request, module):
+    if module.__name__ == "tallador.pydantic":
+        measures_references_of(request, sys.modules["pydantic_core._pydantic_core"])
+    failed, _ = doctest.testmod(module, optionflags=doctest.ELLIPSIS)
+    assert not failed
 
 
 def test_import_needs_none_of_the_optional_packages():

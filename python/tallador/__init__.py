@@ -7,7 +7,7 @@
     True
 
 ``tallador.rut`` reads, checks and writes RUTs as people type them, with the
-interface of the usual ``cl.rut`` modules (compact, calc_check_digit,
+interface of python-stdnum's ``stdnum.cl.rut`` (compact, calc_check_digit,
 validate, is_valid, format); ``tallador.plate`` does the same for vehicle
 plates.  Both are native.  ``rs_verify``, the extension's own submodule,
 holds the strict calls they build on, with ``Ppu`` and its exception classes.
