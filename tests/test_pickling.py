@@ -151,6 +151,12 @@ def test_native_functions_are_shipped_to_a_worker_by_reference(forkserver_pool):
     texts = ["12.345.678-5", "12.345.678-4", None]
     assert list(forkserver_pool.map(rut.is_valid, texts, timeout=120)) == [True, False, False]
     assert list(forkserver_pool.map(plate.is_valid, ["BB-1234", "AB-123"], timeout=120)) == [True, False]
+    assert forkserver_pool.submit(rut.validate, "12.345.678-5").result(timeout=120) == "123456785"
+    with pytest.raises(rut.InvalidChecksum) as info:
+        forkserver_pool.submit(rut.validate, "12.345.678-4").result(timeout=120)
+    assert str(info.value) == "the check character of 12345678 is '5', not '4'"
+    with pytest.raises(plate.InvalidPlate):
+        forkserver_pool.submit(plate.validate, "AB-123").result(timeout=120)
 
 
 @pytest.fixture
