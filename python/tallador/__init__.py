@@ -18,7 +18,7 @@ integrations, ``tallador.pydantic`` and ``tallador.django``, are imported
 only when asked for, so neither framework is needed here.
 """
 
-from importlib.metadata import PackageNotFoundError, version
+from typing import TYPE_CHECKING
 
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador import _pickling, plate, rut
@@ -27,7 +27,20 @@ __all__ = ["__version__", "plate", "rs_verify", "rut"]
 
 _pickling.register()
 
-try:
-    __version__ = version("tallador")
-except PackageNotFoundError:  # imported from a source tree that was never installed
-    __version__ = "0+unknown"
+if TYPE_CHECKING:
+    __version__: str
+else:
+    def __getattr__(name):
+        # __version__ is read from the package metadata when first asked
+        # for: importlib.metadata takes longer to import than all the rest
+        # of the package (34 of 50 ms), and most imports never need it.
+        global __version__
+        if name != "__version__":
+            raise AttributeError(f"module 'tallador' has no attribute {name!r}")
+        from importlib.metadata import PackageNotFoundError, version
+
+        try:
+            __version__ = version("tallador")
+        except PackageNotFoundError:  # imported from a source tree that was never installed
+            __version__ = "0+unknown"
+        return __version__
