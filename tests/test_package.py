@@ -77,7 +77,9 @@ def test_import_needs_none_of_the_optional_packages():
         import sys
         for name in {OPTIONAL!r}:
             sys.modules[name] = None  # any import of it now fails
-        import tallador, tallador.cli, tallador.core.impl.rs_tallador
+        import tallador
+        assert "importlib.metadata" not in sys.modules  # read for __version__ only
+        import tallador.cli, tallador.core.impl.rs_tallador
         from tallador import plate, rs_verify, rut
         assert rut.is_valid("12.345.678-5") and not rut.is_valid(None) and plate.is_valid("BB-1234")
         assert rs_verify.Ppu("bcd12").complete == "BCD012-3"
