@@ -78,7 +78,8 @@ def test_import_needs_none_of_the_optional_packages():
         for name in {OPTIONAL!r}:
             sys.modules[name] = None  # any import of it now fails
         import tallador
-        assert "importlib.metadata" not in sys.modules  # read for __version__ only
+        # Neither is needed by the import itself (bench/README.md: import time).
+        assert "importlib.metadata" not in sys.modules and "pickle" not in sys.modules
         import tallador.cli, tallador.core.impl.rs_tallador
         from tallador import plate, rs_verify, rut
         assert rut.is_valid("12.345.678-5") and not rut.is_valid(None) and plate.is_valid("BB-1234")

@@ -19,7 +19,6 @@ pickles rs_verify exceptions calls register() again.
 """
 
 import copyreg
-import pickle
 from collections.abc import Callable
 from typing import Any
 
@@ -50,7 +49,10 @@ def rebuild_error(name: str, args: tuple[Any, ...]) -> Exception:
     try:
         error_class = _ERRORS[name]
     except KeyError:
-        raise pickle.UnpicklingError(f"rs_verify has no exception class {name!r}") from None
+        # Imported here: pickle itself would add 1.8 ms to every import of tallador.
+        from pickle import UnpicklingError
+
+        raise UnpicklingError(f"rs_verify has no exception class {name!r}") from None
     return error_class(*args)
 
 
