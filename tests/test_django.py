@@ -20,7 +20,7 @@ from tallador import rut  # noqa: E402
 from tallador.django import INVALID_RUT, RutField, RutFormField, validate_rut  # noqa: E402
 
 WRITTEN = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "12 345 678-5", "CL12345678-5"]
-INVALID = ["12.345.678-4", "12.345.678-X", "rut", "1234567890123-5"]
+INVALID = ["12.345.678-4", "12.345.678-X", "rut", "1234567890123-5", "12\ud800-5"]
 
 
 def reason(text):

@@ -33,7 +33,7 @@ ADAPTER = TypeAdapter(Rut)
 WRITTEN = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "12 345 678-5", "CL12345678-5"]
 # (text, error class of tallador.rut.validate)
 INVALID = [("12.345.678-4", rut.InvalidChecksum), ("", rut.InvalidRut), ("12.345.678-X", rut.InvalidRut),
-           ("1234567890123-5", rut.InvalidRut), ("rut", rut.InvalidRut)]
+           ("1234567890123-5", rut.InvalidRut), ("rut", rut.InvalidRut), ("12\ud800-5", rut.InvalidFormat)]
 
 
 @pytest.mark.parametrize("text", WRITTEN)
@@ -54,10 +54,13 @@ def test_an_invalid_rut_fails_with_the_reason(text, error_class):
     with pytest.raises(ValidationError) as info:
         Taxpayer(rut=text)
     (error,) = info.value.errors()
+    # pydantic holds UTF-8 text only, so a lone surrogate in the reason is escaped.
+    reason = str(expected.value).encode("utf-8", "backslashreplace").decode("utf-8")
     assert error["type"] == "invalid_rut"
     assert error["loc"] == ("rut",)
-    assert error["ctx"] == {"reason": str(expected.value)}
-    assert error["msg"] == f"Value is not a valid RUT: {expected.value}"
+    assert error["ctx"] == {"reason": reason}
+    assert error["msg"] == f"Value is not a valid RUT: {reason}"
+    assert f"Value is not a valid RUT: {reason}" in str(info.value)
 
 
 @pytest.mark.parametrize("value", [123456785, 12.5, b"123456785", None, ["123456785"]])

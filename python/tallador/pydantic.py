@@ -34,8 +34,10 @@ def _validate(text: str) -> str:
     try:
         return _rut.validate(text)
     except _rut.InvalidRut as error:
-        raise PydanticCustomError("invalid_rut", "Value is not a valid RUT: {reason}",
-                                  {"reason": str(error)}) from error
+        # The reason quotes the text, and pydantic's errors hold UTF-8 only:
+        # a lone surrogate is written as its escape.
+        reason = str(error).encode("utf-8", "backslashreplace").decode("utf-8")
+        raise PydanticCustomError("invalid_rut", "Value is not a valid RUT: {reason}", {"reason": reason}) from error
 
 
 class _RutSchema:
