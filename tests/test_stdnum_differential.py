@@ -143,3 +143,48 @@ def test_is_valid_agrees_for_every_non_str_and_str(text):
     for value in (text, None, 123456785, 1.5, b"123456785"):
         assert rut.is_valid(value) is stdnum_rut.is_valid(value) or (
             isinstance(value, str) and len(rut.compact(value)) in (2, 3, 4, 5, 6, 7, 10))
+
+
+def stdnum_outcome(function, *args):
+    try:
+        return function(*args)
+    except Exception as error:
+        return type(error)
+
+
+# The rows of the README's "Differences from python-stdnum", one example each:
+# function, argument, stdnum's result (a value or an exception class), tallador's.
+DIFFERENCES = [
+    ("validate", "72041-0", stdnum_errors.InvalidLength, "720410"),
+    ("validate", "100.000.000-7", stdnum_errors.InvalidLength, "1000000007"),
+    ("validate", "012.345.678-5", stdnum_errors.InvalidLength, "0123456785"),
+    ("validate", "72041-1", stdnum_errors.InvalidLength, rut.InvalidChecksum),
+    ("validate", "720a1-0", stdnum_errors.InvalidLength, rut.InvalidFormat),
+    ("is_valid", "72041-0", False, True),
+    ("format", "720410", ".72.041-0", "72.041-0"),
+    ("format", "5", "..-5", "-5"),
+    ("format", "CL", IndexError, rut.InvalidLength),
+    ("validate", None, stdnum_errors.InvalidFormat, TypeError),
+    ("compact", ["1", "9"], "19", TypeError),
+    ("format", 123456785, stdnum_errors.InvalidFormat, TypeError),
+    ("calc_check_digit", 12345678, TypeError, TypeError),
+    ("calc_check_digit", b"1", "1", TypeError),  # stdnum weighs the byte value 49
+    ("calc_check_digit", ["1"], "9", TypeError),
+    ("calc_check_digit", "12.345.678", ValueError, rut.InvalidFormat),
+    ("validate", "12.345.678-4", stdnum_errors.InvalidChecksum, rut.InvalidChecksum),
+]
+
+
+@pytest.mark.parametrize("name, argument, theirs, ours", DIFFERENCES)
+def test_documented_difference(name, argument, theirs, ours):
+    assert stdnum_outcome(getattr(stdnum_rut, name), argument) == theirs
+    assert stdnum_outcome(getattr(rut, name), argument) == ours
+    if isinstance(ours, type) and issubclass(ours, rut.InvalidRut):
+        assert issubclass(ours, ValueError)
+
+
+def test_messages_differ_but_say_what_was_wrong():
+    with pytest.raises(stdnum_errors.InvalidChecksum, match="checksum or check digit is invalid"):
+        stdnum_rut.validate("12.345.678-4")
+    with pytest.raises(rut.InvalidChecksum, match="^the check character of 12345678 is '5', not '4'$"):
+        rut.validate("12.345.678-4")

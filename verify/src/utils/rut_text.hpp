@@ -47,6 +47,15 @@ inline constexpr auto kVerifierByWeightedSum = [] {
     return table;
 }();
 
+// The verifier that a last byte stands for ("k" for "K"), or '\0': one read
+// where the tests of a digit, "K" and "k" took five instructions.
+inline constexpr auto kVerifierOfByte = [] {
+    std::array<char, 256> table{};
+    for (char c = '0'; c <= '9'; ++c) table[static_cast<unsigned char>(c)] = c;
+    table['K'] = table['k'] = 'K';
+    return table;
+}();
+
 constexpr unsigned digit_value(char c) noexcept {
     return static_cast<unsigned char>(c) - unsigned{'0'};  // below 10 for a digit only
 }
@@ -60,9 +69,10 @@ constexpr unsigned digit_value(char c) noexcept {
 //   hyphen   "12345678-5"     "-" at 14
 //   plain    "123456785"
 // For a layout and a length, word_layout gives the bytes that must be
-// digits and each digit's weight; the weighted sum is then four multiplications
-// (the digits of even and of odd bytes of each word in 16-bit lanes,
-// against the weights in reverse, so the top lane gathers the sum).
+// digits and each digit's weight; the weighted sum is then four
+// multiplications (the digits of even and of odd bytes of each word in
+// 16-bit lanes, against the weights in reverse, so the top lane gathers
+// the sum).
 enum class Layout : std::uint8_t { dotted, hyphen, plain };
 
 inline constexpr std::size_t kShortestWord = 8;
@@ -115,9 +125,9 @@ inline std::uint64_t load_word(const char* p) noexcept {
 
 // The digit values at the bytes of `mask` (0xFF bytes) of `word`, and in
 // `stray` a high bit set in a byte of the mask that holds no digit.  A byte
-// less "0" is a digit below 10: adding 0x76 sets its high bit from 10 on,
-// and from 0x80 on it is set already (a carry out of such a byte spoils
-// only a byte above it, and the word is refused all the same).
+// xor "0" is below 10 for a digit only: adding 0x76 sets its high bit from
+// 10 on, and from 0x80 on it is set already (a carry out of such a byte
+// spoils only a byte above it, and the word is refused all the same).
 constexpr std::uint64_t digit_values(std::uint64_t word, std::uint64_t mask, std::uint64_t& stray) noexcept {
     const std::uint64_t values = (word ^ kZeros) & mask;
     stray |= (values | (values + (mask & 0x7676767676767676))) & 0x8080808080808080;
@@ -168,9 +178,8 @@ template <Layout layout>
 // 1 if the text of 8 to 13 bytes is valid in one of the layouts, 0 if it
 // is not, -1 if it is in none of them.
 [[gnu::always_inline]] inline int read_usual_layout(const char* p, std::size_t size) noexcept {
-    const char last = p[size - 1];
-    const char verifier = last == 'k' ? 'K' : last;
-    if (digit_value(verifier) >= 10 && verifier != 'K') return -1;
+    const char verifier = kVerifierOfByte[static_cast<unsigned char>(p[size - 1])];
+    if (verifier == '\0') return -1;
     if (p[size - 2] != '-') return read_layout<Layout::plain>(p, size, verifier);
     if (size >= 11 && p[size - 6] == '.' && p[size - 10] == '.') return read_layout<Layout::dotted>(p, size, verifier);
     return read_layout<Layout::hyphen>(p, size, verifier);
@@ -193,10 +202,11 @@ struct RutError {
 char rut_look_alike(char32_t code) noexcept;
 
 // Whether `text` is a valid written RUT: its compact form is one to nine
-// ASCII digits and their verifier.  Allocation-free.  Inline, so that a
-// call of the usual layouts is a few word operations (2 ns, against 7 ns
-// for the loop over bytes from the right at 12 bytes).
-inline bool is_valid_rut_text(std::string_view text) noexcept {
+// ASCII digits and their verifier.  Allocation-free.  Always inline, so
+// that a call of the usual layouts is a few word operations with no call
+// (3.5 ns for "12.345.678-5", against 10.9 ns for the loop over bytes from
+// the right, side by side in verify/bench).
+[[gnu::always_inline]] inline bool is_valid_rut_text(std::string_view text) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         if (text.size() - detail::kShortestWord <= detail::kLongestWord - detail::kShortestWord) [[likely]] {
             if (const int valid = detail::read_usual_layout(text.data(), text.size()); valid >= 0) return valid != 0;
