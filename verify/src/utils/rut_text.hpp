@@ -69,10 +69,10 @@ constexpr unsigned digit_value(char c) noexcept {
 //   hyphen   "12345678-5"     "-" at 14
 //   plain    "123456785"
 // For a layout and a length, word_layout gives the bytes that must be
-// digits and each digit's weight; the weighted sum is then four
-// multiplications (the digits of even and of odd bytes of each word in
-// 16-bit lanes, against the weights in reverse, so the top lane gathers
-// the sum).
+// digits and each digit's weight; the weighted sum is then three
+// multiplications (the digits of the high word's even and odd bytes in
+// 16-bit lanes, and the low word's at most four in bytes, against the
+// weights in reverse, so the top lane gathers the sum).
 enum class Layout : std::uint8_t { dotted, hyphen, plain };
 
 inline constexpr std::size_t kShortestWord = 8;
@@ -80,10 +80,11 @@ inline constexpr std::size_t kLongestWord = 13;
 inline constexpr std::uint64_t kZeros = 0x3030303030303030;  // eight "0"
 
 struct WordLayout {
-    std::uint64_t digits[2];       // 0xFF at the bytes of digits, low and high word
-    std::uint64_t even_weights[2];  // the weights of even and odd bytes, reversed in 16-bit lanes
-    std::uint64_t odd_weights[2];
-    bool fits;                      // the layout has this length
+    std::uint64_t digits[2];     // 0xFF at the bytes of digits, low and high word
+    std::uint64_t low_weights;   // the low word's weights, reversed in bytes
+    std::uint64_t even_weights;  // the high word's weights of even and odd bytes, reversed in 16-bit lanes
+    std::uint64_t odd_weights;
+    bool fits;                   // the layout has this length
 };
 
 constexpr bool is_layout_separator(Layout layout, int byte) {
@@ -107,10 +108,14 @@ constexpr WordLayout word_layout(Layout layout, std::size_t length) {
         if (rank > 8) return result;  // ten digits: the layout does not have this length
         const int word = byte / 8, lane = byte % 8;
         result.digits[word] |= std::uint64_t{0xFF} << (8 * lane);
-        // A digit in 16-bit lane k meets the weight in lane 3 - k, and their
-        // product lands in lane 3.
-        const std::uint64_t weight = std::uint64_t{kWeights[rank]} << (16 * (3 - lane / 2));
-        (lane % 2 == 0 ? result.even_weights : result.odd_weights)[word] |= weight;
+        const std::uint64_t weight = kWeights[rank];
+        if (word == 0) {
+            // A digit in byte k meets the weight in byte 7 - k, and their product lands in byte 7.
+            result.low_weights |= weight << (8 * (7 - lane));
+        } else {
+            // A digit in 16-bit lane k meets the weight in lane 3 - k, and their product lands in lane 3.
+            (lane % 2 == 0 ? result.even_weights : result.odd_weights) |= weight << (16 * (3 - lane / 2));
+        }
     }
     // The dotted layout has a digit before its first dot.
     result.fits = layout != Layout::dotted || length >= 11;
@@ -134,11 +139,19 @@ constexpr std::uint64_t digit_values(std::uint64_t word, std::uint64_t mask, std
     return values;
 }
 
-// The weighted sum of the digit values of `digits` (a byte each).
+// The weighted sum of the digit values of `digits` (a byte each), in
+// 16-bit lanes: a byte of the product could not hold the sum of seven.
 constexpr std::uint32_t weighted_sum(std::uint64_t digits, std::uint64_t even_weights, std::uint64_t odd_weights) noexcept {
     constexpr std::uint64_t kEven = 0x00FF00FF00FF00FF;
     return static_cast<std::uint32_t>(((digits & kEven) * even_weights) >> 48) +
            static_cast<std::uint32_t>((((digits >> 8) & kEven) * odd_weights) >> 48);
+}
+
+// The same for the low word, which holds at most four digits: every byte
+// of the product sums at most four products of at most 9 * 7, so none
+// carries, and one multiplication does.
+constexpr std::uint32_t low_weighted_sum(std::uint64_t digits, std::uint64_t weights) noexcept {
+    return static_cast<std::uint32_t>((digits * weights) >> 56);
 }
 
 // 1 if the text of `size` bytes is valid in `layout`, 0 if it is not, -1
@@ -156,8 +169,9 @@ template <Layout layout, std::size_t size>
         const std::uint64_t high_digits = digit_values(high, word.digits[1], stray);
         const std::uint64_t low_digits = digit_values(low, word.digits[0], stray);
         if (stray != 0) return -1;
-        const std::uint32_t sum = weighted_sum(high_digits, word.even_weights[1], word.odd_weights[1]) +
-                                  weighted_sum(low_digits, word.even_weights[0], word.odd_weights[0]);
+        static_assert(std::popcount(word.digits[0]) <= 4 * 8);
+        const std::uint32_t sum = weighted_sum(high_digits, word.even_weights, word.odd_weights) +
+                                  low_weighted_sum(low_digits, word.low_weights);
         return kVerifierByWeightedSum[sum] == verifier;
     }
 }
