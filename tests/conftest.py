@@ -20,3 +20,33 @@ def top_level_rs_verify():
     module = importlib.util.module_from_spec(spec)
     loader.exec_module(module)
     return module
+
+
+def configure_django():
+    """Django's settings for the tests, once per process: an in-memory SQLite
+    database and no installed apps (test models name their app_label)."""
+    import django
+    from django.conf import settings
+
+    if not settings.configured:
+        settings.configure(DATABASES={"default": {"ENGINE": "django.db.backends.sqlite3", "NAME": ":memory:"}},
+                           INSTALLED_APPS=[], USE_TZ=True)
+        django.setup()
+
+
+
+def skip_under_leak_check(request, reason):
+    """Skips the test when the leak check (tests/leak_check.py) repeats it: for a
+    test whose repeated runs that check cannot measure, for `reason`."""
+    if request.config.getoption("--leak-check", default=False):
+        pytest.skip(f"not measurable by the leak check: {reason}")
+
+
+def measures_references_of(request, extension):
+    """Skips the test under the leak check when `extension`, a native module it
+    runs, was built for the release interpreter: the debug interpreter's total
+    count of references misses that code's changes to it."""
+    import sysconfig
+
+    if not extension.__file__.endswith(sysconfig.get_config_var("EXT_SUFFIX")):
+        skip_under_leak_check(request, f"{extension.__name__} is built for the release interpreter")

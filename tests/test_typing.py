@@ -1,8 +1,11 @@
 """The installed type stubs: mypy --strict accepts a typed user of the whole API and
 rejects misuse, stubtest finds no difference from the built module, and the stubs'
-class hierarchy is the module's."""
+class hierarchy is the module's.  The same for the Python interface (tallador.rut,
+tallador.plate, the framework integrations, typed inline) and the stub of rs_text,
+whose functions are compared with the module's one by one."""
 
 import ast
+import inspect
 import subprocess
 import sys
 from pathlib import Path
@@ -11,10 +14,13 @@ import pytest
 
 pytest.importorskip("mypy", reason="mypy is not installed")
 
-from tallador.core.impl import rs_tallador  # noqa: E402
+from tallador.core.impl import rs_tallador, rs_text  # noqa: E402
 
+ROOT = Path(__file__).resolve().parent.parent
 USER = Path(__file__).parent / "typing" / "user.py"
+TEXT_USER = Path(__file__).parent / "typing" / "text_user.py"
 STUBS = Path(rs_tallador.__file__).parent / "rs_tallador"
+TEXT_STUB = Path(rs_text.__file__).parent / "rs_text.pyi"
 
 # Each line is a misuse that the stubs must make mypy report.
 MISUSES = """\
@@ -73,3 +79,93 @@ def test_stubs_and_marker_are_installed():
     package = Path(rs_tallador.__file__).parents[2]
     assert (package / "py.typed").is_file()
     assert sorted(path.name for path in STUBS.iterdir()) == ["__init__.pyi", "rs_verify.pyi"]
+    assert TEXT_STUB.is_file()
+
+
+# Each line is a misuse of the Python interface that mypy must report.
+TEXT_MISUSES = """\
+from tallador import plate, rut
+from tallador.django import validate_rut
+from tallador.pydantic import Rut
+from pydantic import BaseModel
+class Taxpayer(BaseModel): rut: Rut
+rut.validate(None)
+digits: int = rut.compact("12.345.678-5")
+rut.is_valid("12.345.678-5", strict=True)
+plate.numeric("BB1234").upper()
+plate.normalize(b"bcd12")
+rut.no_such_thing
+Taxpayer(rut=123456785)
+validate_rut("12.345.678-5").upper()
+"""
+FIRST_TEXT_MISUSE = 6
+
+# Django has no type hints here (no django-stubs): its names are Any, so
+# subclassing them is allowed in tallador.django alone.
+PACKAGE_CONFIG = """\
+[mypy]
+mypy_path = {python}
+
+[mypy-django.*]
+ignore_missing_imports = True
+
+[mypy-tallador.django]
+disallow_subclassing_any = False
+"""
+
+
+def test_strict_mypy_accepts_a_typed_user_of_the_python_interface(tmp_path):
+    result = mypy(str(TEXT_USER), cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_the_typed_user_of_the_python_interface_runs(tmp_path):
+    result = subprocess.run([sys.executable, str(TEXT_USER)], capture_output=True, text=True, cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def test_strict_mypy_reports_each_misuse_of_the_python_interface(tmp_path):
+    (tmp_path / "misuse.py").write_text(TEXT_MISUSES, encoding="utf-8")
+    result = mypy("misuse.py", cwd=tmp_path)
+    reported = {int(line.split(":")[1]) for line in result.stdout.splitlines() if ": error:" in line}
+    assert reported == set(range(FIRST_TEXT_MISUSE, TEXT_MISUSES.count("\n") + 1)), result.stdout
+
+
+def test_strict_mypy_accepts_the_package_sources(tmp_path):
+    (tmp_path / "mypy.ini").write_text(PACKAGE_CONFIG.format(python=ROOT / "python"), encoding="utf-8")
+    result = mypy("--config-file", "mypy.ini", "-p", "tallador", cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr
+
+
+def stub_namespaces():
+    """{namespace: {function: [(parameter name, kind)]}} as rs_text.pyi declares them."""
+    tree = ast.parse(TEXT_STUB.read_text(encoding="utf-8"))
+    classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
+    namespaces = {}
+    for node in tree.body:
+        if isinstance(node, ast.AnnAssign):
+            methods = [item for item in classes[ast.unparse(node.annotation)].body
+                       if isinstance(item, ast.FunctionDef)]
+            namespaces[node.target.id] = {
+                method.name: [(arg.arg, "POSITIONAL_OR_KEYWORD") for arg in method.args.args[1:]]
+                + [(arg.arg, "POSITIONAL_ONLY") for arg in method.args.posonlyargs[1:]]
+                for method in methods}
+    return namespaces
+
+
+def test_rs_text_stub_declares_every_function_with_its_parameters():
+    declared = stub_namespaces()
+    assert declared.keys() == {"rut", "plate"}
+    for namespace, functions in declared.items():
+        runtime = getattr(rs_text, namespace)
+        names = {name for name in vars(runtime) if not name.startswith("_")}
+        assert names == functions.keys(), namespace
+        for name, parameters in functions.items():
+            signature = inspect.signature(getattr(runtime, name))
+            assert [(p.name, p.kind.name) for p in signature.parameters.values()] == parameters, name
+
+
+def test_rs_text_stubtest_finds_no_mismatch(tmp_path):
+    result = subprocess.run([sys.executable, "-m", "mypy.stubtest", "tallador.core.impl.rs_text"],
+                            capture_output=True, text=True, cwd=tmp_path)
+    assert result.returncode == 0, result.stdout + result.stderr

@@ -1,0 +1,98 @@
+"""tallador.pydantic.Rut in real pydantic 2 models: what it accepts, what it stores and
+writes, how it fails, and its JSON schema."""
+
+import json
+import re
+
+import pytest
+
+pydantic = pytest.importorskip("pydantic", minversion="2")
+
+from pydantic import BaseModel, TypeAdapter, ValidationError  # noqa: E402
+
+import pydantic_core  # noqa: E402
+
+from conftest import measures_references_of  # noqa: E402
+from tallador import rut  # noqa: E402
+from tallador.pydantic import Rut  # noqa: E402
+
+
+@pytest.fixture(autouse=True)
+def counted(request):
+    measures_references_of(request, pydantic_core._pydantic_core)
+
+
+class Taxpayer(BaseModel):
+    rut: Rut
+    spouse: Rut | None = None
+
+
+ADAPTER = TypeAdapter(Rut)
+
+# Written forms of one RUT, all stored as its compact form.
+WRITTEN = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "12 345 678-5", "CL12345678-5"]
+# (text, error class of tallador.rut.validate)
+INVALID = [("12.345.678-4", rut.InvalidChecksum), ("", rut.InvalidRut), ("12.345.678-X", rut.InvalidRut),
+           ("1234567890123-5", rut.InvalidRut), ("rut", rut.InvalidRut), ("12\ud800-5", rut.InvalidFormat)]
+
+
+@pytest.mark.parametrize("text", WRITTEN)
+def test_every_written_form_is_stored_compact(text):
+    taxpayer = Taxpayer(rut=text)
+    assert taxpayer.rut == rut.validate(text) == "123456785"
+    assert type(taxpayer.rut) is str
+
+
+def test_the_verifier_k_is_stored_upper_case():
+    assert Taxpayer(rut="6-k").rut == rut.validate("6-k") == "6K"
+
+
+@pytest.mark.parametrize("text, error_class", INVALID)
+def test_an_invalid_rut_fails_with_the_reason(text, error_class):
+    with pytest.raises(error_class) as expected:
+        rut.validate(text)
+    with pytest.raises(ValidationError) as info:
+        Taxpayer(rut=text)
+    (error,) = info.value.errors()
+    # pydantic holds UTF-8 text only, so a lone surrogate in the reason is escaped.
+    reason = str(expected.value).encode("utf-8", "backslashreplace").decode("utf-8")
+    assert error["type"] == "invalid_rut"
+    assert error["loc"] == ("rut",)
+    assert error["ctx"] == {"reason": reason}
+    assert error["msg"] == f"Value is not a valid RUT: {reason}"
+    assert f"Value is not a valid RUT: {reason}" in str(info.value)
+
+
+@pytest.mark.parametrize("value", [123456785, 12.5, b"123456785", None, ["123456785"]])
+def test_a_value_that_is_not_a_str_fails_as_pydantic_does_for_str(value):
+    with pytest.raises(ValidationError) as info:
+        Taxpayer(rut=value)
+    assert [error["type"] for error in info.value.errors()] == ["string_type"]
+
+
+def test_serialises_to_the_compact_string():
+    taxpayer = Taxpayer(rut="12.345.678-5", spouse="6-k")
+    assert taxpayer.model_dump() == {"rut": "123456785", "spouse": "6K"}
+    assert json.loads(taxpayer.model_dump_json()) == {"rut": "123456785", "spouse": "6K"}
+    assert Taxpayer.model_validate_json(taxpayer.model_dump_json()) == taxpayer
+
+
+def test_a_type_adapter_and_json_input_validate_alike():
+    assert ADAPTER.validate_python("12.345.678-5") == ADAPTER.validate_json('"12.345.678-5"') == "123456785"
+    assert ADAPTER.dump_json("123456785") == b'"123456785"'
+    with pytest.raises(ValidationError):
+        ADAPTER.validate_json('"12.345.678-4"')
+
+
+def test_json_schema_gives_type_format_description_and_pattern():
+    validation = ADAPTER.json_schema(mode="validation")
+    serialization = ADAPTER.json_schema(mode="serialization")
+    for schema in (validation, serialization):
+        assert schema["type"] == "string" and schema["format"] == "rut"
+        assert "RUT" in schema["description"]
+    # Input may be written in many ways, so only the output has a pattern.
+    assert "pattern" not in validation
+    pattern = re.compile(serialization["pattern"])
+    assert all(pattern.search(ADAPTER.validate_python(text)) for text in (*WRITTEN, "6-k", "72041-0"))
+    assert not any(pattern.search(text) for text in ("12.345.678-5", "12345678-5", "6k", ""))
+    assert Taxpayer.model_json_schema()["properties"]["rut"]["format"] == "rut"

@@ -1,0 +1,70 @@
+"""A typed program over the Python interface: tallador.rut, tallador.plate and the
+framework integrations.  `mypy --strict` must accept it as it is, and it runs.
+
+Django ships no type hints (and no django-stubs are installed here), so to mypy
+Django's own names are Any; what is checked is tallador.django's own signatures.
+pydantic is typed, and its models are checked without its mypy plugin.
+"""
+
+from typing import Any, assert_type
+
+from pydantic import BaseModel
+
+import tallador
+from tallador import plate, rs_verify, rut
+from tallador.core.impl import rs_text
+from tallador.django import INVALID_RUT, RutField, RutFormField, validate_rut
+from tallador.pydantic import Rut
+
+assert_type(tallador.__version__, str)
+assert_type(tallador.rs_verify.calculate_verifier(12345678), str)
+assert tallador.rs_verify is rs_verify
+
+assert_type(rut.compact(" 12.345.678-5 "), str)
+assert_type(rut.calc_check_digit("12345678"), str)
+assert_type(rut.validate("12.345.678-5"), str)
+assert_type(rut.is_valid("12.345.678-5"), bool)
+assert_type(rut.is_valid(None), bool)
+assert_type(rut.format("123456785"), str)
+assert_type(rs_text.rut.validate("6-k"), str)
+
+reasons: list[str] = []
+for text in ("12.345.678-4", "12.345.678-X", "1234567890123-5"):
+    try:
+        rut.validate(text)
+    except (rut.InvalidChecksum, rut.InvalidLength, rut.InvalidFormat) as error:
+        assert_type(error, rut.InvalidChecksum | rut.InvalidLength | rut.InvalidFormat)
+        reasons.append(str(error))
+assert len(reasons) == 3
+family: type[ValueError] = rut.InvalidRut
+
+assert_type(plate.compact("bb-1234"), str)
+assert_type(plate.normalize("bcd12"), str)
+assert_type(plate.is_valid(1234), bool)
+assert_type(plate.validate("BB·1234"), str)
+assert_type(plate.calc_check_digit("BB1234"), str)
+assert_type(plate.numeric("BB-1234"), int)
+assert_type(plate.Ppu("BB1234").complete, str)
+try:
+    plate.validate("AB-123")
+except plate.InvalidPlate as plate_error:
+    assert isinstance(plate_error, ValueError)
+
+
+class Taxpayer(BaseModel):
+    rut: Rut
+    spouse: Rut | None = None
+
+
+taxpayer = Taxpayer(rut="12.345.678-5")
+assert_type(taxpayer.rut, str)
+assert_type(taxpayer.spouse, str | None)
+assert taxpayer.model_dump() == {"rut": "123456785", "spouse": None}
+
+field = RutField(unique=True)
+assert_type(field, RutField)
+assert_type(field.deconstruct(), tuple[str, str, list[Any], dict[str, Any]])
+assert_type(field.to_python("12.345.678-5"), str | None)
+assert_type(RutFormField(required=False), RutFormField)
+assert_type(INVALID_RUT, str)
+validate_rut("12.345.678-5")
