@@ -159,6 +159,13 @@ def test_native_functions_are_shipped_to_a_worker_by_reference(forkserver_pool):
         forkserver_pool.submit(plate.validate, "AB-123").result(timeout=120)
 
 
+@pytest.fixture(autouse=True)
+def registered():
+    """The package's reducers in place, whatever an earlier test in this
+    process ran: Dask's clients and schedulers install tblib's (see below)."""
+    _pickling.register()
+
+
 @pytest.fixture
 def reregister():
     """Registers the package's reducers again after the test.  Dask's process

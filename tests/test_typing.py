@@ -8,6 +8,7 @@ import ast
 import inspect
 import subprocess
 import sys
+import types
 from pathlib import Path
 
 import pytest
@@ -155,7 +156,7 @@ def stub_namespaces():
 
 def test_rs_text_stub_declares_every_function_with_its_parameters():
     declared = stub_namespaces()
-    assert declared.keys() == {"rut", "plate"}
+    assert declared.keys() == {name for name, value in vars(rs_text).items() if isinstance(value, types.ModuleType)}
     for namespace, functions in declared.items():
         runtime = getattr(rs_text, namespace)
         names = {name for name in vars(runtime) if not name.startswith("_")}

@@ -74,7 +74,7 @@ def rut_is_valid_many(values: Any) -> Any:
     answer is what ``tallador.rut.is_valid`` gives for the one value; a
     non-str item and an Arrow null are False.
 
-        >>> rut_is_valid_many(["12.345.678-5", "12.345.678-4", None])
+        >>> is_valid_many(["12.345.678-5", "12.345.678-4", None])
         [True, False, False]
 
     Raises TypeError for any other kind of collection, and for an array
@@ -98,7 +98,7 @@ def plate_is_valid_many(values: Any) -> Any:
     answer is what ``tallador.plate.is_valid`` gives for the one value; a
     non-str item and an Arrow null are False.
 
-        >>> plate_is_valid_many(["BB-1234", "bcd12", "AB-123"])
+        >>> is_valid_many(["BB-1234", "bcd12", "AB-123"])
         [True, True, False]
 
     Raises TypeError for any other kind of collection, and for an array
@@ -123,7 +123,7 @@ def _is_valid_many(values: Any, checks: _Checks) -> Any:
         return _boolean_array(bits, length)
     if getattr(kind, "__arrow_c_stream__", None) is not None:
         chunks = checks.arrow_stream(values.__arrow_c_stream__())
-        import pyarrow
+        import pyarrow  # type: ignore[import-untyped]
 
         return pyarrow.chunked_array([_boolean_array(*chunk) for chunk in chunks], type=pyarrow.bool_())
     raise TypeError(
@@ -158,7 +158,7 @@ def _dictionary_answers(values: Any, checks: _Checks, pyarrow: Any) -> Any:
     if isinstance(values, pyarrow.ChunkedArray):
         chunks = [_dictionary_answers(chunk, checks, pyarrow) for chunk in values.chunks]
         return pyarrow.chunked_array(chunks, type=pyarrow.bool_())
-    import pyarrow.compute as compute
+    import pyarrow.compute as compute  # type: ignore[import-untyped]
 
     answers = _is_valid_many(values.dictionary, checks)
     return compute.fill_null(compute.take(answers, values.indices), False)

@@ -8,7 +8,8 @@ are its functions.  tallador.rut and tallador.plate re-export them, and that
 is where programs should take them from.
 """
 
-from typing import final, type_check_only
+from collections.abc import Buffer
+from typing import Any, final, type_check_only
 
 @final
 @type_check_only
@@ -46,5 +47,32 @@ class _PlateFunctions:
     def numeric(self, plate: str) -> int:
         """The numeric form of the normalised plate (Ppu(...).numeric)."""
 
+@final
+@type_check_only
+class _BatchFunctions:
+    """The native loops of tallador.rut.is_valid_many and tallador.plate.is_valid_many."""
+
+    def rut_list(self, values: list[object] | tuple[object, ...]) -> list[bool]:
+        """Whether each item is a valid RUT, as a list of bools."""
+    def rut_list_into(self, values: list[object] | tuple[object, ...], out: Buffer) -> None:
+        """Whether each item is a valid RUT, as bytes 0 or 1 written into out."""
+    def rut_ucs4(self, values: Buffer, out: Buffer) -> None:
+        """Whether each UCS-4 item of values is a valid RUT, as bytes 0 or 1 written into out."""
+    def rut_arrow(self, schema: Any, array: Any) -> tuple[bytearray, int]:
+        """Whether each item of an Arrow string array (its two capsules) is a valid RUT: a bitmap and its length."""
+    def rut_arrow_stream(self, stream: Any) -> list[tuple[bytearray, int]]:
+        """Whether each item of each array of an Arrow stream is a valid RUT: a bitmap and length an array."""
+    def plate_list(self, values: list[object] | tuple[object, ...]) -> list[bool]:
+        """Whether each item is a plate, as a list of bools."""
+    def plate_list_into(self, values: list[object] | tuple[object, ...], out: Buffer) -> None:
+        """Whether each item is a plate, as bytes 0 or 1 written into out."""
+    def plate_ucs4(self, values: Buffer, out: Buffer) -> None:
+        """Whether each UCS-4 item of values is a plate, as bytes 0 or 1 written into out."""
+    def plate_arrow(self, schema: Any, array: Any) -> tuple[bytearray, int]:
+        """Whether each item of an Arrow string array (its two capsules) is a plate: a bitmap and its length."""
+    def plate_arrow_stream(self, stream: Any) -> list[tuple[bytearray, int]]:
+        """Whether each item of each array of an Arrow stream is a plate: a bitmap and length an array."""
+
 rut: _RutFunctions
 plate: _PlateFunctions
+batch: _BatchFunctions
