@@ -271,16 +271,17 @@ def test_sigint_while_writing_a_file_leaves_whole_lines(tmp_path):
 
 
 def test_streaming_holds_the_seen_set_not_the_list():
-    # 3 million rows over a range of 10**9: a bitmap of 125 MB, where
-    # generate's list would take about 700 MB.
+    # 3 million rows over a range of 10**9: a table of 24 MB, where
+    # generate's list would take about 700 MB.  VmHWM, not ru_maxrss, which
+    # a child inherits from the process it was forked from.
     out = run_child("""
-        import os, resource
+        import os
         from tallador._generation import write_ruts
-        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
         fd = os.open(os.devnull, os.O_WRONLY)
         print(write_ruts(fd, 3 * 10**6, 0, 10**9, seed=1, format="jsonl"))
-        print((resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before) // 1024)
+        with open("/proc/self/status") as status:
+            print(next(int(line.split()[1]) for line in status if line.startswith("VmHWM:")) // 1024)
     """)
-    rows, grown_mb = map(int, out.split())
+    rows, peak_mb = map(int, out.split())
     assert rows == 3 * 10**6
-    assert grown_mb < 125 + 64
+    assert peak_mb < 24 + 64
