@@ -111,8 +111,11 @@ def memory(n, top):
           f"target 64 MB: {'yes' if excess <= 64 * MB else 'NO'}")
 
 
+# A child that missed the signal ends itself after 5 s, before it could build
+# a list of 10**8 dicts.
 INTERRUPT_PROBE = """
-import os, signal, sys, threading, time
+import faulthandler, os, signal, sys, threading, time
+faulthandler.dump_traceback_later(5, exit=True)
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador._generation import write_ruts
 count, done, sent = 0, False, []
@@ -154,13 +157,16 @@ def interrupts(repeats):
     for call in INTERRUPTED:
         latencies, counts = [], []
         for _ in range(repeats):
-            run = subprocess.run([sys.executable, "-c", INTERRUPT_PROBE, call], capture_output=True, text=True,
-                                 check=True)
+            run = subprocess.run([sys.executable, "-c", INTERRUPT_PROBE, call], capture_output=True, text=True)
+            if run.returncode != 0 or len(run.stdout.split()) != 2:
+                print(f"  {call}: the child failed (status {run.returncode}): {run.stdout.strip()} {run.stderr.strip()}")
+                latencies.append(float("inf"))
+                continue
             latency, counted = run.stdout.split()
             latencies.append(float(latency))
             counts.append(int(counted))
         print(f"  {call:78} max {max(latencies):.4f} s (median {statistics.median(latencies):.4f})"
-              f"  counted >= {min(counts):,}  target 0.1 s: {'yes' if max(latencies) <= 0.1 else 'NO'}")
+              f"  counted >= {min(counts, default=0):,}  target 0.1 s: {'yes' if max(latencies) <= 0.1 else 'NO'}")
 
 
 def python_rows(drawn, form, dotted):

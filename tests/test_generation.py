@@ -205,8 +205,11 @@ def run_child(script, timeout=120):
 
 # The draw of 10**8 values takes seconds; a signal 0.3 s in must stop it long
 # before that, with KeyboardInterrupt, while another thread keeps counting.
+# Should the signal be missed, the child ends itself after 5 s rather than
+# build a list of 10**8 dicts.
 INTERRUPT = """
-    import os, signal, threading, time
+    import faulthandler, os, signal, threading, time
+    faulthandler.dump_traceback_later(5, exit=True)
     from tallador.core.impl.rs_tallador import rs_verify
     from tallador._generation import write_ruts
     count, done = 0, False
@@ -252,8 +255,9 @@ def test_sigint_stops_a_long_draw_while_other_threads_run(call):
 def test_sigint_while_writing_a_file_leaves_whole_lines(tmp_path):
     path = tmp_path / "ruts.txt"
     out = run_child(f"""
-        import os, signal, threading
+        import faulthandler, os, signal, threading
         from tallador._generation import write_ruts
+        faulthandler.dump_traceback_later(5, exit=True)
         threading.Timer(0.3, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT)).start()
         fd = os.open({str(path)!r}, os.O_WRONLY | os.O_CREAT)
         try:
