@@ -70,6 +70,7 @@ struct StreamBody {
     std::size_t next = 0;                   // batch[next] to batch[filled - 1] not handed out yet
     std::size_t filled = 0;
     ptr rut_class;                          // tallador.rut.Rut, fetched on the first __next__
+    ptr tuple_new;                          // tuple.__new__, which makes a Rut from a pair
     bool busy = false;                      // a call is drawing: no other may enter
 };
 
@@ -123,6 +124,8 @@ bool refill(StreamBody& stream) {
     if (!stream.rut_class) {
         stream.rut_class = ptr(PyImport_ImportModuleAttrString("tallador.rut", "Rut"));
         if (!stream.rut_class) return false;
+        stream.tuple_new = ptr(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__"));
+        if (!stream.tuple_new) return false;
     }
     stream.next = 0;
     stream.filled = stream.drawer->draw({stream.batch.get(), kBatchRows}, kAttachedStopCheck);
@@ -140,8 +143,12 @@ PyObject* next_rut(StreamBody& stream) {
     if (!number) return nullptr;
     ptr verifier(PyUnicode_FromOrdinal(static_cast<unsigned char>(rut.verifier)));
     if (!verifier) return nullptr;
-    PyObject* const args[] = {number.get(), verifier.get()};
-    PyObject* value = PyObject_Vectorcall(stream.rut_class.get(), args, 2, nullptr);
+    // tuple.__new__(Rut, (number, verifier)), what Rut(number, verifier) does
+    // through the NamedTuple's __new__, without its Python frame.
+    ptr pair(PyTuple_Pack(2, number.get(), verifier.get()));
+    if (!pair) return nullptr;
+    PyObject* const args[] = {stream.rut_class.get(), pair.get()};
+    PyObject* value = PyObject_Vectorcall(stream.tuple_new.get(), args, 2, nullptr);
     if (value != nullptr) ++stream.next;
     return value;
 }
