@@ -289,3 +289,43 @@ def test_streaming_holds_the_seen_set_not_the_list():
     rows, peak_mb = map(int, out.split())
     assert rows == 3 * 10**6
     assert peak_mb < 24 + 64
+
+
+def test_a_file_size_limit_leaves_only_whole_lines(rv, tmp_path):
+    # The limit cuts a write short in the middle of a line; the next write
+    # fails with EFBIG, and the part line is cut off again.
+    path = tmp_path / "ruts.txt"
+    out = run_child(f"""
+        import os, resource, signal
+        from tallador._generation import write_ruts
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100_003, resource.RLIM_INFINITY))
+        fd = os.open({str(path)!r}, os.O_WRONLY | os.O_CREAT)
+        try:
+            write_ruts(fd, 50_000, 0, 10**9, seed=8, format="jsonl")
+        except OSError as error:
+            print(error.errno)
+    """)
+    assert int(out) == 27  # EFBIG
+    data = path.read_bytes()
+    assert 100_003 - 80 < len(data) < 100_003 and data.endswith(b"\n")
+    assert python_rows(rv.generate(50_000, 0, 10**9, seed=8), "jsonl", False).startswith(data)
+
+
+def test_threads_sharing_a_stream_share_out_its_ruts(rv):
+    import threading
+
+    stream = iter_ruts(60_000, 0, 10**6, seed=6)
+    taken = [[], []]
+
+    def take(mine):
+        for rut in stream:
+            mine.append(rut)
+
+    threads = [threading.Thread(target=take, args=(mine,)) for mine in taken]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    expected = [Rut(item["correlative"], item["verifier"]) for item in rv.generate(60_000, 0, 10**6, seed=6)]
+    assert sorted(taken[0] + taken[1]) == sorted(expected)
