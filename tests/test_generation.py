@@ -203,13 +203,26 @@ def run_child(script, timeout=120):
     return run.stdout
 
 
-# The draw of 10**8 values takes seconds; a signal 0.3 s in must stop it long
-# before that, with KeyboardInterrupt, while another thread keeps counting.
-# Should the signal be missed, the child ends itself after 5 s rather than
-# build a list of 10**8 dicts.
-INTERRUPT = """
-    import faulthandler, os, signal, threading, time
-    faulthandler.dump_traceback_later(5, exit=True)
+# Builds where every draw is slower: the debug interpreter's (-O0), or one
+# with AddressSanitizer preloaded.
+SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
+SLOW_BUILD = hasattr(sys, "gettotalrefcount") or SANITIZED
+
+# Should a child miss the signal, it must not build a list of 10**8 dicts:
+# its address space is capped (but under AddressSanitizer, which reserves
+# terabytes), and it ends itself after a minute.
+GUARD = f"""
+    import faulthandler, resource
+    faulthandler.dump_traceback_later(60, exit=True)
+    if not {SANITIZED}:
+        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+"""
+
+# The draw of 10**8 values takes seconds (far longer in a slow build); a
+# signal 0.3 s in must stop it long before that, with KeyboardInterrupt,
+# while another thread keeps counting.
+INTERRUPT = GUARD + """
+    import os, signal, threading, time
     from tallador.core.impl.rs_tallador import rs_verify
     from tallador._generation import write_ruts
     count, done = 0, False
@@ -247,17 +260,16 @@ INTERRUPT = """
 def test_sigint_stops_a_long_draw_while_other_threads_run(call):
     words = run_child(INTERRUPT.replace("CALL", call)).split()
     assert words[0] == "KeyboardInterrupt"
-    assert float(words[1]) < 2.0
+    assert float(words[1]) < (8.0 if SLOW_BUILD else 2.0)
     assert int(words[2]) > 1000  # the counting thread ran during the draw
     assert words[3:] == ["5", "70000"]
 
 
 def test_sigint_while_writing_a_file_leaves_whole_lines(tmp_path):
     path = tmp_path / "ruts.txt"
-    out = run_child(f"""
-        import faulthandler, os, signal, threading
+    out = run_child(GUARD + f"""
+        import os, signal, threading
         from tallador._generation import write_ruts
-        faulthandler.dump_traceback_later(5, exit=True)
         threading.Timer(0.3, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT)).start()
         fd = os.open({str(path)!r}, os.O_WRONLY | os.O_CREAT)
         try:
