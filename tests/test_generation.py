@@ -195,10 +195,10 @@ def test_a_failing_write_method_raises_its_error():
     assert raised.value.errno == 28
 
 
-def run_child(script, timeout=120):
-    """Runs `script` in a fresh interpreter; returns its standard output."""
-    run = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
-                         timeout=timeout)
+def run_child(script, timeout=120, guarded=False):
+    """Runs `script` in a fresh interpreter, after GUARD if `guarded`; returns its standard output."""
+    code = (textwrap.dedent(GUARD) if guarded else "") + textwrap.dedent(script)
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=timeout)
     assert run.returncode == 0, run.stderr
     return run.stdout
 
@@ -221,7 +221,7 @@ GUARD = f"""
 # The draw of 10**8 values takes seconds (far longer in a slow build); a
 # signal 0.3 s in must stop it long before that, with KeyboardInterrupt,
 # while another thread keeps counting.
-INTERRUPT = GUARD + """
+INTERRUPT = """
     import os, signal, threading, time
     from tallador.core.impl.rs_tallador import rs_verify
     from tallador._generation import write_ruts
@@ -258,7 +258,7 @@ INTERRUPT = GUARD + """
     ],
 )
 def test_sigint_stops_a_long_draw_while_other_threads_run(call):
-    words = run_child(INTERRUPT.replace("CALL", call)).split()
+    words = run_child(INTERRUPT.replace("CALL", call), guarded=True).split()
     assert words[0] == "KeyboardInterrupt"
     assert float(words[1]) < (8.0 if SLOW_BUILD else 2.0)
     assert int(words[2]) > 1000  # the counting thread ran during the draw
@@ -267,7 +267,7 @@ def test_sigint_stops_a_long_draw_while_other_threads_run(call):
 
 def test_sigint_while_writing_a_file_leaves_whole_lines(tmp_path):
     path = tmp_path / "ruts.txt"
-    out = run_child(GUARD + f"""
+    out = run_child(f"""
         import os, signal, threading
         from tallador._generation import write_ruts
         threading.Timer(0.3, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT)).start()
@@ -276,7 +276,7 @@ def test_sigint_while_writing_a_file_leaves_whole_lines(tmp_path):
             write_ruts(fd, 10**8, 0, 2**31 - 1, seed=3, dotted=True)
         except KeyboardInterrupt:
             print("KeyboardInterrupt")
-    """)
+    """, guarded=True)
     assert out.split() == ["KeyboardInterrupt"]
     data = path.read_bytes()
     assert data.endswith(b"\n")
