@@ -5,9 +5,11 @@ import csv
 import io
 import json
 import os
+import signal
 import subprocess
 import sys
 import textwrap
+import time
 
 import pytest
 
@@ -195,10 +197,10 @@ def test_a_failing_write_method_raises_its_error():
     assert raised.value.errno == 28
 
 
-def run_child(script, timeout=120, guarded=False):
-    """Runs `script` in a fresh interpreter, after GUARD if `guarded`; returns its standard output."""
-    code = (textwrap.dedent(GUARD) if guarded else "") + textwrap.dedent(script)
-    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=timeout)
+def run_child(script, timeout=120):
+    """Runs `script` in a fresh interpreter; returns its standard output."""
+    run = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
+                         timeout=timeout)
     assert run.returncode == 0, run.stderr
     return run.stdout
 
@@ -218,11 +220,27 @@ GUARD = f"""
         resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 """
 
+def interrupted_child(script):
+    """Runs `script` (after GUARD) in a fresh interpreter and sends it SIGINT
+    0.3 s after it prints "started", as a terminal's Ctrl-C would: from
+    outside, so that no thread of the child has to win the interpreter to
+    send it.  Returns the rest of its standard output."""
+    code = textwrap.dedent(GUARD) + textwrap.dedent(script)
+    with subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                          text=True) as child:
+        assert child.stdout.readline().split() == ["started"], child.stderr.read()
+        time.sleep(0.3)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+    assert child.returncode == 0, err
+    return out
+
+
 # The draw of 10**8 values takes seconds (far longer in a slow build); a
 # signal 0.3 s in must stop it long before that, with KeyboardInterrupt,
 # while another thread keeps counting.
 INTERRUPT = """
-    import os, signal, threading, time
+    import os, threading, time
     from tallador.core.impl.rs_tallador import rs_verify
     from tallador._generation import write_ruts
     count, done = 0, False
@@ -234,10 +252,10 @@ INTERRUPT = """
 
     thread = threading.Thread(target=counter)
     thread.start()
-    threading.Timer(0.3, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT)).start()
     start = time.monotonic()
     counted = count
     try:
+        print("started", flush=True)
         CALL
     except KeyboardInterrupt:
         print("KeyboardInterrupt", time.monotonic() - start, count - counted)
@@ -258,25 +276,25 @@ INTERRUPT = """
     ],
 )
 def test_sigint_stops_a_long_draw_while_other_threads_run(call):
-    words = run_child(INTERRUPT.replace("CALL", call), guarded=True).split()
+    words = interrupted_child(INTERRUPT.replace("CALL", call)).split()
     assert words[0] == "KeyboardInterrupt"
-    assert float(words[1]) < (8.0 if SLOW_BUILD else 2.0)
+    assert float(words[1]) < 0.3 + (8.0 if SLOW_BUILD else 2.0)
     assert int(words[2]) > 1000  # the counting thread ran during the draw
     assert words[3:] == ["5", "70000"]
 
 
 def test_sigint_while_writing_a_file_leaves_whole_lines(tmp_path):
     path = tmp_path / "ruts.txt"
-    out = run_child(f"""
-        import os, signal, threading
+    out = interrupted_child(f"""
+        import os
         from tallador._generation import write_ruts
-        threading.Timer(0.3, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT)).start()
         fd = os.open({str(path)!r}, os.O_WRONLY | os.O_CREAT)
         try:
+            print("started", flush=True)
             write_ruts(fd, 10**8, 0, 2**31 - 1, seed=3, dotted=True)
         except KeyboardInterrupt:
             print("KeyboardInterrupt")
-    """, guarded=True)
+    """)
     assert out.split() == ["KeyboardInterrupt"]
     data = path.read_bytes()
     assert data.endswith(b"\n")
