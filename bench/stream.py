@@ -13,8 +13,8 @@ of a billion to /dev/null; the peak resident size of the whole process
 (ru_maxrss) against the seen set's bytes (target: at most the set plus
 64 MB).
 
-Signals: in a fresh interpreter, SIGINT sent to the main thread 0.3 s
-into generate(10**8, 0, 2**31 - 1) (seeded and not) and into write_ruts of
+Signals: SIGINT sent to a fresh interpreter 0.3 s into
+generate(10**8, 0, 2**31 - 1) (seeded and not) and into write_ruts of
 10**8 rows; the time from the signal to the KeyboardInterrupt (target: at
 most 0.1 s), and how far a second thread counted meanwhile.
 
@@ -30,6 +30,7 @@ import gc
 import io
 import json
 import os
+import signal
 import statistics
 import subprocess
 import sys
@@ -111,37 +112,55 @@ def memory(n, top):
           f"target 64 MB: {'yes' if excess <= 64 * MB else 'NO'}")
 
 
-# A child that missed the signal ends itself after 5 s, before it could build
-# a list of 10**8 dicts.
+# The child prints "started" and then runs the call; the parent sends SIGINT
+# 0.3 s later, from outside as a terminal's Ctrl-C does (a thread of the
+# child would first have to win the interpreter from the counting thread),
+# and reads the monotonic clock, which both processes share.  A child that
+# missed the signal ends itself after 60 s, and cannot build a list of 10**8
+# dicts in its 4 GB of address space.
 INTERRUPT_PROBE = """
-import faulthandler, os, signal, sys, threading, time
-faulthandler.dump_traceback_later(5, exit=True)
+import faulthandler, os, resource, sys, threading, time
+faulthandler.dump_traceback_later(60, exit=True)
+resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador._generation import write_ruts
-count, done, sent = 0, False, []
+count, done = 0, False
 
 def counter():
     global count
     while not done:
         count += 1
 
-def interrupt():
-    sent.append(time.monotonic())
-    signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
-
 thread = threading.Thread(target=counter)
 thread.start()
-time.sleep(0.05)
-threading.Timer(0.3, interrupt).start()
 start_count = count
 try:
+    print("started", flush=True)
     eval(sys.argv[1])
     print("finished")
 except KeyboardInterrupt:
-    print(time.monotonic() - sent[0], count - start_count)
+    print(time.monotonic(), count - start_count)
 done = True
 thread.join()
 """
+
+
+def interrupted(call):
+    """(seconds from SIGINT to KeyboardInterrupt, the second thread's count), or None."""
+    with subprocess.Popen([sys.executable, "-c", INTERRUPT_PROBE, call], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True) as child:
+        if child.stdout.readline().split() != ["started"]:
+            return None
+        time.sleep(0.3)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+    words = out.split()
+    if child.returncode != 0 or len(words) != 2:
+        print(f"  {call}: the child failed (status {child.returncode}): {out.strip()} {err.strip()}")
+        return None
+    return float(words[0]) - sent, int(words[1])
+
 
 INTERRUPTED = [
     "rs_verify.generate(10**8, 0, 2**31 - 1)",
@@ -157,16 +176,11 @@ def interrupts(repeats):
     for call in INTERRUPTED:
         latencies, counts = [], []
         for _ in range(repeats):
-            run = subprocess.run([sys.executable, "-c", INTERRUPT_PROBE, call], capture_output=True, text=True)
-            if run.returncode != 0 or len(run.stdout.split()) != 2:
-                print(f"  {call}: the child failed (status {run.returncode}): {run.stdout.strip()} {run.stderr.strip()}")
-                latencies.append(float("inf"))
-                continue
-            latency, counted = run.stdout.split()
-            latencies.append(float(latency))
-            counts.append(int(counted))
+            got = interrupted(call)
+            latencies.append(got[0] if got else float("inf"))
+            counts.append(got[1] if got else 0)
         print(f"  {call:78} max {max(latencies):.4f} s (median {statistics.median(latencies):.4f})"
-              f"  counted >= {min(counts, default=0):,}  target 0.1 s: {'yes' if max(latencies) <= 0.1 else 'NO'}")
+              f"  counted >= {min(counts):,}  target 0.1 s: {'yes' if max(latencies) <= 0.1 else 'NO'}")
 
 
 def python_rows(drawn, form, dotted):
