@@ -119,7 +119,8 @@ def memory(n, top):
 # missed the signal ends itself after 60 s, and cannot build a list of 10**8
 # dicts in its 4 GB of address space.
 INTERRUPT_PROBE = """
-import faulthandler, os, resource, sys, threading, time
+import faulthandler, os, resource, signal, sys, threading, time
+signal.signal(signal.SIGINT, signal.default_int_handler)  # a background job inherits SIGINT ignored
 faulthandler.dump_traceback_later(60, exit=True)
 resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 from tallador.core.impl.rs_tallador import rs_verify

@@ -210,11 +210,14 @@ def run_child(script, timeout=120):
 SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
 SLOW_BUILD = hasattr(sys, "gettotalrefcount") or SANITIZED
 
-# Should a child miss the signal, it must not build a list of 10**8 dicts:
-# its address space is capped (but under AddressSanitizer, which reserves
-# terabytes), and it ends itself after a minute.
+# A child raises KeyboardInterrupt at SIGINT even when started from a
+# background job, which inherits SIGINT ignored.  Should it miss the
+# signal, it must not build a list of 10**8 dicts: its address space is
+# capped (but under AddressSanitizer, which reserves terabytes), and it ends
+# itself after a minute.
 GUARD = f"""
-    import faulthandler, resource
+    import faulthandler, resource, signal
+    signal.signal(signal.SIGINT, signal.default_int_handler)
     faulthandler.dump_traceback_later(60, exit=True)
     if not {SANITIZED}:
         resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
