@@ -9,6 +9,7 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate_numeric.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random_source.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut_text.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/seen_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text.cpp
