@@ -159,7 +159,7 @@ def test_rs_text_stub_declares_every_function_with_its_parameters():
     assert declared.keys() == {name for name, value in vars(rs_text).items() if isinstance(value, types.ModuleType)}
     for namespace, functions in declared.items():
         runtime = getattr(rs_text, namespace)
-        names = {name for name in vars(runtime) if not name.startswith("_")}
+        names = {name for name, value in vars(runtime).items() if not name.startswith("_") and not isinstance(value, type)}
         assert names == functions.keys(), namespace
         for name, parameters in functions.items():
             signature = inspect.signature(getattr(runtime, name))

@@ -13,26 +13,30 @@ from typing import TYPE_CHECKING, BinaryIO
 
 from tallador.core.impl.rs_text import generation as _native
 
-__all__ = ["iter_ruts", "write_ruts"]
+__all__ = ["RutStream", "iter_ruts", "write_ruts"]
 
 if TYPE_CHECKING:
-    from collections.abc import Iterator
-
-    from tallador.rut import Rut
-
-    class RutStream(Iterator[Rut]):
-        """The RUTs of one request to iter_ruts, drawn batch by batch."""
-
-        def __next__(self) -> Rut: ...
-        def write(self, file: BinaryIO | int, format: str = "plain", dotted: bool = False) -> int: ...
-
-    def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
-        """An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order."""
-        ...
+    # The stub's class of the native stream.
+    from tallador.core.impl.rs_text import _RutStream as RutStream
 else:
-    # Native: the stream draws batch by batch and makes each Rut without a
-    # Python frame.  Its doc string tells the rest.
-    iter_ruts = _native.iter_ruts
+    RutStream = _native.RutStream
+
+
+def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
+    """An iterator of the RUTs of ``rs_verify.generate(n, min, max, seed)``, in its order.
+
+    Each item is a ``tallador.rut.Rut(number, verifier)``.  The stream draws
+    natively, batch by batch, and holds only the set of the numbers drawn so
+    far and one batch, however large n is.  Bad arguments raise as generate
+    raises them, before anything is drawn.  ``.write(file, format, dotted)``
+    writes the rest of the stream as write_ruts does.
+
+        >>> list(iter_ruts(3, 1_000_000, 25_000_000, seed=7))
+        [Rut(number=5507222, verifier='1'), Rut(number=22053337, verifier='9'), Rut(number=12223556, verifier='4')]
+    """
+    # A Python function, so that it pickles by reference; the stream it
+    # returns does the work.
+    return _native.iter_ruts(n, min, max, seed)
 
 
 def write_ruts(file: BinaryIO | int, n: int, min: int, max: int, seed: int | None = None,

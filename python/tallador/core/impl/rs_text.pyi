@@ -8,8 +8,10 @@ are its functions.  tallador.rut and tallador.plate re-export them, and that
 is where programs should take them from.
 """
 
-from collections.abc import Buffer
-from typing import Any, final, type_check_only
+from collections.abc import Buffer, Iterator
+from typing import Any, BinaryIO, final, type_check_only
+
+from tallador.rut import Rut
 
 @final
 @type_check_only
@@ -73,6 +75,24 @@ class _BatchFunctions:
     def plate_arrow_stream(self, stream: Any) -> list[tuple[bytearray, int]]:
         """Whether each item of each array of an Arrow stream is a plate: a bitmap and length an array."""
 
+@final
+class _RutStream(Iterator[Rut]):
+    """The RUTs of one request to iter_ruts, drawn batch by batch (tallador.rut.RutStream)."""
+
+    def __next__(self) -> Rut: ...
+    def write(self, file: BinaryIO | int, format: str = "plain", dotted: bool = False) -> int:
+        """Draws the rest of the request, formats it natively and writes it to file; returns the rows written."""
+
+@final
+@type_check_only
+class _GenerationFunctions:
+    """Streamed generation: the native side of tallador.rut.iter_ruts and write_ruts."""
+
+    RutStream: type[_RutStream]
+    def iter_ruts(self, n: int, min: int, max: int, seed: int | None = None) -> _RutStream:
+        """An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order."""
+
 rut: _RutFunctions
 plate: _PlateFunctions
 batch: _BatchFunctions
+generation: _GenerationFunctions
