@@ -45,7 +45,8 @@ def test_verifier_names_a_bad_number_and_goes_on(capsys):
 
 # validate
 
-VALID_RUTS = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "6-k", "6K", "72041-0", "100.000.000-7"]
+VALID_RUTS = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "6-k", "6K", "72041-0", "100.000.000-7",
+              "12.345.6785"]
 
 
 def test_validate_accepts_the_usual_forms(capsys):
@@ -54,13 +55,12 @@ def test_validate_accepts_the_usual_forms(capsys):
 
 def test_validate_prints_each_invalid_one_with_its_reason(capsys):
     status, out, err = run(capsys, "validate", "12.345.678-5", "27412265k12", "174.273.74k-k", "12345678-4",
-                           "12.345.6785", "7-K")
+                           "7-K")
     assert (status, err) == (1, "")
     assert out.splitlines() == [
         f"'27412265k12': {NUMBER_RULE}",
         f"'174.273.74k-k': {NUMBER_RULE}",
         "'12345678-4': the check character of 12345678 is '5'",
-        "'12.345.6785': a number written with dots needs a hyphen before the check character",
         "'7-K': the check character of 7 is '8'",
     ]
 
@@ -91,18 +91,14 @@ def test_validate_of_a_valid_file_succeeds(capsys, tmp_path):
     assert run(capsys, "validate", "--file", str(path)) == (0, "", "")
 
 
-@pytest.mark.parametrize(
-    "content, reason",
-    [(None, "No such file or directory"), (b"12345678-5\n\xff\n", "can't decode byte 0xff")],
-)
-def test_validate_of_an_unreadable_file_is_a_usage_error(capsys, tmp_path, content, reason):
+@pytest.mark.parametrize("make, reason", [(None, "No such file or directory"), ("mkdir", "Is a directory")])
+def test_validate_of_an_unreadable_file_is_a_usage_error(capsys, tmp_path, make, reason):
     path = tmp_path / "ruts.txt"
-    if content is not None:
-        path.write_bytes(content)
+    if make == "mkdir":
+        path.mkdir()
     status, _, err = run(capsys, "validate", "--file", str(path))
     assert status == 2
-    assert err.startswith(f"tallador validate: {str(path)!r}: cannot read: ")
-    assert reason in err and err.count("\n") == 1
+    assert err == f"tallador validate: {str(path)!r}: cannot read: {reason}\n"
 
 
 # generate
@@ -164,7 +160,8 @@ def test_generate_names_a_count_too_large_for_rs_verify(capsys):
 @pytest.mark.parametrize(
     "argv",
     [["generate", "3", "--min", "1"], ["generate", "x", "--min", "1", "--max", "2"], ["generate"],
-     ["generate", "3", "--min", "1", "--max", "9", "--format", "xml"], [], ["nothing"], ["verifier"]],
+     ["generate", "3", "--min", "1", "--max", "9", "--format", "xml"], [], ["nothing"],
+     ["validate", "--column", "0"], ["validate", "--column", ""]],
 )
 def test_usage_errors_exit_with_2(capsys, argv):
     status, err = usage_error(capsys, *argv)
@@ -176,8 +173,8 @@ def test_usage_errors_exit_with_2(capsys, argv):
 def test_plate(capsys):
     status, out, err = run(capsys, "plate", "bcd12", " BB1234 ", "BCDF12", "BB0000")
     assert (status, err) == (0, "")
-    assert out == ("BCD012\t123012\t3\tBCD012-3\nBB1234\t5681234\t2\tBB1234-2\n"
-                   "BCDF12\t123412\t9\tBCDF12-9\nBB0000\t5680000\tK\tBB0000-K\n")
+    assert out == ("BCD012\t123012\t3\tBCD012-3\tLLLNN\nBB1234\t5681234\t2\tBB1234-2\tLLNNNN\n"
+                   "BCDF12\t123412\t9\tBCDF12-9\tLLLLNN\nBB0000\t5680000\tK\tBB0000-K\tLLNNNN\n")
 
 
 def test_plate_names_each_refused_plate_and_goes_on(capsys, rv):
@@ -187,7 +184,7 @@ def test_plate_names_each_refused_plate_and_goes_on(capsys, rv):
         with pytest.raises((rv.PpuException, UnicodeEncodeError)) as info:
             rv.Ppu(text)
         messages.append(f"tallador plate: {text!r}: {info.value}")
-    assert (status, out) == (1, "BCD012\t123012\t3\tBCD012-3\n")
+    assert (status, out) == (1, "BCD012\t123012\t3\tBCD012-3\tLLLNN\n")
     assert err.splitlines() == messages
 
 
@@ -195,15 +192,16 @@ def test_plate_reads_standard_input_with_line_numbers(capsys, monkeypatch):
     status, out, err = run(capsys, "plate", "--format", "jsonl", stdin="bcd12\n\nAB-123\n", monkeypatch=monkeypatch)
     assert status == 1
     assert [json.loads(line) for line in out.splitlines()] == [
-        {"ppu": "bcd12", "normalized": "BCD012", "numeric": 123012, "verifier": "3", "complete": "BCD012-3"}]
+        {"ppu": "bcd12", "normalized": "BCD012", "numeric": 123012, "verifier": "3", "complete": "BCD012-3",
+         "format": "LLLNN"}]
     assert err == "tallador plate: -:3: 'AB-123': PPU does not match any known format: 'AB-123'.\n"
 
 
 def test_plate_csv_keeps_the_plate_as_given(capsys):
     status, out, _ = run(capsys, "plate", " bcd12", "PPPP00", "--format", "csv")
     assert status == 0
-    assert out == ("ppu,normalized,numeric,verifier,complete\n"
-                   " bcd12,BCD012,123012,3,BCD012-3\nPPPP00,PPPP00,0,0,PPPP00-0\n")
+    assert out == ("ppu,normalized,numeric,verifier,complete,format\n"
+                   " bcd12,BCD012,123012,3,BCD012-3,LLLNN\nPPPP00,PPPP00,0,0,PPPP00-0,LLLLNN\n")
 
 
 # help, the two ways in, and a closed pipe
@@ -226,7 +224,7 @@ def script(name):
 )
 def test_entry_points(command):
     done = subprocess.run([*command, "plate", "bcd12"], capture_output=True, text=True)
-    assert (done.returncode, done.stdout, done.stderr) == (0, "BCD012\t123012\t3\tBCD012-3\n", "")
+    assert (done.returncode, done.stdout, done.stderr) == (0, "BCD012\t123012\t3\tBCD012-3\tLLLNN\n", "")
     refused = subprocess.run([*command, "validate", "12345678-4"], capture_output=True, text=True)
     assert refused.returncode == 1
     misused = subprocess.run([*command, "generate"], capture_output=True, text=True)

@@ -23,5 +23,6 @@ TextState& text_state(PyObject* module) noexcept;
 
 std::span<PyMethodDef> rut_text_methods() noexcept;
 std::span<PyMethodDef> plate_text_methods() noexcept;
+std::span<PyMethodDef> cli_methods() noexcept;
 
 }  // namespace tallador::py

@@ -61,6 +61,7 @@ int exec_rs_text(PyObject* module) {
         if (!fetch_state(module)) return -1;
         if (!add_namespace(module, "rut", "tallador.rut", rut_text_methods())) return -1;
         if (!add_namespace(module, "plate", "tallador.plate", plate_text_methods())) return -1;
+        if (!add_namespace(module, "cli", "tallador.cli", cli_methods())) return -1;
         return 0;
     });
 }
