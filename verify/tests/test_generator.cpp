@@ -343,5 +343,58 @@ TEST(SeenSet, TableHoldsStructuredValuesAtFullLoad) {
     for (std::uint32_t i = 0; i < kExpected; ++i) ASSERT_FALSE(set.insert(i << 19)) << i;
 }
 
+// The drawer's batches, however they are cut, are generate_ruts' list, for
+// each form of the seen set and each mapping (a byte map and half-words; a
+// table; a bitmap with draws made ahead of their insertion), seeded and not.
+TEST(RutDrawer, BatchesGiveTheListOfGenerateRuts) {
+    struct Case {
+        std::int32_t n, min, max;
+    };
+    for (const Case c : {Case{1000, 0, 999}, Case{3000, 17, 5000}, Case{5000, 0, kMax32},
+                         Case{100000, 0, kMax32}}) {
+        const GeneratedRuts whole = generated(c.n, c.min, c.max, 11);
+        for (const std::size_t cut : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{100000}}) {
+            SCOPED_TRACE(testing::Message() << c.n << " in " << c.min << ".." << c.max << " by " << cut);
+            RutDrawer drawer(check_rut_request(c.n, c.min, c.max, 11).value());
+            std::vector<GeneratedRut> batch(cut);
+            std::size_t at = 0;
+            while (drawer.left() != 0) {
+                const std::size_t got = drawer.draw(batch);
+                ASSERT_EQ(got, std::min(cut, whole.size() - at));
+                for (std::size_t i = 0; i < got; ++i, ++at) {
+                    ASSERT_EQ(batch[i].correlative, whole[at].correlative) << at;
+                    ASSERT_EQ(batch[i].verifier, whole[at].verifier) << at;
+                }
+            }
+            EXPECT_EQ(at, whole.size());
+            EXPECT_EQ(drawer.draw(batch), 0u);
+        }
+    }
+}
+
+// A stop check is asked every kDrawsPerStopCheck draws; the RUTs drawn
+// before it said stop are kept, and the next draw goes on from there.
+TEST(RutDrawer, StopsWhenAskedAndGoesOn) {
+    const GeneratedRuts whole = generated(100000, 0, kMax32, 5);
+    struct Counter {
+        int asked = 0;
+        static bool stop(void* self) { return ++static_cast<Counter*>(self)->asked >= 2; }
+    } counter;
+    RutDrawer drawer(check_rut_request(100000, 0, kMax32, 5).value());
+    std::vector<GeneratedRut> batch(100000);
+    const std::size_t first = drawer.draw(batch, StopCheck(&Counter::stop, &counter));
+    EXPECT_EQ(counter.asked, 2);
+    EXPECT_GT(first, 0u);
+    EXPECT_LE(first, 2 * kDrawsPerStopCheck);
+    EXPECT_EQ(drawer.left(), 100000 - first);
+    const std::size_t second = drawer.draw(std::span(batch).subspan(first));
+    EXPECT_EQ(first + second, 100000u);
+    for (std::size_t i = 0; i < batch.size(); ++i) ASSERT_EQ(batch[i].correlative, whole[i].correlative) << i;
+
+    auto stopped = generate_ruts(100000, 0, kMax32, 5, StopCheck([](void*) { return true; }, nullptr));
+    ASSERT_TRUE(stopped.ok());
+    EXPECT_LE(stopped.value().size(), kDrawsPerStopCheck);
+}
+
 }  // namespace
 }  // namespace tallador

@@ -1,8 +1,10 @@
 // calculate_verifier(digits), validate_rut(digits, verifier) and
-// generate(n, min, max, seed=None).
+// generate(n, min, max, seed=None), which draws a large request without the
+// interpreter, checking for signals.
 #include <array>
 
 #include "arguments.hpp"
+#include "detached.hpp"
 #include "exceptions.hpp"
 #include "frame.hpp"
 #include "functions.hpp"
@@ -39,6 +41,27 @@ private:
     std::array<ptr, 11> texts_;
 };
 
+// A request of at least this many values is drawn without the interpreter:
+// a millisecond of draws or more, against the few hundred nanoseconds that
+// letting go and re-attaching cost.
+constexpr std::int32_t kDetachFrom = std::int32_t{1} << 16;
+
+// The list is checked for signals every this many dicts (a read of a flag).
+constexpr std::size_t kDictsPerSignalCheck = std::size_t{1} << 14;
+
+// The drawn RUTs, or null with an exception set: a signal handler raised
+// while they were drawn.  A large request is drawn detached.
+bool draw_ruts(std::int32_t n, std::int32_t min, std::int32_t max, std::optional<std::int64_t> seed,
+               Outcome<GeneratedRuts, GenerateError>& ruts) {
+    if (n < kDetachFrom) {
+        ruts = generate_ruts(n, min, max, seed);
+        return true;
+    }
+    Detached scope;
+    ruts = generate_ruts(n, min, max, seed, scope.stop_check());
+    return !scope.stopped();
+}
+
 // [{"correlative": int, "verifier": str}, ...], the two keys shared by every dict.
 PyObject* rut_list(const GeneratedRuts& ruts) {
     ptr correlative_key(PyUnicode_FromStringAndSize("correlative", 11));
@@ -50,6 +73,7 @@ PyObject* rut_list(const GeneratedRuts& ruts) {
     ptr list(PyList_New(static_cast<Py_ssize_t>(ruts.size())));
     if (!list) return nullptr;
     for (std::size_t i = 0; i < ruts.size(); ++i) {
+        if (i % kDictsPerSignalCheck == kDictsPerSignalCheck - 1 && PyErr_CheckSignals() < 0) return nullptr;
         ptr record(PyDict_New());
         if (!record) return nullptr;
         ptr correlative(PyLong_FromUnsignedLong(ruts[i].correlative));
@@ -101,7 +125,8 @@ PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         if (!to_int32(bound[2], "max", max)) return nullptr;
         std::optional<std::int64_t> seed;
         if (!to_optional_int64(bound[3], "seed", seed)) return nullptr;
-        auto ruts = generate_ruts(n, min, max, seed);
+        Outcome<GeneratedRuts, GenerateError> ruts{GeneratedRuts{}};
+        if (!draw_ruts(n, min, max, seed, ruts)) return nullptr;
         if (!ruts) return raise_error(std::move(ruts).error());
         return rut_list(ruts.value());
     });

@@ -1,9 +1,7 @@
 #include "generator.hpp"
 
+#include <algorithm>
 #include <utility>
-
-#include "random_source.hpp"
-#include "seen_set.hpp"
 
 namespace tallador {
 namespace {
@@ -25,60 +23,27 @@ GenerateError invalid_input(std::string text) {
     return error;
 }
 
-// For a set too large for the caches, values are drawn in batches of this
-// many before any is inserted, so that the misses of a batch's insertions
-// overlap through prefetches.  What is drawn does not depend on the set, so
-// drawing ahead changes nothing in the result.  Draws left in the last batch
-// are dropped (without a seed, they are simply words of the thread's stream
-// that nobody uses).
-constexpr std::size_t kBatch = 16;
-
 // Sets up to this size stay in the core's own cache, where prefetching
-// costs more than it saves.
+// costs more than it saves.  A larger set takes its values kAhead draws
+// ahead of their insertion, so that the misses of those insertions overlap
+// through prefetches.  What is drawn does not depend on the set, so drawing
+// ahead changes nothing in the result; draws left over when the request is
+// complete are dropped (without a seed, they are simply words of the
+// thread's stream that nobody uses).
 constexpr std::size_t kPrefetchAbove = std::size_t{256} << 10;
 
-// Fills `result` with distinct values from `low` to `low + count - 1`,
-// keeping first occurrences in drawing order.  Every draw is written to the
-// next free entry, which only a new value keeps (a repeat is overwritten by
-// the next draw), so whether a draw is new steers no branch: over a full
-// range that answer is a coin toss the processor would often mispredict.
-template <bool prefetch, class Uniform, RandomSource Source, class Set>
-void draw_distinct(Source& source, std::uint32_t low, Uniform offset, Set& seen,
-                   GeneratedRuts& result) {
-    GeneratedRut* const out = result.data();
-    const std::size_t n = result.size();
-    std::size_t kept = 0;
-    // Writes `value` to the next free entry, keeps it if new; true once n are kept.
-    const auto keep = [&](std::uint32_t value) {
-        out[kept].correlative = value;
-        kept += seen.insert(value) ? 1 : 0;
-        return kept == n;
-    };
-    if constexpr (prefetch) {
-        std::uint32_t batch[kBatch];
-        for (;;) {
-            for (std::uint32_t& value : batch) {
-                value = low + offset.draw(source);
-                seen.prefetch(value);
-            }
-            for (const std::uint32_t value : batch) {
-                if (keep(value)) return;
-            }
-        }
-    } else {
-        for (;;) {
-            if (keep(low + offset.draw(source))) return;
-        }
+// The one place where a request's policies are chosen.  The seen set: the
+// fastest form no larger than the table (seen_set.hpp).
+std::variant<ByteMapSet, BitmapSet, TableSet> seen_set_for(const RutRequest& request) {
+    switch (choose_seen_set(request.low, request.high, request.n)) {
+        case SeenSetForm::ByteMap:
+            return ByteMapSet(request.low, request.high);
+        case SeenSetForm::Bitmap:
+            return BitmapSet(request.low, request.high);
+        case SeenSetForm::Table:
+            break;
     }
-}
-
-template <class Uniform, RandomSource Source, class Set>
-void draw_with(Source& source, std::uint32_t low, Uniform offset, Set& seen, GeneratedRuts& result) {
-    if (seen.bytes() > kPrefetchAbove) {
-        draw_distinct<true>(source, low, offset, seen, result);
-    } else {
-        draw_distinct<false>(source, low, offset, seen, result);
-    }
+    return TableSet(request.n);
 }
 
 // The mapping of words depends on the range alone, never on the set, so
@@ -86,42 +51,67 @@ void draw_with(Source& source, std::uint32_t low, Uniform offset, Set& seen, Gen
 // A small range takes its draws from half-words (HalfWordUniformBelow): a
 // full range needs about ln n + 0.58 draws a value, and the words are most
 // of their cost.
-template <RandomSource Source, class Set>
-void draw_into(Source& source, std::uint32_t low, std::uint32_t count, Set& seen,
-               GeneratedRuts& result) {
-    if (HalfWordUniformBelow::fits(count)) {
-        draw_with(source, low, HalfWordUniformBelow(count), seen, result);
-    } else {
-        draw_with(source, low, UniformBelow(count), seen, result);
+std::variant<UniformBelow, HalfWordUniformBelow> mapping_for(const RutRequest& request) {
+    const std::uint32_t count = request.high - request.low + 1;
+    if (HalfWordUniformBelow::fits(count)) return HalfWordUniformBelow(count);
+    return UniformBelow(count);
+}
+
+// Fills out[0..want) with values new to `seen`, drawn as `low` plus
+// `offset` of words of `source`, in drawing order; returns how many, fewer
+// than `want` only when `stop` answered true.  Every draw is written to the
+// next free entry, which only a new value keeps (a repeat is overwritten by
+// the next draw), so whether a draw is new steers no branch: over a full
+// range that answer is a coin toss the processor would often mispredict.
+// The caller passes locals only, so the loop keeps its state in registers.
+template <bool prefetch, class Reader, class Uniform, class Set, class Ahead>
+std::size_t draw_distinct(Reader& source, std::uint32_t low, Uniform& offset, Set& seen, Ahead& ahead,
+                          GeneratedRut* out, std::size_t want, StopCheck stop) {
+    std::size_t kept = 0;
+    // Writes `value` to the next free entry, keeps it if new; true once `want` are kept.
+    const auto keep = [&](std::uint32_t value) {
+        out[kept].correlative = value;
+        kept += seen.insert(value) ? 1 : 0;
+        return kept == want;
+    };
+    for (;;) {
+        if constexpr (prefetch) {
+            for (std::size_t round = 0; round < kDrawsPerStopCheck / std::size(ahead.values); ++round) {
+                while (ahead.next < std::size(ahead.values)) {
+                    if (keep(ahead.values[ahead.next++])) return kept;
+                }
+                for (std::uint32_t& value : ahead.values) {
+                    value = low + offset.draw(source);
+                    seen.prefetch(value);
+                }
+                ahead.next = 0;
+            }
+        } else {
+            for (std::size_t draws = kDrawsPerStopCheck; draws != 0; --draws) {
+                if (keep(low + offset.draw(source))) return kept;
+            }
+        }
+        if (stop()) return kept;
     }
 }
 
-template <class Owner>
-GeneratedRuts draw_ruts(Owner& owner, std::uint32_t low, std::uint32_t high, std::size_t n) {
-    GeneratedRuts result(n);
-    auto source = owner.reader();
-    const std::uint32_t count = high - low + 1;
-    switch (choose_seen_set(low, high, n)) {
-        case SeenSetForm::ByteMap: {
-            ByteMapSet seen(low, high);
-            draw_into(source, low, count, seen, result);
-            break;
-        }
-        case SeenSetForm::Bitmap: {
-            BitmapSet seen(low, high);
-            draw_into(source, low, count, seen, result);
-            break;
-        }
-        case SeenSetForm::Table: {
-            TableSet seen(n);
-            draw_into(source, low, count, seen, result);
-            break;
-        }
-    }
-    // Verifiers only for the values kept, in a pass of their own.
-    for (GeneratedRut& rut : result) rut.verifier = compute_verifier(rut.correlative);
-    return result;
-}
+// Moves a drawer's member into a local for the loop and back afterwards,
+// also when the loop throws: a local whose address reaches no opaque call
+// stays in registers, where a member would be reloaded after every store.
+template <class T>
+class Borrowed {
+public:
+    explicit Borrowed(T& home) : home_(home), local_(std::move(home)) {}
+    Borrowed(const Borrowed&) = delete;
+    Borrowed& operator=(const Borrowed&) = delete;
+    ~Borrowed() { home_ = std::move(local_); }
+
+    T& operator*() noexcept { return local_; }
+
+private:
+    T& home_;
+    T local_;
+};
 
 }  // namespace
 
@@ -141,8 +131,8 @@ std::string GenerateError::message() const {
     return "Unexpected error during RUT generation: " + cause.message();
 }
 
-Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
-                                                    std::optional<std::int64_t> seed) {
+Outcome<RutRequest, GenerateError> check_rut_request(std::int32_t n, std::int32_t min, std::int32_t max,
+                                                     std::optional<std::int64_t> seed) {
     if (n <= 0) {
         return invalid_input("`n` must be greater than zero: '" + std::to_string(n) + "' was given.");
     }
@@ -156,16 +146,63 @@ Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t
     if (min >= max) return failure(Kind::InvalidRange, min, max);
     const std::int64_t available = std::int64_t{max} - min + 1;
     if (n > available) return failure(Kind::InsufficientRange, n, available);
+    RutRequest request{static_cast<std::uint32_t>(min), static_cast<std::uint32_t>(max),
+                       static_cast<std::size_t>(n), std::nullopt};
+    if (seed) request.seed = static_cast<std::uint64_t>(*seed);
+    return request;
+}
 
-    const auto low = static_cast<std::uint32_t>(min);
-    const auto high = static_cast<std::uint32_t>(max);
-    const auto wanted = static_cast<std::size_t>(n);
-    if (seed) {
-        SeededSource owner(static_cast<std::uint64_t>(*seed));
-        return draw_ruts(owner, low, high, wanted);
+RutDrawer::RutDrawer(const RutRequest& request)
+    : low_(request.low),
+      left_(request.n),
+      seen_(seen_set_for(request)),
+      offset_(mapping_for(request)),
+      prefetch_(std::visit([](const auto& seen) { return seen.bytes() > kPrefetchAbove; }, seen_)) {
+    if (request.seed) seeded_.emplace(*request.seed);
+}
+
+std::size_t RutDrawer::set_bytes() const noexcept {
+    return std::visit([](const auto& seen) { return seen.bytes(); }, seen_);
+}
+
+template <class Set, class Uniform>
+std::size_t RutDrawer::draw_with(Set& seen, Uniform& offset, GeneratedRut* out, std::size_t want,
+                                 StopCheck stop) {
+    Borrowed<Set> set(seen);
+    Borrowed<Uniform> mapping(offset);
+    Borrowed<Ahead> ahead(ahead_);
+    const auto loop = [&](auto& source) {
+        return prefetch_ ? draw_distinct<true>(source, low_, *mapping, *set, *ahead, out, want, stop)
+                         : draw_distinct<false>(source, low_, *mapping, *set, *ahead, out, want, stop);
+    };
+    if (seeded_) {
+        auto source = seeded_->reader();
+        return loop(source);
     }
     ThreadSource owner;
-    return draw_ruts(owner, low, high, wanted);
+    auto source = owner.reader();
+    return loop(source);
+}
+
+std::size_t RutDrawer::draw(std::span<GeneratedRut> out, StopCheck stop) {
+    const std::size_t want = std::min(out.size(), left_);
+    if (want == 0) return 0;
+    const std::size_t kept = std::visit(
+        [&](auto& seen, auto& offset) { return draw_with(seen, offset, out.data(), want, stop); }, seen_, offset_);
+    left_ -= kept;
+    // Verifiers only for the values kept, in a pass of their own.
+    for (GeneratedRut& rut : out.first(kept)) rut.verifier = compute_verifier(rut.correlative);
+    return kept;
+}
+
+Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
+                                                    std::optional<std::int64_t> seed, StopCheck stop) {
+    auto request = check_rut_request(n, min, max, seed);
+    if (!request) return std::move(request).error();
+    RutDrawer drawer(request.value());
+    GeneratedRuts result(request.value().n);
+    result.resize(drawer.draw(result, stop));
+    return result;
 }
 
 }  // namespace tallador

@@ -4,18 +4,23 @@
 // With a seed the list is reproducible (the same arguments give the same
 // list on every platform and in every run), and the list for a smaller n is
 // the beginning of the list for a larger one.  Without a seed the draws come
-// from the calling thread's generator (random_source.hpp).
+// from the calling thread's generator (random_source.hpp).  RutDrawer hands
+// out the same list in batches, for streams too long to hold.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "outcome.hpp"
+#include "random_source.hpp"
+#include "seen_set.hpp"
 #include "verifier.hpp"
 
 namespace tallador {
@@ -55,12 +60,97 @@ struct GenerateError {
     std::string message() const;
 };
 
+// A request that passed the checks: n values from low to high, n at most
+// high - low + 1.
+struct RutRequest {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::size_t n;
+    std::optional<std::uint64_t> seed;
+};
+
 // Checks the arguments in this order, failing with the first that does not
 // hold: n > 0; min and max non-negative; the seed, when given, non-negative;
-// min < max; n at most max - min + 1.  Only then is a generator touched.
-// May throw std::bad_alloc (room for n values) and, without a seed,
+// min < max; n at most max - min + 1.  Touches no generator.
+Outcome<RutRequest, GenerateError> check_rut_request(std::int32_t n, std::int32_t min, std::int32_t max,
+                                                     std::optional<std::int64_t> seed);
+
+// Asked between draws whether to stop: by default never.  A function and
+// its context rather than a template parameter, so that the draw loop is
+// compiled once for every caller; it is called once every
+// kDrawsPerStopCheck draws, where an indirect call costs nothing.
+class StopCheck {
+public:
+    using Function = bool (*)(void* context);
+
+    constexpr StopCheck() noexcept = default;
+    constexpr StopCheck(Function function, void* context) noexcept : function_(function), context_(context) {}
+
+    bool operator()() const { return function_ != nullptr && function_(context_); }
+
+private:
+    Function function_ = nullptr;
+    void* context_ = nullptr;
+};
+
+// 4096 draws take well under 10 ms even when every one misses the caches
+// and faults in a fresh page of the seen set (about 2 us at worst).
+inline constexpr std::size_t kDrawsPerStopCheck = std::size_t{1} << 12;
+
+// The draws of one request, in batches: the RUTs that generate_ruts lists
+// for the request, in the same order, however the batches are cut.  It holds
+// the seen set, the mapping of words onto the range and, with a seed, its
+// own stream; without one, each batch draws from the generator of the
+// thread that calls draw().
+class RutDrawer {
+public:
+    // Sizes the seen set for the request; throws std::bad_alloc.
+    explicit RutDrawer(const RutRequest& request);
+
+    // The RUTs not drawn yet.
+    std::size_t left() const noexcept { return left_; }
+
+    // Writes the next RUTs, with their verifiers, to the start of `out`:
+    // out.size() of them, or left() if fewer, unless `stop` answers true
+    // first.  Returns how many were written; those are drawn for good.
+    // Without a seed, may throw InternalFault (no entropy from the system).
+    std::size_t draw(std::span<GeneratedRut> out, StopCheck stop = {});
+
+    // The set's bytes, beside the RUTs the caller holds.
+    std::size_t set_bytes() const noexcept;
+
+    // Draws made ahead of their insertion, so that the cache misses of a
+    // large set overlap through prefetches (see generator.cpp).
+    static constexpr std::size_t kAhead = 16;
+
+private:
+    using SeenSet = std::variant<ByteMapSet, BitmapSet, TableSet>;
+    using Mapping = std::variant<UniformBelow, HalfWordUniformBelow>;
+
+    // Values drawn but not yet inserted: values[next] to values[kAhead - 1].
+    struct Ahead {
+        std::uint32_t values[kAhead];
+        std::size_t next = kAhead;
+    };
+
+    template <class Set, class Uniform>
+    std::size_t draw_with(Set& seen, Uniform& offset, GeneratedRut* out, std::size_t want, StopCheck stop);
+
+    std::uint32_t low_;
+    std::size_t left_;
+    SeenSet seen_;
+    Mapping offset_;
+    bool prefetch_;
+    Ahead ahead_{};
+    std::optional<SeededSource> seeded_;
+};
+
+// The n RUTs of the request, each drawn uniformly and distinct from those
+// before it, in drawing order: check_rut_request, then one RutDrawer's draw.
+// When `stop` answers true, returns the RUTs drawn until then (fewer than
+// n).  May throw std::bad_alloc (room for n values) and, without a seed,
 // InternalFault (no entropy from the system).
 Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
-                                                    std::optional<std::int64_t> seed);
+                                                    std::optional<std::int64_t> seed, StopCheck stop = {});
 
 }  // namespace tallador
