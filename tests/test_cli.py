@@ -58,16 +58,16 @@ def test_validate_prints_each_invalid_one_with_its_reason(capsys):
                            "7-K")
     assert (status, err) == (1, "")
     assert out.splitlines() == [
-        f"'27412265k12': {NUMBER_RULE}",
-        f"'174.273.74k-k': {NUMBER_RULE}",
-        "'12345678-4': the check character of 12345678 is '5'",
-        "'7-K': the check character of 7 is '8'",
+        "'27412265k12': a RUT is 1 to 9 digits and a check character, but '27412265K12' has 11 characters",
+        "'174.273.74k-k': the number of a RUT is made of digits, but '17427374KK' holds 'K'",
+        "'12345678-4': the check character of 12345678 is '5', not '4'",
+        "'7-K': the check character of 7 is '8', not 'K'",
     ]
 
 
 def test_validate_reads_standard_input_without_arguments(capsys, monkeypatch):
     status, out, _ = run(capsys, "validate", stdin="12345678-5\n\n  \n12345678-4\r\n6-k", monkeypatch=monkeypatch)
-    assert (status, out) == (1, "-:4: '12345678-4': the check character of 12345678 is '5'\n")
+    assert (status, out) == (1, "-:4: '12345678-4': the check character of 12345678 is '5', not '4'\n")
 
 
 def test_validate_mixes_arguments_standard_input_and_files(capsys, monkeypatch, tmp_path):
@@ -78,10 +78,10 @@ def test_validate_mixes_arguments_standard_input_and_files(capsys, monkeypatch, 
                          stdin="3-3\n", monkeypatch=monkeypatch)
     assert status == 1
     assert out.splitlines() == [
-        "'2-2': the check character of 2 is '7'",
-        "-:1: '3-3': the check character of 3 is '5'",
-        f"{first}:2: '1-1': the check character of 1 is '9'",
-        f"{second}:1: '6-0': the check character of 6 is 'K'",
+        "'2-2': the check character of 2 is '7', not '2'",
+        "-:1: '3-3': the check character of 3 is '5', not '3'",
+        f"{first}:2: '1-1': the check character of 1 is '9', not '1'",
+        f"{second}:1: '6-0': the check character of 6 is 'K', not '0'",
     ]
 
 

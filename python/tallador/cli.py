@@ -26,10 +26,10 @@ import tempfile
 from collections.abc import Callable, Iterable, Iterator, Sequence
 from typing import Any, BinaryIO
 
-from tallador import rut
+from tallador._generation import write_ruts
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador.core.impl.rs_text import cli as _native
-from tallador.rut import RutFormatError, format_rut, parse_number, parse_rut
+from tallador.rut import RutFormatError, parse_number
 
 __all__ = ["main"]
 
@@ -185,8 +185,8 @@ def _validate(args: argparse.Namespace) -> int:
     for text in args.ruts if args.ruts or args.files else ["-"]:
         if text == "-":
             status = max(status, _check_stdin(args.column))
-        elif not rut.is_valid(text):
-            _out(f"{text!r}: {_rut_reason(text)}\n")
+        elif (reason := _native.rut_problem(text)) is not None:
+            _out(f"{text!r}: {reason}\n")
             status = max(status, INVALID)
     for path in args.files:
         status = max(status, _check_file(path, args.column))
@@ -219,13 +219,13 @@ def _check_fd(name: str, fd: int, column: int | str | None) -> int:
     """Checks every line of `fd` natively; prints the lines that are not valid RUTs."""
     found = False
 
-    def report(line: int, text: str | bytes, reason: str | None) -> None:
+    def report(line: int, text: str | bytes, reason: str) -> None:
         nonlocal found
         found = True
-        if isinstance(text, bytes):
+        if isinstance(text, bytes):  # not UTF-8: the reason says where
             _out(f"{name}:{line}: {reason}\n")
         else:
-            _out(f"{name}:{line}: {text!r}: {_rut_reason(text) if reason is None else reason}\n")
+            _out(f"{name}:{line}: {text!r}: {reason}\n")
 
     try:
         _native.check_ruts(fd, column, report)
@@ -235,17 +235,6 @@ def _check_fd(name: str, fd: int, column: int | str | None) -> int:
     except OSError as error:
         return _cannot_read(name, error)
     return INVALID if found else OK
-
-
-def _rut_reason(text: str) -> str:
-    """Why the text, which is not a valid RUT, is none."""
-    try:
-        written = parse_rut(text)
-    except RutFormatError as error:
-        return str(error)
-    if rs_verify.validate_rut(written.number, written.verifier):
-        return "not a valid RUT"
-    return f"the check character of {written.number} is {rs_verify.calculate_verifier(written.number)!r}"
 
 
 def _cannot_read(name: str, error: OSError) -> int:
@@ -262,14 +251,22 @@ def _generate(args: argparse.Namespace) -> int:
     if limit:
         print(f"tallador generate: {subject}: {limit}", file=sys.stderr)
         return INVALID
+    _flush()
     try:
-        drawn = rs_verify.generate(args.n, args.min, args.max, args.seed)
+        write_ruts(_stdout_target(), args.n, args.min, args.max, args.seed, format=args.format, dotted=args.dotted)
     except rs_verify.GenerateException as error:
         return _complain("generate", subject, error)
-    rows = ({"rut": format_rut(item["correlative"], item["verifier"], dotted=args.dotted), **item}
-            for item in drawn)
-    _write(rows, args.format, ["rut", "correlative", "verifier"], lambda row: row["rut"])
+    except OSError as error:
+        raise _OutputError(error) from error
     return OK
+
+
+def _stdout_target() -> BinaryIO | int:
+    """Standard output's descriptor, for write_ruts to write whole blocks of lines to; else its buffer."""
+    try:
+        return sys.stdout.fileno()
+    except (AttributeError, OSError, ValueError):  # a stand-in without a descriptor
+        return sys.stdout.buffer  # type: ignore[no-any-return]
 
 
 def _beyond_limits(args: argparse.Namespace) -> str | None:
