@@ -3,6 +3,7 @@
 import csv
 import io
 import json
+import signal
 import subprocess
 import sys
 from pathlib import Path
@@ -238,3 +239,155 @@ def test_a_closed_pipe_stops_quietly():
         child.stdout.close()
         err = child.stderr.read()
     assert (child.returncode, err) == (1, b"")
+
+
+# Through the installed command, with real files
+
+TALLADOR = script("tallador")
+
+
+def tallador(*argv, stdin=None, stdout=subprocess.PIPE):
+    """Runs the installed command; returns the finished process (bytes)."""
+    return subprocess.run([TALLADOR, *argv], input=stdin, stdout=stdout, stderr=subprocess.PIPE)
+
+
+@pytest.fixture
+def messy(tmp_path):
+    """A file with a byte-order mark, CRLF ends, blank lines, a Latin-1 line and two invalid RUTs."""
+    path = tmp_path / "messy.txt"
+    path.write_bytes(b"\xef\xbb\xbf12.345.678-5\r\n\r\n   \r\n6-k\r\n7-K\r\nJos\xe9\r\n72041-0\r\n12345678-4")
+    return path
+
+
+def test_validate_reads_a_messy_file_to_its_end(messy):
+    done = tallador("validate", "--file", str(messy))
+    assert (done.returncode, done.stderr) == (1, b"")
+    assert done.stdout.decode().splitlines() == [
+        f"{messy}:5: '7-K': the check character of 7 is '8', not 'K'",
+        f"{messy}:6: the line is not UTF-8: byte 0xE9 at column 4 does not decode",
+        f"{messy}:8: '12345678-4': the check character of 12345678 is '5', not '4'",
+    ]
+
+
+def test_validate_reads_standard_input_as_it_reads_a_file(messy):
+    done = tallador("validate", stdin=messy.read_bytes())
+    assert done.returncode == 1
+    assert [line.split(":")[1] for line in done.stdout.decode().splitlines()] == ["5", "6", "8"]
+
+
+def test_a_byte_order_mark_and_crlf_alone_leave_a_valid_file_valid(tmp_path):
+    path = tmp_path / "windows.txt"
+    path.write_bytes("\ufeff12.345.678-5\r\n6-K\r\n".encode())
+    assert tallador("validate", "--file", str(path)).returncode == 0
+
+
+def test_a_missing_file_is_named_and_the_others_are_still_read(tmp_path, messy):
+    missing, valid = tmp_path / "missing.txt", tmp_path / "valid.txt"
+    valid.write_text("6-k\n1-1\n")
+    done = tallador("validate", "--file", str(missing), str(messy), str(valid))
+    assert done.returncode == 2
+    assert done.stderr.decode() == f"tallador validate: {str(missing)!r}: cannot read: No such file or directory\n"
+    out = done.stdout.decode().splitlines()
+    assert len(out) == 4 and out[-1] == f"{valid}:2: '1-1': the check character of 1 is '9', not '1'"
+
+
+def generated(tmp_path, form, *more):
+    path = tmp_path / f"ruts.{form}"
+    with path.open("wb") as out:
+        done = tallador("generate", "2000", "--min", "1", "--max", "99999999", "--seed", "3", "--format", form,
+                        *more, stdout=out)
+    assert done.returncode == 0
+    return path
+
+
+@pytest.mark.parametrize("form", ["csv", "jsonl"])
+@pytest.mark.parametrize("column", ["rut", "1"])
+@pytest.mark.parametrize("dotted", [[], ["--dotted"]], ids=["plain", "dotted"])
+def test_validate_reads_generates_own_output_as_it_is(tmp_path, form, column, dotted):
+    path = generated(tmp_path, form, *dotted)
+    done = tallador("validate", "--file", str(path), "--column", column)
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
+
+
+def test_validate_names_the_bad_rows_of_a_column(tmp_path):
+    rows = tmp_path / "rows.csv"
+    rows.write_text('id,rut\n1,12.345.678-5\n2,"7-K"\n3\n4,"6-k\n')
+    objects = tmp_path / "rows.jsonl"
+    objects.write_text('{"rut": "6-k"}\n{"rut": "7-K"}\n{"id": 3}\n[1]\n{"rut": {"n": 6}}\n')
+    done = tallador("validate", "--column", "rut", "--file", str(rows), str(objects))
+    assert done.returncode == 1
+    assert done.stdout.decode().splitlines() == [
+        f"{rows}:3: '7-K': the check character of 7 is '8', not 'K'",
+        f"{rows}:4: '3': the row has no column 'rut'",
+        f"{rows}:5: '4,\"6-k': the row is not a CSV record: a quoted field is not closed",
+        f"{objects}:2: '7-K': the check character of 7 is '8', not 'K'",
+        f"{objects}:3: '{{\"id\": 3}}': the object has no key 'rut'",
+        f"{objects}:4: '[1]': the line is not a JSON object",
+        f"{objects}:5: '{{\"rut\": {{\"n\": 6}}}}': the key 'rut' holds an object or an array, not a RUT",
+    ]
+
+
+def test_a_header_without_the_column_is_named_and_the_file_skipped(tmp_path):
+    path = generated(tmp_path, "csv")
+    done = tallador("validate", "--column", "RUT", "--file", str(path), str(path))
+    assert (done.returncode, done.stdout) == (2, b"")
+    assert done.stderr.decode().splitlines() == [
+        f"tallador validate: {path}: the header does not name the column 'RUT'"] * 2
+
+
+def test_verifier_reads_standard_input():
+    done = tallador("verifier", stdin=b"\xef\xbb\xbf12345678\r\n\n12.345.678\n1a\nJos\xe9\n6\n")
+    assert (done.returncode, done.stdout) == (1, b"5\n5\nK\n")
+    assert done.stderr.decode().splitlines() == [
+        f"tallador verifier: -:4: '1a': {NUMBER_RULE}",
+        "tallador verifier: -:5: the line is not UTF-8: byte 0xE9 at column 4 does not decode",
+    ]
+
+
+@pytest.mark.parametrize("argv", [["generate", "100000", "--min", "1", "--max", "9999999"],
+                                  ["validate", "1-1", "2-2"], ["plate", "bcd12"], ["verifier", "1"]])
+def test_a_full_disk_is_one_line_and_status_1(argv):
+    with open("/dev/full", "wb") as full:
+        done = tallador(*argv, stdout=full)
+    assert done.returncode == 1
+    assert done.stderr == f"tallador {argv[0]}: cannot write the output: No space left on device\n".encode()
+
+
+def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
+    with subprocess.Popen([TALLADOR, "generate", "30000000", "--min", "0", "--max", "2147483647", "--seed", "1"],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
+        first = child.stdout.readline()
+        child.send_signal(signal.SIGINT)
+        out = first + child.stdout.read()
+        err = child.stderr.read()
+    assert (child.returncode, err) == (130, b"tallador generate: interrupted\n")
+    lines = out.decode().split("\n")
+    assert lines[-1] == "" and 0 < len(lines) - 1 < 30000000
+    assert all(line.rpartition("-")[0].isdecimal() for line in lines[:-1])
+
+
+@pytest.mark.parametrize(
+    "argv, message",
+    [(["1", "--min", "1", "--max", str(2**31)], f"`max` must be at most {2**31 - 1}: '{2**31}' was given."),
+     (["1", "--min", str(2**40), "--max", "5"], f"`min` must be at most {2**31 - 2}: '{2**40}' was given."),
+     (["1", "--min", "1", "--max", "5", "--seed", str(2**63)], f"`seed` must be from 0 to {2**63 - 1}"),
+     (["1", "--min", "5", "--max", "5"], "Invalid range: `min` '5' must be less than `max` '5'.")],
+)
+def test_generate_names_bounds_beyond_its_limits(capsys, argv, message):
+    status, out, err = run(capsys, "generate", *argv)
+    assert (status, out) == (1, "")
+    assert err.startswith("tallador generate: n=1, ") and message in err and err.count("\n") == 1
+
+
+def test_generate_help_states_the_limits(capsys):
+    with pytest.raises(SystemExit):
+        main(["generate", "--help"])
+    out = capsys.readouterr().out
+    assert f"0 <= MIN < MAX <= {2**31 - 1}" in out and "MIN equal to MAX is refused" in out
+    assert "1 <= N <= MAX - MIN + 1" in out and f"0 <= SEED <= {2**63 - 1}" in out
+
+
+def test_plate_prints_the_layout_in_every_format():
+    assert tallador("plate", "bcd12", "BB1234").stdout == b"BCD012\t123012\t3\tBCD012-3\tLLLNN\nBB1234\t5681234\t2\tBB1234-2\tLLNNNN\n"
+    rows = [json.loads(line) for line in tallador("plate", "--format", "jsonl", stdin=b"hjkl23\n").stdout.splitlines()]
+    assert [row["format"] for row in rows] == ["LLLLNN"]
