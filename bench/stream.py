@@ -1,0 +1,154 @@
+"""Times and measures streamed generation (tallador._generation) against generate.
+
+Speed: write_ruts of 10 million csv rows (1 to 99 999 999, seed 1) to
+/dev/null, through a file descriptor and through a buffered file object,
+against rs_verify.generate of the same call building its list.  The three
+are timed interleaved, one call of each a round in an order that turns from
+round to round, and the ratio is the median of the per-round ratios
+write / generate (target: at most 1.5).  iter_ruts is timed beside them, for
+information.
+
+Memory: in a fresh interpreter, write_ruts of 100 million rows over a range
+of a billion to /dev/null; the peak resident size of the whole process
+(ru_maxrss) against the seen set's bytes (target: at most the set plus
+64 MB).
+
+Bytes: write_ruts' output equals the Python formatting of generate's list
+(as the command line wrote it, through csv and json), for every format.
+
+    python bench/stream.py [--rounds N] [--quick]
+"""
+
+import argparse
+import csv
+import gc
+import io
+import json
+import os
+import statistics
+import subprocess
+import sys
+import time
+
+from tallador._generation import iter_ruts, write_ruts
+from tallador.core.impl.rs_tallador import rs_verify
+from tallador.rut import format_rut
+
+MB = 1 << 20
+
+
+def timed(call):
+    gc.collect()
+    start = time.perf_counter()
+    call()
+    return time.perf_counter() - start
+
+
+def speed(n, rounds):
+    request = (n, 1, 99_999_999, 1)
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    buffered = open(os.devnull, "wb")
+    sides = {
+        "generate (list)": lambda: rs_verify.generate(*request),
+        "write_ruts csv, fd": lambda: write_ruts(devnull, *request, format="csv"),
+        "write_ruts csv, file": lambda: write_ruts(buffered, *request, format="csv"),
+        "iter_ruts (consumed)": lambda: sum(1 for _ in iter_ruts(*request)),
+    }
+    times = {name: [] for name in sides}
+    names = list(sides)
+    for round_ in range(rounds):
+        order = names if round_ % 2 == 0 else names[::-1]
+        for name in order:
+            times[name].append(timed(sides[name]))
+    base = times["generate (list)"]
+    print(f"speed: {n:,} rows of (n, 1, 99_999_999, seed=1), {rounds} rounds, median s (range); ratio to generate")
+    for name in names:
+        ratios = [t / g for t, g in zip(times[name], base)]
+        target = "  target 1.50: " + ("yes" if statistics.median(ratios) <= 1.5 else "NO") \
+            if name.startswith("write") else ""
+        print(f"  {name:24} {statistics.median(times[name]):7.3f} s ({min(times[name]):.3f}-{max(times[name]):.3f})"
+              f"  ratio {statistics.median(ratios):5.3f} ({min(ratios):.3f}-{max(ratios):.3f}){target}")
+    os.close(devnull)
+    buffered.close()
+
+
+# VmHWM rather than ru_maxrss, which a child inherits from the parent it
+# was forked from, across the exec.
+MEMORY_PROBE = """
+import os, sys
+from tallador._generation import write_ruts
+n, top = int(sys.argv[1]), int(sys.argv[2])
+fd = os.open(os.devnull, os.O_WRONLY)
+rows = write_ruts(fd, n, 0, top, seed=1, format="csv")
+with open("/proc/self/status") as status:
+    peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
+print(rows, peak * 1024)
+"""
+
+
+def seen_set_bytes(n, count):
+    """The bytes of the seen set that the generator chooses (verify/src/utils/seen_set.hpp)."""
+    table = 8 * n
+    if count <= 1 << 18 and count <= table:
+        return count
+    return min((count + 31) // 32 * 4, table)
+
+
+def memory(n, top):
+    set_bytes = seen_set_bytes(n, top + 1)
+    run = subprocess.run([sys.executable, "-c", MEMORY_PROBE, str(n), str(top)], capture_output=True,
+                         text=True, check=True)
+    rows, peak = map(int, run.stdout.split())
+    assert rows == n
+    excess = peak - set_bytes
+    print(f"memory: {n:,} rows over 0..{top:,} to /dev/null: peak RSS {peak / MB:.1f} MB, "
+          f"seen set {set_bytes / MB:.1f} MB, beyond it {excess / MB:.1f} MB  "
+          f"target 64 MB: {'yes' if excess <= 64 * MB else 'NO'}")
+
+
+def python_rows(drawn, form, dotted):
+    out = io.StringIO()
+    rows = [{"rut": format_rut(item["correlative"], item["verifier"], dotted=dotted), **item} for item in drawn]
+    if form == "csv":
+        writer = csv.DictWriter(out, fieldnames=["rut", "correlative", "verifier"], lineterminator="\n")
+        writer.writeheader()
+        writer.writerows(rows)
+    elif form == "jsonl":
+        out.writelines(json.dumps(row, ensure_ascii=False) + "\n" for row in rows)
+    else:
+        out.writelines(row["rut"] + "\n" for row in rows)
+    return out.getvalue().encode()
+
+
+def same_bytes():
+    request = (20_000, 0, 2**31 - 1, 5)
+    drawn = rs_verify.generate(*request)
+    results = []
+    for form in ("plain", "csv", "jsonl"):
+        for dotted in (False, True):
+            out = io.BytesIO()
+            write_ruts(out, *request, format=form, dotted=dotted)
+            results.append((f"{form}{' dotted' if dotted else ''}", out.getvalue() == python_rows(drawn, form, dotted)))
+    print("bytes equal to Python's formatting of generate's list:",
+          ", ".join(f"{name} {'yes' if ok else 'NO'}" for name, ok in results))
+    return all(ok for _, ok in results)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--quick", action="store_true", help="a smoke run: a million rows, ten million in memory")
+    args = parser.parse_args()
+    print(f"Python {sys.version.split()[0]}")
+    ok = same_bytes()
+    if args.quick:
+        speed(10**6, args.rounds)
+        memory(10**7, 10**9 - 1)
+    else:
+        speed(10**7, args.rounds)
+        memory(10**8, 10**9 - 1)
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
