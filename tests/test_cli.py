@@ -6,6 +6,7 @@ import json
 import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
@@ -391,3 +392,19 @@ def test_plate_prints_the_layout_in_every_format():
     assert tallador("plate", "bcd12", "BB1234").stdout == b"BCD012\t123012\t3\tBCD012-3\tLLLNN\nBB1234\t5681234\t2\tBB1234-2\tLLNNNN\n"
     rows = [json.loads(line) for line in tallador("plate", "--format", "jsonl", stdin=b"hjkl23\n").stdout.splitlines()]
     assert [row["format"] for row in rows] == ["LLLLNN"]
+
+
+def waiting_for_standard_input(child):
+    """Whether the process is inside a read of its descriptor 0."""
+    return Path(f"/proc/{child.pid}/syscall").read_text().startswith("0 0x0 ")
+
+
+@pytest.mark.parametrize("argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"]])
+def test_sigint_ends_a_command_that_waits_for_input_with_130(argv):
+    with subprocess.Popen([TALLADOR, *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE) as child:
+        while not waiting_for_standard_input(child):
+            time.sleep(0.01)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate()
+    assert (child.returncode, out, err) == (130, b"", f"tallador {argv[0]}: interrupted\n".encode())
