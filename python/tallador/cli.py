@@ -266,7 +266,7 @@ def _stdout_target() -> BinaryIO | int:
     try:
         return sys.stdout.fileno()
     except (AttributeError, OSError, ValueError):  # a stand-in without a descriptor
-        return sys.stdout.buffer  # type: ignore[no-any-return]
+        return sys.stdout.buffer
 
 
 def _beyond_limits(args: argparse.Namespace) -> str | None:
