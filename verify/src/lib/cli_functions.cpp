@@ -24,8 +24,8 @@
 namespace tallador::py {
 namespace {
 
-// Read in blocks this large: 1 MiB reads a file from the page cache at
-// full speed (256 KiB measured no slower; 4 MiB no faster).
+// Read in blocks of 1 MiB: 64 KiB blocks took 1.27 times as long over ten
+// million lines, 4 MiB ones no less (bench/README.md).
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 constexpr ArgumentSpec kCheckRuts{"", "check_ruts", {"fd", "column", "report"}, 3, 3};
