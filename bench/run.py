@@ -40,7 +40,7 @@ CASE_SECONDS = 8.0
 class Case:
     """One row: a statement timed with the subject's and the floor's names."""
 
-    def __init__(self, name, body, subject, floor, target, unroll=10, peer=None, peer_body=None):
+    def __init__(self, name, body, subject, floor, target, unroll=10, peer=None, peer_body=None, peer_target=40):
         self.name = name
         self.body = body
         self.subject = subject
@@ -49,6 +49,7 @@ class Case:
         self.unroll = unroll
         self.peer = peer
         self.peer_body = peer_body or body
+        self.peer_target = peer_target
 
 
 def make_loop(body, names, unroll):
@@ -116,6 +117,28 @@ def measure(case, rounds, batch_seconds):
     return result
 
 
+def text_cases(fl, peer):
+    """tallador.rut and tallador.plate: the str -> bool and str -> str calls."""
+    from tallador import plate, rut
+
+    def row(name, function, floor, argument, target, peer_function=None, peer_target=40):
+        return Case(name, "f(a)", {"f": function, "a": argument}, {"f": floor, "a": argument}, target,
+                    peer=peer and peer_function and {"f": getattr(peer, peer_function), "a": argument},
+                    peer_target=peer_target)
+
+    return [
+        row('rut.is_valid("12.345.678-5")', rut.is_valid, fl.is_valid, "12.345.678-5", 1.3, "is_valid", 60),
+        row('rut.is_valid("123456785")', rut.is_valid, fl.is_valid, "123456785", 1.3, "is_valid", 60),
+        row('rut.compact("12.345.678-5")', rut.compact, fl.compact, "12.345.678-5", 1.3, "compact"),
+        row('rut.format("123456785")', rut.format, fl.format, "123456785", 1.3, "format"),
+        row('rut.validate("12.345.678-5")', rut.validate, fl.compact, "12.345.678-5", 1.3, "validate"),
+        row('rut.calc_check_digit("12345678")', rut.calc_check_digit, fl.calc_check_digit, "12345678",
+            1.3, "calc_check_digit"),
+        row('plate.is_valid("BB-1234")', plate.is_valid, fl.is_valid, "BB-1234", 1.3),
+        row('plate.validate("bb-1234")', plate.validate, fl.normalize_ppu, "bb-1234", 1.3),
+    ]
+
+
 def cases(rv, fl, peer):
     plate, floor_plate = rv.Ppu(" BB1234 "), fl.Plate(" BB1234 ")
     rows = [
@@ -141,7 +164,7 @@ def cases(rv, fl, peer):
         rows.append(Case(f"generate({n:.0e}, 0, n-1, seed=1)".replace("e+0", "e"),
                          "f(n, 0, m, seed=1)", {"f": rv.generate, "n": n, "m": n - 1},
                          {"f": fl.generate, "n": n, "m": n - 1}, 1.35, unroll=1))
-    return rows
+    return rows + text_cases(fl, peer)
 
 
 def print_speed(rows, rounds, batch_seconds):
@@ -155,9 +178,10 @@ def print_speed(rows, rounds, batch_seconds):
         line = (f"{case.name:<36} {r['subject']:>12.1f} {r['floor']:>12.1f} {r['ratio']:>6.2f} "
                 f"{case.target:>6.2f}x {'yes' if met else 'NO':>4}")
         if "peer" in r:
-            peer_met = r["peer_ratio"] >= 40
+            peer_met = r["peer_ratio"] >= case.peer_target
             missed += not peer_met
-            line += f"  {r['peer']:>10.1f} {r['peer_ratio']:>7.1f}x{'' if peer_met else ' (target 40x: NO)'}"
+            verdict = "" if peer_met else f" (target {case.peer_target}x: NO)"
+            line += f"  {r['peer']:>10.1f} {r['peer_ratio']:>7.1f}x{verdict}"
         missed += not met
         print(line, flush=True)
     return missed

@@ -14,6 +14,10 @@
 //   generate(n, min, max, seed=None)  a list of n dicts {"correlative", "verifier"},
 //                                     the correlatives from [min, max] in a
 //                                     random order
+//   is_valid(text)                    True: a str -> bool call, as tallador.rut.is_valid
+//   compact(text)                     a new nine-character str: a str -> str call
+//   format(text)                      a new twelve-character str
+//   calc_check_digit(text)            a cached one-character str
 //   Plate(ppu)                        a minimal heap type holding two owned
 //                                     strings, built through tp_new; .complete
 //                                     and repr() build a new str of the length
@@ -230,6 +234,10 @@ constexpr Signature kValidateRut{"validate_rut()", {"digits", "verifier"}, 2, 2}
 constexpr Signature kNormalizePpu{"normalize_ppu()", {"ppu"}, 1, 1};
 constexpr Signature kPpuToNumeric{"ppu_to_numeric()", {"ppu"}, 1, 1};
 constexpr Signature kGenerate{"generate()", {"n", "min", "max", "seed"}, 4, 3};
+constexpr Signature kIsValid{"is_valid()", {"number"}, 1, 1};
+constexpr Signature kCompact{"compact()", {"number"}, 1, 1};
+constexpr Signature kFormat{"format()", {"number"}, 1, 1};
+constexpr Signature kCalcCheckDigit{"calc_check_digit()", {"number"}, 1, 1};
 constexpr Signature kPlateNew{"Plate.__new__()", {"ppu"}, 1, 1};
 
 PyObject* cached_character = nullptr;  // "5", made when the module runs
@@ -266,6 +274,39 @@ PyObject* ppu_to_numeric(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
     std::string_view ppu;
     if (!to_text(bound[0], "ppu", ppu)) return nullptr;
     return PyLong_FromUnsignedLong(5681234);
+}
+
+PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    std::array<PyObject*, 1> bound;
+    if (!bind(kIsValid, args, nargs, kwnames, bound)) return nullptr;
+    if (!PyUnicode_Check(bound[0])) Py_RETURN_FALSE;
+    std::string_view text;
+    if (!to_text(bound[0], "number", text)) return nullptr;
+    Py_RETURN_TRUE;
+}
+
+PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    std::array<PyObject*, 1> bound;
+    if (!bind(kCompact, args, nargs, kwnames, bound)) return nullptr;
+    std::string_view text;
+    if (!to_text(bound[0], "number", text)) return nullptr;
+    return PyUnicode_FromStringAndSize("123456785", 9);
+}
+
+PyObject* format(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    std::array<PyObject*, 1> bound;
+    if (!bind(kFormat, args, nargs, kwnames, bound)) return nullptr;
+    std::string_view text;
+    if (!to_text(bound[0], "number", text)) return nullptr;
+    return PyUnicode_FromStringAndSize("12.345.678-5", 12);
+}
+
+PyObject* calc_check_digit(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    std::array<PyObject*, 1> bound;
+    if (!bind(kCalcCheckDigit, args, nargs, kwnames, bound)) return nullptr;
+    std::string_view text;
+    if (!to_text(bound[0], "number", text)) return nullptr;
+    return Py_NewRef(cached_character);
 }
 
 // n dicts, the verifiers cycling through the cached one-character strs.  The
@@ -411,6 +452,10 @@ PyMethodDef function_records[] = {
     {"normalize_ppu", fastcall<normalize_ppu>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"ppu_to_numeric", fastcall<ppu_to_numeric>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
     {"generate", fastcall<generate>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"is_valid", fastcall<is_valid>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"compact", fastcall<compact>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"format", fastcall<format>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
+    {"calc_check_digit", fastcall<calc_check_digit>(), METH_FASTCALL | METH_KEYWORDS, nullptr},
 };
 
 int exec_floor(PyObject* module) {

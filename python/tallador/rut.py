@@ -1,20 +1,38 @@
-"""Reading and writing RUTs as people type them.
+"""Reading, checking and writing RUTs as people type them.
 
-A RUT is written as its correlative number and its check character, the
-verifier, in one of the usual ways:
+The functions of python-stdnum's ``stdnum.cl.rut``, with the same names,
+arguments and results, computed natively::
+
+    >>> from tallador import rut
+    >>> rut.is_valid("12.345.678-5")
+    True
+    >>> rut.validate("CL 12 345 678-5")
+    '123456785'
+    >>> rut.format("123456785")
+    '12.345.678-5'
+    >>> rut.calc_check_digit("12345678")
+    '5'
+
+``compact`` reads a RUT as stdnum does: look-alike Unicode characters as
+ASCII, the separators " ", "-" and "." removed, upper-cased, blanks stripped
+and a leading "CL" dropped.  ``validate`` returns the compact form or raises
+an ``InvalidRut`` (a ``ValueError``): ``InvalidLength``, ``InvalidFormat``
+or ``InvalidChecksum``.  Unlike stdnum it also accepts numbers of 1 to 6
+and of 9 digits ("72041-0", "100.000.000-7"); the README lists every
+difference.
+
+The strict reader of the usual notations stays: ``parse_rut`` splits a RUT
+written in one of the usual ways into its number and its verifier and
+refuses anything else, never repairing it:
 
     12.345.678-5    dots between groups of three digits, then a hyphen
     12345678-5      no dots
     123456785       neither: the last character is the verifier
 
 The verifier may be a lower-case "k", and blanks around the whole text are
-ignored.  The number has one to nine digits and no leading zero, so short
-RUTs such as "72041-0" and nine-digit ones such as "100.000.000-7" are read.
-Anything else is refused, never repaired: a dot in the wrong place, a check
-character inside the number, a second hyphen.
-
-This module only reads and writes the notation; whether the verifier belongs
-to the number is for rs_verify.validate_rut to say.
+ignored.  The number has one to nine digits and no leading zero.  Whether
+the verifier belongs to the number is for ``validate``, or for
+rs_verify.validate_rut, to say.
 """
 
 import re
@@ -25,10 +43,17 @@ from tallador.core.impl.rs_text import rut as _native
 
 __all__ = [
     "InvalidChecksum", "InvalidFormat", "InvalidLength", "InvalidRut",
-    "Rut", "RutFormatError", "format_rut", "is_valid", "parse_number", "parse_rut",
+    "Rut", "RutFormatError", "calc_check_digit", "compact", "format", "format_rut", "is_valid",
+    "parse_number", "parse_rut", "validate",
 ]
 
+# The native functions themselves, not wrappers: a call costs no Python frame.
+# Their __module__ is this module, so they pickle by reference.
+compact = _native.compact
+calc_check_digit = _native.calc_check_digit
+validate = _native.validate
 is_valid = _native.is_valid
+format = _native.format  # noqa: A001 - stdnum's name
 
 _PLAIN = re.compile(r"[1-9][0-9]{0,8}")
 _DOTTED = re.compile(r"[1-9][0-9]{0,2}(?:\.[0-9]{3}){1,2}")

@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "utils/rut_text.hpp"
+#include "utils/verifier.hpp"
 
 namespace tallador {
 namespace {
@@ -111,6 +112,31 @@ TEST(IsValidRutText, AgreesWithTheCheckOfTheCompactForm) {
         "\xed\xa0\x80" "19", "1\0" "9",
     };
     for (const std::string_view text : texts) EXPECT_EQ(is_valid_rut_text(text), verdict(text).empty()) << text;
+}
+
+// The usual layouts are read as whole words: every length they take, each
+// digit wrong in turn, a separator in place of a digit and the other way.
+TEST(IsValidRutText, UsualLayoutsAtEveryLength) {
+    for (std::uint32_t number : {1u, 123456u, 1234567u, 12345678u, 123456789u, 100000000u, 999999999u, 7654321u}) {
+        const std::string digits = std::to_string(number);
+        const char verifier = compute_verifier(number);
+        std::string dotted;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i != 0 && (digits.size() - i) % 3 == 0) dotted += '.';
+            dotted += digits[i];
+        }
+        for (const std::string& body : {digits + "-", digits, dotted + "-", "0" + digits + "-", "0" + digits}) {
+            std::string text = body + verifier;
+            EXPECT_EQ(is_valid_rut_text(text), verdict(text).empty()) << text;
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                for (const char replacement : {'0', '5', '9', '.', '-', 'K', 'a', '\t', '\0'}) {
+                    std::string changed = text;
+                    changed[i] = replacement;
+                    ASSERT_EQ(is_valid_rut_text(changed), verdict(changed).empty()) << changed;
+                }
+            }
+        }
+    }
 }
 
 TEST(FormatCompactRut, GroupsInThrees) {

@@ -184,34 +184,37 @@ bool read_rut_text(std::string_view text) noexcept {
 
 }  // namespace
 
-bool is_valid_rut_text(std::string_view text) noexcept {
-    // The common text is digits and separators, its last digit or "K" the
-    // verifier: its compact form is its digits.  It is read here from the
-    // right, so each digit's weight is known when it is read and the sum
-    // needs one addition a digit; the general reader's state cost three
-    // times as much a byte, and building the number left to right twice.
+namespace {
+
+using detail::digit_value;
+using detail::kVerifierByWeightedSum;
+using detail::kWeights;
+
+}  // namespace
+
+bool detail::is_valid_rut_text_by_bytes(std::string_view text) noexcept {
+    // A text of digits and separators, the last of them a digit or "K", is
+    // read from the right, so each digit's weight is known when it is read,
+    // with one addition a digit; one that holds any other character by the
+    // general reader, whose state cost three times as much a byte.
     const char* const begin = text.data();
     const char* p = begin + text.size();
     while (p != begin && is_separator(p[-1])) --p;
     if (p == begin) return false;
     const char verifier = ascii_upper(*--p);
-    if ((verifier >= '0' && verifier <= '9') || verifier == 'K') [[likely]] {
-        static constexpr std::uint8_t kWeights[9] = {2, 3, 4, 5, 6, 7, 2, 3, 4};
-        std::uint32_t sum = 0;
-        std::size_t digits = 0;
-        while (p != begin) {
-            const char c = *--p;
-            const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
-            if (digit < 10) {
-                if (digits == 9) return false;  // the compact form holds them all: too long
-                sum += digit * kWeights[digits++];
-            } else if (!is_separator(c)) {
-                return read_rut_text(text);
-            }
+    if (digit_value(verifier) >= 10 && verifier != 'K') return read_rut_text(text);
+    std::uint32_t sum = 0;
+    std::size_t digits = 0;
+    while (p != begin) {
+        const char c = *--p;
+        if (const unsigned digit = digit_value(c); digit < 10) {
+            if (digits == 9) return false;  // the compact form holds them all: too long
+            sum += digit * kWeights[digits++];
+        } else if (!is_separator(c)) {
+            return read_rut_text(text);
         }
-        return digits != 0 && detail::kVerifierBySum[sum % 11] == verifier;
     }
-    return read_rut_text(text);
+    return digits != 0 && kVerifierByWeightedSum[sum] == verifier;
 }
 
 std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
@@ -246,6 +249,7 @@ std::string compact_rut(std::string_view text) {
 
 Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
     const std::size_t length = character_count(compact);
+    if (length == 0) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
     if (length < 2 || length > 10) {
         return RutError{RutError::Kind::InvalidLength,
                         "a RUT is 1 to 9 digits and a check character, but " + quoted(compact) + " has " +
@@ -273,7 +277,7 @@ Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
 }
 
 Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
-    if (compact.empty()) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT to format"};
+    if (compact.empty()) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
     const std::size_t last = offset_from_end(compact, 1);
     const std::string_view number = compact.substr(0, last);
     const std::size_t tail = offset_from_end(number, 3);
