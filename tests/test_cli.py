@@ -11,6 +11,7 @@ from pathlib import Path
 
 import pytest
 
+from tallador import rut
 from tallador.cli import main
 
 NUMBER_RULE = ("the number must have 1 to 9 digits without a leading zero, "
@@ -408,3 +409,17 @@ def test_sigint_ends_a_command_that_waits_for_input_with_130(argv):
         child.send_signal(signal.SIGINT)
         out, err = child.communicate()
     assert (child.returncode, out, err) == (130, b"", f"tallador {argv[0]}: interrupted\n".encode())
+
+
+def test_validate_of_a_file_reports_exactly_the_lines_that_is_valid_refuses(tmp_path):
+    random = __import__("random").Random(13)
+    pieces = ["12.345.678-5", "6-k", "7-K", "0", "K", "-", ".", " ", "\t", "\u00a0", "\u2010", "CL", "é", "1", "9",
+              "\r", "\ufeff", '"', ",", "{", "}"]
+    lines = ["6-k"] + ["".join(random.choice(pieces) for _ in range(random.randint(0, 6))) for _ in range(5000)]
+    path = tmp_path / "random.txt"
+    path.write_text("\n".join(lines), encoding="utf-8", newline="")
+    done = tallador("validate", "--file", str(path))
+    reported = [int(line.split(":")[1]) for line in done.stdout.decode().split("\n")[:-1]]
+    expected = [number for number, line in enumerate(lines, 1)
+                if line.removesuffix("\r").strip() and not rut.is_valid(line.removesuffix("\r"))]
+    assert reported == expected

@@ -26,6 +26,7 @@ import tempfile
 from collections.abc import Callable, Iterable, Iterator, Sequence
 from typing import Any, BinaryIO
 
+from tallador import rut
 from tallador._generation import write_ruts
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador.core.impl.rs_text import cli as _native
@@ -185,8 +186,8 @@ def _validate(args: argparse.Namespace) -> int:
     for text in args.ruts if args.ruts or args.files else ["-"]:
         if text == "-":
             status = max(status, _check_stdin(args.column))
-        elif (reason := _native.rut_problem(text)) is not None:
-            _out(f"{text!r}: {reason}\n")
+        elif not rut.is_valid(text):
+            _out(f"{text!r}: {_rut_problem(text)}\n")
             status = max(status, INVALID)
     for path in args.files:
         status = max(status, _check_file(path, args.column))
@@ -219,13 +220,13 @@ def _check_fd(name: str, fd: int, column: int | str | None) -> int:
     """Checks every line of `fd` natively; prints the lines that are not valid RUTs."""
     found = False
 
-    def report(line: int, text: str | bytes, reason: str) -> None:
+    def report(line: int, text: str | bytes, reason: str | None) -> None:
         nonlocal found
         found = True
         if isinstance(text, bytes):  # not UTF-8: the reason says where
             _out(f"{name}:{line}: {reason}\n")
         else:
-            _out(f"{name}:{line}: {text!r}: {reason}\n")
+            _out(f"{name}:{line}: {text!r}: {_rut_problem(text) if reason is None else reason}\n")
 
     try:
         _native.check_ruts(fd, column, report)
@@ -235,6 +236,15 @@ def _check_fd(name: str, fd: int, column: int | str | None) -> int:
     except OSError as error:
         return _cannot_read(name, error)
     return INVALID if found else OK
+
+
+def _rut_problem(text: str) -> str:
+    """Why the text, which is_valid refused, is not a valid RUT: tallador.rut.validate's reason."""
+    try:
+        rut.validate(text)
+    except rut.InvalidRut as error:
+        return str(error)
+    return "not a valid RUT"  # is_valid and validate apply one rule; kept should they ever part
 
 
 def _cannot_read(name: str, error: OSError) -> int:

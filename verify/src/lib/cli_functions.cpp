@@ -4,8 +4,6 @@
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each line that is not a valid RUT;
 //       returns the number of lines read
-//   rut_problem(text) -> str | None
-//       why the text is not a valid RUT, or None when it is one
 #include <Python.h>
 
 #include <cerrno>
@@ -19,7 +17,6 @@
 #include "ptr.hpp"
 #include "text_functions.hpp"
 #include "utils/line_reader.hpp"
-#include "utils/rut_text.hpp"
 
 namespace tallador::py {
 namespace {
@@ -29,7 +26,6 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 constexpr ArgumentSpec kCheckRuts{"", "check_ruts", {"fd", "column", "report"}, 3, 3};
-constexpr ArgumentSpec kRutProblem{"", "rut_problem", {"text"}, 1, 1};
 
 // The thread detached from the interpreter for its lifetime, so other
 // threads run while it reads and checks; reattached on every way out.
@@ -64,7 +60,7 @@ bool to_column(PyObject* object, ColumnChoice& column) {
 }
 
 // report(line, text, reason) for each finding: `text` a str, or the bytes of
-// a line that is not UTF-8.
+// a line that is not UTF-8; `reason` None for an invalid RUT.
 bool report_all(PyObject* report, const RutLineReader& reader, const std::vector<Finding>& findings) {
     for (const Finding& finding : findings) {
         if (finding.kind == Finding::Kind::no_header_column) {
@@ -77,8 +73,8 @@ bool report_all(PyObject* report, const RutLineReader& reader, const std::vector
         ptr text(finding.kind == Finding::Kind::not_utf8 ? PyBytes_FromStringAndSize(finding.text.data(), size)
                                                           : PyUnicode_DecodeUTF8(finding.text.data(), size, nullptr));
         if (!text) return false;
-        const std::string words = reader.describe(finding);
-        ptr reason(PyUnicode_DecodeUTF8(words.data(), static_cast<Py_ssize_t>(words.size()), "replace"));
+        ptr reason(finding.kind == Finding::Kind::invalid_rut ? Py_NewRef(Py_None)
+                                                              : PyUnicode_FromString(reader.describe(finding).c_str()));
         if (!reason) return false;
         PyObject* call_args[] = {line.get(), text.get(), reason.get()};
         ptr result(PyObject_Vectorcall(report, call_args, 3, nullptr));
@@ -140,20 +136,6 @@ PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     });
 }
 
-PyObject* rut_problem(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kRutProblem, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
-        std::string_view text;
-        if (!to_text(bound[0], "text", text)) return nullptr;
-        if (is_valid_rut_text(text)) return Py_NewRef(Py_None);
-        std::string problem = tallador::rut_problem(text);
-        if (problem.empty()) problem = "not a valid RUT";
-        return PyUnicode_DecodeUTF8(problem.data(), static_cast<Py_ssize_t>(problem.size()), "replace");
-    });
-}
-
 template <auto Entry>
 constexpr PyCFunction fastcall() {
     return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry));
@@ -165,14 +147,13 @@ PyMethodDef methods[] = {
                "Reads the file descriptor fd to its end, one RUT a line, and calls\n"
                "report(line, text, reason) for each line that is not a valid RUT: line\n"
                "is its number from 1, text the RUT as read (the bytes of the line when\n"
-               "it is not UTF-8) and reason why it is not one, or why the line holds none.  A byte-order mark at the start and blank lines are skipped,\n"
+               "it is not UTF-8) and reason None for an invalid RUT, else why the line\n"
+               "holds none.  A byte-order mark at the start and blank lines are skipped,\n"
                "and \"\\r\\n\" ends a line as \"\\n\" does.  column None reads whole lines;\n"
                "a number from 1 or a name reads that column of CSV rows, after their\n"
                "header line, or that member of JSON objects, one a line.  Returns the\n"
                "number of lines read.  Raises ValueError when the header does not name\n"
                "the column, OSError when fd cannot be read."},
-    {.ml_name = "rut_problem", .ml_meth = fastcall<rut_problem>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "rut_problem(text)\n--\n\nWhy the text is not a valid RUT, or None when it is one."},
 };
 
 }  // namespace

@@ -62,11 +62,6 @@ std::size_t utf8_error_at(std::string_view text) noexcept {
     return std::string_view::npos;
 }
 
-std::string rut_problem(std::string_view text) {
-    const Outcome<bool, RutError> checked = check_compact_rut(compact_rut(text));
-    return checked.ok() ? std::string() : checked.error().message;
-}
-
 // CSV ---------------------------------------------------------------------
 
 namespace {
@@ -304,10 +299,8 @@ std::string RutLineReader::describe(const Finding& finding) const {
     const bool json = shape_ == Shape::jsonl;
     const ColumnChoice& column = column_;
     switch (finding.kind) {
-        case Finding::Kind::invalid_rut: {
-            std::string problem = rut_problem(finding.text);
-            return problem.empty() ? "not a valid RUT" : problem;
-        }
+        case Finding::Kind::invalid_rut:
+            return {};
         case Finding::Kind::not_utf8: {
             static constexpr char kHex[] = "0123456789ABCDEF";
             const auto byte = static_cast<unsigned char>(finding.text[finding.at]);

@@ -22,10 +22,6 @@ namespace tallador {
 // included), or npos when the whole text is UTF-8.
 std::size_t utf8_error_at(std::string_view text) noexcept;
 
-// Why `text` is not a valid written RUT, in the words of the RUT check
-// ("the check character of 7 is '8', not 'K'"); empty when it is one.
-std::string rut_problem(std::string_view text);
-
 // Where a line holds its RUT.  Neither a number nor a name: the whole line.
 // A number (1-based) or a name: a column of CSV rows, whose first line is the
 // header that names the columns, or a member of JSON objects, one a line; the
@@ -87,8 +83,8 @@ public:
     std::uint64_t lines() const noexcept { return line_; }
 
     // The reason for a finding of this reader, in words ("the line is not
-    // UTF-8: byte 0xE9 at column 4 does not decode"); rut_problem's for an
-    // invalid RUT.
+    // UTF-8: byte 0xE9 at column 4 does not decode"); empty for an invalid
+    // RUT, whose reason is the RUT check's to give.
     std::string describe(const Finding& finding) const;
 
 private:

@@ -2,8 +2,5 @@
 
 from collections.abc import Callable
 
-def check_ruts(fd: int, column: int | str | None, report: Callable[[int, str | bytes, str], object]) -> int:
+def check_ruts(fd: int, column: int | str | None, report: Callable[[int, str | bytes, str | None], object]) -> int:
     """Reads fd to its end and calls report(line, text, reason) for each line that is not a valid RUT."""
-
-def rut_problem(text: str) -> str | None:
-    """Why the text is not a valid RUT, or None when it is one."""
