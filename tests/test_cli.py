@@ -98,7 +98,7 @@ def test_validate_of_a_valid_file_succeeds(capsys, tmp_path):
 def test_validate_of_an_unreadable_file_is_a_usage_error(capsys, tmp_path, make, reason):
     path = tmp_path / "ruts.txt"
     if make == "mkdir":
-        path.mkdir()
+        path.mkdir(exist_ok=True)  # the leak check runs a test more than once
     status, _, err = run(capsys, "validate", "--file", str(path))
     assert status == 2
     assert err == f"tallador validate: {str(path)!r}: cannot read: {reason}\n"
@@ -355,9 +355,15 @@ def test_a_full_disk_is_one_line_and_status_1(argv):
     assert done.stderr == f"tallador {argv[0]}: cannot write the output: No space left on device\n".encode()
 
 
+def interruptible():
+    """In the child: Ctrl-C's own handling, even where this process was started with SIGINT ignored
+    (as a shell does for a job in the background), which the interpreter would keep."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
 def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
     with subprocess.Popen([TALLADOR, "generate", "30000000", "--min", "0", "--max", "2147483647", "--seed", "1"],
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
         first = child.stdout.readline()
         child.send_signal(signal.SIGINT)
         out = first + child.stdout.read()
@@ -403,7 +409,7 @@ def waiting_for_standard_input(child):
 @pytest.mark.parametrize("argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"]])
 def test_sigint_ends_a_command_that_waits_for_input_with_130(argv):
     with subprocess.Popen([TALLADOR, *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE) as child:
+                          stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
         while not waiting_for_standard_input(child):
             time.sleep(0.01)
         child.send_signal(signal.SIGINT)
@@ -423,3 +429,33 @@ def test_validate_of_a_file_reports_exactly_the_lines_that_is_valid_refuses(tmp_
     expected = [number for number, line in enumerate(lines, 1)
                 if line.removesuffix("\r").strip() and not rut.is_valid(line.removesuffix("\r"))]
     assert reported == expected
+
+
+def test_the_native_reader_lets_other_threads_run_while_it_waits():
+    # The reader blocks on an empty pipe; only another thread of this process
+    # can write the line it waits for, so it must not hold the interpreter.
+    from tallador.core.impl.rs_text import cli
+    import os
+    import threading
+
+    reading, writing = os.pipe()
+    found = []
+    reader = threading.Thread(target=lambda: found.append(cli.check_ruts(reading, None, lambda *a: found.append(a))))
+    reader.start()
+    os.write(writing, b"6-k\n7-K\n")
+    os.close(writing)
+    reader.join(60)
+    os.close(reading)
+    assert found == [(2, "7-K", None), 2]
+
+
+@pytest.mark.parametrize(
+    "argv, error",
+    [((-1, None, print), OSError), ((0, 0, print), ValueError), ((0, "", print), ValueError),
+     ((0, None, 5), TypeError), ((0, 1.5, print), TypeError), (("0", None, print), TypeError)],
+)
+def test_the_native_reader_refuses_bad_arguments(argv, error):
+    from tallador.core.impl.rs_text import cli
+
+    with pytest.raises(error):
+        cli.check_ruts(*argv)
