@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "arguments.hpp"
+#include "detached.hpp"
 #include "frame.hpp"
 #include "ptr.hpp"
 #include "text_functions.hpp"
@@ -26,19 +27,6 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 constexpr ArgumentSpec kCheckRuts{"", "check_ruts", {"fd", "column", "report"}, 3, 3};
-
-// The thread detached from the interpreter for its lifetime, so other
-// threads run while it reads and checks; reattached on every way out.
-class Detached {
-public:
-    Detached() noexcept : state_(PyEval_SaveThread()) {}
-    ~Detached() { PyEval_RestoreThread(state_); }
-    Detached(const Detached&) = delete;
-    Detached& operator=(const Detached&) = delete;
-
-private:
-    PyThreadState* state_;
-};
 
 // None, a column number from 1, or a column name.
 bool to_column(PyObject* object, ColumnChoice& column) {
@@ -96,7 +84,7 @@ bool read_fd(int fd, RutLineReader& reader, PyObject* report) {
         ssize_t got = 0;
         int error = 0;
         {
-            Detached detached;
+            Detached detached;  // other threads run while this one reads and checks
             got = ::read(fd, buffer.data() + held, buffer.size() - held);
             error = errno;
             if (got >= 0) {
