@@ -51,8 +51,8 @@ _INT64_MAX = 2**63 - 1
 
 GENERATE_LIMITS = f"""\
 Limits, as the generator takes them:
-  1 <= N <= MAX - MIN + 1           (N at most {_INT32_MAX})
-  0 <= MIN < MAX <= {_INT32_MAX}     (MIN equal to MAX is refused)
+  1 <= N <= MAX - MIN + 1       N at most {_INT32_MAX}
+  0 <= MIN < MAX <= {_INT32_MAX}  MIN equal to MAX is refused
   0 <= SEED <= {_INT64_MAX}
 """
 
@@ -102,9 +102,9 @@ standard input when given no number.""", **common)
 
     validate = commands.add_parser(
         "validate", help="report the RUTs that are not valid", description="""\
-Checks each RUT, written as 12.345.678-5, 12345678-5 or 123456785 (a
-lower-case k and blanks around are accepted), and prints each invalid one
-with the reason, as FILE:LINE: 'TEXT': REASON for a line of a file ("-" is
+Checks each RUT, written as 12.345.678-5, 12345678-5, 123456785 or in any
+other way tallador.rut.is_valid accepts (a lower-case k, blanks, a leading
+CL), and prints each invalid one with the reason, as FILE:LINE: 'TEXT': REASON for a line of a file ("-" is
 standard input). Reads standard input when given no RUT and no file.
 
 Lines are read as UTF-8; a byte-order mark at the start is skipped, a line
@@ -128,10 +128,10 @@ Draws N distinct RUTs whose numbers lie from MIN to MAX, both included, in
 a random order. The same arguments with the same SEED give the same list.
 
 {GENERATE_LIMITS}""", **common)
-    generate.add_argument("n", type=int, metavar="N")
-    generate.add_argument("--min", type=int, required=True)
-    generate.add_argument("--max", type=int, required=True)
-    generate.add_argument("--seed", type=int)
+    generate.add_argument("n", type=int, metavar="N", help="how many RUTs, at most MAX - MIN + 1")
+    generate.add_argument("--min", type=int, required=True, help=f"the smallest number, 0 to {_INT32_MAX - 1}")
+    generate.add_argument("--max", type=int, required=True, help=f"the largest number, MIN + 1 to {_INT32_MAX}")
+    generate.add_argument("--seed", type=int, help=f"0 to {_INT64_MAX}: the same seed, the same list")
     _add_format(generate, "one RUT a line; csv (with a header line) and jsonl carry rut, correlative, verifier")
     generate.add_argument("--dotted", action="store_true", help="write 12.345.678-5 rather than 12345678-5")
     generate.set_defaults(run=_generate)
