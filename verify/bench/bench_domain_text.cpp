@@ -42,6 +42,17 @@ void BM_IsValidRutText(benchmark::State& state) {
 }
 BENCHMARK(BM_IsValidRutText)->Apply([](auto* b) { over(b, kRuts); });
 
+// The same texts by the loop over bytes alone, which the word reading of the
+// usual layouts spares.
+void BM_IsValidRutTextByBytes(benchmark::State& state) {
+    std::string_view text = pick(state, kRuts);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(text);
+        benchmark::DoNotOptimize(tallador::detail::is_valid_rut_text_by_bytes(text));
+    }
+}
+BENCHMARK(BM_IsValidRutTextByBytes)->Apply([](auto* b) { over(b, kRuts); });
+
 void BM_CompactRutInto(benchmark::State& state) {
     std::string_view text = pick(state, kRuts);
     std::array<char, 64> out;

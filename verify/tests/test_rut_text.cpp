@@ -152,7 +152,13 @@ TEST(FormatCompactRut, GroupsInThrees) {
         {"5", "-5"},
         {"\u0661\u0662\u0663\u0664\u0665", "\u0661.\u0662\u0663\u0664-\u0665"},  // counted in characters
     };
-    for (const auto& [compact, written] : cases) EXPECT_EQ(format_compact_rut(compact).value(), written) << compact;
+    for (const auto& [compact, written] : cases) {
+        EXPECT_EQ(format_compact_rut(compact).value(), written) << compact;
+        if (compact.front() & 0x80) continue;
+        std::string out(compact.size() + 3, '\0');
+        out.resize(format_compact_ascii_into(compact, out.data()));
+        EXPECT_EQ(out, written) << compact;
+    }
     EXPECT_EQ(format_compact_rut("").error().kind, RutError::Kind::InvalidLength);
 }
 

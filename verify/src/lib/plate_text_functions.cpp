@@ -92,11 +92,10 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         PyObject* const* bound = bind(kIsValid, args, nargs, kwnames, slots);
         if (bound == nullptr) return nullptr;
         PyObject* plate = bound[0];
-        if (!PyUnicode_Check(plate)) return Py_NewRef(Py_False);
+        if (!PyUnicode_Check(plate)) return bool_result(false);
         if (PyUnicode_IS_COMPACT_ASCII(plate)) [[likely]] {
-            const std::string_view text(static_cast<const char*>(PyUnicode_DATA(plate)),
-                                        static_cast<std::size_t>(PyUnicode_GET_LENGTH(plate)));
-            return Py_NewRef(is_valid_plate_text(text) ? Py_True : Py_False);
+            const std::string_view text = compact_ascii_text(plate);
+            return bool_result(is_valid_plate_text(text));
         }
         Py_ssize_t size = 0;
         const char* data = PyUnicode_AsUTF8AndSize(plate, &size);
@@ -104,9 +103,9 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
             // A lone surrogate is no character of a plate.
             if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
             PyErr_Clear();
-            return Py_NewRef(Py_False);
+            return bool_result(false);
         }
-        return Py_NewRef(is_valid_plate_text({data, static_cast<std::size_t>(size)}) ? Py_True : Py_False);
+        return bool_result(is_valid_plate_text({data, static_cast<std::size_t>(size)}));
     });
 }
 

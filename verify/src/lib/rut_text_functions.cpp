@@ -12,6 +12,7 @@
 // compact form that keeps a non-ASCII character, and the decimal digits of
 // other scripts that int() (and so stdnum's check digit) reads.
 #include <array>
+#include <memory>
 #include <string>
 
 #include "arguments.hpp"
@@ -29,17 +30,17 @@ constexpr ArgumentSpec kValidate{"", "validate", {"number"}, 1, 1};
 constexpr ArgumentSpec kIsValid{"", "is_valid", {"number"}, 1, 1};
 constexpr ArgumentSpec kFormat{"", "format", {"number"}, 1, 1};
 
-// Room for the compact form of a text: on the stack for the usual lengths.
+// Room for `size` bytes: on the stack for the usual lengths.
 class CompactBuffer {
 public:
     explicit CompactBuffer(std::size_t size) {
-        if (size > small_.size()) large_.resize(size);
+        if (size > small_.size()) [[unlikely]] large_ = std::make_unique_for_overwrite<char[]>(size);
     }
-    char* data() noexcept { return large_.empty() ? small_.data() : large_.data(); }
+    char* data() noexcept { return large_ ? large_.get() : small_.data(); }
 
 private:
     std::array<char, 64> small_;
-    std::string large_;
+    std::unique_ptr<char[]> large_;
 };
 
 PyObject* raise_rut_error(PyObject* module, const RutError& error) {
@@ -78,6 +79,10 @@ PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         std::string_view text;
         ptr holder;
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
+        if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
+            CompactBuffer buffer(text.size());
+            return ascii_str(compact_rut_into(text, buffer.data()));
+        }
         return compact_str(text);
     });
 }
@@ -150,11 +155,10 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         PyObject* const* bound = bind(kIsValid, args, nargs, kwnames, slots);
         if (bound == nullptr) return nullptr;
         PyObject* number = bound[0];
-        if (!PyUnicode_Check(number)) return Py_NewRef(Py_False);
+        if (!PyUnicode_Check(number)) return bool_result(false);
         if (PyUnicode_IS_COMPACT_ASCII(number)) [[likely]] {
-            const std::string_view text(static_cast<const char*>(PyUnicode_DATA(number)),
-                                        static_cast<std::size_t>(PyUnicode_GET_LENGTH(number)));
-            return Py_NewRef(is_valid_rut_text(text) ? Py_True : Py_False);
+            const std::string_view text = compact_ascii_text(number);
+            return bool_result(is_valid_rut_text(text));
         }
         Py_ssize_t size = 0;
         const char* data = PyUnicode_AsUTF8AndSize(number, &size);
@@ -162,9 +166,9 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
             // A lone surrogate is no character of a RUT, as stdnum finds too.
             if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
             PyErr_Clear();
-            return Py_NewRef(Py_False);
+            return bool_result(false);
         }
-        return Py_NewRef(is_valid_rut_text({data, static_cast<std::size_t>(size)}) ? Py_True : Py_False);
+        return bool_result(is_valid_rut_text({data, static_cast<std::size_t>(size)}));
     });
 }
 
@@ -177,10 +181,12 @@ PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyOb
         ptr holder;
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
         if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
+            // Compacted and written in two buffers on the stack, and copied once into the str.
             CompactBuffer buffer(text.size());
-            const Outcome<std::string, RutError> written = format_compact_rut(compact_rut_into(text, buffer.data()));
-            if (!written) return raise_rut_error(module, written.error());
-            return ascii_str(written.value());
+            const std::string_view compact = compact_rut_into(text, buffer.data());
+            if (compact.empty()) return raise_rut_error(module, format_compact_rut(compact).error());
+            CompactBuffer written(compact.size() + 3);
+            return ascii_str({written.data(), format_compact_ascii_into(compact, written.data())});
         }
         ptr compact(compact_str(text));
         if (!compact) return nullptr;

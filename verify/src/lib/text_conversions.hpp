@@ -41,6 +41,17 @@ inline bool to_any_text(PyObject* object, std::string_view parameter, std::strin
     return true;
 }
 
+// The text of a compact ASCII str (PyUnicode_IS_COMPACT_ASCII), which
+// follows its header: PyUnicode_DATA would test the kind again.
+inline std::string_view compact_ascii_text(PyObject* str) noexcept {
+    return {reinterpret_cast<const char*>(reinterpret_cast<const PyASCIIObject*>(str) + 1),
+            static_cast<std::size_t>(PyUnicode_GET_LENGTH(str))};
+}
+
+// True or False.  Both are immortal, so no reference is taken, as
+// Py_RETURN_TRUE takes none: that saves a test of the count on the hot path.
+inline PyObject* bool_result(bool value) noexcept { return value ? Py_True : Py_False; }
+
 // A new str of ASCII text.
 inline PyObject* ascii_str(std::string_view text) {
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);

@@ -217,9 +217,29 @@ bool detail::is_valid_rut_text_by_bytes(std::string_view text) noexcept {
     return digits != 0 && kVerifierByWeightedSum[sum] == verifier;
 }
 
+namespace {
+
+// What an ASCII character becomes in the compact form, separators aside.
+constexpr auto kAsciiCompact = [] {
+    std::array<char, 128> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) table[c] = ascii_upper(c == '`' ? '\'' : static_cast<char>(c));
+    return table;
+}();
+
+}  // namespace
+
 std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
+    // ASCII first, by a loop that writes every byte and moves on past the
+    // kept ones: no branch on whether a byte is a separator.
     std::size_t size = 0;
-    for (std::size_t i = 0; i < text.size();) {
+    std::size_t ascii = 0;
+    for (; ascii < text.size(); ++ascii) {
+        const char c = text[ascii];
+        if (static_cast<unsigned char>(c) >= 0x80) break;
+        out[size] = kAsciiCompact[static_cast<unsigned char>(c)];
+        size += !is_separator(c);
+    }
+    for (std::size_t i = ascii; i < text.size();) {
         const char c = text[i];
         if (static_cast<unsigned char>(c) < 0x80) {
             if (!is_separator(c)) out[size++] = ascii_upper(c == '`' ? '\'' : c);
@@ -236,8 +256,11 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
         i += decoded.width;
     }
     std::string_view compact(out, size);
-    for (std::size_t width; (width = leading_blank(compact)) != 0;) compact.remove_prefix(width);
-    for (std::size_t width; (width = trailing_blank(compact)) != 0;) compact.remove_suffix(width);
+    // Most texts have a digit or a letter at each end: two byte tests.
+    if (compact.empty() || !detail::is_printable_ascii(compact.front()) || !detail::is_printable_ascii(compact.back())) {
+        for (std::size_t width; (width = leading_blank(compact)) != 0;) compact.remove_prefix(width);
+        for (std::size_t width; (width = trailing_blank(compact)) != 0;) compact.remove_suffix(width);
+    }
     if (compact.starts_with("CL")) compact.remove_prefix(2);
     return compact;
 }
@@ -247,7 +270,25 @@ std::string compact_rut(std::string_view text) {
     return std::string(compact_rut_into(text, buffer.data()));
 }
 
+namespace {
+
+// Whether a compact form is two to ten ASCII characters, all digits but the
+// last, which is their verifier: the quick test of a valid one.
+bool is_valid_compact(std::string_view compact) noexcept {
+    if (compact.size() < 2 || compact.size() > 10) return false;
+    std::uint32_t sum = 0;
+    for (std::size_t rank = 0; rank + 1 < compact.size(); ++rank) {
+        const unsigned digit = digit_value(compact[compact.size() - 2 - rank]);
+        if (digit >= 10) return false;
+        sum += digit * kWeights[rank];
+    }
+    return kVerifierByWeightedSum[sum] == compact.back();
+}
+
+}  // namespace
+
 Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
+    if (is_valid_compact(compact)) [[likely]] return true;
     const std::size_t length = character_count(compact);
     if (length == 0) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
     if (length < 2 || length > 10) {
@@ -292,23 +333,40 @@ Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
     return written.append("-").append(compact.substr(last));
 }
 
+std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexcept {
+    const std::size_t digits = compact.size() - 1;
+    const std::size_t head = digits > 6 ? digits - 6 : 0;  // stdnum keeps all of it in front
+    char* p = out;
+    std::size_t from = 0;
+    for (const std::size_t end : {head, digits > 3 ? digits - 3 : 0, digits}) {
+        if (end == from) continue;
+        if (p != out) *p++ = '.';
+        p = std::copy(compact.data() + from, compact.data() + end, p);
+        from = end;
+    }
+    *p++ = '-';
+    *p++ = compact.back();
+    return static_cast<std::size_t>(p - out);
+}
+
 Outcome<char, RutError> rut_check_digit(std::string_view digits) {
-    // The weights 2..7 cycle from the last digit; the sum is kept modulo 11.
-    std::uint32_t sum = 0;
+    // The weights 2..7 cycle from the last digit; a sum of 64 bits cannot
+    // overflow, so the modulus is taken once.
+    std::uint64_t sum = 0;
     std::uint32_t weight = 2;
     for (std::size_t i = digits.size(); i-- > 0;) {
         const char c = digits[i];
-        if (c < '0' || c > '9') {
+        if (digit_value(c) >= 10) [[unlikely]] {
             const auto first = std::find_if(digits.begin(), digits.end(), [](char d) { return d < '0' || d > '9'; });
             const auto at = static_cast<std::size_t>(first - digits.begin());
             return RutError{RutError::Kind::InvalidFormat,
                             "the number must be given as digits only, but " +
                                 quoted(digits.substr(at, decode_at(digits, at).width)) + " is not a digit"};
         }
-        sum = (sum + static_cast<std::uint32_t>(c - '0') * weight) % 11;
+        sum += digit_value(c) * weight;
         weight = weight == 7 ? 2 : weight + 1;
     }
-    return detail::kVerifierBySum[sum];
+    return detail::kVerifierBySum[sum % 11];
 }
 
 void append_utf8(std::string& out, char32_t code) {

@@ -1,0 +1,57 @@
+// Fuzz target: written RUTs and plates (utils/rut_text, utils/plate_text).
+// The allocation-free validity tests must agree with the compact forms and
+// their checks; the whole-word reading of the usual layouts with the reading
+// byte by byte; a valid RUT's compact form, written and read again, with
+// itself; and the plate test with the plate's forms.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "invariants.hpp"
+#include "utils/plate_text.hpp"
+#include "utils/rut_text.hpp"
+
+namespace {
+
+using namespace tallador;
+using tallador::fuzz::as_text;
+
+void check_rut(std::string_view text) {
+    const bool valid = is_valid_rut_text(text);
+    FUZZ_CHECK(valid == detail::is_valid_rut_text_by_bytes(text));  // for any bytes
+    std::string buffer(text.size(), '\0');
+    const std::string_view compact = compact_rut_into(text, buffer.data());
+    FUZZ_CHECK(compact.size() <= text.size());
+    const std::string kept(compact);
+    FUZZ_CHECK(compact_rut(text) == kept);
+    const Outcome<std::string, RutError> written = format_compact_rut(kept);
+    FUZZ_CHECK(written.ok() == !kept.empty());
+    if (!fuzz::valid_utf8(text)) return;  // such bytes need only be survived
+    FUZZ_CHECK(fuzz::valid_utf8(kept));
+    FUZZ_CHECK(valid == check_compact_rut(kept).ok());
+    if (!valid) return;
+    FUZZ_CHECK(kept.size() >= 2 && kept.size() <= 10 && fuzz::is_ascii(kept));
+    FUZZ_CHECK(rut_check_digit(std::string_view(kept).substr(0, kept.size() - 1)).value() == kept.back());
+    FUZZ_CHECK(compact_rut(written.value()) == kept);
+    FUZZ_CHECK(is_valid_rut_text(written.value()));
+}
+
+void check_plate(std::string_view text) {
+    const bool valid = is_valid_plate_text(text);
+    const std::string compact = compact_plate(text);
+    FUZZ_CHECK(compact.size() <= text.size());
+    if (!fuzz::valid_utf8(text)) return;
+    FUZZ_CHECK(valid == plate_text_forms(text).ok());
+    const auto normalized = normalize_plate_text(text);
+    FUZZ_CHECK(normalized.ok() == classify_trimmed(compact).has_value());
+    if (valid) FUZZ_CHECK(normalized.ok() && is_valid_plate_text({normalized.value().data(), 6}));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text = as_text(data, size);
+    check_rut(text);
+    check_plate(text);
+    return 0;
+}
