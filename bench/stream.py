@@ -13,6 +13,11 @@ of a billion to /dev/null; the peak resident size of the whole process
 (ru_maxrss) against the seen set's bytes (target: at most the set plus
 64 MB).
 
+Signals: in a fresh interpreter, SIGINT sent to the main thread 0.3 s
+into generate(10**8, 0, 2**31 - 1) (seeded and not) and into write_ruts of
+10**8 rows; the time from the signal to the KeyboardInterrupt (target: at
+most 0.1 s), and how far a second thread counted meanwhile.
+
 Bytes: write_ruts' output equals the Python formatting of generate's list
 (as the command line wrote it, through csv and json), for every format.
 
@@ -106,6 +111,64 @@ def memory(n, top):
           f"target 64 MB: {'yes' if excess <= 64 * MB else 'NO'}")
 
 
+# A child that missed the signal ends itself after 5 s, before it could build
+# a list of 10**8 dicts.
+INTERRUPT_PROBE = """
+import faulthandler, os, signal, sys, threading, time
+faulthandler.dump_traceback_later(5, exit=True)
+from tallador.core.impl.rs_tallador import rs_verify
+from tallador._generation import write_ruts
+count, done, sent = 0, False, []
+
+def counter():
+    global count
+    while not done:
+        count += 1
+
+def interrupt():
+    sent.append(time.monotonic())
+    signal.pthread_kill(threading.main_thread().ident, signal.SIGINT)
+
+thread = threading.Thread(target=counter)
+thread.start()
+time.sleep(0.05)
+threading.Timer(0.3, interrupt).start()
+start_count = count
+try:
+    eval(sys.argv[1])
+    print("finished")
+except KeyboardInterrupt:
+    print(time.monotonic() - sent[0], count - start_count)
+done = True
+thread.join()
+"""
+
+INTERRUPTED = [
+    "rs_verify.generate(10**8, 0, 2**31 - 1)",
+    "rs_verify.generate(10**8, 0, 2**31 - 1, seed=1)",
+    "write_ruts(os.open(os.devnull, os.O_WRONLY), 10**8, 0, 2**31 - 1, format='csv')",
+    "write_ruts(open(os.devnull, 'wb'), 10**8, 0, 2**31 - 1, format='csv')",
+]
+
+
+def interrupts(repeats):
+    print(f"signals: SIGINT 0.3 s into the call, {repeats} runs each; seconds from the signal to KeyboardInterrupt,"
+          " and the count of a second thread meanwhile")
+    for call in INTERRUPTED:
+        latencies, counts = [], []
+        for _ in range(repeats):
+            run = subprocess.run([sys.executable, "-c", INTERRUPT_PROBE, call], capture_output=True, text=True)
+            if run.returncode != 0 or len(run.stdout.split()) != 2:
+                print(f"  {call}: the child failed (status {run.returncode}): {run.stdout.strip()} {run.stderr.strip()}")
+                latencies.append(float("inf"))
+                continue
+            latency, counted = run.stdout.split()
+            latencies.append(float(latency))
+            counts.append(int(counted))
+        print(f"  {call:78} max {max(latencies):.4f} s (median {statistics.median(latencies):.4f})"
+              f"  counted >= {min(counts, default=0):,}  target 0.1 s: {'yes' if max(latencies) <= 0.1 else 'NO'}")
+
+
 def python_rows(drawn, form, dotted):
     out = io.StringIO()
     rows = [{"rut": format_rut(item["correlative"], item["verifier"], dotted=dotted), **item} for item in drawn]
@@ -144,9 +207,11 @@ def main():
     if args.quick:
         speed(10**6, args.rounds)
         memory(10**7, 10**9 - 1)
+        interrupts(1)
     else:
         speed(10**7, args.rounds)
         memory(10**8, 10**9 - 1)
+        interrupts(5)
     return 0 if ok else 1
 
 

@@ -195,16 +195,32 @@ def test_a_failing_write_method_raises_its_error():
     assert raised.value.errno == 28
 
 
-def run_child(script, timeout=120):
-    """Runs `script` in a fresh interpreter; returns its standard output."""
-    run = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
-                         timeout=timeout)
+def run_child(script, timeout=120, guarded=False):
+    """Runs `script` in a fresh interpreter, after GUARD if `guarded`; returns its standard output."""
+    code = (textwrap.dedent(GUARD) if guarded else "") + textwrap.dedent(script)
+    run = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=timeout)
     assert run.returncode == 0, run.stderr
     return run.stdout
 
 
-# The draw of 10**8 values takes seconds; a signal 0.3 s in must stop it long
-# before that, with KeyboardInterrupt, while another thread keeps counting.
+# Builds where every draw is slower: the debug interpreter's (-O0), or one
+# with AddressSanitizer preloaded.
+SANITIZED = "asan" in os.environ.get("LD_PRELOAD", "")
+SLOW_BUILD = hasattr(sys, "gettotalrefcount") or SANITIZED
+
+# Should a child miss the signal, it must not build a list of 10**8 dicts:
+# its address space is capped (but under AddressSanitizer, which reserves
+# terabytes), and it ends itself after a minute.
+GUARD = f"""
+    import faulthandler, resource
+    faulthandler.dump_traceback_later(60, exit=True)
+    if not {SANITIZED}:
+        resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
+"""
+
+# The draw of 10**8 values takes seconds (far longer in a slow build); a
+# signal 0.3 s in must stop it long before that, with KeyboardInterrupt,
+# while another thread keeps counting.
 INTERRUPT = """
     import os, signal, threading, time
     from tallador.core.impl.rs_tallador import rs_verify
@@ -242,9 +258,9 @@ INTERRUPT = """
     ],
 )
 def test_sigint_stops_a_long_draw_while_other_threads_run(call):
-    words = run_child(INTERRUPT.replace("CALL", call)).split()
+    words = run_child(INTERRUPT.replace("CALL", call), guarded=True).split()
     assert words[0] == "KeyboardInterrupt"
-    assert float(words[1]) < 2.0
+    assert float(words[1]) < (8.0 if SLOW_BUILD else 2.0)
     assert int(words[2]) > 1000  # the counting thread ran during the draw
     assert words[3:] == ["5", "70000"]
 
@@ -260,7 +276,7 @@ def test_sigint_while_writing_a_file_leaves_whole_lines(tmp_path):
             write_ruts(fd, 10**8, 0, 2**31 - 1, seed=3, dotted=True)
         except KeyboardInterrupt:
             print("KeyboardInterrupt")
-    """)
+    """, guarded=True)
     assert out.split() == ["KeyboardInterrupt"]
     data = path.read_bytes()
     assert data.endswith(b"\n")
@@ -285,3 +301,43 @@ def test_streaming_holds_the_seen_set_not_the_list():
     rows, peak_mb = map(int, out.split())
     assert rows == 3 * 10**6
     assert peak_mb < 24 + 64
+
+
+def test_a_file_size_limit_leaves_only_whole_lines(rv, tmp_path):
+    # The limit cuts a write short in the middle of a line; the next write
+    # fails with EFBIG, and the part line is cut off again.
+    path = tmp_path / "ruts.txt"
+    out = run_child(f"""
+        import os, resource, signal
+        from tallador._generation import write_ruts
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100_003, resource.RLIM_INFINITY))
+        fd = os.open({str(path)!r}, os.O_WRONLY | os.O_CREAT)
+        try:
+            write_ruts(fd, 50_000, 0, 10**9, seed=8, format="jsonl")
+        except OSError as error:
+            print(error.errno)
+    """)
+    assert int(out) == 27  # EFBIG
+    data = path.read_bytes()
+    assert 100_003 - 80 < len(data) < 100_003 and data.endswith(b"\n")
+    assert python_rows(rv.generate(50_000, 0, 10**9, seed=8), "jsonl", False).startswith(data)
+
+
+def test_threads_sharing_a_stream_share_out_its_ruts(rv):
+    import threading
+
+    stream = iter_ruts(60_000, 0, 10**6, seed=6)
+    taken = [[], []]
+
+    def take(mine):
+        for rut in stream:
+            mine.append(rut)
+
+    threads = [threading.Thread(target=take, args=(mine,)) for mine in taken]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    expected = [Rut(item["correlative"], item["verifier"]) for item in rv.generate(60_000, 0, 10**6, seed=6)]
+    assert sorted(taken[0] + taken[1]) == sorted(expected)

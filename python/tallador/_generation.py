@@ -9,13 +9,30 @@ more than the draws.  tallador.rut offers both as its own.
 
 from __future__ import annotations
 
-from typing import BinaryIO
+from typing import TYPE_CHECKING, BinaryIO
 
 from tallador.core.impl.rs_text import generation as _native
 
 __all__ = ["iter_ruts", "write_ruts"]
 
-iter_ruts = _native.iter_ruts
+if TYPE_CHECKING:
+    from collections.abc import Iterator
+
+    from tallador.rut import Rut
+
+    class RutStream(Iterator[Rut]):
+        """The RUTs of one request to iter_ruts, drawn batch by batch."""
+
+        def __next__(self) -> Rut: ...
+        def write(self, file: BinaryIO | int, format: str = "plain", dotted: bool = False) -> int: ...
+
+    def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
+        """An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order."""
+        ...
+else:
+    # Native: the stream draws batch by batch and makes each Rut without a
+    # Python frame.  Its doc string tells the rest.
+    iter_ruts = _native.iter_ruts
 
 
 def write_ruts(file: BinaryIO | int, n: int, min: int, max: int, seed: int | None = None,

@@ -2,9 +2,11 @@
 // their edges, and the bound on a row's length.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
+#include "utils/random_source.hpp"
 #include "utils/rut_rows.hpp"
 
 namespace tallador {
@@ -63,6 +65,50 @@ TEST(RutRows, FormatsByName) {
     EXPECT_EQ(row_format_named(""), std::nullopt);
     EXPECT_EQ(row_header(RowFormat::Csv), "rut,correlative,verifier\n");
     EXPECT_EQ(row_header(RowFormat::Jsonl), "");
+}
+
+// The rows as plain string code writes them: the digits of std::to_string,
+// with a dot inserted before each group of three from the right.
+std::string reference_row(GeneratedRut rut, RowStyle style) {
+    std::string digits = std::to_string(rut.correlative);
+    std::string rut_text = digits;
+    if (style.dotted) {
+        for (std::size_t at = digits.size(); at > 3; at -= 3) rut_text.insert(at - 3, ".");
+    }
+    rut_text += std::string("-") + rut.verifier;
+    switch (style.format) {
+        case RowFormat::Plain:
+            return rut_text + "\n";
+        case RowFormat::Csv:
+            return rut_text + "," + digits + "," + rut.verifier + "\n";
+        case RowFormat::Jsonl:
+            break;
+    }
+    return "{\"rut\": \"" + rut_text + "\", \"correlative\": " + digits + ", \"verifier\": \"" + rut.verifier +
+           "\"}\n";
+}
+
+// Every digit count and every edge of a group of three, and random values,
+// in every style, against the reference.
+TEST(RutRows, AgreeWithAPlainFormatterAtEveryEdge) {
+    std::vector<std::uint32_t> values{0, 2147483647, 4294967295u};
+    for (std::uint64_t power = 10; power <= 1000000000; power *= 10) {
+        for (const std::uint64_t value : {power - 1, power, power + 1}) values.push_back(static_cast<std::uint32_t>(value));
+    }
+    SeededSource source(3);
+    for (int i = 0; i < 20000; ++i) values.push_back(source.next_word() >> (i % 31));
+    for (const RowFormat format : {RowFormat::Plain, RowFormat::Csv, RowFormat::Jsonl}) {
+        for (const bool dotted : {false, true}) {
+            std::vector<GeneratedRut> ruts;
+            std::string expected;
+            for (const std::uint32_t value : values) {
+                const GeneratedRut rut{value, "0123456789K"[value % 11]};
+                ruts.push_back(rut);
+                expected += reference_row(rut, {format, dotted});
+            }
+            ASSERT_EQ(rows_of(ruts, {format, dotted}), expected) << static_cast<int>(format) << dotted;
+        }
+    }
 }
 
 }  // namespace

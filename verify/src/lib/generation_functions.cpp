@@ -70,6 +70,7 @@ struct StreamBody {
     std::size_t next = 0;                   // batch[next] to batch[filled - 1] not handed out yet
     std::size_t filled = 0;
     ptr rut_class;                          // tallador.rut.Rut, fetched on the first __next__
+    ptr tuple_new;                          // tuple.__new__, which makes a Rut from a pair
     bool busy = false;                      // a call is drawing: no other may enter
 };
 
@@ -123,8 +124,10 @@ bool refill(StreamBody& stream) {
     if (!stream.rut_class) {
         stream.rut_class = ptr(PyImport_ImportModuleAttrString("tallador.rut", "Rut"));
         if (!stream.rut_class) return false;
+        stream.tuple_new = ptr(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__"));
+        if (!stream.tuple_new) return false;
     }
-    stream.next = 0;
+    stream.next = stream.filled = 0;  // nothing to hand out, should the draw throw
     stream.filled = stream.drawer->draw({stream.batch.get(), kBatchRows}, kAttachedStopCheck);
     return !PyErr_Occurred();
 }
@@ -140,8 +143,12 @@ PyObject* next_rut(StreamBody& stream) {
     if (!number) return nullptr;
     ptr verifier(PyUnicode_FromOrdinal(static_cast<unsigned char>(rut.verifier)));
     if (!verifier) return nullptr;
-    PyObject* const args[] = {number.get(), verifier.get()};
-    PyObject* value = PyObject_Vectorcall(stream.rut_class.get(), args, 2, nullptr);
+    // tuple.__new__(Rut, (number, verifier)), what Rut(number, verifier) does
+    // through the NamedTuple's __new__, without its Python frame.
+    ptr pair(PyTuple_Pack(2, number.get(), verifier.get()));
+    if (!pair) return nullptr;
+    PyObject* const args[] = {stream.rut_class.get(), pair.get()};
+    PyObject* value = PyObject_Vectorcall(stream.tuple_new.get(), args, 2, nullptr);
     if (value != nullptr) ++stream.next;
     return value;
 }
@@ -246,28 +253,35 @@ bool write_to_fd(int fd, const char* data, std::size_t size, Detached& scope, in
     return !stopping;
 }
 
-// Writes `text` through a file object's write(), which may write less than
-// it was given (a raw file) and says how much.
+// Writes data[0..size) through a file object's write(), as one bytes
+// object; a raw file may take less than it is given and say how much, and
+// is then given a memoryview of the rest (a slice, not a copy).
 bool write_to_file(PyObject* write, const char* data, std::size_t size) {
-    while (size > 0) {
-        ptr chunk(PyBytes_FromStringAndSize(data, static_cast<Py_ssize_t>(size)));
-        if (!chunk) return false;
-        ptr result(PyObject_CallOneArg(write, chunk.get()));
+    if (size == 0) return true;
+    ptr whole(PyBytes_FromStringAndSize(data, static_cast<Py_ssize_t>(size)));
+    if (!whole) return false;
+    ptr view, rest;
+    PyObject* chunk = whole.get();
+    for (std::size_t done = 0;;) {
+        ptr result(PyObject_CallOneArg(write, chunk));
         if (!result) return false;
         if (result.get() == Py_None) {
             PyErr_SetString(PyExc_BlockingIOError, "write() could not take the rows without blocking");
             return false;
         }
         const Py_ssize_t wrote = PyLong_AsSsize_t(result.get());
-        if (wrote < 0) {
-            if (!PyErr_Occurred()) PyErr_SetString(PyExc_OSError, "write() returned a negative count");
+        if (wrote <= 0) {  // a count of 0 would loop for ever
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_OSError, "write() took none of the rows");
             return false;
         }
-        const std::size_t taken = std::min(static_cast<std::size_t>(wrote), size);
-        data += taken;
-        size -= taken;
+        done += std::min(static_cast<std::size_t>(wrote), size - done);
+        if (done == size) return true;
+        if (!view) view = ptr(PyMemoryView_FromObject(whole.get()));
+        if (!view) return false;
+        rest = ptr(PySequence_GetSlice(view.get(), static_cast<Py_ssize_t>(done), static_cast<Py_ssize_t>(size)));
+        if (!rest) return false;
+        chunk = rest.get();
     }
-    return true;
 }
 
 // The rows left in the stream (first those of its batch not handed out),

@@ -46,9 +46,6 @@ private:
 // letting go and re-attaching cost.
 constexpr std::int32_t kDetachFrom = std::int32_t{1} << 16;
 
-// The list is checked for signals every this many dicts (a read of a flag).
-constexpr std::size_t kDictsPerSignalCheck = std::size_t{1} << 14;
-
 // The drawn RUTs, or null with an exception set: a signal handler raised
 // while they were drawn.  A large request is drawn detached.
 bool draw_ruts(std::int32_t n, std::int32_t min, std::int32_t max, std::optional<std::int64_t> seed,
@@ -63,6 +60,8 @@ bool draw_ruts(std::int32_t n, std::int32_t min, std::int32_t max, std::optional
 }
 
 // [{"correlative": int, "verifier": str}, ...], the two keys shared by every dict.
+// No signal check while it is built: PyErr_CheckSignals also runs a garbage
+// collection that is due, and run among the dicts it cost 12% (bench/README.md).
 PyObject* rut_list(const GeneratedRuts& ruts) {
     ptr correlative_key(PyUnicode_FromStringAndSize("correlative", 11));
     if (!correlative_key) return nullptr;
@@ -73,7 +72,6 @@ PyObject* rut_list(const GeneratedRuts& ruts) {
     ptr list(PyList_New(static_cast<Py_ssize_t>(ruts.size())));
     if (!list) return nullptr;
     for (std::size_t i = 0; i < ruts.size(); ++i) {
-        if (i % kDictsPerSignalCheck == kDictsPerSignalCheck - 1 && PyErr_CheckSignals() < 0) return nullptr;
         ptr record(PyDict_New());
         if (!record) return nullptr;
         ptr correlative(PyLong_FromUnsignedLong(ruts[i].correlative));

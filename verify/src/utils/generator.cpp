@@ -199,9 +199,11 @@ Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t
                                                     std::optional<std::int64_t> seed, StopCheck stop) {
     auto request = check_rut_request(n, min, max, seed);
     if (!request) return std::move(request).error();
-    RutDrawer drawer(request.value());
     GeneratedRuts result(request.value().n);
-    result.resize(drawer.draw(result, stop));
+    {
+        RutDrawer drawer(request.value());
+        result.resize(drawer.draw(result, stop));
+    }
     return result;
 }
 

@@ -14,9 +14,9 @@
 //              value is its mixed hash scaled onto the table (multiply-shift),
 //              so the size need not be a power of two.  0 marks an empty
 //              slot; the value 0 itself is kept in a flag.
-// So a chosen set never takes more than 8 bytes per expected value.  Both
-// forms are plain classes with inline members, so the draw loop, a template
-// over the form, has no dispatch per value.
+// So a chosen set never takes more than 8 bytes per expected value.  The
+// three forms are plain classes with inline members, so the draw loop, a
+// template over the form, has no dispatch per value.
 //
 // Memory comes zeroed from calloc, which for large sizes maps untouched zero
 // pages instead of writing them; a failed allocation throws std::bad_alloc.
