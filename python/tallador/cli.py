@@ -72,7 +72,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         status: int = args.run(args)
         _flush()
     except KeyboardInterrupt:
-        signal.signal(signal.SIGINT, signal.SIG_DFL)  # a second Ctrl-C ends at once
+        if argv is None:  # run as the command: a second Ctrl-C ends it at once, while the output drains
+            signal.signal(signal.SIGINT, signal.SIG_DFL)
         _finish_output()
         print(f"{command}: interrupted", file=sys.stderr)
         return INTERRUPTED
