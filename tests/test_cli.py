@@ -3,12 +3,15 @@
 import csv
 import io
 import json
+import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 import pytest
 
+from tallador import rut
 from tallador.cli import main
 
 NUMBER_RULE = ("the number must have 1 to 9 digits without a leading zero, "
@@ -45,7 +48,8 @@ def test_verifier_names_a_bad_number_and_goes_on(capsys):
 
 # validate
 
-VALID_RUTS = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "6-k", "6K", "72041-0", "100.000.000-7"]
+VALID_RUTS = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "6-k", "6K", "72041-0", "100.000.000-7",
+              "12.345.6785"]
 
 
 def test_validate_accepts_the_usual_forms(capsys):
@@ -54,20 +58,19 @@ def test_validate_accepts_the_usual_forms(capsys):
 
 def test_validate_prints_each_invalid_one_with_its_reason(capsys):
     status, out, err = run(capsys, "validate", "12.345.678-5", "27412265k12", "174.273.74k-k", "12345678-4",
-                           "12.345.6785", "7-K")
+                           "7-K")
     assert (status, err) == (1, "")
     assert out.splitlines() == [
-        f"'27412265k12': {NUMBER_RULE}",
-        f"'174.273.74k-k': {NUMBER_RULE}",
-        "'12345678-4': the check character of 12345678 is '5'",
-        "'12.345.6785': a number written with dots needs a hyphen before the check character",
-        "'7-K': the check character of 7 is '8'",
+        "'27412265k12': a RUT is 1 to 9 digits and a check character, but '27412265K12' has 11 characters",
+        "'174.273.74k-k': the number of a RUT is made of digits, but '17427374KK' holds 'K'",
+        "'12345678-4': the check character of 12345678 is '5', not '4'",
+        "'7-K': the check character of 7 is '8', not 'K'",
     ]
 
 
 def test_validate_reads_standard_input_without_arguments(capsys, monkeypatch):
     status, out, _ = run(capsys, "validate", stdin="12345678-5\n\n  \n12345678-4\r\n6-k", monkeypatch=monkeypatch)
-    assert (status, out) == (1, "-:4: '12345678-4': the check character of 12345678 is '5'\n")
+    assert (status, out) == (1, "-:4: '12345678-4': the check character of 12345678 is '5', not '4'\n")
 
 
 def test_validate_mixes_arguments_standard_input_and_files(capsys, monkeypatch, tmp_path):
@@ -78,10 +81,10 @@ def test_validate_mixes_arguments_standard_input_and_files(capsys, monkeypatch, 
                          stdin="3-3\n", monkeypatch=monkeypatch)
     assert status == 1
     assert out.splitlines() == [
-        "'2-2': the check character of 2 is '7'",
-        "-:1: '3-3': the check character of 3 is '5'",
-        f"{first}:2: '1-1': the check character of 1 is '9'",
-        f"{second}:1: '6-0': the check character of 6 is 'K'",
+        "'2-2': the check character of 2 is '7', not '2'",
+        "-:1: '3-3': the check character of 3 is '5', not '3'",
+        f"{first}:2: '1-1': the check character of 1 is '9', not '1'",
+        f"{second}:1: '6-0': the check character of 6 is 'K', not '0'",
     ]
 
 
@@ -91,18 +94,14 @@ def test_validate_of_a_valid_file_succeeds(capsys, tmp_path):
     assert run(capsys, "validate", "--file", str(path)) == (0, "", "")
 
 
-@pytest.mark.parametrize(
-    "content, reason",
-    [(None, "No such file or directory"), (b"12345678-5\n\xff\n", "can't decode byte 0xff")],
-)
-def test_validate_of_an_unreadable_file_is_a_usage_error(capsys, tmp_path, content, reason):
+@pytest.mark.parametrize("make, reason", [(None, "No such file or directory"), ("mkdir", "Is a directory")])
+def test_validate_of_an_unreadable_file_is_a_usage_error(capsys, tmp_path, make, reason):
     path = tmp_path / "ruts.txt"
-    if content is not None:
-        path.write_bytes(content)
+    if make == "mkdir":
+        path.mkdir(exist_ok=True)  # the leak check runs a test more than once
     status, _, err = run(capsys, "validate", "--file", str(path))
     assert status == 2
-    assert err.startswith(f"tallador validate: {str(path)!r}: cannot read: ")
-    assert reason in err and err.count("\n") == 1
+    assert err == f"tallador validate: {str(path)!r}: cannot read: {reason}\n"
 
 
 # generate
@@ -164,7 +163,8 @@ def test_generate_names_a_count_too_large_for_rs_verify(capsys):
 @pytest.mark.parametrize(
     "argv",
     [["generate", "3", "--min", "1"], ["generate", "x", "--min", "1", "--max", "2"], ["generate"],
-     ["generate", "3", "--min", "1", "--max", "9", "--format", "xml"], [], ["nothing"], ["verifier"]],
+     ["generate", "3", "--min", "1", "--max", "9", "--format", "xml"], [], ["nothing"],
+     ["validate", "--column", "0"], ["validate", "--column", ""]],
 )
 def test_usage_errors_exit_with_2(capsys, argv):
     status, err = usage_error(capsys, *argv)
@@ -176,8 +176,8 @@ def test_usage_errors_exit_with_2(capsys, argv):
 def test_plate(capsys):
     status, out, err = run(capsys, "plate", "bcd12", " BB1234 ", "BCDF12", "BB0000")
     assert (status, err) == (0, "")
-    assert out == ("BCD012\t123012\t3\tBCD012-3\nBB1234\t5681234\t2\tBB1234-2\n"
-                   "BCDF12\t123412\t9\tBCDF12-9\nBB0000\t5680000\tK\tBB0000-K\n")
+    assert out == ("BCD012\t123012\t3\tBCD012-3\tLLLNN\nBB1234\t5681234\t2\tBB1234-2\tLLNNNN\n"
+                   "BCDF12\t123412\t9\tBCDF12-9\tLLLLNN\nBB0000\t5680000\tK\tBB0000-K\tLLNNNN\n")
 
 
 def test_plate_names_each_refused_plate_and_goes_on(capsys, rv):
@@ -187,7 +187,7 @@ def test_plate_names_each_refused_plate_and_goes_on(capsys, rv):
         with pytest.raises((rv.PpuException, UnicodeEncodeError)) as info:
             rv.Ppu(text)
         messages.append(f"tallador plate: {text!r}: {info.value}")
-    assert (status, out) == (1, "BCD012\t123012\t3\tBCD012-3\n")
+    assert (status, out) == (1, "BCD012\t123012\t3\tBCD012-3\tLLLNN\n")
     assert err.splitlines() == messages
 
 
@@ -195,15 +195,16 @@ def test_plate_reads_standard_input_with_line_numbers(capsys, monkeypatch):
     status, out, err = run(capsys, "plate", "--format", "jsonl", stdin="bcd12\n\nAB-123\n", monkeypatch=monkeypatch)
     assert status == 1
     assert [json.loads(line) for line in out.splitlines()] == [
-        {"ppu": "bcd12", "normalized": "BCD012", "numeric": 123012, "verifier": "3", "complete": "BCD012-3"}]
+        {"ppu": "bcd12", "normalized": "BCD012", "numeric": 123012, "verifier": "3", "complete": "BCD012-3",
+         "format": "LLLNN"}]
     assert err == "tallador plate: -:3: 'AB-123': PPU does not match any known format: 'AB-123'.\n"
 
 
 def test_plate_csv_keeps_the_plate_as_given(capsys):
     status, out, _ = run(capsys, "plate", " bcd12", "PPPP00", "--format", "csv")
     assert status == 0
-    assert out == ("ppu,normalized,numeric,verifier,complete\n"
-                   " bcd12,BCD012,123012,3,BCD012-3\nPPPP00,PPPP00,0,0,PPPP00-0\n")
+    assert out == ("ppu,normalized,numeric,verifier,complete,format\n"
+                   " bcd12,BCD012,123012,3,BCD012-3,LLLNN\nPPPP00,PPPP00,0,0,PPPP00-0,LLLLNN\n")
 
 
 # help, the two ways in, and a closed pipe
@@ -226,7 +227,7 @@ def script(name):
 )
 def test_entry_points(command):
     done = subprocess.run([*command, "plate", "bcd12"], capture_output=True, text=True)
-    assert (done.returncode, done.stdout, done.stderr) == (0, "BCD012\t123012\t3\tBCD012-3\n", "")
+    assert (done.returncode, done.stdout, done.stderr) == (0, "BCD012\t123012\t3\tBCD012-3\tLLLNN\n", "")
     refused = subprocess.run([*command, "validate", "12345678-4"], capture_output=True, text=True)
     assert refused.returncode == 1
     misused = subprocess.run([*command, "generate"], capture_output=True, text=True)
@@ -240,3 +241,221 @@ def test_a_closed_pipe_stops_quietly():
         child.stdout.close()
         err = child.stderr.read()
     assert (child.returncode, err) == (1, b"")
+
+
+# Through the installed command, with real files
+
+TALLADOR = script("tallador")
+
+
+def tallador(*argv, stdin=None, stdout=subprocess.PIPE):
+    """Runs the installed command; returns the finished process (bytes)."""
+    return subprocess.run([TALLADOR, *argv], input=stdin, stdout=stdout, stderr=subprocess.PIPE)
+
+
+@pytest.fixture
+def messy(tmp_path):
+    """A file with a byte-order mark, CRLF ends, blank lines, a Latin-1 line and two invalid RUTs."""
+    path = tmp_path / "messy.txt"
+    path.write_bytes(b"\xef\xbb\xbf12.345.678-5\r\n\r\n   \r\n6-k\r\n7-K\r\nJos\xe9\r\n72041-0\r\n12345678-4")
+    return path
+
+
+def test_validate_reads_a_messy_file_to_its_end(messy):
+    done = tallador("validate", "--file", str(messy))
+    assert (done.returncode, done.stderr) == (1, b"")
+    assert done.stdout.decode().splitlines() == [
+        f"{messy}:5: '7-K': the check character of 7 is '8', not 'K'",
+        f"{messy}:6: the line is not UTF-8: byte 0xE9 at column 4 does not decode",
+        f"{messy}:8: '12345678-4': the check character of 12345678 is '5', not '4'",
+    ]
+
+
+def test_validate_reads_standard_input_as_it_reads_a_file(messy):
+    done = tallador("validate", stdin=messy.read_bytes())
+    assert done.returncode == 1
+    assert [line.split(":")[1] for line in done.stdout.decode().splitlines()] == ["5", "6", "8"]
+
+
+def test_a_byte_order_mark_and_crlf_alone_leave_a_valid_file_valid(tmp_path):
+    path = tmp_path / "windows.txt"
+    path.write_bytes("\ufeff12.345.678-5\r\n6-K\r\n".encode())
+    assert tallador("validate", "--file", str(path)).returncode == 0
+
+
+def test_a_missing_file_is_named_and_the_others_are_still_read(tmp_path, messy):
+    missing, valid = tmp_path / "missing.txt", tmp_path / "valid.txt"
+    valid.write_text("6-k\n1-1\n")
+    done = tallador("validate", "--file", str(missing), str(messy), str(valid))
+    assert done.returncode == 2
+    assert done.stderr.decode() == f"tallador validate: {str(missing)!r}: cannot read: No such file or directory\n"
+    out = done.stdout.decode().splitlines()
+    assert len(out) == 4 and out[-1] == f"{valid}:2: '1-1': the check character of 1 is '9', not '1'"
+
+
+def generated(tmp_path, form, *more):
+    path = tmp_path / f"ruts.{form}"
+    with path.open("wb") as out:
+        done = tallador("generate", "2000", "--min", "1", "--max", "99999999", "--seed", "3", "--format", form,
+                        *more, stdout=out)
+    assert done.returncode == 0
+    return path
+
+
+@pytest.mark.parametrize("form", ["csv", "jsonl"])
+@pytest.mark.parametrize("column", ["rut", "1"])
+@pytest.mark.parametrize("dotted", [[], ["--dotted"]], ids=["plain", "dotted"])
+def test_validate_reads_generates_own_output_as_it_is(tmp_path, form, column, dotted):
+    path = generated(tmp_path, form, *dotted)
+    done = tallador("validate", "--file", str(path), "--column", column)
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
+
+
+def test_validate_names_the_bad_rows_of_a_column(tmp_path):
+    rows = tmp_path / "rows.csv"
+    rows.write_text('id,rut\n1,12.345.678-5\n2,"7-K"\n3\n4,"6-k\n')
+    objects = tmp_path / "rows.jsonl"
+    objects.write_text('{"rut": "6-k"}\n{"rut": "7-K"}\n{"id": 3}\n[1]\n{"rut": {"n": 6}}\n')
+    done = tallador("validate", "--column", "rut", "--file", str(rows), str(objects))
+    assert done.returncode == 1
+    assert done.stdout.decode().splitlines() == [
+        f"{rows}:3: '7-K': the check character of 7 is '8', not 'K'",
+        f"{rows}:4: '3': the row has no column 'rut'",
+        f"{rows}:5: '4,\"6-k': the row is not a CSV record: a quoted field is not closed",
+        f"{objects}:2: '7-K': the check character of 7 is '8', not 'K'",
+        f"{objects}:3: '{{\"id\": 3}}': the object has no key 'rut'",
+        f"{objects}:4: '[1]': the line is not a JSON object",
+        f"{objects}:5: '{{\"rut\": {{\"n\": 6}}}}': the key 'rut' holds an object or an array, not a RUT",
+    ]
+
+
+def test_a_header_without_the_column_is_named_and_the_file_skipped(tmp_path):
+    path = generated(tmp_path, "csv")
+    done = tallador("validate", "--column", "RUT", "--file", str(path), str(path))
+    assert (done.returncode, done.stdout) == (2, b"")
+    assert done.stderr.decode().splitlines() == [
+        f"tallador validate: {path}: the header does not name the column 'RUT'"] * 2
+
+
+def test_verifier_reads_standard_input():
+    done = tallador("verifier", stdin=b"\xef\xbb\xbf12345678\r\n\n12.345.678\n1a\nJos\xe9\n6\n")
+    assert (done.returncode, done.stdout) == (1, b"5\n5\nK\n")
+    assert done.stderr.decode().splitlines() == [
+        f"tallador verifier: -:4: '1a': {NUMBER_RULE}",
+        "tallador verifier: -:5: the line is not UTF-8: byte 0xE9 at column 4 does not decode",
+    ]
+
+
+@pytest.mark.parametrize("argv", [["generate", "100000", "--min", "1", "--max", "9999999"],
+                                  ["validate", "1-1", "2-2"], ["plate", "bcd12"], ["verifier", "1"]])
+def test_a_full_disk_is_one_line_and_status_1(argv):
+    with open("/dev/full", "wb") as full:
+        done = tallador(*argv, stdout=full)
+    assert done.returncode == 1
+    assert done.stderr == f"tallador {argv[0]}: cannot write the output: No space left on device\n".encode()
+
+
+def interruptible():
+    """In the child: Ctrl-C's own handling, even where this process was started with SIGINT ignored
+    (as a shell does for a job in the background), which the interpreter would keep."""
+    signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
+def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
+    with subprocess.Popen([TALLADOR, "generate", "30000000", "--min", "0", "--max", "2147483647", "--seed", "1"],
+                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
+        first = child.stdout.readline()
+        child.send_signal(signal.SIGINT)
+        out = first + child.stdout.read()
+        err = child.stderr.read()
+    assert (child.returncode, err) == (130, b"tallador generate: interrupted\n")
+    lines = out.decode().split("\n")
+    assert lines[-1] == "" and 0 < len(lines) - 1 < 30000000
+    assert all(line.rpartition("-")[0].isdecimal() for line in lines[:-1])
+
+
+@pytest.mark.parametrize(
+    "argv, message",
+    [(["1", "--min", "1", "--max", str(2**31)], f"`max` must be at most {2**31 - 1}: '{2**31}' was given."),
+     (["1", "--min", str(2**40), "--max", "5"], f"`min` must be at most {2**31 - 2}: '{2**40}' was given."),
+     (["1", "--min", "1", "--max", "5", "--seed", str(2**63)], f"`seed` must be from 0 to {2**63 - 1}"),
+     (["1", "--min", "5", "--max", "5"], "Invalid range: `min` '5' must be less than `max` '5'.")],
+)
+def test_generate_names_bounds_beyond_its_limits(capsys, argv, message):
+    status, out, err = run(capsys, "generate", *argv)
+    assert (status, out) == (1, "")
+    assert err.startswith("tallador generate: n=1, ") and message in err and err.count("\n") == 1
+
+
+def test_generate_help_states_the_limits(capsys):
+    with pytest.raises(SystemExit):
+        main(["generate", "--help"])
+    out = capsys.readouterr().out
+    assert f"0 <= MIN < MAX <= {2**31 - 1}" in out and "MIN equal to MAX is refused" in out
+    assert "1 <= N <= MAX - MIN + 1" in out and f"0 <= SEED <= {2**63 - 1}" in out
+
+
+def test_plate_prints_the_layout_in_every_format():
+    assert tallador("plate", "bcd12", "BB1234").stdout == b"BCD012\t123012\t3\tBCD012-3\tLLLNN\nBB1234\t5681234\t2\tBB1234-2\tLLNNNN\n"
+    rows = [json.loads(line) for line in tallador("plate", "--format", "jsonl", stdin=b"hjkl23\n").stdout.splitlines()]
+    assert [row["format"] for row in rows] == ["LLLLNN"]
+
+
+def waiting_for_standard_input(child):
+    """Whether the process is inside a read of its descriptor 0."""
+    return Path(f"/proc/{child.pid}/syscall").read_text().startswith("0 0x0 ")
+
+
+@pytest.mark.parametrize("argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"]])
+def test_sigint_ends_a_command_that_waits_for_input_with_130(argv):
+    with subprocess.Popen([TALLADOR, *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
+        while not waiting_for_standard_input(child):
+            time.sleep(0.01)
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate()
+    assert (child.returncode, out, err) == (130, b"", f"tallador {argv[0]}: interrupted\n".encode())
+
+
+def test_validate_of_a_file_reports_exactly_the_lines_that_is_valid_refuses(tmp_path):
+    random = __import__("random").Random(13)
+    pieces = ["12.345.678-5", "6-k", "7-K", "0", "K", "-", ".", " ", "\t", "\u00a0", "\u2010", "CL", "é", "1", "9",
+              "\r", "\ufeff", '"', ",", "{", "}"]
+    lines = ["6-k"] + ["".join(random.choice(pieces) for _ in range(random.randint(0, 6))) for _ in range(5000)]
+    path = tmp_path / "random.txt"
+    path.write_text("\n".join(lines), encoding="utf-8", newline="")
+    done = tallador("validate", "--file", str(path))
+    reported = [int(line.split(":")[1]) for line in done.stdout.decode().split("\n")[:-1]]
+    expected = [number for number, line in enumerate(lines, 1)
+                if line.removesuffix("\r").strip() and not rut.is_valid(line.removesuffix("\r"))]
+    assert reported == expected
+
+
+def test_the_native_reader_lets_other_threads_run_while_it_waits():
+    # The reader blocks on an empty pipe; only another thread of this process
+    # can write the line it waits for, so it must not hold the interpreter.
+    from tallador.core.impl.rs_text import cli
+    import os
+    import threading
+
+    reading, writing = os.pipe()
+    found = []
+    reader = threading.Thread(target=lambda: found.append(cli.check_ruts(reading, None, lambda *a: found.append(a))))
+    reader.start()
+    os.write(writing, b"6-k\n7-K\n")
+    os.close(writing)
+    reader.join(60)
+    os.close(reading)
+    assert found == [(2, "7-K", None), 2]
+
+
+@pytest.mark.parametrize(
+    "argv, error",
+    [((-1, None, print), OSError), ((0, 0, print), ValueError), ((0, "", print), ValueError),
+     ((0, None, 5), TypeError), ((0, 1.5, print), TypeError), (("0", None, print), TypeError)],
+)
+def test_the_native_reader_refuses_bad_arguments(argv, error):
+    from tallador.core.impl.rs_text import cli
+
+    with pytest.raises(error):
+        cli.check_ruts(*argv)

@@ -5,6 +5,7 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/chacha.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/chacha_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/generator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/line_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate_numeric.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate_text.cpp

@@ -24,6 +24,7 @@ TextState& text_state(PyObject* module) noexcept;
 std::span<PyMethodDef> rut_text_methods() noexcept;
 std::span<PyMethodDef> plate_text_methods() noexcept;
 std::span<PyMethodDef> batch_methods() noexcept;
+std::span<PyMethodDef> cli_methods() noexcept;
 
 // Adds the namespace `generation` (iter_ruts and its RutStream type) to the
 // rs_text module `module`; false with an exception set on failure.

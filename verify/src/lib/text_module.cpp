@@ -62,6 +62,7 @@ int exec_rs_text(PyObject* module) {
         if (!add_namespace(module, "rut", "tallador.rut", rut_text_methods())) return -1;
         if (!add_namespace(module, "plate", "tallador.plate", plate_text_methods())) return -1;
         if (!add_namespace(module, "batch", "tallador._batch", batch_methods())) return -1;
+        if (!add_namespace(module, "cli", "tallador.cli", cli_methods())) return -1;
         if (!add_generation_namespace(module)) return -1;
         return 0;
     });

@@ -8,7 +8,7 @@ are its functions.  tallador.rut and tallador.plate re-export them, and that
 is where programs should take them from.
 """
 
-from collections.abc import Buffer, Iterator
+from collections.abc import Buffer, Callable, Iterator
 from typing import Any, BinaryIO, final, type_check_only
 
 from tallador.rut import Rut
@@ -92,7 +92,17 @@ class _GenerationFunctions:
     def iter_ruts(self, n: int, min: int, max: int, seed: int | None = None) -> _RutStream:
         """An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order."""
 
+@final
+@type_check_only
+class _CliFunctions:
+    """The bulk work of tallador.cli."""
+
+    def check_ruts(self, fd: int, column: int | str | None,
+                   report: Callable[[int, str | bytes, str | None], object]) -> int:
+        """Reads fd to its end and calls report(line, text, reason) for each line that is not a valid RUT."""
+
 rut: _RutFunctions
 plate: _PlateFunctions
 batch: _BatchFunctions
 generation: _GenerationFunctions
+cli: _CliFunctions

@@ -1,0 +1,151 @@
+// The functions of tallador.cli that do its bulk work natively.
+//
+//   check_ruts(fd, column, report) -> int
+//       reads the file descriptor to its end and calls
+//       report(line, text, reason) for each line that is not a valid RUT;
+//       returns the number of lines read
+#include <Python.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string_view>
+#include <unistd.h>
+#include <vector>
+
+#include "arguments.hpp"
+#include "detached.hpp"
+#include "frame.hpp"
+#include "ptr.hpp"
+#include "text_functions.hpp"
+#include "utils/line_reader.hpp"
+
+namespace tallador::py {
+namespace {
+
+// Read in blocks of 1 MiB: 64 KiB blocks took 1.27 times as long over ten
+// million lines, 4 MiB ones no less (bench/README.md).
+constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+constexpr ArgumentSpec kCheckRuts{"", "check_ruts", {"fd", "column", "report"}, 3, 3};
+
+// None, a column number from 1, or a column name.
+bool to_column(PyObject* object, ColumnChoice& column) {
+    if (object == Py_None) return true;
+    if (PyUnicode_Check(object)) {
+        if (!to_text(object, "column", column.name)) return false;
+        if (!column.name.empty()) return true;
+        PyErr_SetString(PyExc_ValueError, "check_ruts() argument 'column': a column name cannot be empty");
+        return false;
+    }
+    std::int32_t number = 0;
+    if (!to_int32(object, "column", number)) return false;
+    if (number >= 1) {
+        column.number = static_cast<std::size_t>(number);
+        return true;
+    }
+    PyErr_Format(PyExc_ValueError, "check_ruts() argument 'column': columns are numbered from 1, not %d", number);
+    return false;
+}
+
+// report(line, text, reason) for each finding: `text` a str, or the bytes of
+// a line that is not UTF-8; `reason` None for an invalid RUT.
+bool report_all(PyObject* report, const RutLineReader& reader, const std::vector<Finding>& findings) {
+    for (const Finding& finding : findings) {
+        if (finding.kind == Finding::Kind::no_header_column) {
+            PyErr_SetString(PyExc_ValueError, reader.describe(finding).c_str());
+            return false;
+        }
+        ptr line(PyLong_FromUnsignedLongLong(finding.line));
+        if (!line) return false;
+        const auto size = static_cast<Py_ssize_t>(finding.text.size());
+        ptr text(finding.kind == Finding::Kind::not_utf8 ? PyBytes_FromStringAndSize(finding.text.data(), size)
+                                                          : PyUnicode_DecodeUTF8(finding.text.data(), size, nullptr));
+        if (!text) return false;
+        ptr reason(finding.kind == Finding::Kind::invalid_rut ? Py_NewRef(Py_None)
+                                                              : PyUnicode_FromString(reader.describe(finding).c_str()));
+        if (!reason) return false;
+        PyObject* call_args[] = {line.get(), text.get(), reason.get()};
+        ptr result(PyObject_Vectorcall(report, call_args, 3, nullptr));
+        if (!result) return false;
+    }
+    return true;
+}
+
+// Reads `fd` to its end through `reader`, reporting as it goes.  The
+// interpreter is left alone while a block is read and checked; between
+// blocks the findings are reported and signal handlers run, so Ctrl-C stops
+// the reading within one block.
+bool read_fd(int fd, RutLineReader& reader, PyObject* report) {
+    std::vector<char> buffer(kBlock);
+    std::vector<Finding> findings;
+    std::size_t held = 0;
+    for (;;) {
+        if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+        ssize_t got = 0;
+        int error = 0;
+        {
+            Detached detached;  // other threads run while this one reads and checks
+            got = ::read(fd, buffer.data() + held, buffer.size() - held);
+            error = errno;
+            if (got >= 0) {
+                held += static_cast<std::size_t>(got);
+                const std::size_t used = reader.read(std::string_view(buffer.data(), held), got == 0, findings);
+                if (used != 0) std::memmove(buffer.data(), buffer.data() + used, held - used);
+                held -= used;
+            }
+        }
+        if (got < 0 && error != EINTR) {
+            errno = error;
+            PyErr_SetFromErrno(PyExc_OSError);
+            return false;
+        }
+        if (!report_all(report, reader, findings)) return false;
+        findings.clear();
+        if (PyErr_CheckSignals() < 0) return false;
+        if (got == 0) return true;
+    }
+}
+
+PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return call_frame([&]() -> PyObject* {
+        Bound<3> slots;
+        PyObject* const* bound = bind(kCheckRuts, args, nargs, kwnames, slots);
+        if (bound == nullptr) return nullptr;
+        std::int32_t fd = 0;
+        if (!to_int32(bound[0], "fd", fd)) return nullptr;
+        ColumnChoice column;
+        if (!to_column(bound[1], column)) return nullptr;
+        if (!PyCallable_Check(bound[2])) {
+            return PyErr_Format(PyExc_TypeError, "check_ruts() argument 'report' must be callable, not %T", bound[2]);
+        }
+        RutLineReader reader(column);
+        if (!read_fd(fd, reader, bound[2])) return nullptr;
+        return PyLong_FromUnsignedLongLong(reader.lines());
+    });
+}
+
+template <auto Entry>
+constexpr PyCFunction fastcall() {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry));
+}
+
+PyMethodDef methods[] = {
+    {.ml_name = "check_ruts", .ml_meth = fastcall<check_ruts>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = "check_ruts(fd, column, report)\n--\n\n"
+               "Reads the file descriptor fd to its end, one RUT a line, and calls\n"
+               "report(line, text, reason) for each line that is not a valid RUT: line\n"
+               "is its number from 1, text the RUT as read (the bytes of the line when\n"
+               "it is not UTF-8) and reason None for an invalid RUT, else why the line\n"
+               "holds none.  A byte-order mark at the start and blank lines are skipped,\n"
+               "and \"\\r\\n\" ends a line as \"\\n\" does.  column None reads whole lines;\n"
+               "a number from 1 or a name reads that column of CSV rows, after their\n"
+               "header line, or that member of JSON objects, one a line.  Returns the\n"
+               "number of lines read.  Raises ValueError when the header does not name\n"
+               "the column, OSError when fd cannot be read."},
+};
+
+}  // namespace
+
+std::span<PyMethodDef> cli_methods() noexcept { return methods; }
+
+}  // namespace tallador::py
