@@ -27,10 +27,9 @@ from collections.abc import Callable, Iterable, Iterator, Sequence
 from typing import Any, BinaryIO
 
 from tallador import rut
-from tallador.rut import write_ruts
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador.core.impl.rs_text import cli as _native
-from tallador.rut import RutFormatError, parse_number
+from tallador.rut import RutFormatError, parse_number, write_ruts
 
 __all__ = ["main"]
 
