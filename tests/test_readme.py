@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import measures_references_of
+from conftest import measures_references_of, skip_under_leak_check
 
 README = Path(__file__).resolve().parent.parent / "README.md"
 BLOCK = re.compile(r"^```python\n(.*?)^```$", re.MULTILINE | re.DOTALL)
@@ -29,6 +29,10 @@ def test_readme_example_holds(request, block, line):
     if "pydantic" in block:
         pydantic_core = pytest.importorskip("pydantic_core")
         measures_references_of(request, pydantic_core._pydantic_core)
+    for library in ("numpy", "pyarrow", "dask"):
+        if f"import {library}" in block:
+            pytest.importorskip(library)
+            skip_under_leak_check(request, f"{library} is built for the release interpreter")
     test = doctest.DocTestParser().get_doctest(block, {}, f"README.md:{line}", str(README), line - 1)
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
     runner.run(test)
