@@ -115,4 +115,18 @@ bool to_int32(PyObject* object, std::string_view parameter, std::int32_t& conver
 // value", nullopt.
 bool to_optional_int64(PyObject* object, std::string_view parameter, std::optional<std::int64_t>& converted);
 
+// The arguments (n, min, max, seed=None) of generate and of its streamed
+// forms, converted in that order.
+struct DrawArguments {
+    std::int32_t n = 0;
+    std::int32_t min = 0;
+    std::int32_t max = 0;
+    std::optional<std::int64_t> seed;
+};
+
+inline bool to_draw_arguments(PyObject* const* bound, DrawArguments& drawn) {
+    return to_int32(bound[0], "n", drawn.n) && to_int32(bound[1], "min", drawn.min) &&
+           to_int32(bound[2], "max", drawn.max) && to_optional_int64(bound[3], "seed", drawn.seed);
+}
+
 }  // namespace tallador::py

@@ -14,6 +14,7 @@
 
 #include "arguments.hpp"
 #include "detached.hpp"
+#include "entry.hpp"
 #include "frame.hpp"
 #include "ptr.hpp"
 #include "text_functions.hpp"
@@ -107,10 +108,7 @@ bool read_fd(int fd, RutLineReader& reader, PyObject* report) {
 }
 
 PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<3> slots;
-        PyObject* const* bound = bind(kCheckRuts, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kCheckRuts>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
@@ -122,11 +120,6 @@ PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         if (!read_fd(fd, reader, bound[2])) return nullptr;
         return PyLong_FromUnsignedLongLong(reader.lines());
     });
-}
-
-template <auto Entry>
-constexpr PyCFunction fastcall() {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry));
 }
 
 PyMethodDef methods[] = {

@@ -24,6 +24,7 @@
 
 #include "arguments.hpp"
 #include "detached.hpp"
+#include "entry.hpp"
 #include "frame.hpp"
 #include "ptr.hpp"
 #include "text_functions.hpp"
@@ -323,10 +324,7 @@ PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style
 }
 
 PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<3> slots;
-        PyObject* const* bound = bind(kWrite, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kWrite>(args, nargs, kwnames, [self](PyObject* const* bound) -> PyObject* {
         Target target;
         if (!to_target(bound[0], target)) return nullptr;
         std::string_view name = "plain";
@@ -347,25 +345,13 @@ PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 
 // Entries whose self is the RutStream type of this module.
 PyObject* iter_ruts(PyObject* type, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<4> slots;
-        PyObject* const* bound = bind(kIterRuts, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
-        std::int32_t n = 0, min = 0, max = 0;
-        if (!to_int32(bound[0], "n", n)) return nullptr;
-        if (!to_int32(bound[1], "min", min)) return nullptr;
-        if (!to_int32(bound[2], "max", max)) return nullptr;
-        std::optional<std::int64_t> seed;
-        if (!to_optional_int64(bound[3], "seed", seed)) return nullptr;
-        auto request = check_rut_request(n, min, max, seed);
+    return entry<kIterRuts>(args, nargs, kwnames, [type](PyObject* const* bound) -> PyObject* {
+        DrawArguments drawn;
+        if (!to_draw_arguments(bound, drawn)) return nullptr;
+        auto request = check_rut_request(drawn.n, drawn.min, drawn.max, drawn.seed);
         if (!request) return raise_generate_error(request.error());
         return stream_new(type, std::make_unique<RutDrawer>(request.value()));
     });
-}
-
-template <auto Entry>
-constexpr PyCFunction fastcall() {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry));
 }
 
 PyMethodDef functions[] = {

@@ -108,14 +108,10 @@ PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 
 PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kGenerate>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        std::int32_t n = 0, min = 0, max = 0;
-        if (!to_int32(bound[0], "n", n)) return nullptr;
-        if (!to_int32(bound[1], "min", min)) return nullptr;
-        if (!to_int32(bound[2], "max", max)) return nullptr;
-        std::optional<std::int64_t> seed;
-        if (!to_optional_int64(bound[3], "seed", seed)) return nullptr;
+        DrawArguments drawn;
+        if (!to_draw_arguments(bound, drawn)) return nullptr;
         Outcome<GeneratedRuts, GenerateError> ruts{GeneratedRuts{}};
-        if (!draw_ruts(n, min, max, seed, ruts)) return nullptr;
+        if (!draw_ruts(drawn.n, drawn.min, drawn.max, drawn.seed, ruts)) return nullptr;
         if (!ruts) return raise_error(std::move(ruts).error());
         return rut_list(ruts.value());
     });
