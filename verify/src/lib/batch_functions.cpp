@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "arguments.hpp"
-#include "frame.hpp"
+#include "entry.hpp"
 #include "ptr.hpp"
 #include "text_functions.hpp"
 #include "utils/plate_text.hpp"
@@ -168,10 +168,7 @@ bool sequence_items(PyObject* values, PyObject* const*& items, Py_ssize_t& count
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(Spec, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         const SequenceLock lock(bound[0]);
         PyObject* const* items = nullptr;
         Py_ssize_t count = 0;
@@ -198,10 +195,7 @@ bool answer_buffer(PyObject* out, std::size_t count, HeldBuffer& buffer) {
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* list_into_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<2> slots;
-        PyObject* const* bound = bind(Spec, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         const SequenceLock lock(bound[0]);
         PyObject* const* items = nullptr;
         Py_ssize_t count = 0;
@@ -227,10 +221,7 @@ bool is_native_ucs4_format(const char* format) {
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* ucs4_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<2> slots;
-        PyObject* const* bound = bind(Spec, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         HeldBuffer values;
         if (!values.take(bound[0], PyBUF_FORMAT | PyBUF_C_CONTIGUOUS)) return nullptr;
         const Py_buffer& view = values.view();
@@ -318,10 +309,7 @@ PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout) {
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<2> slots;
-        PyObject* const* bound = bind(Spec, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         const auto* schema = capsule_struct<ArrowSchema>(bound[0], "arrow_schema", "schema");
         if (schema == nullptr) return nullptr;
         const auto* array = capsule_struct<ArrowArray>(bound[1], "arrow_array", "array");
@@ -410,10 +398,7 @@ PyObject* check_stream(ArrowArrayStream& stream) {
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(Spec, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         auto* stream = capsule_struct<ArrowArrayStream>(bound[0], "arrow_array_stream", "stream");
         if (stream == nullptr) return nullptr;
         return check_stream<Check>(*stream);
@@ -432,11 +417,6 @@ constexpr ArgumentSpec kPlateListInto{"", "plate_list_into", {"values", "out"}, 
 constexpr ArgumentSpec kPlateUcs4{"", "plate_ucs4", {"values", "out"}, 2, 2};
 constexpr ArgumentSpec kPlateArrow{"", "plate_arrow", {"schema", "array"}, 2, 2};
 constexpr ArgumentSpec kPlateArrowStream{"", "plate_arrow_stream", {"stream"}, 1, 1};
-
-template <auto Entry>
-constexpr PyCFunction fastcall() {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry));
-}
 
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 

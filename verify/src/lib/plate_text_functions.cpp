@@ -8,7 +8,7 @@
 //   calc_check_digit(plate) -> str   the plate's verifier
 //   numeric(plate) -> int            the numeric form of its normalised plate
 #include "arguments.hpp"
-#include "frame.hpp"
+#include "entry.hpp"
 #include "text_conversions.hpp"
 #include "text_functions.hpp"
 #include "utils/plate_text.hpp"
@@ -27,42 +27,34 @@ PyObject* raise_plate_error(PyObject* module, const PpuError& error) {
     return raise_message(text_state(module).invalid_plate, error.message());
 }
 
-// Binds the one argument of `spec` and reads it as text.
-bool plate_text(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
-                std::string_view& text, ptr& holder) {
-    Bound<1> slots;
-    PyObject* const* bound = bind(spec, args, nargs, kwnames, slots);
-    return bound != nullptr && to_any_text(bound[0], "plate", text, holder);
-}
-
 PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
+    return entry<kCompact>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::string_view text;
         ptr holder;
-        if (!plate_text(kCompact, args, nargs, kwnames, text, holder)) return nullptr;
+        if (!to_any_text(bound[0], "plate", text, holder)) return nullptr;
         return utf8_str(compact_plate(text));
     });
 }
 
 PyObject* normalize(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
+    return entry<kNormalize>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         std::string_view text;
         ptr holder;
-        if (!plate_text(kNormalize, args, nargs, kwnames, text, holder)) return nullptr;
+        if (!to_any_text(bound[0], "plate", text, holder)) return nullptr;
         const auto plate = normalize_plate_text(text);
         if (!plate) [[unlikely]] return raise_plate_error(module, plate.error());
         return ascii_str({plate.value().data(), plate.value().size()});
     });
 }
 
-// Every form of the plate, or null with InvalidPlate raised.
-template <class Make>
-PyObject* with_forms(PyObject* module, const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs,
-                     PyObject* kwnames, Make&& make) {
-    return call_frame([&]() -> PyObject* {
+// An entry of `Spec` whose result `make` makes of every form of the plate;
+// InvalidPlate if it has none.
+template <const ArgumentSpec& Spec, class Make>
+PyObject* with_forms(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Make&& make) {
+    return entry<Spec>(args, nargs, kwnames, [module, &make](PyObject* const* bound) -> PyObject* {
         std::string_view text;
         ptr holder;
-        if (!plate_text(spec, args, nargs, kwnames, text, holder)) return nullptr;
+        if (!to_any_text(bound[0], "plate", text, holder)) return nullptr;
         const auto forms = plate_text_forms(text);
         if (!forms) [[unlikely]] return raise_plate_error(module, forms.error());
         return make(forms.value());
@@ -70,27 +62,24 @@ PyObject* with_forms(PyObject* module, const ArgumentSpec& spec, PyObject* const
 }
 
 PyObject* validate(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return with_forms(module, kValidate, args, nargs, kwnames, [](const PlateForms& forms) {
+    return with_forms<kValidate>(module, args, nargs, kwnames, [](const PlateForms& forms) {
         return ascii_str({forms.normalized.data(), forms.normalized.size()});
     });
 }
 
 PyObject* calc_check_digit(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return with_forms(module, kCalcCheckDigit, args, nargs, kwnames, [](const PlateForms& forms) {
+    return with_forms<kCalcCheckDigit>(module, args, nargs, kwnames, [](const PlateForms& forms) {
         return PyUnicode_FromOrdinal(static_cast<unsigned char>(forms.verifier));  // a cached str
     });
 }
 
 PyObject* numeric(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return with_forms(module, kNumeric, args, nargs, kwnames,
+    return with_forms<kNumeric>(module, args, nargs, kwnames,
                       [](const PlateForms& forms) { return PyLong_FromUnsignedLong(forms.numeric); });
 }
 
 PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kIsValid, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kIsValid>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         PyObject* plate = bound[0];
         if (!PyUnicode_Check(plate)) return bool_result(false);
         if (PyUnicode_IS_COMPACT_ASCII(plate)) [[likely]] {
@@ -107,11 +96,6 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         }
         return bool_result(is_valid_plate_text({data, static_cast<std::size_t>(size)}));
     });
-}
-
-template <auto Entry>
-constexpr PyCFunction fastcall() {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry));
 }
 
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;

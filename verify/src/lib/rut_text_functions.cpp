@@ -16,7 +16,7 @@
 #include <string>
 
 #include "arguments.hpp"
-#include "frame.hpp"
+#include "entry.hpp"
 #include "text_conversions.hpp"
 #include "text_functions.hpp"
 #include "utils/rut_text.hpp"
@@ -72,10 +72,7 @@ bool compact_text(PyObject* compact, std::string_view& text, ptr& holder) {
 }
 
 PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kCompact, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kCompact>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::string_view text;
         ptr holder;
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
@@ -106,10 +103,7 @@ std::string ascii_digits(PyObject* number) {
 }
 
 PyObject* calc_check_digit(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kCalcCheckDigit, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kCalcCheckDigit>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         PyObject* number = bound[0];
         if (!PyUnicode_Check(number)) return raise_downcast_error(number, "str", "number");
         Outcome<char, RutError> verifier =
@@ -123,10 +117,7 @@ PyObject* calc_check_digit(PyObject* module, PyObject* const* args, Py_ssize_t n
 }
 
 PyObject* validate(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kValidate, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kValidate>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         std::string_view text;
         ptr holder;
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
@@ -150,10 +141,7 @@ PyObject* validate(PyObject* module, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kIsValid, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kIsValid>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         PyObject* number = bound[0];
         if (!PyUnicode_Check(number)) return bool_result(false);
         if (PyUnicode_IS_COMPACT_ASCII(number)) [[likely]] {
@@ -173,10 +161,7 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
 }
 
 PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return call_frame([&]() -> PyObject* {
-        Bound<1> slots;
-        PyObject* const* bound = bind(kFormat, args, nargs, kwnames, slots);
-        if (bound == nullptr) return nullptr;
+    return entry<kFormat>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         std::string_view text;
         ptr holder;
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
@@ -197,11 +182,6 @@ PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyOb
         if (!written) return raise_rut_error(module, written.error());
         return utf8_str(written.value());
     });
-}
-
-template <auto Entry>
-constexpr PyCFunction fastcall() {
-    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Entry));
 }
 
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
