@@ -203,7 +203,7 @@ TEST(GenerateRuts, VerifiersOfKnownNumbers) {
 TEST(GenerateRuts, FirstDrawIsUniformAcrossSeeds) {
     constexpr int kSeeds = 20000, kValues = 10;
     int counts[kValues] = {};
-    for (int seed = 0; seed < kSeeds; ++seed) ++counts[generated(1, 0, kValues - 1, seed).at(0).correlative];
+    for (int seed = 0; seed < kSeeds; ++seed) ++counts[generated(1, 0, kValues - 1, seed)[0].correlative];
     const double expected = double{kSeeds} / kValues;
     double statistic = 0;
     for (const int count : counts) statistic += (count - expected) * (count - expected) / expected;

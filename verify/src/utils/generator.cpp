@@ -202,7 +202,7 @@ Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t
     GeneratedRuts result(request.value().n);
     {
         RutDrawer drawer(request.value());
-        result.resize(drawer.draw(result, stop));
+        result.truncate(drawer.draw(result.entries(), stop));
     }
     return result;
 }

@@ -16,7 +16,6 @@
 #include <string>
 #include <type_traits>
 #include <variant>
-#include <vector>
 
 #include "outcome.hpp"
 #include "random_source.hpp"
@@ -30,23 +29,31 @@ struct GeneratedRut {
     char verifier;
 };
 
-// An allocator that leaves elements default-initialised, that is, for
-// GeneratedRut, unwritten, when a vector is sized: the generator writes
-// every entry itself, and zeroing them first cost as much as the draws.
-// Construction with arguments is left to std::allocator_traits.
-template <class T>
-struct UnwrittenAllocator : std::allocator<T> {
-    UnwrittenAllocator() noexcept = default;
-    template <class U>
-    UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+// The RUTs of one request, in drawing order.  The generator writes every
+// entry itself, so the array is not zeroed first: zeroing cost as much as
+// the draws.
+class GeneratedRuts {
+public:
+    GeneratedRuts() noexcept = default;
+    // Room for n entries, unwritten; throws std::bad_alloc.
+    explicit GeneratedRuts(std::size_t n) : items_(std::make_unique_for_overwrite<GeneratedRut[]>(n)), size_(n) {}
 
-    template <class U>
-    void construct(U* place) noexcept(std::is_nothrow_default_constructible_v<U>) {
-        ::new (static_cast<void*>(place)) U;
-    }
+    std::size_t size() const noexcept { return size_; }
+    GeneratedRut& operator[](std::size_t i) noexcept { return items_[i]; }
+    const GeneratedRut& operator[](std::size_t i) const noexcept { return items_[i]; }
+    GeneratedRut* begin() noexcept { return items_.get(); }
+    GeneratedRut* end() noexcept { return items_.get() + size_; }
+    const GeneratedRut* begin() const noexcept { return items_.get(); }
+    const GeneratedRut* end() const noexcept { return items_.get() + size_; }
+    std::span<GeneratedRut> entries() noexcept { return {items_.get(), size_}; }
+
+    // Keeps the first `n` entries only (n at most size()).
+    void truncate(std::size_t n) noexcept { size_ = n; }
+
+private:
+    std::unique_ptr<GeneratedRut[]> items_;
+    std::size_t size_ = 0;
 };
-
-using GeneratedRuts = std::vector<GeneratedRut, UnwrittenAllocator<GeneratedRut>>;
 
 struct GenerateError {
     enum class Kind { InvalidRange, InvalidInput, InsufficientRange, UnexpectedGeneration };
