@@ -1,6 +1,8 @@
-// The functions of rs_text, in two tables: those that tallador.rut offers
-// and those that tallador.plate offers.  Each is a fast-call entry whose
-// self is the rs_text module, so it reaches the module's state.
+// The functions of rs_text, one table a namespace: those that tallador.rut
+// and tallador.plate offer as their own, the batch loops of is_valid_many,
+// the bulk work of tallador.cli, and the streams of generation.  Each is a
+// fast-call entry whose self is the rs_text module (or, in generation, its
+// RutStream type), so it reaches the module's state.
 #pragma once
 
 #include <Python.h>

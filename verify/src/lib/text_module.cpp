@@ -1,11 +1,17 @@
 // tallador.core.impl.rs_text: written RUTs and plates, one value or many.
 //
-// The module holds two namespaces of functions, `rut` and `plate`, which
-// tallador.rut and tallador.plate re-export as their own: each function's
-// __module__ is the public module's name, so it pickles by reference and
-// help() places it there.  The exception classes the functions raise are
-// those of tallador._errors, fetched when the module is executed and kept in
-// its state, so every interpreter holds its own.
+// The module holds five namespaces of functions:
+//
+//   rut, plate   what tallador.rut and tallador.plate re-export as their own:
+//                each function's __module__ is the public module's name, so
+//                it pickles by reference and help() places it there
+//   batch        the native loops of tallador.{rut,plate}.is_valid_many
+//   generation   iter_ruts and its RutStream, for streamed generation
+//   cli          the bulk reading of tallador.cli's validate
+//
+// The exception classes the functions raise are those of tallador._errors,
+// fetched when the module is executed and kept in its state, so every
+// interpreter holds its own.
 #include <Python.h>
 
 #include <span>
