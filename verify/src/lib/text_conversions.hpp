@@ -19,21 +19,8 @@ namespace tallador::py {
 // writes, held by `holder`.  A non-str raises the TypeError that names its
 // type and `parameter`.
 inline bool to_any_text(PyObject* object, std::string_view parameter, std::string_view& text, ptr& holder) {
-    if (!PyUnicode_Check(object)) [[unlikely]] {
-        raise_downcast_error(object, "str", parameter);
-        return false;
-    }
-    if (PyUnicode_IS_COMPACT_ASCII(object)) [[likely]] {
-        text = std::string_view(static_cast<const char*>(PyUnicode_DATA(object)),
-                                static_cast<std::size_t>(PyUnicode_GET_LENGTH(object)));
-        return true;
-    }
-    Py_ssize_t size = 0;
-    if (const char* data = PyUnicode_AsUTF8AndSize(object, &size); data != nullptr) {
-        text = std::string_view(data, static_cast<std::size_t>(size));
-        return true;
-    }
-    if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+    if (to_text(object, parameter, text)) [[likely]] return true;
+    if (!PyUnicode_Check(object) || !PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
     PyErr_Clear();
     holder = ptr(PyUnicode_AsEncodedString(object, "utf-8", "surrogatepass"));
     if (!holder) return false;
