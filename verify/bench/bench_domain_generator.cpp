@@ -119,7 +119,7 @@ void generate(benchmark::State& state, std::int32_t max, std::optional<std::int6
     for (auto _ : state) {
         auto outcome = generate_ruts(n, 0, max, seed);
         if (!outcome.ok()) state.SkipWithError("generate_ruts failed");
-        benchmark::DoNotOptimize(outcome.value().data());
+        benchmark::DoNotOptimize(outcome.value().begin());
     }
     const auto high = static_cast<std::uint32_t>(max);
     const std::size_t set_bytes = seen_set_bytes(0, high, n);
