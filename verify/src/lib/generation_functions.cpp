@@ -361,7 +361,6 @@ PyMethodDef functions[] = {
                "tallador.rut.Rut(number, verifier); it holds the numbers drawn so far, never the list.\n"
                "Bad arguments raise at the call, as generate raises them. Without a seed, each batch\n"
                "is drawn from the generator of the thread that asks for it."},
-    {nullptr, nullptr, 0, nullptr},
 };
 
 PyMethodDef stream_methods[] = {
@@ -395,15 +394,8 @@ PyType_Spec stream_spec = {
 bool add_generation_namespace(PyObject* module) {
     ptr type(PyType_FromModuleAndSpec(module, &stream_spec, nullptr));
     if (!type) return false;
-    ptr space(PyModule_New("generation"));
+    ptr space = new_namespace("generation", "tallador.rut", type.get(), functions);
     if (!space) return false;
-    ptr owner(PyUnicode_FromString("tallador.rut"));
-    if (!owner) return false;
-    for (PyMethodDef* record = functions; record->ml_name != nullptr; ++record) {
-        ptr function(PyCMethod_New(record, type.get(), owner.get(), nullptr));
-        if (!function) return false;
-        if (PyModule_AddObjectRef(space.get(), record->ml_name, function.get()) < 0) return false;
-    }
     if (PyModule_AddObjectRef(space.get(), "RutStream", type.get()) < 0) return false;
     return PyModule_AddObjectRef(module, "generation", space.get()) == 0;
 }

@@ -9,6 +9,8 @@
 
 #include <span>
 
+#include "ptr.hpp"
+
 namespace tallador::py {
 
 // The exception classes of tallador.rut and tallador.plate (defined in
@@ -22,6 +24,11 @@ struct TextState {
 
 // The state of the rs_text module `module` (a function's self).
 TextState& text_state(PyObject* module) noexcept;
+
+// A namespace module `name` holding a function for each record of
+// `methods`, bound to `self` and naming `public_name` as its __module__;
+// null with an exception set on failure.
+ptr new_namespace(const char* name, const char* public_name, PyObject* self, std::span<PyMethodDef> methods);
 
 std::span<PyMethodDef> rut_text_methods() noexcept;
 std::span<PyMethodDef> plate_text_methods() noexcept;

@@ -27,6 +27,18 @@ TextState& text_state(PyObject* module) noexcept {
     return *static_cast<TextState*>(PyModule_GetState(module));
 }
 
+ptr new_namespace(const char* name, const char* public_name, PyObject* self, std::span<PyMethodDef> methods) {
+    ptr space(PyModule_New(name));
+    if (!space) return ptr();
+    ptr owner(PyUnicode_FromString(public_name));
+    if (!owner) return ptr();
+    for (PyMethodDef& record : methods) {
+        ptr function(PyCMethod_New(&record, self, owner.get(), nullptr));
+        if (!function || PyModule_AddObjectRef(space.get(), record.ml_name, function.get()) < 0) return ptr();
+    }
+    return space;
+}
+
 namespace {
 
 constexpr const char* kErrorsModule = "tallador._errors";
@@ -47,19 +59,10 @@ bool fetch_state(PyObject* module) {
            fetch_class(errors.get(), "InvalidPlate", state.invalid_plate);
 }
 
-// A namespace module `name` holding the functions of `methods`, whose
-// __module__ is `public_name`.
+// Adds to `module` the namespace `name` of `methods`, bound to the module.
 bool add_namespace(PyObject* module, const char* name, const char* public_name, std::span<PyMethodDef> methods) {
-    ptr space(PyModule_New(name));
-    if (!space) return false;
-    ptr owner(PyUnicode_FromString(public_name));
-    if (!owner) return false;
-    for (PyMethodDef& record : methods) {
-        ptr function(PyCMethod_New(&record, module, owner.get(), nullptr));
-        if (!function) return false;
-        if (PyModule_AddObjectRef(space.get(), record.ml_name, function.get()) < 0) return false;
-    }
-    return PyModule_AddObjectRef(module, name, space.get()) == 0;
+    ptr space = new_namespace(name, public_name, module, methods);
+    return space && PyModule_AddObjectRef(module, name, space.get()) == 0;
 }
 
 int exec_rs_text(PyObject* module) {
