@@ -79,23 +79,8 @@ PyObject* numeric(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyO
 }
 
 PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kIsValid>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        PyObject* plate = bound[0];
-        if (!PyUnicode_Check(plate)) return bool_result(false);
-        if (PyUnicode_IS_COMPACT_ASCII(plate)) [[likely]] {
-            const std::string_view text = compact_ascii_text(plate);
-            return bool_result(is_valid_plate_text(text));
-        }
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_AsUTF8AndSize(plate, &size);
-        if (data == nullptr) {
-            // A lone surrogate is no character of a plate.
-            if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
-            PyErr_Clear();
-            return bool_result(false);
-        }
-        return bool_result(is_valid_plate_text({data, static_cast<std::size_t>(size)}));
-    });
+    return entry<kIsValid>(args, nargs, kwnames,
+                           [](PyObject* const* bound) { return text_passes<is_valid_plate_text>(bound[0]); });
 }
 
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;

@@ -141,23 +141,8 @@ PyObject* validate(PyObject* module, PyObject* const* args, Py_ssize_t nargs, Py
 }
 
 PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kIsValid>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        PyObject* number = bound[0];
-        if (!PyUnicode_Check(number)) return bool_result(false);
-        if (PyUnicode_IS_COMPACT_ASCII(number)) [[likely]] {
-            const std::string_view text = compact_ascii_text(number);
-            return bool_result(is_valid_rut_text(text));
-        }
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_AsUTF8AndSize(number, &size);
-        if (data == nullptr) {
-            // A lone surrogate is no character of a RUT, as stdnum finds too.
-            if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
-            PyErr_Clear();
-            return bool_result(false);
-        }
-        return bool_result(is_valid_rut_text({data, static_cast<std::size_t>(size)}));
-    });
+    return entry<kIsValid>(args, nargs, kwnames,
+                           [](PyObject* const* bound) { return text_passes<is_valid_rut_text>(bound[0]); });
 }
 
 PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

@@ -47,6 +47,23 @@ inline PyObject* ascii_str(std::string_view text) {
     return str;
 }
 
+// Whether `object` passes `check`, a validity test of UTF-8 text: False for
+// a non-str and for a str with a lone surrogate, which no RUT or plate holds.
+// A compact ASCII str is read in place, without the UTF-8 call.
+template <bool (*check)(std::string_view) noexcept>
+inline PyObject* text_passes(PyObject* object) {
+    if (!PyUnicode_Check(object)) return bool_result(false);
+    if (PyUnicode_IS_COMPACT_ASCII(object)) [[likely]] return bool_result(check(compact_ascii_text(object)));
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (data == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
+        PyErr_Clear();
+        return bool_result(false);
+    }
+    return bool_result(check({data, static_cast<std::size_t>(size)}));
+}
+
 // A new str of UTF-8 text that may hold surrogates as "surrogatepass" writes them.
 inline PyObject* utf8_str(std::string_view text) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
