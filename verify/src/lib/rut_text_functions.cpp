@@ -66,9 +66,11 @@ PyObject* compact_str(std::string_view text) {
     return PyObject_CallMethod(kept.get(), "upper", nullptr);
 }
 
-// The text of a str made by compact_str, for the domain.
-bool compact_text(PyObject* compact, std::string_view& text, ptr& holder) {
-    return to_any_text(compact, "number", text, holder);
+// The compact form of a text outside ASCII, as a str into `compact` and as
+// its UTF-8 into `view` (held by `holder`), for the domain to check.
+bool compact_of_non_ascii(std::string_view text, ptr& compact, std::string_view& view, ptr& holder) {
+    compact = ptr(compact_str(text));
+    return compact && to_any_text(compact.get(), "number", view, holder);
 }
 
 PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -129,11 +131,10 @@ PyObject* validate(PyObject* module, PyObject* const* args, Py_ssize_t nargs, Py
             if (!checked) return raise_rut_error(module, checked.error());
             return ascii_str(compact);
         }
-        ptr compact(compact_str(text));
-        if (!compact) return nullptr;
+        ptr compact;
         std::string_view compact_view;
         ptr compact_holder;
-        if (!compact_text(compact.get(), compact_view, compact_holder)) return nullptr;
+        if (!compact_of_non_ascii(text, compact, compact_view, compact_holder)) return nullptr;
         const Outcome<bool, RutError> checked = check_compact_rut(compact_view);
         if (!checked) return raise_rut_error(module, checked.error());
         return compact.release();
@@ -158,11 +159,10 @@ PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyOb
             CompactBuffer written(compact.size() + 3);
             return ascii_str({written.data(), format_compact_ascii_into(compact, written.data())});
         }
-        ptr compact(compact_str(text));
-        if (!compact) return nullptr;
+        ptr compact;
         std::string_view compact_view;
         ptr compact_holder;
-        if (!compact_text(compact.get(), compact_view, compact_holder)) return nullptr;
+        if (!compact_of_non_ascii(text, compact, compact_view, compact_holder)) return nullptr;
         const Outcome<std::string, RutError> written = format_compact_rut(compact_view);
         if (!written) return raise_rut_error(module, written.error());
         return utf8_str(written.value());
