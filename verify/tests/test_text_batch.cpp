@@ -242,7 +242,7 @@ TEST(CheckArrowTexts, ManyArraysAsOneRun) {
     }
 }
 
-TEST(ArrowTextLayout, FormatsAndShapes) {
+TEST(ArrowTextLayout, Formats) {
     EXPECT_EQ(arrow_text_layout("u"), ArrowText::utf8);
     EXPECT_EQ(arrow_text_layout("U"), ArrowText::large_utf8);
     EXPECT_EQ(arrow_text_layout("vu"), ArrowText::utf8_view);
