@@ -521,7 +521,8 @@ STREAM_FAULT = r"the Arrow stream failed \(error 5\): the producer gave up"
 TOO_LONG = r"length \(9223372036854775807\) and offset \(0\) are more items than its offsets could hold in memory"
 
 # (the stream's schema and chunks, the error, the structs handed over): on
-# every path each of those is released once, and the error is the reader's.
+# every path each of those, and the stream, is released once, and the error
+# is the reader's.
 STREAM_PATHS = [
     pytest.param(dict(schema_error=errno.EIO), OSError, STREAM_FAULT, [], id="get_schema fails"),
     pytest.param(dict(format_=b"l"), TypeError, "not one of Arrow format 'l'", ["schema"], id="not strings"),
@@ -549,7 +550,7 @@ def test_every_error_path_of_a_stream_releases_what_it_was_handed(entry, setting
     producer = CProducer()
     with pytest.raises(error, match=message):
         entry(stream_of(producer, **settings))
-    assert sorted(producer.released) == sorted(released)
+    assert sorted(producer.released) == sorted(released + ["stream"])
 
 
 def test_a_stream_of_a_python_producer_is_read_and_released():
@@ -557,7 +558,10 @@ def test_a_stream_of_a_python_producer_is_read_and_released():
     capsule = producer.stream(chunks=[producer.array(["12.345.678-5", "x"]), producer.array([]),
                                       producer.array(["6-k"])])
     assert native.rut_arrow_stream(capsule) == [(bytearray(b"\1"), 2), (bytearray(), 0), (bytearray(b"\1"), 1)]
-    assert sorted(producer.released) == ["array"] * 3 + ["schema"]
+    assert sorted(producer.released) == ["array"] * 3 + ["schema", "stream"]
+    # The stream was taken out of its capsule, as a consumer does: once.
+    with pytest.raises(ValueError, match="argument 'stream': the Arrow arrow_array_stream was already released"):
+        native.rut_arrow_stream(capsule)
 
 
 class CapsuleProducer:
@@ -581,14 +585,29 @@ ARRAY_FAULTS = [
 ]
 
 
+@pytest.mark.parametrize("check", [
+    pytest.param(lambda capsules: native.rut_arrow(*capsules), id="rut_arrow"),
+    pytest.param(lambda capsules: tallador.plate.is_valid_many(CapsuleProducer(capsules)), id="is_valid_many"),
+])
 @pytest.mark.parametrize(("fields", "message"), ARRAY_FAULTS)
-def test_an_arrow_array_whose_counts_do_not_fit_is_a_value_error(fields, message):
+def test_an_arrow_array_whose_counts_do_not_fit_is_a_value_error(check, fields, message):
     producer = CProducer()
-    schema, array_ = producer.capsule(producer.schema()), producer.capsule(producer.array(["6-K"], **fields))
+    capsules = producer.capsule(producer.schema()), producer.capsule(producer.array(["6-K"], **fields))
     with pytest.raises(ValueError, match=message):
+        check(capsules)
+    assert sorted(producer.released) == ["array", "schema"]
+
+
+def test_arrow_capsules_are_taken_once_and_a_wrong_one_takes_none():
+    producer = CProducer()
+    schema, array_ = producer.capsule(producer.schema()), producer.capsule(producer.array(["6-K", "x"]))
+    with pytest.raises(TypeError, match="argument 'array': a PyCapsule named 'arrow_array' was expected"):
+        native.rut_arrow(schema, schema)
+    assert producer.released == []
+    assert native.rut_arrow(schema, array_) == (bytearray(b"\1"), 2)
+    assert sorted(producer.released) == ["array", "schema"]
+    with pytest.raises(ValueError, match="argument 'schema': the Arrow arrow_schema was already released"):
         native.rut_arrow(schema, array_)
-    with pytest.raises(ValueError, match=message):
-        tallador.plate.is_valid_many(CapsuleProducer((schema, array_)))
 
 
 MASKED = [

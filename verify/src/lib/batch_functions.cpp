@@ -18,8 +18,10 @@
 // let go; the loops over list items hold it, as the items are its objects.
 // Either is split among a few threads when it is long (split_work.hpp).
 // Whatever may run Python code (a buffer request) comes before the items
-// are read, and what is read is held until the answers are written; the
-// producer's callbacks of an Arrow stream run with no exception set.
+// are read, and what is read is held until the answers are written: an
+// Arrow capsule's struct is taken out of it, as the interface has a
+// consumer do, and released by the call.  A producer's callbacks run with
+// no exception set.
 #include <Python.h>
 
 #include <atomic>
@@ -48,23 +50,19 @@ using arrow::ArrowSchema;
 // it back costs more than checking them.
 constexpr std::size_t kReleaseFrom = 256;
 
-// The lock on a list or tuple while its items are read.  On a free-threaded
-// build other threads run meanwhile, and the items are read by this thread
-// and by split_work's: the lock is the one CPython's own list functions
-// take (a critical section on the list), so no other thread changes the
-// list, which holds its items; with a strong reference to the list and no
-// Python code run under the lock, nothing frees an item before the reading
-// ends.  Elsewhere the interpreter's lock, held throughout, does the same.
-class SequenceLock {
+// The lock on an object for the scope on a free-threaded build, the one
+// CPython's own functions take on a list (a critical section); nothing
+// elsewhere, where the interpreter's lock, held throughout, does the same.
+class CriticalSection {
 public:
 #ifdef Py_GIL_DISABLED
-    explicit SequenceLock(PyObject* sequence) noexcept { PyCriticalSection_Begin(&section_, sequence); }
-    ~SequenceLock() { PyCriticalSection_End(&section_); }
+    explicit CriticalSection(PyObject* object) noexcept { PyCriticalSection_Begin(&section_, object); }
+    ~CriticalSection() { PyCriticalSection_End(&section_); }
 
 private:
     PyCriticalSection section_;
 #else
-    explicit SequenceLock(PyObject*) noexcept {}
+    explicit CriticalSection(PyObject*) noexcept {}
 #endif
 };
 
@@ -188,12 +186,15 @@ void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answer
     }
 }
 
-// read(items, count) over the items of `values`, a list or tuple, held by
-// a strong reference and its lock meanwhile (SequenceLock): its result, or
-// false with a TypeError for any other object.  `read` must run no Python
-// code (which could change the list), so whatever may run some (a buffer
-// request) comes before.  (An empty list has no item array: its pointer is
-// null.)
+// read(items, count) over the items of `values`, a list or tuple: its
+// result, or false with a TypeError for any other object.  On a
+// free-threaded build other threads run meanwhile, and the items are read
+// by this thread and by split_work's: the list is locked, so no other
+// thread changes it, and held by a strong reference, and `read` runs no
+// Python code (which could change it from this thread), so no item it
+// holds is freed before the reading ends.  Whatever may run Python code (a
+// buffer request) comes before.  (An empty list has no item array: its
+// pointer is null.)
 template <class Read>
 bool read_items(PyObject* values, Read&& read) {
     if (!PyList_Check(values) && !PyTuple_Check(values)) {
@@ -201,7 +202,7 @@ bool read_items(PyObject* values, Read&& read) {
         return false;
     }
     const ptr held(Py_NewRef(values));
-    const SequenceLock lock(values);
+    const CriticalSection lock(values);
     return read(PySequence_Fast_ITEMS(values), static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values)));
 }
 
@@ -296,21 +297,45 @@ PyObject* ucs4_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
 // ---- Arrow arrays ---------------------------------------------------------
 
-// The struct inside a PyCapsule of the Arrow interface named `name`, or
-// null with an exception set; a struct already released is refused.
+// A schema, array or stream of an Arrow producer, released at scope end
+// (often with an exception being raised: ProducerCall sets it aside).
 template <class Struct>
-Struct* capsule_struct(PyObject* capsule, const char* name, const char* parameter) {
-    if (!PyCapsule_CheckExact(capsule) || !PyCapsule_IsValid(capsule, name)) {
-        PyErr_Format(PyExc_TypeError, "argument '%s': a PyCapsule named '%s' was expected", parameter, name);
-        return nullptr;
+struct Owned {
+    Struct value{};
+    Owned() noexcept = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() {
+        if (value.release != nullptr) call_producer("release", value.release, &value);
     }
+};
+
+// Whether `capsule` is a PyCapsule of the Arrow interface named `name`,
+// else false with a TypeError.
+bool is_capsule(PyObject* capsule, const char* name, const char* parameter) {
+    if (PyCapsule_CheckExact(capsule) && PyCapsule_IsValid(capsule, name)) return true;
+    PyErr_Format(PyExc_TypeError, "argument '%s': a PyCapsule named '%s' was expected", parameter, name);
+    return false;
+}
+
+// The struct of an Arrow capsule named `name`, moved into `owned` and its
+// release in the capsule left null, as the interface has a consumer do:
+// the struct is then this call's alone to read and release, whatever else
+// holds the capsule.  False with an exception set for a capsule of another
+// kind or one already taken.
+template <class Struct>
+bool take_capsule(PyObject* capsule, const char* name, const char* parameter, Owned<Struct>& owned) {
+    const CriticalSection lock(capsule);  // no two threads take it both
+    if (!is_capsule(capsule, name, parameter)) return false;
     auto* held = static_cast<Struct*>(PyCapsule_GetPointer(capsule, name));
-    if (held == nullptr) return nullptr;
+    if (held == nullptr) return false;
     if (held->release == nullptr) {
         PyErr_Format(PyExc_ValueError, "argument '%s': the Arrow %s was already released", parameter, name);
-        return nullptr;
+        return false;
     }
-    return held;
+    owned.value = *held;
+    held->release = nullptr;
+    return true;
 }
 
 // The string layout of `schema`, or nullopt with a TypeError set.
@@ -358,30 +383,23 @@ PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout) {
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        const auto* schema = capsule_struct<ArrowSchema>(bound[0], "arrow_schema", "schema");
-        if (schema == nullptr) return nullptr;
-        const auto* array = capsule_struct<ArrowArray>(bound[1], "arrow_array", "array");
-        if (array == nullptr) return nullptr;
-        const std::optional<ArrowText> layout = text_layout(*schema);
+        // Both kinds first, so that a wrong argument takes neither capsule.
+        if (!is_capsule(bound[0], "arrow_schema", "schema") || !is_capsule(bound[1], "arrow_array", "array")) {
+            return nullptr;
+        }
+        Owned<ArrowSchema> schema;
+        Owned<ArrowArray> array;
+        if (!take_capsule(bound[0], "arrow_schema", "schema", schema) ||
+            !take_capsule(bound[1], "arrow_array", "array", array)) {
+            return nullptr;
+        }
+        const std::optional<ArrowText> layout = text_layout(schema.value);
         if (!layout) return nullptr;
-        return check_arrow_array<Check>(*array, *layout);
+        return check_arrow_array<Check>(array.value, *layout);
     });
 }
 
 // ---- Arrow streams --------------------------------------------------------
-
-// A schema or array that the stream handed over, released at scope end
-// (often with an exception being raised: ProducerCall sets it aside).
-template <class Struct>
-struct Owned {
-    Struct value{};
-    Owned() noexcept = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() {
-        if (value.release != nullptr) call_producer("release", value.release, &value);
-    }
-};
 
 // An OSError for a stream callback that returned `code`, with the stream's
 // own message when it has one.
@@ -453,13 +471,13 @@ PyObject* check_stream(ArrowArrayStream& stream) {
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        auto* stream = capsule_struct<ArrowArrayStream>(bound[0], "arrow_array_stream", "stream");
-        if (stream == nullptr) return nullptr;
-        if (stream->get_schema == nullptr || stream->get_next == nullptr) {
+        Owned<ArrowArrayStream> stream;
+        if (!take_capsule(bound[0], "arrow_array_stream", "stream", stream)) return nullptr;
+        if (stream.value.get_schema == nullptr || stream.value.get_next == nullptr) {
             PyErr_SetString(PyExc_ValueError, "argument 'stream': the Arrow stream lacks its get_schema or get_next callback");
             return nullptr;
         }
-        return check_stream<Check>(*stream);
+        return check_stream<Check>(stream.value);
     });
 }
 
