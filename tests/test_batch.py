@@ -391,32 +391,32 @@ def refuse(values):
 
 
 # (what the buffer request does to the list, the size of its buffer, the
-# error or the answers): the items read are those the list holds after it.
+# error, or None where the answers are those of the items it left).
 BUFFER_EFFECTS = [
     pytest.param(list.clear, 1000, (ValueError, "a buffer of 0 one-byte items was expected, not of 1000 bytes"),
                  id="clears the list"),
-    pytest.param(list.clear, 0, [], id="clears the list, buffer fits"),
+    pytest.param(list.clear, 0, None, id="clears the list, buffer fits"),
     pytest.param(lambda values: values.extend(values), 1000,
                  (ValueError, "a buffer of 2000 one-byte items was expected"), id="grows the list"),
-    pytest.param(lambda values: values.__setitem__(slice(None), [f"{n}-K" for n in (6, 7)] * 500), 1000,
-                 [True, False] * 500, id="replaces the items"),
+    pytest.param(lambda values: values.__setitem__(slice(None), ["6-K", "BB-1234"] * 500), 1000, None,
+                 id="replaces the items"),
     pytest.param(refuse, 1000, (RuntimeError, "no buffer today"), id="raises"),
 ]
 
 
-@pytest.mark.parametrize("entry", [native.rut_list_into, native.plate_list_into], ids=["rut", "plate"])
-@pytest.mark.parametrize(("effect", "size", "expected"), BUFFER_EFFECTS)
-def test_a_buffer_request_that_changes_the_list_is_answered_after_it(entry, effect, size, expected):
+@pytest.mark.parametrize(("entry", "one"), [(native.rut_list_into, tallador.rut.is_valid),
+                                            (native.plate_list_into, tallador.plate.is_valid)], ids=["rut", "plate"])
+@pytest.mark.parametrize(("effect", "size", "error"), BUFFER_EFFECTS)
+def test_a_buffer_request_that_changes_the_list_is_answered_after_it(entry, one, effect, size, error):
     # Items made here, so that emptying the list frees them.
     values = [f"{n:,}-{n % 11}".replace(",", ".") for n in range(1_000_000, 1_001_000)]
     out = Out(values, effect, size)
-    if isinstance(expected, tuple):
-        with pytest.raises(expected[0], match=expected[1]):
-            entry(values, out)
-    else:
+    if error is None:
         assert entry(values, out) is None
-        if entry is native.rut_list_into:
-            assert list(out.storage) == expected
+        assert list(out.storage) == [one(value) for value in values]
+    else:
+        with pytest.raises(error[0], match=error[1]):
+            entry(values, out)
 
 
 # The Arrow C data interface, made with ctypes: a producer written in Python.
