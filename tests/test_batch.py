@@ -7,6 +7,9 @@ texts, so that every way a str or an array holds its text is read.
 """
 
 import array
+import ctypes
+import errno
+import itertools
 import pickle
 import re
 import subprocess
@@ -370,6 +373,262 @@ def test_a_long_list_split_among_threads_keeps_its_long_non_ascii_items():
     assert list(out) == expected
 
 
+# ---- nothing crashes -------------------------------------------------------
+
+class Out:
+    """An `out` whose buffer request first runs `effect` on the values."""
+
+    def __init__(self, values, effect, size):
+        self.values, self.effect, self.storage = values, effect, bytearray(size)
+
+    def __buffer__(self, flags):
+        self.effect(self.values)
+        return memoryview(self.storage)
+
+
+def refuse(values):
+    raise RuntimeError("no buffer today")
+
+
+# (what the buffer request does to the list, the size of its buffer, the
+# error, or None where the answers are those of the items it left).
+BUFFER_EFFECTS = [
+    pytest.param(list.clear, 1000, (ValueError, "a buffer of 0 one-byte items was expected, not of 1000 bytes"),
+                 id="clears the list"),
+    pytest.param(list.clear, 0, None, id="clears the list, buffer fits"),
+    pytest.param(lambda values: values.extend(values), 1000,
+                 (ValueError, "a buffer of 2000 one-byte items was expected"), id="grows the list"),
+    pytest.param(lambda values: values.__setitem__(slice(None), ["6-K", "BB-1234"] * 500), 1000, None,
+                 id="replaces the items"),
+    pytest.param(refuse, 1000, (RuntimeError, "no buffer today"), id="raises"),
+]
+
+
+@pytest.mark.parametrize(("entry", "one"), [(native.rut_list_into, tallador.rut.is_valid),
+                                            (native.plate_list_into, tallador.plate.is_valid)], ids=["rut", "plate"])
+@pytest.mark.parametrize(("effect", "size", "error"), BUFFER_EFFECTS)
+def test_a_buffer_request_that_changes_the_list_is_answered_after_it(entry, one, effect, size, error):
+    # Items made here, so that emptying the list frees them.
+    values = [f"{n:,}-{n % 11}".replace(",", ".") for n in range(1_000_000, 1_001_000)]
+    out = Out(values, effect, size)
+    if error is None:
+        assert entry(values, out) is None
+        assert list(out.storage) == [one(value) for value in values]
+    else:
+        with pytest.raises(error[0], match=error[1]):
+            entry(values, out)
+
+
+# The Arrow C data interface, made with ctypes: a producer written in Python.
+class CSchema(ctypes.Structure):
+    pass
+
+
+class CArray(ctypes.Structure):
+    pass
+
+
+class CStream(ctypes.Structure):
+    pass
+
+
+SCHEMA_RELEASE = ctypes.CFUNCTYPE(None, ctypes.POINTER(CSchema))
+ARRAY_RELEASE = ctypes.CFUNCTYPE(None, ctypes.POINTER(CArray))
+CSchema._fields_ = [
+    ("format", ctypes.c_char_p), ("name", ctypes.c_char_p), ("metadata", ctypes.c_char_p),
+    ("flags", ctypes.c_int64), ("n_children", ctypes.c_int64), ("children", ctypes.c_void_p),
+    ("dictionary", ctypes.c_void_p), ("release", SCHEMA_RELEASE), ("private_data", ctypes.c_void_p),
+]
+CArray._fields_ = [
+    ("length", ctypes.c_int64), ("null_count", ctypes.c_int64), ("offset", ctypes.c_int64),
+    ("n_buffers", ctypes.c_int64), ("n_children", ctypes.c_int64), ("buffers", ctypes.POINTER(ctypes.c_void_p)),
+    ("children", ctypes.c_void_p), ("dictionary", ctypes.c_void_p), ("release", ARRAY_RELEASE),
+    ("private_data", ctypes.c_void_p),
+]
+GET_SCHEMA = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(CStream), ctypes.POINTER(CSchema))
+GET_NEXT = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(CStream), ctypes.POINTER(CArray))
+GET_LAST_ERROR = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.POINTER(CStream))
+STREAM_RELEASE = ctypes.CFUNCTYPE(None, ctypes.POINTER(CStream))
+CStream._fields_ = [
+    ("get_schema", GET_SCHEMA), ("get_next", GET_NEXT), ("get_last_error", GET_LAST_ERROR),
+    ("release", STREAM_RELEASE), ("private_data", ctypes.c_void_p),
+]
+NEW_CAPSULE = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p)(
+    ("PyCapsule_New", ctypes.pythonapi))
+CAPSULE_NAMES = {CSchema: b"arrow_schema", CArray: b"arrow_array", CStream: b"arrow_array_stream"}
+
+
+class CProducer:
+    """Arrow structs whose callbacks are Python functions.  Every struct
+    handed over notes in `released` that it was released."""
+
+    def __init__(self):
+        self.released = []
+        self.kept = []  # what the structs point at
+        self.message = ctypes.create_string_buffer(b"the producer gave up")
+
+    def keep(self, *objects):
+        self.kept.extend(objects)
+        return objects[0]
+
+    def release(self, prototype, name):
+        def release(pointer):
+            self.released.append(name)
+            pointer.contents.release = prototype()  # null: released
+        return self.keep(prototype(release))
+
+    def capsule(self, struct):
+        self.keep(struct)
+        return NEW_CAPSULE(ctypes.addressof(struct), CAPSULE_NAMES[type(struct)], None)
+
+    def schema(self, format_=b"u"):
+        return CSchema(format=format_, release=self.release(SCHEMA_RELEASE, "schema"))
+
+    def array(self, texts, **fields):
+        data = self.keep(ctypes.create_string_buffer("".join(texts).encode()))
+        ends = itertools.accumulate((len(text.encode()) for text in texts), initial=0)
+        offsets = self.keep((ctypes.c_int32 * (len(texts) + 1))(*ends))
+        buffers = self.keep((ctypes.c_void_p * 3)(None, ctypes.addressof(offsets), ctypes.addressof(data)))
+        array_ = CArray(length=len(texts), n_buffers=3, buffers=buffers, release=self.release(ARRAY_RELEASE, "array"))
+        for name, value in fields.items():
+            setattr(array_, name, value)
+        return array_
+
+    def stream(self, format_=b"u", chunks=(), schema_error=0):
+        """A stream of `chunks`, each an array or an error code to fail with."""
+        pending = iter(chunks)
+
+        def get_schema(stream, out):
+            if not schema_error:
+                out[0] = self.schema(format_)
+            return schema_error
+
+        def get_next(stream, out):
+            chunk = next(pending, CArray())  # a released array ends the stream
+            if isinstance(chunk, int):
+                return chunk
+            out[0] = chunk
+            return 0
+
+        callbacks = (GET_SCHEMA(get_schema), GET_NEXT(get_next),
+                     GET_LAST_ERROR(lambda stream: ctypes.addressof(self.message)),
+                     self.release(STREAM_RELEASE, "stream"))
+        self.keep(*callbacks)
+        return self.capsule(CStream(*callbacks))
+
+
+STREAM_FAULT = r"the Arrow stream failed \(error 5\): the producer gave up"
+TOO_LONG = r"length \(9223372036854775807\) and offset \(0\) are more items than its offsets could hold in memory"
+
+# (the stream's schema and chunks, the error, the structs handed over): on
+# every path each of those, and the stream, is released once, and the error
+# is the reader's.
+STREAM_PATHS = [
+    pytest.param(dict(schema_error=errno.EIO), OSError, STREAM_FAULT, [], id="get_schema fails"),
+    pytest.param(dict(format_=b"l"), TypeError, "not one of Arrow format 'l'", ["schema"], id="not strings"),
+    pytest.param(dict(chunks=[errno.EIO]), OSError, STREAM_FAULT, ["schema"], id="get_next fails at once"),
+    pytest.param(dict(chunks=["6-K", errno.EIO]), OSError, STREAM_FAULT, ["array", "schema"],
+                 id="get_next fails after a chunk"),
+    pytest.param(dict(chunks=["6-K", {"n_buffers": 2}]), ValueError, "has 2 buffers, not the 3 of its type",
+                 ["array", "array", "schema"], id="a chunk lacks buffers"),
+    pytest.param(dict(chunks=[{"length": 2**63 - 1}]), ValueError, TOO_LONG, ["array", "schema"],
+                 id="a chunk too long"),
+]
+
+
+def stream_of(producer, chunks=(), **settings):
+    def made(chunk):
+        if isinstance(chunk, int):
+            return chunk
+        return producer.array(["6-K"], **chunk) if isinstance(chunk, dict) else producer.array([chunk])
+    return producer.stream(chunks=[made(chunk) for chunk in chunks], **settings)
+
+
+@pytest.mark.parametrize("entry", [native.rut_arrow_stream, native.plate_arrow_stream], ids=["rut", "plate"])
+@pytest.mark.parametrize(("settings", "error", "message", "released"), STREAM_PATHS)
+def test_every_error_path_of_a_stream_releases_what_it_was_handed(entry, settings, error, message, released):
+    producer = CProducer()
+    with pytest.raises(error, match=message):
+        entry(stream_of(producer, **settings))
+    assert sorted(producer.released) == sorted(released + ["stream"])
+
+
+def test_a_stream_of_a_python_producer_is_read_and_released():
+    producer = CProducer()
+    capsule = producer.stream(chunks=[producer.array(["12.345.678-5", "x"]), producer.array([]),
+                                      producer.array(["6-k"])])
+    assert native.rut_arrow_stream(capsule) == [(bytearray(b"\1"), 2), (bytearray(), 0), (bytearray(b"\1"), 1)]
+    assert sorted(producer.released) == ["array"] * 3 + ["schema", "stream"]
+    # The stream was taken out of its capsule, as a consumer does: once.
+    with pytest.raises(ValueError, match="argument 'stream': the Arrow arrow_array_stream was already released"):
+        native.rut_arrow_stream(capsule)
+
+
+class CapsuleProducer:
+    """Anything with __arrow_c_array__, here the capsules of a CProducer."""
+
+    def __init__(self, capsules):
+        self.capsules = capsules
+
+    def __arrow_c_array__(self, requested_schema=None):
+        return self.capsules
+
+
+# Counts that do not fit, each a ValueError that names it.
+ARRAY_FAULTS = [
+    pytest.param({"length": 2**63 - 1}, TOO_LONG, id="length 2**63-1"),
+    pytest.param({"length": -1}, r"length is negative \(-1\)", id="negative length"),
+    pytest.param({"offset": 2**62}, r"length \(1\) and offset \(4611686018427387904\)", id="offset"),
+    pytest.param({"null_count": -3}, r"null count is negative \(-3\)", id="null count"),
+    pytest.param({"n_buffers": 4}, "has 4 buffers, not the 3 of its type", id="buffers"),
+    pytest.param({"buffers": None}, "has no buffers", id="no buffers"),
+]
+
+
+@pytest.mark.parametrize("check", [
+    pytest.param(lambda capsules: native.rut_arrow(*capsules), id="rut_arrow"),
+    pytest.param(lambda capsules: tallador.plate.is_valid_many(CapsuleProducer(capsules)), id="is_valid_many"),
+])
+@pytest.mark.parametrize(("fields", "message"), ARRAY_FAULTS)
+def test_an_arrow_array_whose_counts_do_not_fit_is_a_value_error(check, fields, message):
+    producer = CProducer()
+    capsules = producer.capsule(producer.schema()), producer.capsule(producer.array(["6-K"], **fields))
+    with pytest.raises(ValueError, match=message):
+        check(capsules)
+    assert sorted(producer.released) == ["array", "schema"]
+
+
+def test_arrow_capsules_are_taken_once_and_a_wrong_one_takes_none():
+    producer = CProducer()
+    schema, array_ = producer.capsule(producer.schema()), producer.capsule(producer.array(["6-K", "x"]))
+    with pytest.raises(TypeError, match="argument 'array': a PyCapsule named 'arrow_array' was expected"):
+        native.rut_arrow(schema, schema)
+    assert producer.released == []
+    assert native.rut_arrow(schema, array_) == (bytearray(b"\1"), 2)
+    assert sorted(producer.released) == ["array", "schema"]
+    with pytest.raises(ValueError, match="argument 'schema': the Arrow arrow_schema was already released"):
+        native.rut_arrow(schema, array_)
+
+
+MASKED = [
+    pytest.param(["12.345.678-5", "6-K", "x"], [False, True, False], "U", id="U"),
+    pytest.param(["12.345.678-5", "6-K", None], [True, False, False], object, id="object"),
+    pytest.param([["6-K", "7-K"], ["1-9", "6-K"]], [[False, False], [True, False]], "U", id="2-D"),
+    pytest.param(["6-K", "x"], numpy.ma.nomask, "U", id="no mask"),
+    pytest.param(["6-K", "1-9"], True, "U", id="all masked"),
+]
+
+
+@pytest.mark.parametrize(("texts", "mask", "dtype"), MASKED)
+@foreign
+def test_the_masked_items_of_a_masked_array_are_false(texts, mask, dtype):
+    values = numpy.ma.array(texts, mask=mask, dtype=dtype)
+    answers = tallador.rut.is_valid_many(values)
+    expected = numpy.vectorize(tallador.rut.is_valid, otypes=[bool])(numpy.array(texts, dtype=dtype))
+    assert type(answers) is numpy.ndarray and answers.dtype == numpy.bool_
+    assert (answers == (expected & ~numpy.ma.getmaskarray(values))).all()
+
+
 # ---- as a library ----------------------------------------------------------
 
 @pytest.mark.parametrize("function", [_batch.rut_is_valid_many, _batch.plate_is_valid_many])
@@ -392,9 +651,12 @@ def test_neither_numpy_nor_pyarrow_is_imported_for_a_list():
         "assert b.rut_is_valid_many(['12.345.678-5']) == [True]\n"
         "assert b.plate_is_valid_many(('BB-1234',)) == [True]\n"
         "print(sorted({'numpy', 'pyarrow'} & set(sys.modules)))\n"
+        "import numpy\n"
+        "assert b.rut_is_valid_many(numpy.array(['6-K'])).tolist() == [True]\n"
+        "print('numpy.ma' in sys.modules)\n"
     )
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
-    assert out.strip() == "[]"
+    assert out.split() == ["[]", "False"]  # numpy.ma is left unloaded unless a masked array is passed
 
 
 @foreign

@@ -8,7 +8,8 @@ call per item:
 - a list or tuple of str gives a list of bools;
 - a NumPy array of strings (dtype ``U``, ``object`` or numpy 2's
   ``StringDType``) gives a NumPy bool array of the same shape (a ``U`` item
-  is its text without trailing NULs, as NumPy itself reads it);
+  is its text without trailing NULs, as NumPy itself reads it); a masked
+  item of a ``numpy.ma`` array is False;
 - an Arrow string array (``string``, ``large_string`` or ``string_view``;
   anything with ``__arrow_c_array__``) gives a ``pyarrow.BooleanArray``, and
   a chunked one (anything with ``__arrow_c_stream__``, such as a
@@ -72,7 +73,8 @@ def rut_is_valid_many(values: Any) -> Any:
     strings (gives a NumPy bool array of its shape), or an Arrow string array
     or chunked array (gives a pyarrow boolean array or chunked array).  Each
     answer is what ``tallador.rut.is_valid`` gives for the one value; a
-    non-str item and an Arrow null are False.
+    non-str item, an Arrow null and a masked item of a NumPy masked array
+    are False.
 
         >>> is_valid_many(["12.345.678-5", "12.345.678-4", None])
         [True, False, False]
@@ -96,7 +98,8 @@ def plate_is_valid_many(values: Any) -> Any:
     strings (gives a NumPy bool array of its shape), or an Arrow string array
     or chunked array (gives a pyarrow boolean array or chunked array).  Each
     answer is what ``tallador.plate.is_valid`` gives for the one value; a
-    non-str item and an Arrow null are False.
+    non-str item, an Arrow null and a masked item of a NumPy masked array
+    are False.
 
         >>> is_valid_many(["BB-1234", "bcd12", "AB-123"])
         [True, True, False]
@@ -112,6 +115,11 @@ def _is_valid_many(values: Any, checks: _Checks) -> Any:
         return checks.list(values)
     numpy = sys.modules.get("numpy")
     if numpy is not None and isinstance(values, numpy.ndarray):
+        masked = sys.modules.get("numpy.ma")  # loaded wherever a masked array exists
+        if masked is not None and isinstance(values, masked.MaskedArray):
+            answers = _numpy_answers(masked.getdata(values), checks, numpy)
+            answers[masked.getmaskarray(values)] = False
+            return answers
         return _numpy_answers(values, checks, numpy)
     loaded_arrow = sys.modules.get("pyarrow")
     if loaded_arrow is not None and isinstance(values, (loaded_arrow.Array, loaded_arrow.ChunkedArray)):

@@ -95,7 +95,7 @@ std::vector<bool> unpack(const std::vector<std::uint8_t>& bits, std::int64_t len
 }
 
 std::vector<bool> check(const ArrowArray& array, ArrowText layout) {
-    EXPECT_TRUE(arrow_text_well_formed(array, layout));
+    EXPECT_EQ(arrow_text_fault(array, layout), "");
     std::vector<std::uint8_t> bits(static_cast<std::size_t>((array.length + 7) / 8), 0xAA);
     check_arrow_text(array, layout, accepted, bits.data());
     return unpack(bits, array.length);
@@ -242,26 +242,58 @@ TEST(CheckArrowTexts, ManyArraysAsOneRun) {
     }
 }
 
-TEST(ArrowTextLayout, FormatsAndShapes) {
+TEST(ArrowTextLayout, Formats) {
     EXPECT_EQ(arrow_text_layout("u"), ArrowText::utf8);
     EXPECT_EQ(arrow_text_layout("U"), ArrowText::large_utf8);
     EXPECT_EQ(arrow_text_layout("vu"), ArrowText::utf8_view);
     for (const char* other : {"", "z", "Z", "vz", "l", "uu", "+l", "u "}) EXPECT_FALSE(arrow_text_layout(other)) << other;
 
+}
+
+// Each count that reading relies on, broken in turn, is named.
+TEST(ArrowTextFault, NamesWhatKeepsAnArrayFromBeingRead) {
+    constexpr std::int64_t kMost = INT64_MAX;
+    struct Case {
+        ArrowText layout;
+        void (*spoil)(ArrowArray&);
+        const char* fault;
+    };
+    const Case cases[] = {
+        {ArrowText::utf8, [](ArrowArray& a) { a.length = -1; }, "the Arrow array's length is negative (-1)"},
+        {ArrowText::utf8, [](ArrowArray& a) { a.offset = -8; }, "the Arrow array's offset is negative (-8)"},
+        {ArrowText::utf8, [](ArrowArray& a) { a.null_count = -2; }, "the Arrow array's null count is negative (-2)"},
+        {ArrowText::utf8, [](ArrowArray& a) { a.length = kMost; },
+         "the Arrow array's length (9223372036854775807) and offset (0) are more items than its offsets could "
+         "hold in memory"},
+        {ArrowText::large_utf8, [](ArrowArray& a) { a.offset = kMost / 8 - 1; },
+         "the Arrow array's length (1) and offset (1152921504606846974) are more items than its offsets could "
+         "hold in memory"},
+        {ArrowText::utf8_view, [](ArrowArray& a) { a.length = kMost - 7; },
+         "the Arrow array's length (9223372036854775800) and offset (0) are more items than its views could "
+         "hold in memory"},
+        {ArrowText::utf8, [](ArrowArray& a) { a.buffers = nullptr; }, "the Arrow array has no buffers"},
+        {ArrowText::utf8, [](ArrowArray& a) { a.n_buffers = 2; }, "the Arrow array has 2 buffers, not the 3 of its type"},
+        {ArrowText::utf8_view, [](ArrowArray& a) { a.n_buffers = 2; },
+         "the Arrow array has 2 buffers, not at least 3 of its type"},
+    };
     OffsetsArray<std::int32_t> texts({"yes"});
+    for (const Case& c : cases) {
+        ArrowArray bad = texts.array;
+        c.spoil(bad);
+        EXPECT_EQ(arrow_text_fault(bad, c.layout), c.fault);
+    }
+    const void* no_offsets[] = {nullptr, nullptr, nullptr};
     ArrowArray bad = texts.array;
-    bad.n_buffers = 2;
-    EXPECT_FALSE(arrow_text_well_formed(bad, ArrowText::utf8));
+    bad.buffers = no_offsets;
+    EXPECT_EQ(arrow_text_fault(bad, ArrowText::large_utf8), "the Arrow array lacks its offsets buffer");
+    bad.length = 0;
+    EXPECT_EQ(arrow_text_fault(bad, ArrowText::large_utf8), "");
     bad = texts.array;
-    bad.length = -1;
-    EXPECT_FALSE(arrow_text_well_formed(bad, ArrowText::utf8));
-    bad = texts.array;
-    bad.buffers = nullptr;
-    EXPECT_FALSE(arrow_text_well_formed(bad, ArrowText::utf8));
-    ViewArray views;
-    bad = views.array;
-    bad.n_buffers = 2;
-    EXPECT_FALSE(arrow_text_well_formed(bad, ArrowText::utf8_view));
+    bad.null_count = -1;  // not counted
+    EXPECT_EQ(arrow_text_fault(bad, ArrowText::utf8), "");
+    bad.offset = 1;
+    bad.length = kMost / 4 - 2;  // the last offsets that could be addressed
+    EXPECT_EQ(arrow_text_fault(bad, ArrowText::utf8), "");
 }
 
 }  // namespace

@@ -17,6 +17,11 @@
 // not a str are not valid.  The loops over buffers run with the interpreter
 // let go; the loops over list items hold it, as the items are its objects.
 // Either is split among a few threads when it is long (split_work.hpp).
+// Whatever may run Python code (a buffer request) comes before the items
+// are read, and what is read is held until the answers are written: an
+// Arrow capsule's struct is taken out of it, as the interface has a
+// consumer do, and released by the call.  A producer's callbacks run with
+// no exception set.
 #include <Python.h>
 
 #include <atomic>
@@ -45,19 +50,19 @@ using arrow::ArrowSchema;
 // it back costs more than checking them.
 constexpr std::size_t kReleaseFrom = 256;
 
-// The lock on a list that other threads could change while its items are
-// read (a free-threaded build); nothing elsewhere, where the interpreter's
-// lock already keeps them.
-class SequenceLock {
+// The lock on an object for the scope on a free-threaded build, the one
+// CPython's own functions take on a list (a critical section); nothing
+// elsewhere, where the interpreter's lock, held throughout, does the same.
+class CriticalSection {
 public:
 #ifdef Py_GIL_DISABLED
-    explicit SequenceLock(PyObject* sequence) noexcept { PyCriticalSection_Begin(&section_, sequence); }
-    ~SequenceLock() { PyCriticalSection_End(&section_); }
+    explicit CriticalSection(PyObject* object) noexcept { PyCriticalSection_Begin(&section_, object); }
+    ~CriticalSection() { PyCriticalSection_End(&section_); }
 
 private:
     PyCriticalSection section_;
 #else
-    explicit SequenceLock(PyObject*) noexcept {}
+    explicit CriticalSection(PyObject*) noexcept {}
 #endif
 };
 
@@ -80,6 +85,33 @@ private:
     Py_buffer view_{};
     bool held_ = false;
 };
+
+// The scope of a call into an Arrow producer, whose callbacks may run Python
+// code (pyarrow's release, a producer written in Python), which must start
+// with no exception set: the one being raised is set aside and raised again
+// at the end.  The interface reports errors by return codes, so an
+// exception that a callback leaves set is reported as unraisable.
+class ProducerCall {
+public:
+    explicit ProducerCall(const char* callback) noexcept : callback_(callback), raised_(PyErr_GetRaisedException()) {}
+    ~ProducerCall() {
+        if (PyErr_Occurred()) PyErr_FormatUnraisable("Exception ignored in the %s callback of an Arrow producer", callback_);
+        if (raised_ != nullptr) PyErr_SetRaisedException(raised_);
+    }
+    ProducerCall(const ProducerCall&) = delete;
+    ProducerCall& operator=(const ProducerCall&) = delete;
+
+private:
+    const char* callback_;
+    PyObject* raised_;
+};
+
+// callback(args...), the producer's callback named `name`, in a ProducerCall.
+template <class Callback, class... Args>
+auto call_producer(const char* name, Callback callback, Args... args) {
+    const ProducerCall call(name);
+    return callback(args...);
+}
 
 // The interpreter let go for the scope when `release` is set.
 class ReleasedInterpreter {
@@ -154,27 +186,37 @@ void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answer
     }
 }
 
-// The items of a list or tuple into `items` and `count`, or false with a
-// TypeError.  (An empty list has no item array: its pointer is null.)
-bool sequence_items(PyObject* values, PyObject* const*& items, Py_ssize_t& count) {
+// read(items, count) over the items of `values`, a list or tuple: its
+// result, or false with a TypeError for any other object.  On a
+// free-threaded build other threads run meanwhile, and the items are read
+// by this thread and by split_work's: the list is locked, so no other
+// thread changes it, and held by a strong reference, and `read` runs no
+// Python code (which could change it from this thread), so no item it
+// holds is freed before the reading ends.  Whatever may run Python code (a
+// buffer request) comes before.  (An empty list has no item array: its
+// pointer is null.)
+template <class Read>
+bool read_items(PyObject* values, Read&& read) {
     if (!PyList_Check(values) && !PyTuple_Check(values)) {
         raise_downcast_error(values, "list or tuple", "values");
         return false;
     }
-    count = PySequence_Fast_GET_SIZE(values);
-    items = PySequence_Fast_ITEMS(values);
-    return true;
+    const ptr held(Py_NewRef(values));
+    const CriticalSection lock(values);
+    return read(PySequence_Fast_ITEMS(values), static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values)));
 }
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        const SequenceLock lock(bound[0]);
-        PyObject* const* items = nullptr;
-        Py_ssize_t count = 0;
-        if (!sequence_items(bound[0], items, count)) return nullptr;
-        std::vector<std::uint8_t> answers(static_cast<std::size_t>(count));
-        check_items<Check>(items, answers.size(), answers.data());
+        std::vector<std::uint8_t> answers;
+        const bool read = read_items(bound[0], [&answers](PyObject* const* items, std::size_t count) {
+            answers.resize(count);
+            check_items<Check>(items, count, answers.data());
+            return true;
+        });
+        if (!read) return nullptr;
+        const auto count = static_cast<Py_ssize_t>(answers.size());
         ptr result(PyList_New(count));
         if (!result) return nullptr;
         for (Py_ssize_t i = 0; i < count; ++i) PyList_SET_ITEM(result.get(), i, Py_NewRef(answers[i] ? Py_True : Py_False));
@@ -182,12 +224,17 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     });
 }
 
-// A writable C-contiguous buffer of `count` one-byte items for the answers.
-bool answer_buffer(PyObject* out, std::size_t count, HeldBuffer& buffer) {
-    if (!buffer.take(out, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS)) return false;
-    if (buffer.view().itemsize != 1 || static_cast<std::size_t>(buffer.view().len) != count) {
+// The writable C-contiguous buffer of `out` for the answers.
+bool take_answer_buffer(PyObject* out, HeldBuffer& buffer) {
+    return buffer.take(out, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS);
+}
+
+// Whether `buffer` has room for `count` one-byte answers, else false with
+// a ValueError.
+bool answers_fit(const Py_buffer& buffer, std::size_t count) {
+    if (buffer.itemsize != 1 || buffer.len < 0 || static_cast<std::size_t>(buffer.len) != count) {
         PyErr_Format(PyExc_ValueError, "argument 'out': a buffer of %zu one-byte items was expected, not of %zd bytes",
-                     count, buffer.view().len);
+                     count, buffer.len);
         return false;
     }
     return true;
@@ -196,13 +243,14 @@ bool answer_buffer(PyObject* out, std::size_t count, HeldBuffer& buffer) {
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* list_into_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        const SequenceLock lock(bound[0]);
-        PyObject* const* items = nullptr;
-        Py_ssize_t count = 0;
-        if (!sequence_items(bound[0], items, count)) return nullptr;
         HeldBuffer out;
-        if (!answer_buffer(bound[1], static_cast<std::size_t>(count), out)) return nullptr;
-        check_items<Check>(items, static_cast<std::size_t>(count), static_cast<std::uint8_t*>(out.view().buf));
+        if (!take_answer_buffer(bound[1], out)) return nullptr;
+        const bool read = read_items(bound[0], [&out](PyObject* const* items, std::size_t count) {
+            if (!answers_fit(out.view(), count)) return false;
+            check_items<Check>(items, count, static_cast<std::uint8_t*>(out.view().buf));
+            return true;
+        });
+        if (!read) return nullptr;
         Py_RETURN_NONE;
     });
 }
@@ -222,10 +270,12 @@ bool is_native_ucs4_format(const char* format) {
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* ucs4_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        HeldBuffer out;
+        if (!take_answer_buffer(bound[1], out)) return nullptr;
         HeldBuffer values;
         if (!values.take(bound[0], PyBUF_FORMAT | PyBUF_C_CONTIGUOUS)) return nullptr;
         const Py_buffer& view = values.view();
-        if (!is_native_ucs4_format(view.format) || view.itemsize <= 0 || view.itemsize % 4 != 0 ||
+        if (!is_native_ucs4_format(view.format) || view.itemsize <= 0 || view.itemsize % 4 != 0 || view.len < 0 ||
             reinterpret_cast<std::uintptr_t>(view.buf) % alignof(std::uint32_t) != 0) {
             PyErr_Format(PyExc_TypeError,
                          "argument 'values': an aligned buffer of native-order UCS-4 text was expected, not of format '%s'",
@@ -234,8 +284,7 @@ PyObject* ucs4_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         }
         const auto count = static_cast<std::size_t>(view.len / view.itemsize);
         const auto width = static_cast<std::size_t>(view.itemsize / 4);
-        HeldBuffer out;
-        if (!answer_buffer(bound[1], count, out)) return nullptr;
+        if (!answers_fit(out.view(), count)) return nullptr;
         std::string scratch(width > kShortUcs4Item ? part_count(count) * 4 * width : 0, '\0');
         {
             const ReleasedInterpreter released(count >= kReleaseFrom);
@@ -248,21 +297,45 @@ PyObject* ucs4_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
 // ---- Arrow arrays ---------------------------------------------------------
 
-// The struct inside a PyCapsule of the Arrow interface named `name`, or
-// null with an exception set; a struct already released is refused.
+// A schema, array or stream of an Arrow producer, released at scope end
+// (often with an exception being raised: ProducerCall sets it aside).
 template <class Struct>
-Struct* capsule_struct(PyObject* capsule, const char* name, const char* parameter) {
-    if (!PyCapsule_CheckExact(capsule) || !PyCapsule_IsValid(capsule, name)) {
-        PyErr_Format(PyExc_TypeError, "argument '%s': a PyCapsule named '%s' was expected", parameter, name);
-        return nullptr;
+struct Owned {
+    Struct value{};
+    Owned() noexcept = default;
+    Owned(const Owned&) = delete;
+    Owned& operator=(const Owned&) = delete;
+    ~Owned() {
+        if (value.release != nullptr) call_producer("release", value.release, &value);
     }
+};
+
+// Whether `capsule` is a PyCapsule of the Arrow interface named `name`,
+// else false with a TypeError.
+bool is_capsule(PyObject* capsule, const char* name, const char* parameter) {
+    if (PyCapsule_CheckExact(capsule) && PyCapsule_IsValid(capsule, name)) return true;
+    PyErr_Format(PyExc_TypeError, "argument '%s': a PyCapsule named '%s' was expected", parameter, name);
+    return false;
+}
+
+// The struct of an Arrow capsule named `name`, moved into `owned` and its
+// release in the capsule left null, as the interface has a consumer do:
+// the struct is then this call's alone to read and release, whatever else
+// holds the capsule.  False with an exception set for a capsule of another
+// kind or one already taken.
+template <class Struct>
+bool take_capsule(PyObject* capsule, const char* name, const char* parameter, Owned<Struct>& owned) {
+    const CriticalSection lock(capsule);  // no two threads take it both
+    if (!is_capsule(capsule, name, parameter)) return false;
     auto* held = static_cast<Struct*>(PyCapsule_GetPointer(capsule, name));
-    if (held == nullptr) return nullptr;
+    if (held == nullptr) return false;
     if (held->release == nullptr) {
         PyErr_Format(PyExc_ValueError, "argument '%s': the Arrow %s was already released", parameter, name);
-        return nullptr;
+        return false;
     }
-    return held;
+    owned.value = *held;
+    held->release = nullptr;
+    return true;
 }
 
 // The string layout of `schema`, or nullopt with a TypeError set.
@@ -279,11 +352,11 @@ std::optional<ArrowText> text_layout(const ArrowSchema& schema) {
 }
 
 // (bits, length) for `array`: the room for its answers, a bitmap in a new
-// bytearray whose bytes `bitmap` points at, not yet written.  Null with an
-// exception set for an array without the buffers of its type.
+// bytearray whose bytes `bitmap` points at, not yet written.  Null with a
+// ValueError naming the fault of an array that cannot be read.
 PyObject* new_answers(const ArrowArray& array, ArrowText layout, std::uint8_t*& bitmap) {
-    if (!arrow_text_well_formed(array, layout)) {
-        PyErr_SetString(PyExc_ValueError, "the Arrow array lacks the buffers of its type");
+    if (const std::string fault = arrow_text_fault(array, layout); !fault.empty()) [[unlikely]] {
+        PyErr_SetString(PyExc_ValueError, fault.c_str());
         return nullptr;
     }
     ptr bits(PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>((array.length + 7) / 8)));
@@ -310,34 +383,29 @@ PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout) {
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        const auto* schema = capsule_struct<ArrowSchema>(bound[0], "arrow_schema", "schema");
-        if (schema == nullptr) return nullptr;
-        const auto* array = capsule_struct<ArrowArray>(bound[1], "arrow_array", "array");
-        if (array == nullptr) return nullptr;
-        const std::optional<ArrowText> layout = text_layout(*schema);
+        // Both kinds first, so that a wrong argument takes neither capsule.
+        if (!is_capsule(bound[0], "arrow_schema", "schema") || !is_capsule(bound[1], "arrow_array", "array")) {
+            return nullptr;
+        }
+        Owned<ArrowSchema> schema;
+        Owned<ArrowArray> array;
+        if (!take_capsule(bound[0], "arrow_schema", "schema", schema) ||
+            !take_capsule(bound[1], "arrow_array", "array", array)) {
+            return nullptr;
+        }
+        const std::optional<ArrowText> layout = text_layout(schema.value);
         if (!layout) return nullptr;
-        return check_arrow_array<Check>(*array, *layout);
+        return check_arrow_array<Check>(array.value, *layout);
     });
 }
 
 // ---- Arrow streams --------------------------------------------------------
 
-// A schema or array that the stream handed over, released at scope end.
-template <class Struct>
-struct Owned {
-    Struct value{};
-    Owned() noexcept = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() {
-        if (value.release != nullptr) value.release(&value);
-    }
-};
-
 // An OSError for a stream callback that returned `code`, with the stream's
 // own message when it has one.
 PyObject* raise_stream_error(ArrowArrayStream& stream, int code) {
-    const char* message = stream.get_last_error != nullptr ? stream.get_last_error(&stream) : nullptr;
+    const char* message =
+        stream.get_last_error != nullptr ? call_producer("get_last_error", stream.get_last_error, &stream) : nullptr;
     PyErr_Format(PyExc_OSError, "the Arrow stream failed (error %d): %s", code,
                  message != nullptr ? message : std::strerror(code));
     return nullptr;
@@ -373,7 +441,9 @@ struct StreamRun {
 template <TextCheck Check>
 PyObject* check_stream(ArrowArrayStream& stream) {
     Owned<ArrowSchema> schema;
-    if (const int code = stream.get_schema(&stream, &schema.value); code != 0) return raise_stream_error(stream, code);
+    if (const int code = call_producer("get_schema", stream.get_schema, &stream, &schema.value); code != 0) {
+        return raise_stream_error(stream, code);
+    }
     const std::optional<ArrowText> layout = text_layout(schema.value);
     if (!layout) return nullptr;
     ptr chunks(PyList_New(0));
@@ -381,7 +451,9 @@ PyObject* check_stream(ArrowArrayStream& stream) {
     StreamRun run;
     for (;;) {
         ArrowArray& array = run.held.emplace_back().value;
-        if (const int code = stream.get_next(&stream, &array); code != 0) return raise_stream_error(stream, code);
+        if (const int code = call_producer("get_next", stream.get_next, &stream, &array); code != 0) {
+            return raise_stream_error(stream, code);
+        }
         const bool end = array.release == nullptr;
         if (!end) {
             std::uint8_t* bitmap = nullptr;
@@ -399,9 +471,13 @@ PyObject* check_stream(ArrowArrayStream& stream) {
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        auto* stream = capsule_struct<ArrowArrayStream>(bound[0], "arrow_array_stream", "stream");
-        if (stream == nullptr) return nullptr;
-        return check_stream<Check>(*stream);
+        Owned<ArrowArrayStream> stream;
+        if (!take_capsule(bound[0], "arrow_array_stream", "stream", stream)) return nullptr;
+        if (stream.value.get_schema == nullptr || stream.value.get_next == nullptr) {
+            PyErr_SetString(PyExc_ValueError, "argument 'stream': the Arrow stream lacks its get_schema or get_next callback");
+            return nullptr;
+        }
+        return check_stream<Check>(stream.value);
     });
 }
 

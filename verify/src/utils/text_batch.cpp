@@ -1,6 +1,7 @@
 #include "text_batch.hpp"
 
 #include <cstring>
+#include <limits>
 
 #include "split_work.hpp"
 
@@ -80,12 +81,48 @@ std::optional<ArrowText> arrow_text_layout(std::string_view format) noexcept {
     return std::nullopt;
 }
 
-bool arrow_text_well_formed(const arrow::ArrowArray& array, ArrowText layout) noexcept {
-    if (array.length < 0 || array.offset < 0 || array.null_count < -1 || array.buffers == nullptr) return false;
+namespace {
+
+// The bytes of one offset (or view) of a layout: offset + length of them
+// (one more for an offsets layout) must be addressable, which also keeps
+// every index and the answers' bitmap size far from overflowing.
+std::int64_t unit_size(ArrowText layout) noexcept {
+    switch (layout) {
+        case ArrowText::utf8: return 4;
+        case ArrowText::large_utf8: return 8;
+        case ArrowText::utf8_view: return 16;
+    }
+    return 16;
+}
+
+std::string negative(const char* what, std::int64_t value) {
+    return std::string("the Arrow array's ") + what + " is negative (" + std::to_string(value) + ")";
+}
+
+}  // namespace
+
+std::string arrow_text_fault(const arrow::ArrowArray& array, ArrowText layout) {
+    if (array.length < 0) return negative("length", array.length);
+    if (array.offset < 0) return negative("offset", array.offset);
+    if (array.null_count < -1) return negative("null count", array.null_count);  // -1: not counted
+    const bool views = layout == ArrowText::utf8_view;
+    const std::int64_t most = std::numeric_limits<std::ptrdiff_t>::max() / unit_size(layout) - 1;
+    if (array.length > most || array.offset > most - array.length) {
+        return "the Arrow array's length (" + std::to_string(array.length) + ") and offset (" +
+               std::to_string(array.offset) + ") are more items than its " + (views ? "views" : "offsets") +
+               " could hold in memory";
+    }
+    if (array.buffers == nullptr) return "the Arrow array has no buffers";
     // string_view has its views, then any number of data buffers, then
     // the buffer of their sizes; the others a validity, offsets and data.
-    const bool buffers = layout == ArrowText::utf8_view ? array.n_buffers >= 3 : array.n_buffers == 3;
-    return buffers && (array.length == 0 || array.buffers[1] != nullptr);
+    if (views ? array.n_buffers < 3 : array.n_buffers != 3) {
+        return "the Arrow array has " + std::to_string(array.n_buffers) + " buffers, not " +
+               (views ? "at least 3" : "the 3") + " of its type";
+    }
+    if (array.length != 0 && array.buffers[1] == nullptr) {
+        return std::string("the Arrow array lacks its ") + (views ? "views" : "offsets") + " buffer";
+    }
+    return {};
 }
 
 namespace {

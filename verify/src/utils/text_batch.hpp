@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "arrow_c.hpp"
@@ -41,16 +42,19 @@ enum class ArrowText { utf8, large_utf8, utf8_view };
 // The layout of an Arrow format string, or nullopt for any other type.
 std::optional<ArrowText> arrow_text_layout(std::string_view format) noexcept;
 
-// Whether `array` has the buffers its layout needs: the few facts that
-// reading it relies on (a count of buffers, no negative length or offset).
-bool arrow_text_well_formed(const arrow::ArrowArray& array, ArrowText layout) noexcept;
+// What keeps `array` from being read in `layout`, as an error message, or
+// an empty string when nothing does: a negative count, a length and offset
+// whose offsets (or views) could not lie in memory, a missing buffer.
+// These are the facts that reading relies on; the offsets and views
+// themselves are trusted, as Arrow libraries trust one another's.
+std::string arrow_text_fault(const arrow::ArrowArray& array, ArrowText layout);
 
-// Checks every item of a well-formed `array`; a null item is not valid.
+// Checks every item of an `array` without a fault; a null item is not valid.
 // The answers are written as a bitmap, least significant bit first, into
 // `bits`, which has room for (length + 7) / 8 bytes.
 void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits) noexcept;
 
-// The same for each of the well-formed `arrays` (the chunks of a stream),
+// The same for each of the `arrays` (none with a fault) (the chunks of a stream),
 // into bits[k] for arrays[k]: their items are shared among the threads as
 // one run, so that many short chunks are split as one long array is.
 void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,

@@ -52,7 +52,15 @@ class _PlateFunctions:
 @final
 @type_check_only
 class _BatchFunctions:
-    """The native loops of tallador.rut.is_valid_many and tallador.plate.is_valid_many."""
+    """The native loops of tallador.rut.is_valid_many and tallador.plate.is_valid_many.
+
+    An out buffer is taken before any item is read: the answers are those of
+    the items as they are once it is had.  An Arrow capsule's struct is
+    taken out of it, as the interface has a consumer do, so a capsule is
+    read once.  An Arrow array whose counts do not
+    fit (a negative length, offsets that could not lie in memory) or that
+    lacks a buffer is a ValueError naming it; a failing stream an OSError.
+    """
 
     def rut_list(self, values: list[object] | tuple[object, ...]) -> list[bool]:
         """Whether each item is a valid RUT, as a list of bools."""
