@@ -93,7 +93,8 @@ std::vector<Finding> expected_whole_lines(std::string_view input, std::size_t bo
         const bool utf8 = fuzz::valid_utf8(line);
         if (utf8 && blank_by_code_points(line)) continue;
         if (line.size() > bound) {
-            findings.push_back({number, Finding::Kind::too_long, std::string(leading_characters(line, echoed)) + "..."});
+            const std::string echo = std::string(leading_characters(line, echoed)) + "...";
+            findings.push_back({number, Finding::Kind::too_long, echo});
         } else if (!utf8) {
             findings.push_back({number, Finding::Kind::not_utf8, std::string(line), utf8_error_at(line)});
         } else {

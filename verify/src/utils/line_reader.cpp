@@ -100,7 +100,7 @@ bool may_begin_blank(std::string_view text) noexcept {
 
 }  // namespace
 
-bool is_blank_line(std::string_view line) noexcept {
+[[gnu::cold]] bool detail::blanks_only(std::string_view line) noexcept {
     while (!line.empty()) {
         const std::size_t length = blank_length(line);
         if (length == 0) return false;
@@ -123,28 +123,12 @@ std::string_view leading_characters(std::string_view text, std::size_t character
 // Lines --------------------------------------------------------------------
 
 bool LineSplitter::next(std::string_view block, bool last, std::size_t& used, Line& line) {
-    if (state_ == State::start) {
-        const std::string_view rest = block.substr(used);
-        if (rest.size() < kByteOrderMark.size() && !last && kByteOrderMark.starts_with(rest)) return false;
-        if (rest.starts_with(kByteOrderMark)) used += kByteOrderMark.size();
-        state_ = State::lines;
-    }
-    while (used < block.size()) {
-        if (state_ == State::long_skipped) {
-            const auto* newline = static_cast<const char*>(std::memchr(block.data() + used, '\n', block.size() - used));
-            if (newline == nullptr) {
-                used = block.size();
-                return false;
-            }
-            used = static_cast<std::size_t>(newline - block.data()) + 1;
-            state_ = State::lines;
-            continue;
+    for (;;) {
+        if (state_ != State::lines) [[unlikely]] {
+            const Resumed resumed = resume(block, last, used, line);
+            if (resumed != Resumed::in_lines) return resumed == Resumed::taken;
         }
-        if (state_ == State::long_blank) {
-            if (skip_blanks(block, last, used, line)) return true;
-            if (state_ == State::long_blank) return false;
-            continue;
-        }
+        if (used == block.size()) return false;
         const char* start = block.data() + used;
         const std::size_t left = block.size() - used;
         const auto* newline = static_cast<const char*>(std::memchr(start, '\n', left));
@@ -159,7 +143,33 @@ bool LineSplitter::next(std::string_view block, bool last, std::size_t& used, Li
         if (text.ends_with('\r')) text.remove_suffix(1);
         if (take_line(text, line)) return true;
     }
-    return false;
+}
+
+// Out of the usual state: at the start of the input, where a byte-order
+// mark may come, or within an over-long line.
+[[gnu::cold]] LineSplitter::Resumed LineSplitter::resume(std::string_view block, bool last, std::size_t& used,
+                                                         Line& line) {
+    const std::string_view rest = block.substr(used);
+    switch (state_) {
+        case State::start:
+            if (rest.size() < kByteOrderMark.size() && !last && kByteOrderMark.starts_with(rest)) return Resumed::wait;
+            if (rest.starts_with(kByteOrderMark)) used += kByteOrderMark.size();
+            break;
+        case State::long_skipped: {
+            const std::size_t newline = rest.find('\n');
+            used = newline == std::string_view::npos ? block.size() : used + newline + 1;
+            if (newline == std::string_view::npos) return Resumed::wait;
+            break;
+        }
+        case State::long_blank:
+            if (skip_blanks(block, last, used, line)) return Resumed::taken;
+            if (state_ == State::long_blank) return Resumed::wait;
+            return Resumed::in_lines;
+        case State::lines:
+            break;
+    }
+    state_ = State::lines;
+    return Resumed::in_lines;
 }
 
 std::string_view LineSplitter::echo(std::string_view line) {
@@ -173,17 +183,24 @@ std::string_view LineSplitter::echo(std::string_view line) {
 bool LineSplitter::take_line(std::string_view text, Line& line) {
     ++line_;
     if (is_blank_line(text)) return false;
-    if (text.size() > max_line_) [[unlikely]] {
-        line = {line_, Line::Kind::too_long, echo(text)};
-    } else if (const std::size_t bad = utf8_error_at(text); bad != std::string_view::npos) [[unlikely]] {
-        line = {line_, Line::Kind::not_utf8, text, bad};
-    } else {
-        line = {line_, Line::Kind::text, text};
-    }
+    line.number = line_;
+    line.kind = Line::Kind::text;
+    line.text = text;
+    if (text.size() > max_line_ || utf8_error_at(text) != std::string_view::npos) [[unlikely]] unreadable(line);
     return true;
 }
 
-void LineSplitter::begin_long_line(std::string_view held) {
+// A line too long, or one that is not UTF-8.
+[[gnu::cold]] void LineSplitter::unreadable(Line& line) {
+    if (line.text.size() > max_line_) {
+        line = {line_, Line::Kind::too_long, echo(line.text)};
+        return;
+    }
+    line.kind = Line::Kind::not_utf8;
+    line.at = utf8_error_at(line.text);
+}
+
+[[gnu::cold]] void LineSplitter::begin_long_line(std::string_view held) {
     ++line_;
     echo(held);
     state_ = State::long_blank;
@@ -193,7 +210,7 @@ void LineSplitter::begin_long_line(std::string_view held) {
 // blanks up to the line's end (a blank line after all) or to a character
 // that is not blank (then the line is handed on as too long, and its rest
 // skipped).  A blank cut short by the end of the block waits for the next.
-bool LineSplitter::skip_blanks(std::string_view block, bool last, std::size_t& used, Line& line) {
+[[gnu::cold]] bool LineSplitter::skip_blanks(std::string_view block, bool last, std::size_t& used, Line& line) {
     while (used < block.size()) {
         const std::string_view rest = block.substr(used);
         if (rest.front() == '\n') {
@@ -476,19 +493,10 @@ std::string describe_finding(const Finding& finding, const ColumnChoice& column,
 
 namespace {
 
-// Adds the finding of a line that is not UTF-8 or too long; false for a line of text.
-bool unreadable(const Line& line, std::vector<Finding>& findings) {
-    switch (line.kind) {
-        case Line::Kind::text:
-            return false;
-        case Line::Kind::not_utf8:
-            findings.push_back({line.number, Finding::Kind::not_utf8, std::string(line.text), line.at});
-            return true;
-        case Line::Kind::too_long:
-            findings.push_back({line.number, Finding::Kind::too_long, std::string(line.text)});
-            return true;
-    }
-    return false;
+// The finding of a line that is not UTF-8 or too long.
+[[gnu::cold]] void add_unreadable(const Line& line, std::vector<Finding>& findings) {
+    const Finding::Kind kind = line.kind == Line::Kind::not_utf8 ? Finding::Kind::not_utf8 : Finding::Kind::too_long;
+    findings.push_back({line.number, kind, std::string(line.text), line.at});
 }
 
 }  // namespace
@@ -501,7 +509,10 @@ std::size_t RutLineReader::read(std::string_view block, bool last, std::vector<F
 }
 
 void RutLineReader::read_line(const Line& line, std::vector<Finding>& findings) {
-    if (unreadable(line, findings)) [[unlikely]] return;
+    if (line.kind != Line::Kind::text) [[unlikely]] {
+        add_unreadable(line, findings);
+        return;
+    }
     if (shape_ == Shape::whole) [[likely]] {
         if (!is_valid_rut_text(line.text)) {
             findings.push_back({line.number, Finding::Kind::invalid_rut, std::string(line.text)});
@@ -548,7 +559,11 @@ std::size_t TextLineReader::read(std::string_view block, bool last, std::vector<
     std::size_t used = 0;
     Line line;
     while (lines_.next(block, last, used, line)) {
-        if (!unreadable(line, findings)) findings.push_back({line.number, Finding::Kind::text, std::string(line.text)});
+        if (line.kind == Line::Kind::text) {
+            findings.push_back({line.number, Finding::Kind::text, std::string(line.text)});
+        } else {
+            add_unreadable(line, findings);
+        }
     }
     return used;
 }

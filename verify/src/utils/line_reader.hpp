@@ -16,6 +16,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text.hpp"
+
 namespace tallador {
 
 // The byte offset of the first byte of `text` that is not part of a well-formed
@@ -23,11 +25,23 @@ namespace tallador {
 // included), or npos when the whole text is UTF-8.
 std::size_t utf8_error_at(std::string_view text) noexcept;
 
+namespace detail {
+
+// The general test of is_blank_line, for a line that does not start with a
+// printable ASCII character.
+bool blanks_only(std::string_view line) noexcept;
+
+}  // namespace detail
+
 // Whether `line` holds nothing but blanks, as Python's str.strip() sees them:
 // U+0009..U+000D, U+001C..U+001F, U+0020, U+0085, U+00A0, U+1680,
 // U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000 (U+001C..U+001F
-// are the separators that Unicode's White_Space leaves out).
-bool is_blank_line(std::string_view line) noexcept;
+// are the separators that Unicode's White_Space leaves out).  Inline, as
+// every line is tested: the usual one costs a byte test.
+inline bool is_blank_line(std::string_view line) noexcept {
+    if (!line.empty() && detail::is_printable_ascii(line.front())) return false;
+    return detail::blanks_only(line);
+}
 
 // The longest line a reader takes, in bytes without its end.
 inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
@@ -44,7 +58,8 @@ struct Line {
     enum class Kind : std::uint8_t {
         text,      // `text` is the line, UTF-8
         not_utf8,  // `text` is the line; `at` is the 0-based offset of its first bad byte
-        too_long,  // longer than the bound: `text` is its first kEchoCharacters characters and "..."
+        too_long,  // longer than the bound: `text` is its first kEchoCharacters characters (a
+                   // quarter of the bound's bytes, when fewer) and "..."
     };
 
     std::uint64_t number = 0;
@@ -76,10 +91,13 @@ public:
 
 private:
     enum class State : std::uint8_t { start, lines, long_blank, long_skipped };
+    enum class Resumed : std::uint8_t { in_lines, taken, wait };
 
+    Resumed resume(std::string_view block, bool last, std::size_t& used, Line& line);
     bool take_line(std::string_view text, Line& line);
     void begin_long_line(std::string_view held);
     bool skip_blanks(std::string_view block, bool last, std::size_t& used, Line& line);
+    void unreadable(Line& line);
     std::string_view echo(std::string_view line);
 
     std::size_t max_line_;
