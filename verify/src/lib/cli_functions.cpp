@@ -10,6 +10,7 @@
 //       number of lines read
 #include <Python.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -92,7 +93,8 @@ bool report_all(PyObject* report, const Reader& reader, const std::vector<Findin
 // blocks the findings are reported and signal handlers run, so Ctrl-C stops
 // the reading within one block.  The buffer never grows: the reader leaves
 // at most max_line + 1 bytes of an unended line, and skips the rest of a
-// longer one as it comes.
+// longer one as it comes; a read takes a block at most, as the rest held is
+// usually short.
 template <class Reader>
 bool read_fd(int fd, Reader& reader, PyObject* report) {
     std::vector<char> buffer(kBlock + reader.max_line() + 1);
@@ -104,7 +106,7 @@ bool read_fd(int fd, Reader& reader, PyObject* report) {
         int error = 0;
         {
             Detached detached;  // other threads run while this one reads and checks
-            got = ::read(fd, buffer.data() + held, buffer.size() - held);
+            got = ::read(fd, buffer.data() + held, std::min(kBlock, buffer.size() - held));
             error = errno;
             if (got >= 0) {
                 held += static_cast<std::size_t>(got);
