@@ -599,3 +599,32 @@ def test_a_line_of_half_a_gib_is_too_long_in_bounded_memory(argv, next_line, out
         done = subprocess.run([TALLADOR, *argv], stdin=source.stdout, capture_output=True, preexec_fn=capped,
                               timeout=300)
     assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == (1, out, err)
+
+
+def without_getrandom():
+    """In the child: a seccomp filter by which getrandom(2) fails with ENOSYS from then on, exec included
+    (the interpreter then seeds its hashes from /dev/urandom, while the generator has no source left)."""
+    import ctypes
+    import errno
+
+    class Filter(ctypes.Structure):
+        _fields_ = [("code", ctypes.c_ushort), ("jt", ctypes.c_ubyte), ("jf", ctypes.c_ubyte), ("k", ctypes.c_uint)]
+
+    class Program(ctypes.Structure):
+        _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.POINTER(Filter))]
+
+    getrandom = 318  # x86_64
+    program = (Filter * 4)(Filter(0x20, 0, 0, 0), Filter(0x15, 0, 1, getrandom),
+                           Filter(0x06, 0, 0, 0x00050000 | errno.ENOSYS), Filter(0x06, 0, 0, 0x7FFF0000))
+    libc = ctypes.CDLL(None)
+    if libc.prctl(38, 1, 0, 0, 0) != 0 or libc.prctl(22, 2, ctypes.byref(Program(4, program)), 0, 0) != 0:
+        raise OSError("no seccomp filter")
+
+
+@pytest.mark.skipif(__import__("platform").machine() != "x86_64", reason="the filter names x86_64's getrandom")
+def test_a_generator_without_entropy_is_one_line_and_status_1():
+    done = subprocess.run([TALLADOR, "generate", "3", "--min", "1", "--max", "9"], capture_output=True,
+                          preexec_fn=without_getrandom)
+    err = done.stderr.decode()
+    assert (done.returncode, done.stdout, err.count("\n")) == (1, b"", 1)
+    assert err.startswith("tallador generate: n=3, min=1, max=9: ") and "Traceback" not in err
