@@ -1,32 +1,47 @@
-// Fuzz target: the line reader of `validate`.  The first byte chooses the
-// column (whole lines, a number, a name) and the size of the blocks the rest
-// is fed in; the findings must not depend on the blocks, and in whole-line
-// mode must be exactly the non-blank lines that are not UTF-8 or not valid.
+// Fuzz target: the line readers of the command line.  The first byte chooses
+// the reader (whole lines checked as RUTs, a column number, a column name, or
+// every line as text) and the size of the blocks the rest is fed in; the
+// second chooses the bound on a line's length.  The findings must not depend
+// on the blocks, the rest a reader holds must stay within its bound, and with
+// whole lines the findings must be exactly those of a plain split: blank
+// lines (nothing but str.isspace() characters) skipped, longer ones too long.
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "invariants.hpp"
 #include "utils/line_reader.hpp"
 #include "utils/rut_text.hpp"
-#include "utils/text.hpp"
 
 namespace {
 
 using namespace tallador;
 
-std::vector<Finding> read_in_blocks(std::string_view input, ColumnChoice column, std::size_t block) {
-    RutLineReader reader(column);
+// Whether the reader can read no more (a CSV header without the column).
+template <class Reader>
+bool stopped(const Reader& reader) {
+    if constexpr (requires { reader.stopped(); }) {
+        return reader.stopped();
+    } else {
+        return false;
+    }
+}
+
+template <class Reader>
+std::vector<Finding> read_in_blocks(Reader reader, std::string_view input, std::size_t block) {
     std::vector<Finding> findings;
     std::string held;
-    for (std::size_t at = 0; at < input.size() && !reader.stopped(); at += block) {
+    for (std::size_t at = 0; at < input.size() && !stopped(reader); at += block) {
         held.append(input.substr(at, block));
         const std::size_t used = reader.read(held, false, findings);
         FUZZ_CHECK(used <= held.size());
         held.erase(0, used);
+        FUZZ_CHECK(stopped(reader) || held.size() <= reader.max_line() + 1);
     }
-    if (!reader.stopped()) reader.read(held, true, findings);
+    if (!stopped(reader)) reader.read(held, true, findings);
     for (const Finding& finding : findings) {
-        if (finding.kind != Finding::Kind::invalid_rut) FUZZ_CHECK(!reader.describe(finding).empty());
+        const bool taken = finding.kind == Finding::Kind::invalid_rut || finding.kind == Finding::Kind::text;
+        if (!taken) FUZZ_CHECK(!reader.describe(finding).empty());
     }
     return findings;
 }
@@ -41,10 +56,33 @@ bool same(const std::vector<Finding>& a, const std::vector<Finding>& b) {
     return true;
 }
 
-// The findings of whole-line mode, from a plain split of the input.
-std::vector<Finding> expected_whole_lines(std::string_view input) {
+// The characters Python's str.isspace() takes, which str.strip() removes.
+bool is_python_space(std::uint32_t code) noexcept {
+    return (code >= 0x09 && code <= 0x0D) || (code >= 0x1C && code <= 0x20) || code == 0x85 || code == 0xA0 ||
+           code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 ||
+           code == 0x202F || code == 0x205F || code == 0x3000;
+}
+
+// Whether the well-formed UTF-8 `line` is made of str.isspace() characters only.
+bool blank_by_code_points(std::string_view line) noexcept {
+    for (std::size_t i = 0; i < line.size();) {
+        const auto lead = static_cast<unsigned char>(line[i]);
+        const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+        for (std::size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(line[i + k]) & 0x3F);
+        if (!is_python_space(code)) return false;
+        i += length;
+    }
+    return true;
+}
+
+// The findings of whole lines, from a plain split of the input: every
+// non-blank line handed on by `take`, or as not UTF-8 or too long.
+template <class Take>
+std::vector<Finding> expected_whole_lines(std::string_view input, std::size_t bound, Take take) {
     std::vector<Finding> findings;
     if (input.starts_with("\xEF\xBB\xBF")) input.remove_prefix(3);
+    const std::size_t echoed = std::min(kEchoCharacters, bound / 4);
     std::uint64_t number = 0;
     while (!input.empty()) {
         const std::size_t end = input.find('\n');
@@ -52,29 +90,49 @@ std::vector<Finding> expected_whole_lines(std::string_view input) {
         input.remove_prefix(end == std::string_view::npos ? input.size() : end + 1);
         if (line.ends_with('\r')) line.remove_suffix(1);
         ++number;
-        if (!fuzz::valid_utf8(line)) {
+        const bool utf8 = fuzz::valid_utf8(line);
+        if (utf8 && blank_by_code_points(line)) continue;
+        if (line.size() > bound) {
+            const std::string echo = std::string(leading_characters(line, echoed)) + "...";
+            findings.push_back({number, Finding::Kind::too_long, echo});
+        } else if (!utf8) {
             findings.push_back({number, Finding::Kind::not_utf8, std::string(line), utf8_error_at(line)});
-        } else if (!unicode_trim(line).empty() && !is_valid_rut_text(line)) {
-            findings.push_back({number, Finding::Kind::invalid_rut, std::string(line)});
+        } else {
+            take(number, line, findings);
         }
     }
     return findings;
 }
 
+template <class Reader, class Take>
+void check(const Reader& reader, std::string_view input, std::size_t block, bool whole, Take take) {
+    const std::vector<Finding> at_once = read_in_blocks(reader, input, input.size() + 1);
+    FUZZ_CHECK(same(read_in_blocks(reader, input, block), at_once));
+    for (std::size_t i = 1; i < at_once.size(); ++i) FUZZ_CHECK(at_once[i - 1].line < at_once[i].line);
+    if (whole) FUZZ_CHECK(same(at_once, expected_whole_lines(input, reader.max_line(), take)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size < 2) return 0;
     const std::uint8_t choice = data[0];
-    const std::string_view input = fuzz::as_text(data + 1, size - 1);
+    const std::size_t bound = data[1] >= 128 ? kMaxLineBytes : data[1] % 64 + 1;
+    const std::string_view input = fuzz::as_text(data + 2, size - 2);
     FUZZ_CHECK((utf8_error_at(input) == std::string_view::npos) == fuzz::valid_utf8(input));
+    const std::size_t block = choice / 16 + 1;
+    if (choice % 4 == 3) {
+        check(TextLineReader(bound), input, block, true, [](std::uint64_t number, std::string_view line, auto& out) {
+            out.push_back({number, Finding::Kind::text, std::string(line)});
+        });
+        return 0;
+    }
     ColumnChoice column;
     if (choice % 4 == 1) column.number = choice / 4 % 4 + 1;
     if (choice % 4 == 2) column.name = "rut";
-    const std::vector<Finding> whole = read_in_blocks(input, column, input.size() + 1);
-    const std::size_t block = choice / 16 + 1;
-    FUZZ_CHECK(same(read_in_blocks(input, column, block), whole));
-    for (std::size_t i = 1; i < whole.size(); ++i) FUZZ_CHECK(whole[i - 1].line < whole[i].line);
-    if (column.whole_line()) FUZZ_CHECK(same(whole, expected_whole_lines(input)));
+    check(RutLineReader(column, bound), input, block, column.whole_line(),
+          [](std::uint64_t number, std::string_view line, auto& out) {
+              if (!is_valid_rut_text(line)) out.push_back({number, Finding::Kind::invalid_rut, std::string(line)});
+          });
     return 0;
 }

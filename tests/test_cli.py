@@ -3,6 +3,7 @@
 import csv
 import io
 import json
+import resource
 import signal
 import subprocess
 import sys
@@ -164,7 +165,7 @@ def test_generate_names_a_count_too_large_for_rs_verify(capsys):
     "argv",
     [["generate", "3", "--min", "1"], ["generate", "x", "--min", "1", "--max", "2"], ["generate"],
      ["generate", "3", "--min", "1", "--max", "9", "--format", "xml"], [], ["nothing"],
-     ["validate", "--column", "0"], ["validate", "--column", ""]],
+     ["validate", "--column", "0"], ["validate", "--column", ""], ["validate", "--column", "99999999999"]],
 )
 def test_usage_errors_exit_with_2(capsys, argv):
     status, err = usage_error(capsys, *argv)
@@ -459,3 +460,171 @@ def test_the_native_reader_refuses_bad_arguments(argv, error):
 
     with pytest.raises(error):
         cli.check_ruts(*argv)
+
+
+# Closed standard descriptors, out-of-range options, blank lines and long lines
+
+def closed(redirect, *argv, stdin=None):
+    """Runs the installed command under sh with the redirection `redirect` (such as "<&-", which closes
+    standard input); returns the finished process (bytes; a closed stream reads as b"")."""
+    return subprocess.run(["sh", "-c", f'exec "$0" "$@" {redirect}', TALLADOR, *argv], input=stdin,
+                          capture_output=True)
+
+
+@pytest.mark.parametrize("argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"],
+                                  ["plate", "-", "bcd12"]])
+def test_a_closed_standard_input_is_one_line_and_status_2(argv):
+    done = closed("<&-", *argv)
+    assert (done.returncode, done.stderr) == (2, f"tallador {argv[0]}: '-': cannot read: Bad file descriptor\n".encode())
+    assert done.stdout == (b"BCD012\t123012\t3\tBCD012-3\tLLLNN\n" if "bcd12" in argv else b"")
+
+
+def test_a_file_is_not_taken_for_a_closed_standard_input(tmp_path):
+    path = tmp_path / "ruts.txt"
+    path.write_text("7-K\n")
+    done = closed("<&-", "validate", "-", "--file", str(path))
+    assert done.returncode == 2
+    assert done.stdout == f"{path}:1: '7-K': the check character of 7 is '8', not 'K'\n".encode()
+    assert done.stderr == b"tallador validate: '-': cannot read: Bad file descriptor\n"
+
+
+@pytest.mark.parametrize("argv", [["generate", "3", "--min", "1", "--max", "9"], ["validate", "1-1"],
+                                  ["verifier", "1"], ["plate", "bcd12"], ["plate", "--format", "csv"],
+                                  ["--help"]])
+def test_a_closed_standard_output_is_one_line_and_status_1(argv):
+    done = closed(">&-", *argv, stdin=b"bcd12\n")
+    command = f"tallador {argv[0]}" if argv[0] != "--help" else "tallador"
+    assert (done.returncode, done.stderr) == (1, f"{command}: cannot write the output: Bad file descriptor\n".encode())
+
+
+@pytest.mark.parametrize(
+    "argv, status, out",
+    [(["verifier", "1a", "6"], 1, b"K\n"), (["plate", "AB-123", "bcd12"], 1, b"BCD012\t123012\t3\tBCD012-3\tLLLNN\n"),
+     (["validate", "1-1", "6-k"], 1, b"'1-1': the check character of 1 is '9', not '1'\n"),
+     (["validate", "6-k", "--file", "/nonexistent"], 2, b""),
+     (["generate", "1", "--min", "1", "--max", "3000000000"], 1, b""), (["validate", "--column", "0"], 2, b""),
+     (["verifier", "-"], 1, b"5\n")],
+)
+def test_a_closed_standard_error_leaves_the_data_alone_and_the_status_tells(argv, status, out):
+    done = closed("2>&-", *argv, stdin=b"12345678\nJos\xe9\n")
+    assert (done.returncode, done.stdout) == (status, out)
+
+
+def test_closed_output_and_error_leave_the_status_alone():
+    assert closed(">&- 2>&-", "generate", "3", "--min", "1", "--max", "9").returncode == 1
+    assert closed("<&- >&- 2>&-", "verifier").returncode == 2
+
+
+@pytest.mark.parametrize(
+    "argv",
+    [["validate", "--column", "99999999999"], ["validate", "--column", str(2**31)],
+     ["validate", "--column", "9" * 5000], ["validate", "--column", "0" * 20 + "1" * 11],
+     ["generate", "9" * 5000, "--min", "1", "--max", "2"], ["generate", "1", "--min", "1", "--max", "2", "--seed", "9" * 5000]],
+    ids=["11 digits", "2**31", "5000 digits", "leading zeros", "n of 5000 digits", "seed of 5000 digits"],
+)
+def test_an_option_beyond_what_the_reader_takes_is_a_usage_error(argv):
+    done = tallador(*argv, stdin=b"")
+    err = done.stderr.decode()
+    assert (done.returncode, done.stdout) == (2, b"")
+    assert err.startswith("usage: tallador") and "Traceback" not in err
+    assert err.count("error:") == 1 and err.splitlines()[-1].startswith(f"tallador {argv[0]}: error: argument")
+
+
+def test_the_largest_column_number_reaches_the_reader():
+    done = tallador("validate", "--column", str(2**31 - 1), "--column", "0" * 20 + "1", stdin=b"rut\n6-k\n")
+    assert (done.returncode, done.stdout, done.stderr) == (0, b"", b"")
+    done = tallador("validate", "--column", str(2**31 - 1), stdin=b"rut\n6-k\n")
+    assert done.stdout == f"-:2: '6-k': the row has no column {2**31 - 1}\n".encode()
+
+
+# Every character that str.strip() removes, and the separators among them
+# that Unicode's White_Space leaves out.
+BLANKS = ["\x1c", "\x1d", "\x1e", "\x1f", "\x85", "\xa0", "\u1680", "\u2000", "\u200a", "\u2028", "\u2029",
+          "\u202f", "\u205f", "\u3000", " \t\x0b\x0c\r", "\x1c \u3000\x1f"]
+
+
+@pytest.mark.parametrize("blank", BLANKS, ids=ascii)
+@pytest.mark.parametrize("argv, line, out", [
+    (["validate"], "6-k", b""), (["validate", "--column", "rut"], "6-k", b""), (["verifier"], "6", b"K\n"),
+    (["plate"], "bcd12", b"BCD012\t123012\t3\tBCD012-3\tLLLNN\n")])
+def test_a_line_that_str_strip_empties_is_blank_to_every_command(blank, argv, line, out):
+    assert not blank.strip()
+    lines = ["rut"] * ("--column" in argv) + [blank, line, blank + "\r"]
+    done = tallador(*argv, stdin="\n".join(lines).encode())
+    assert (done.returncode, done.stdout, done.stderr) == (0, out, b"")
+
+
+@pytest.mark.parametrize("argv", [["validate"], ["verifier"], ["plate"]])
+def test_a_line_that_str_strip_keeps_is_read_by_every_command(argv):
+    done = tallador(*argv, stdin="\u200b\n".encode())  # ZERO WIDTH SPACE: no blank to str.strip
+    assert done.returncode == 1
+    assert f"-:1: {'\u200b'!r}: " in (done.stdout if argv == ["validate"] else done.stderr).decode()
+
+
+TOO_LONG = "the line is too long: more than 1048576 bytes"
+
+
+def test_a_line_beyond_1_mib_is_named_by_its_start_and_reading_goes_on(capsys, monkeypatch):
+    at_bound, beyond = "1" * (1 << 20), "2" * ((1 << 20) + 1)
+    status, out, err = run(capsys, "verifier", stdin=f"{at_bound}\r\n6\n{beyond}\n", monkeypatch=monkeypatch)
+    assert (status, out) == (1, "K\n")
+    assert err.splitlines() == [f"tallador verifier: -:1: '{at_bound}': {NUMBER_RULE}",
+                                f"tallador verifier: -:3: '{'2' * 40}...': {TOO_LONG}"]
+
+
+def address_space():
+    """The address space, in bytes, of an interpreter that has loaded tallador.cli, as the command does."""
+    done = subprocess.run([sys.executable, "-c", "import tallador.cli; print(open('/proc/self/status').read())"],
+                          capture_output=True, text=True, check=True)
+    size = next(line for line in done.stdout.splitlines() if line.startswith("VmSize:"))
+    return int(size.split()[1]) * 1024
+
+
+HALF_GIB_LINE = 512 << 20
+
+
+@pytest.mark.parametrize("argv, next_line, out, err", [
+    (["validate"], "6-k", f"-:1: '{'1' * 40}...': {TOO_LONG}\n", ""),
+    (["verifier"], "6", "K\n", f"tallador verifier: -:1: '{'1' * 40}...': {TOO_LONG}\n"),
+    (["plate"], "bcd12", "BCD012\t123012\t3\tBCD012-3\tLLLNN\n", f"tallador plate: -:1: '{'1' * 40}...': {TOO_LONG}\n")])
+def test_a_line_of_half_a_gib_is_too_long_in_bounded_memory(argv, next_line, out, err):
+    # 400 MiB more than the interpreter needs: a reader that held the line would run out.
+    cap = address_space() + (400 << 20)
+
+    def capped():
+        resource.setrlimit(resource.RLIMIT_AS, (cap, resource.getrlimit(resource.RLIMIT_AS)[1]))
+
+    feed = f"head -c {HALF_GIB_LINE} /dev/zero | tr '\\0' 1; printf '\\n{next_line}\\n'"
+    with subprocess.Popen(["sh", "-c", feed], stdout=subprocess.PIPE) as source:
+        done = subprocess.run([TALLADOR, *argv], stdin=source.stdout, capture_output=True, preexec_fn=capped,
+                              timeout=300)
+    assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == (1, out, err)
+
+
+def without_getrandom():
+    """In the child: a seccomp filter by which getrandom(2) fails with ENOSYS from then on, exec included
+    (the interpreter then seeds its hashes from /dev/urandom, while the generator has no source left)."""
+    import ctypes
+    import errno
+
+    class Filter(ctypes.Structure):
+        _fields_ = [("code", ctypes.c_ushort), ("jt", ctypes.c_ubyte), ("jf", ctypes.c_ubyte), ("k", ctypes.c_uint)]
+
+    class Program(ctypes.Structure):
+        _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.POINTER(Filter))]
+
+    getrandom = 318  # x86_64
+    program = (Filter * 4)(Filter(0x20, 0, 0, 0), Filter(0x15, 0, 1, getrandom),
+                           Filter(0x06, 0, 0, 0x00050000 | errno.ENOSYS), Filter(0x06, 0, 0, 0x7FFF0000))
+    libc = ctypes.CDLL(None)
+    if libc.prctl(38, 1, 0, 0, 0) != 0 or libc.prctl(22, 2, ctypes.byref(Program(4, program)), 0, 0) != 0:
+        raise OSError("no seccomp filter")
+
+
+@pytest.mark.skipif(__import__("platform").machine() != "x86_64", reason="the filter names x86_64's getrandom")
+def test_a_generator_without_entropy_is_one_line_and_status_1():
+    done = subprocess.run([TALLADOR, "generate", "3", "--min", "1", "--max", "9"], capture_output=True,
+                          preexec_fn=without_getrandom)
+    err = done.stderr.decode()
+    assert (done.returncode, done.stdout, err.count("\n")) == (1, b"", 1)
+    assert err.startswith("tallador generate: n=3, min=1, max=9: ") and "Traceback" not in err

@@ -8,23 +8,32 @@
     tallador plate [PPU...|-] [--format F] every form of each vehicle plate
 
 Where a command takes texts, "-" or no text at all means the lines of standard
-input; blank lines are skipped.  Results go to standard output; an input that
-cannot be handled is named on standard error, one line each, with the reason,
-and the command goes on with the next one.  The lines of files and of standard
-input are read and checked by tallador.core.impl.rs_text, block by block, so
-`validate` reads millions of lines a second; Python sees only the lines that
-are not valid RUTs.
+input; blank lines (nothing but what str.strip() removes) are skipped, and a
+line longer than 1 MiB is named as too long by its first characters.  Results
+go to standard output; an input that cannot be handled is named on standard
+error, one line each, with the reason, and the command goes on with the next
+one.  The lines of files and of standard input are read by
+tallador.core.impl.rs_text, block by block, in bounded memory however long a
+line is; `validate` checks them there too, so it reads millions of lines a
+second and Python sees only the lines that are not valid RUTs.
+
+Run as the command, a closed standard input, output or error is held open on
+the null device, so that no file opened later takes its place: reading the
+input or writing the output then fails as on a closed descriptor, and the
+messages of a closed standard error are dropped (the exit status tells).
 """
 
 import argparse
+import contextlib
 import csv
+import errno
 import json
 import os
 import signal
 import sys
 import tempfile
-from collections.abc import Callable, Iterable, Iterator, Sequence
-from typing import Any, BinaryIO
+from collections.abc import Callable, Iterator, Sequence
+from typing import Any, BinaryIO, TextIO
 
 from tallador import rut
 from tallador.core.impl.rs_tallador import rs_verify
@@ -65,8 +74,10 @@ class _OutputError(Exception):
 def main(argv: Sequence[str] | None = None) -> int:
     """Runs the command line with the arguments (default: sys.argv[1:]); returns the exit status."""
     command = "tallador"
+    if argv is None:
+        _hold_standard_descriptors()
     try:
-        args = _parser().parse_args(argv)
+        args = _parse(argv)
         command = f"tallador {args.command}"
         status: int = args.run(args)
         _flush()
@@ -74,15 +85,63 @@ def main(argv: Sequence[str] | None = None) -> int:
         if argv is None:  # run as the command: a second Ctrl-C ends it at once, while the output drains
             signal.signal(signal.SIGINT, signal.SIG_DFL)
         _finish_output()
-        print(f"{command}: interrupted", file=sys.stderr)
+        _say(f"{command}: interrupted")
         return INTERRUPTED
     except _OutputError as failure:
-        _drop_output()
+        _drop(sys.stdout)
         error = failure.args[0]
         if not isinstance(error, BrokenPipeError):  # the reader went away (as `| head` does): quiet
-            print(f"{command}: cannot write the output: {error.strerror or error}", file=sys.stderr)
+            _say(f"{command}: cannot write the output: {error.strerror or error}")
+        return INVALID
+    except BaseException as error:
+        if not _internal_fault(error):
+            raise
+        _say(f"{command}: internal fault: {error}")
         return INVALID
     return status
+
+
+def _internal_fault(error: BaseException) -> bool:
+    """Whether the error is rs_verify's InternalFault (a broken invariant), which no module attribute names
+    and which, as a BaseException, `except Exception` lets by."""
+    kind = type(error)
+    return (kind.__module__, kind.__name__) == ("rs_verify", "InternalFault")
+
+
+def _hold_standard_descriptors() -> None:
+    """Opens the null device on each of the descriptors 0, 1 and 2 that is closed.
+
+    Standard input is held write-only and standard output read-only, so that
+    using them fails with EBADF, as a closed descriptor does; standard error
+    is held writable, so that its messages are dropped.
+    """
+    for fd, held, name, mode in [(0, os.O_WRONLY, "stdin", "r"), (1, os.O_RDONLY, "stdout", "w"),
+                                 (2, os.O_WRONLY, "stderr", "w")]:
+        if _is_open(fd):
+            continue
+        null = os.open(os.devnull, held)  # the lowest free descriptor, so fd itself
+        if null != fd:
+            os.dup2(null, fd)
+            os.close(null)
+        if getattr(sys, name) is None:  # the interpreter found the descriptor closed
+            setattr(sys, name, open(fd, mode, encoding="utf-8", errors="backslashreplace", closefd=False))
+
+
+def _is_open(fd: int) -> bool:
+    try:
+        os.fstat(fd)
+    except OSError:
+        return False
+    return True
+
+
+def _parse(argv: Sequence[str] | None) -> argparse.Namespace:
+    """The parsed arguments; the text of --help is written out before the exit it asks for."""
+    try:
+        return _parser().parse_args(argv)
+    except SystemExit:
+        _flush()
+        raise
 
 
 def _parser() -> argparse.ArgumentParser:
@@ -154,8 +213,11 @@ def _add_format(command: argparse.ArgumentParser, plain: str) -> None:
 
 
 def _column(text: str) -> int | str:
-    """A column number from 1, or a header name."""
+    """A column number from 1 up to what the native reader counts, or a header name."""
     if text.isdecimal():
+        # int() refuses thousands of digits, so the length is looked at first
+        if len(text.lstrip("0")) > len(str(_INT32_MAX)) or int(text) > _INT32_MAX:
+            raise argparse.ArgumentTypeError(f"columns are numbered up to {_INT32_MAX}")
         number = int(text)
         if number < 1:
             raise argparse.ArgumentTypeError("columns are numbered from 1")
@@ -169,13 +231,16 @@ def _column(text: str) -> int | str:
 
 def _verifier(args: argparse.Namespace) -> int:
     tally = _Tally()
-    for where, text in _inputs("verifier", args.numbers, tally):
+
+    def verifier(where: str, text: str) -> None:
         try:
             number = parse_number(text)
         except RutFormatError as error:
             tally.note(_complain("verifier", f"{where}{text!r}", error))
-            continue
+            return
         _out(f"{rs_verify.calculate_verifier(number)}\n")
+
+    _inputs("verifier", args.numbers, tally, verifier)
     return tally.status
 
 
@@ -207,13 +272,10 @@ def _check_file(path: str, column: int | str | None) -> int:
 
 def _check_stdin(column: int | str | None) -> int:
     try:
-        fd = sys.stdin.fileno()
-    except (AttributeError, OSError, ValueError):  # a stand-in without a descriptor, as in an embedding
-        with tempfile.TemporaryFile() as copy:
-            copy.write(sys.stdin.read().encode("utf-8", "surrogateescape"))
-            copy.seek(0)
-            return _check_fd("-", copy.fileno(), column)
-    return _check_fd("-", fd, column)
+        with _stdin_fd() as fd:
+            return _check_fd("-", fd, column)
+    except OSError as error:
+        return _cannot_read("-", error)
 
 
 def _check_fd(name: str, fd: int, column: int | str | None) -> int:
@@ -231,7 +293,7 @@ def _check_fd(name: str, fd: int, column: int | str | None) -> int:
     try:
         _native.check_ruts(fd, column, report)
     except ValueError as error:  # the header does not name the column
-        print(f"tallador validate: {name}: {error}", file=sys.stderr)
+        _say(f"tallador validate: {name}: {error}")
         return USAGE
     except OSError as error:
         return _cannot_read(name, error)
@@ -248,7 +310,7 @@ def _rut_problem(text: str) -> str:
 
 
 def _cannot_read(name: str, error: OSError) -> int:
-    print(f"tallador validate: {name!r}: cannot read: {error.strerror or error}", file=sys.stderr)
+    _say(f"tallador validate: {name!r}: cannot read: {error.strerror or error}")
     return USAGE
 
 
@@ -259,7 +321,7 @@ def _generate(args: argparse.Namespace) -> int:
     subject = f"n={args.n}, min={args.min}, max={args.max}{seed}"
     limit = _beyond_limits(args)
     if limit:
-        print(f"tallador generate: {subject}: {limit}", file=sys.stderr)
+        _say(f"tallador generate: {subject}: {limit}")
         return INVALID
     _flush()
     try:
@@ -267,8 +329,16 @@ def _generate(args: argparse.Namespace) -> int:
     except rs_verify.GenerateException as error:
         return _complain("generate", subject, error)
     except OSError as error:
-        raise _OutputError(error) from error
+        if _failed_to_write(error):
+            raise _OutputError(error) from error
+        return _complain("generate", subject, error.strerror or error)
     return OK
+
+
+def _failed_to_write(error: OSError) -> bool:
+    """Whether an OSError of write_ruts is the system's refusal of a write, worded as the system words its
+    errno, rather than the generator's own failure (a random source that cannot be had), worded by it."""
+    return error.errno is not None and (error.strerror or "").startswith(os.strerror(error.errno))
 
 
 def _stdout_target() -> BinaryIO | int:
@@ -298,21 +368,24 @@ def _beyond_limits(args: argparse.Namespace) -> str | None:
 
 # plate
 
+_PLATE_FIELDS = ["ppu", "normalized", "numeric", "verifier", "complete", "format"]
+
+
 def _plate(args: argparse.Namespace) -> int:
     tally = _Tally()
+    plain = _PLATE_FIELDS[1:]  # all but the plate as given
+    write = _row_writer(args.format, _PLATE_FIELDS, lambda row: "\t".join(str(row[key]) for key in plain))
 
-    def rows() -> Iterator[_Row]:
-        for where, text in _inputs("plate", args.plates, tally):
-            try:
-                ppu = rs_verify.Ppu(text)
-            except (rs_verify.PpuException, UnicodeEncodeError) as error:
-                tally.note(_complain("plate", f"{where}{text!r}", error))
-                continue
-            yield {"ppu": ppu.raw, "normalized": ppu.normalized, "numeric": ppu.numeric,
-                   "verifier": ppu.verifier, "complete": ppu.complete, "format": ppu.format}
+    def plate(where: str, text: str) -> None:
+        try:
+            ppu = rs_verify.Ppu(text)
+        except (rs_verify.PpuException, UnicodeEncodeError) as error:
+            tally.note(_complain("plate", f"{where}{text!r}", error))
+            return
+        write({"ppu": ppu.raw, "normalized": ppu.normalized, "numeric": ppu.numeric, "verifier": ppu.verifier,
+               "complete": ppu.complete, "format": ppu.format})
 
-    _write(rows(), args.format, ["ppu", "normalized", "numeric", "verifier", "complete", "format"],
-           lambda row: "\t".join(str(row[key]) for key in ["normalized", "numeric", "verifier", "complete", "format"]))
+    _inputs("plate", args.plates, tally, plate)
     return tally.status
 
 
@@ -329,48 +402,63 @@ class _Tally:
 
 
 def _complain(command: str, subject: str, error: Exception | str) -> int:
-    print(f"tallador {command}: {subject}: {error}", file=sys.stderr)
+    _say(f"tallador {command}: {subject}: {error}")
     return INVALID
 
 
-def _inputs(command: str, texts: Sequence[str], tally: _Tally) -> Iterator[tuple[str, str]]:
-    """(where, text) for each argument and each non-blank line of standard input.
+def _say(message: str) -> None:
+    """Writes one line to standard error; one that cannot be written is dropped, as the exit status tells."""
+    if sys.stderr is None:  # an embedding without one
+        return
+    try:
+        print(message, file=sys.stderr, flush=True)
+    except OSError:
+        _drop(sys.stderr)
+
+
+def _inputs(command: str, texts: Sequence[str], tally: _Tally, take: Callable[[str, str], None]) -> None:
+    """Calls take(where, text) for each argument and each non-blank line of standard input.
 
     `where` is empty for an argument and "-:LINE: " for a line.  A line that is
-    not UTF-8 is named on standard error and skipped (status 1); standard input
-    that cannot be read is named too (status 2).
+    not UTF-8 or too long is named on standard error and skipped (status 1);
+    standard input that cannot be read is named too (status 2).
     """
+
+    def line(number: int, text: str | bytes, reason: str | None) -> None:
+        if reason is not None:  # bytes: not UTF-8, and the reason says where; a str: the start of a long line
+            subject = f"-:{number}" if isinstance(text, bytes) else f"-:{number}: {text!r}"
+            tally.note(_complain(command, subject, reason))
+        elif isinstance(text, str):
+            take(f"-:{number}: ", text)
+
     for text in texts or ["-"]:
-        if text == "-":
-            yield from _lines(command, "-", _stdin_bytes(), tally)
-        else:
-            yield "", text
+        if text != "-":
+            take("", text)
+            continue
+        try:
+            with _stdin_fd() as fd:
+                _native.read_lines(fd, line)
+        except OSError as error:
+            _complain(command, "'-'", f"cannot read: {error.strerror or error}")
+            tally.note(USAGE)
 
 
-def _stdin_bytes() -> BinaryIO | Iterable[bytes]:
-    buffer = getattr(sys.stdin, "buffer", None)
-    if buffer is not None:
-        return buffer  # type: ignore[no-any-return]
-    return (line.encode("utf-8", "surrogateescape") for line in sys.stdin)  # a text stand-in
-
-
-def _lines(command: str, name: str, stream: Iterable[bytes], tally: _Tally) -> Iterator[tuple[str, str]]:
+@contextlib.contextmanager
+def _stdin_fd() -> Iterator[int]:
+    """Standard input's descriptor, for the native readers; for a stand-in without one (as in an
+    embedding), a temporary file holding its text."""
+    stream = sys.stdin
+    if stream is None:  # an embedding without one: as a closed descriptor
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
     try:
-        for number, raw in enumerate(stream, 1):
-            if number == 1 and raw.startswith(b"\xef\xbb\xbf"):
-                raw = raw[3:]
-            try:
-                line = raw.decode("utf-8")
-            except UnicodeDecodeError as error:
-                byte = raw[error.start]
-                tally.note(_complain(command, f"{name}:{number}", "the line is not UTF-8: "
-                                     f"byte 0x{byte:02X} at column {error.start + 1} does not decode"))
-                continue
-            if line.strip():
-                yield f"{name}:{number}: ", line.rstrip("\r\n")
-    except OSError as error:
-        _complain(command, repr(name), f"cannot read: {error.strerror or error}")
-        tally.note(USAGE)
+        fd = stream.fileno()
+    except (AttributeError, OSError, ValueError):
+        with tempfile.TemporaryFile() as copy:
+            copy.write(stream.read().encode("utf-8", "surrogateescape"))
+            copy.seek(0)
+            yield copy.fileno()
+        return
+    yield fd
 
 
 def _out(text: str) -> None:
@@ -393,26 +481,36 @@ def _finish_output() -> None:
     try:
         sys.stdout.flush()
     except OSError:
-        _drop_output()
+        _drop(sys.stdout)
 
 
-def _drop_output() -> None:
-    """Points standard output at the null device, so the exit flush cannot fail again."""
-    os.dup2(os.open(os.devnull, os.O_WRONLY), sys.stdout.fileno())
+def _drop(stream: TextIO) -> None:
+    """Points the stream's descriptor at the null device, so that the flush at exit cannot fail again."""
+    try:
+        fd = stream.fileno()
+    except (AttributeError, OSError, ValueError):  # a stand-in without a descriptor: nothing to drop
+        return
+    null = os.open(os.devnull, os.O_WRONLY)
+    os.dup2(null, fd)
+    os.close(null)
 
 
-def _write(rows: Iterable[_Row], form: str, fields: list[str], plain: Callable[[_Row], str]) -> None:
+def _row_writer(form: str, fields: list[str], plain: Callable[[_Row], str]) -> Callable[[_Row], None]:
+    """A writer of rows to standard output in the format; csv's header line is written at once."""
     if form == "csv":
         writer = csv.writer(_Lines(), lineterminator="\n")
         _out(",".join(fields) + "\n")
-        for row in rows:
+
+        def csv_row(row: _Row) -> None:
             writer.writerow([row[key] for key in fields])
-    elif form == "jsonl":
-        for row in rows:
-            _out(json.dumps({key: row[key] for key in fields}, ensure_ascii=False) + "\n")
-    else:
-        for row in rows:
-            _out(plain(row) + "\n")
+
+        return csv_row
+
+    def line(row: _Row) -> None:
+        _out((json.dumps({key: row[key] for key in fields}, ensure_ascii=False) if form == "jsonl" else plain(row))
+             + "\n")
+
+    return line
 
 
 class _Lines:

@@ -1,5 +1,6 @@
-// The line reader of `validate`: UTF-8 checks, CSV and JSON fields, and the
-// lines of whole inputs fed in blocks of every size.
+// The line readers of the command line: UTF-8 checks, the blank rule, CSV
+// and JSON fields, the bound on a line's length, and the lines of whole
+// inputs fed in blocks of every size.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -32,6 +33,36 @@ TEST(Utf8ErrorAt, FindsTheFirstBadByte) {
         {"\x80", 0},                                   // a lone continuation byte
     };
     for (const auto& [text, at] : cases) EXPECT_EQ(utf8_error_at(text), at) << text;
+}
+
+TEST(IsBlankLine, IsWhatStrStripLeavesEmpty) {
+    const std::string_view blanks[] = {
+        "\t", "\n", "\v", "\f", "\r", "\x1C", "\x1D", "\x1E", "\x1F", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
+        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
+        "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+        "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+    };
+    std::string all;
+    for (const std::string_view blank : blanks) {
+        EXPECT_TRUE(is_blank_line(blank)) << blank;
+        all += blank;
+    }
+    EXPECT_TRUE(is_blank_line(all));
+    EXPECT_TRUE(is_blank_line(""));
+    const std::string_view kept[] = {
+        "6-k", " 6-k ", "\x1B", std::string_view("\0", 1), "\x7F", "\xE2\x80\x8B",  // U+200B is not blank to str.strip
+        "\xE1\xA0\x8E", "\xEF\xBB\xBF", "\xC2\xA0" "6", " \xFF", "\xE3\x80", "\xC2",  // U+180E, U+FEFF, bad bytes
+    };
+    for (const std::string_view text : kept) EXPECT_FALSE(is_blank_line(text)) << text;
+}
+
+TEST(LeadingCharacters, CutsBetweenCharacters) {
+    EXPECT_EQ(leading_characters("12345678-5", 4), "1234");
+    EXPECT_EQ(leading_characters("12", 4), "12");
+    EXPECT_EQ(leading_characters("\xC3\xA9t\xE2\x80\x90" "5", 3), "\xC3\xA9t\xE2\x80\x90");
+    EXPECT_EQ(leading_characters("\xF0\x9F\x98\x80" "a", 1), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(leading_characters("\xE9\xE9\xE9", 2), "\xE9\xE9");  // a bad byte is one character
+    EXPECT_EQ(leading_characters("\xE2\x80", 1), "\xE2");
 }
 
 struct FieldCase {
@@ -111,15 +142,17 @@ TEST(JsonField, ReadsAMemberByKeyOrPlace) {
     }
 }
 
-// The findings of reading `input` whole, and the same fed in blocks of every
-// size from 1 byte up, as a pipe may deliver it.
-std::vector<Finding> read_all(std::string_view input, ColumnChoice column, std::size_t block) {
-    RutLineReader reader(column);
+// The findings of `reader` reading `input` fed in blocks of `block` bytes,
+// as a pipe may deliver it; the unended rest it leaves is never longer than
+// its bound allows.
+template <class Reader>
+std::vector<Finding> read_all(Reader reader, std::string_view input, std::size_t block) {
     std::vector<Finding> findings;
     std::string held;
     for (std::size_t at = 0; at < input.size(); at += block) {
         held.append(input.substr(at, block));
         held.erase(0, reader.read(held, false, findings));
+        if (held.size() > reader.max_line() + 1) ADD_FAILURE() << "held " << held.size() << " bytes";
     }
     reader.read(held, true, findings);
     return findings;
@@ -131,9 +164,11 @@ struct Expected {
     std::string_view text;
 };
 
-void expect_findings(std::string_view input, ColumnChoice column, const std::vector<Expected>& expected) {
+// The findings of `reader` on `input` fed whole and in blocks of every size.
+template <class Reader>
+void expect_read(const Reader& reader, std::string_view input, const std::vector<Expected>& expected) {
     for (std::size_t block = 1; block <= input.size() + 1; ++block) {
-        const std::vector<Finding> found = read_all(input, column, block);
+        const std::vector<Finding> found = read_all(reader, input, block);
         ASSERT_EQ(found.size(), expected.size()) << "block " << block << ": " << input;
         for (std::size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].line, expected[i].line) << "block " << block;
@@ -141,6 +176,10 @@ void expect_findings(std::string_view input, ColumnChoice column, const std::vec
             EXPECT_EQ(found[i].text, expected[i].text) << "block " << block;
         }
     }
+}
+
+void expect_findings(std::string_view input, ColumnChoice column, const std::vector<Expected>& expected) {
+    expect_read(RutLineReader(column), input, expected);
 }
 
 using Kind = Finding::Kind;
@@ -195,6 +234,64 @@ TEST(RutLineReader, ReadsAJsonLinesMember) {
     reader.read(input, true, findings);
     EXPECT_EQ(reader.describe(findings[1]), "the object has no key 'rut'");
     EXPECT_EQ(reader.describe(findings[2]), "the line is not a JSON object");
+}
+
+TEST(RutLineReader, SkipsLinesOfSeparatorsAndOtherBlanksAsStrStripDoes) {
+    expect_findings("\x1C\x1D\x1E\x1F\n\xC2\x85\r\n\xC2\xA0\xE3\x80\x80\n7-K\n\xE2\x80\x8B\n", {},
+                    {{4, Kind::invalid_rut, "7-K"}, {5, Kind::invalid_rut, "\xE2\x80\x8B"}});
+    expect_findings("rut\n\x1F\n7-K\n", {0, "rut"}, {{3, Kind::invalid_rut, "7-K"}});
+}
+
+// A bound of 160 bytes shows the first 40 characters of a longer line.
+constexpr std::size_t kBound = 160;
+
+TEST(RutLineReader, ReportsALineBeyondTheBoundByItsStartAndGoesOn) {
+    const std::string ones(200, '1');
+    const std::string input = "7-K\n" + ones + "\r\n6-k\n" + ones + "7-K";
+    const std::string echo = std::string(40, '1') + "...";
+    expect_read(RutLineReader({}, kBound), input,
+                {{1, Kind::invalid_rut, "7-K"}, {2, Kind::too_long, echo}, {4, Kind::too_long, echo}});
+    RutLineReader reader({}, kBound);
+    std::vector<Finding> findings;
+    reader.read(input, true, findings);
+    EXPECT_EQ(reader.describe(findings[1]), "the line is too long: more than 160 bytes");
+    EXPECT_EQ(reader.lines(), 4u);
+}
+
+TEST(RutLineReader, TakesALineOfExactlyTheBound) {
+    const std::string at_bound(kBound, '1');
+    expect_read(RutLineReader({}, kBound), at_bound + "\r\n" + at_bound + "1\n6-k\n",
+                {{1, Kind::invalid_rut, at_bound}, {2, Kind::too_long, std::string(40, '1') + "..."}});
+}
+
+TEST(RutLineReader, ALongLineOfBlanksIsBlankAndOneWithMoreIsTooLong) {
+    std::string blanks;
+    for (int i = 0; i < 30; ++i) blanks += " \xE3\x80\x80\t\xC2\xA0\x1C";  // wide blanks across the blocks
+    std::string echo;
+    for (int i = 0; i < 8; ++i) echo += " \xE3\x80\x80\t\xC2\xA0\x1C";
+    echo += "...";
+    expect_read(RutLineReader({}, kBound), blanks + "\n7-K\n" + blanks + "x" + blanks + "\n6-k\n" + blanks + "\xE3\x80",
+                {{2, Kind::invalid_rut, "7-K"}, {3, Kind::too_long, echo}, {5, Kind::too_long, echo}});
+    expect_read(RutLineReader({}, kBound), blanks, {});
+}
+
+TEST(RutLineReader, ShowsAnOverLongLineThatIsNotUtf8AsItsFirstCharacters) {
+    const std::string input = "caf\xE9 " + std::string(200, 'x') + "\n";
+    expect_read(RutLineReader({}, kBound), input, {{1, Kind::too_long, "caf\xE9 " + std::string(35, 'x') + "..."}});
+}
+
+TEST(TextLineReader, HandsOnEveryNonBlankLineAsItIs) {
+    const std::string input = "\xEF\xBB\xBF" "12345678\r\n\n\x1E \n 1a \ncaf\xE9\n" + std::string(170, 'b') + "\nbcd12";
+    expect_read(TextLineReader(kBound), input,
+                {{1, Kind::text, "12345678"}, {4, Kind::text, " 1a "}, {5, Kind::not_utf8, "caf\xE9"},
+                 {6, Kind::too_long, std::string(40, 'b') + "..."}, {7, Kind::text, "bcd12"}});
+    TextLineReader reader(kBound);
+    std::vector<Finding> findings;
+    reader.read(input, true, findings);
+    EXPECT_EQ(reader.describe(findings[0]), "");
+    EXPECT_EQ(reader.describe(findings[2]), "the line is not UTF-8: byte 0xE9 at column 4 does not decode");
+    EXPECT_EQ(reader.describe(findings[3]), "the line is too long: more than 160 bytes");
+    EXPECT_EQ(reader.lines(), 7u);
 }
 
 }  // namespace

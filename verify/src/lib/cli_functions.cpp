@@ -4,8 +4,13 @@
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each line that is not a valid RUT;
 //       returns the number of lines read
+//   read_lines(fd, report) -> int
+//       reads the file descriptor to its end and calls
+//       report(line, text, reason) for each non-blank line; returns the
+//       number of lines read
 #include <Python.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -18,6 +23,7 @@
 #include "frame.hpp"
 #include "ptr.hpp"
 #include "text_functions.hpp"
+#include "utils/fault.hpp"
 #include "utils/line_reader.hpp"
 
 namespace tallador::py {
@@ -28,6 +34,7 @@ namespace {
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 constexpr ArgumentSpec kCheckRuts{"", "check_ruts", {"fd", "column", "report"}, 3, 3};
+constexpr ArgumentSpec kReadLines{"", "read_lines", {"fd", "report"}, 2, 2};
 
 // None, a column number from 1, or a column name.
 bool to_column(PyObject* object, ColumnChoice& column) {
@@ -48,9 +55,20 @@ bool to_column(PyObject* object, ColumnChoice& column) {
     return false;
 }
 
-// report(line, text, reason) for each finding: `text` a str, or the bytes of
-// a line that is not UTF-8; `reason` None for an invalid RUT.
-bool report_all(PyObject* report, const RutLineReader& reader, const std::vector<Finding>& findings) {
+// The text of a finding: a str, or the bytes of a line that is not UTF-8.  An
+// over-long line's first characters may end inside a character or hold a
+// bad byte, each shown as U+FFFD.
+PyObject* finding_text(const Finding& finding) {
+    const auto size = static_cast<Py_ssize_t>(finding.text.size());
+    if (finding.kind == Finding::Kind::not_utf8) return PyBytes_FromStringAndSize(finding.text.data(), size);
+    const char* errors = finding.kind == Finding::Kind::too_long ? "replace" : nullptr;
+    return PyUnicode_DecodeUTF8(finding.text.data(), size, errors);
+}
+
+// report(line, text, reason) for each finding: `reason` None for an invalid
+// RUT or a line of text, else why the line cannot be taken.
+template <class Reader>
+bool report_all(PyObject* report, const Reader& reader, const std::vector<Finding>& findings) {
     for (const Finding& finding : findings) {
         if (finding.kind == Finding::Kind::no_header_column) {
             PyErr_SetString(PyExc_ValueError, reader.describe(finding).c_str());
@@ -58,12 +76,10 @@ bool report_all(PyObject* report, const RutLineReader& reader, const std::vector
         }
         ptr line(PyLong_FromUnsignedLongLong(finding.line));
         if (!line) return false;
-        const auto size = static_cast<Py_ssize_t>(finding.text.size());
-        ptr text(finding.kind == Finding::Kind::not_utf8 ? PyBytes_FromStringAndSize(finding.text.data(), size)
-                                                          : PyUnicode_DecodeUTF8(finding.text.data(), size, nullptr));
+        ptr text(finding_text(finding));
         if (!text) return false;
-        ptr reason(finding.kind == Finding::Kind::invalid_rut ? Py_NewRef(Py_None)
-                                                              : PyUnicode_FromString(reader.describe(finding).c_str()));
+        const bool taken = finding.kind == Finding::Kind::invalid_rut || finding.kind == Finding::Kind::text;
+        ptr reason(taken ? Py_NewRef(Py_None) : PyUnicode_FromString(reader.describe(finding).c_str()));
         if (!reason) return false;
         PyObject* call_args[] = {line.get(), text.get(), reason.get()};
         ptr result(PyObject_Vectorcall(report, call_args, 3, nullptr));
@@ -75,18 +91,22 @@ bool report_all(PyObject* report, const RutLineReader& reader, const std::vector
 // Reads `fd` to its end through `reader`, reporting as it goes.  The
 // interpreter is left alone while a block is read and checked; between
 // blocks the findings are reported and signal handlers run, so Ctrl-C stops
-// the reading within one block.
-bool read_fd(int fd, RutLineReader& reader, PyObject* report) {
-    std::vector<char> buffer(kBlock);
+// the reading within one block.  The buffer never grows: the reader leaves
+// at most max_line + 1 bytes of an unended line, and skips the rest of a
+// longer one as it comes; a read takes a block at most, as the rest held is
+// usually short.
+template <class Reader>
+bool read_fd(int fd, Reader& reader, PyObject* report) {
+    std::vector<char> buffer(kBlock + reader.max_line() + 1);
     std::vector<Finding> findings;
     std::size_t held = 0;
     for (;;) {
-        if (held == buffer.size()) buffer.resize(buffer.size() * 2);  // a line longer than the buffer
+        if (held == buffer.size()) throw InternalFault("the line reader held a whole buffer");
         ssize_t got = 0;
         int error = 0;
         {
             Detached detached;  // other threads run while this one reads and checks
-            got = ::read(fd, buffer.data() + held, buffer.size() - held);
+            got = ::read(fd, buffer.data() + held, std::min(kBlock, buffer.size() - held));
             error = errno;
             if (got >= 0) {
                 held += static_cast<std::size_t>(got);
@@ -107,17 +127,33 @@ bool read_fd(int fd, RutLineReader& reader, PyObject* report) {
     }
 }
 
+// A callable `report`, or a TypeError.
+bool to_report(PyObject* object, const char* function) {
+    if (PyCallable_Check(object)) return true;
+    PyErr_Format(PyExc_TypeError, "%s() argument 'report' must be callable, not %T", function, object);
+    return false;
+}
+
 PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kCheckRuts>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
         if (!to_column(bound[1], column)) return nullptr;
-        if (!PyCallable_Check(bound[2])) {
-            return PyErr_Format(PyExc_TypeError, "check_ruts() argument 'report' must be callable, not %T", bound[2]);
-        }
+        if (!to_report(bound[2], "check_ruts")) return nullptr;
         RutLineReader reader(column);
         if (!read_fd(fd, reader, bound[2])) return nullptr;
+        return PyLong_FromUnsignedLongLong(reader.lines());
+    });
+}
+
+PyObject* read_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kReadLines>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::int32_t fd = 0;
+        if (!to_int32(bound[0], "fd", fd)) return nullptr;
+        if (!to_report(bound[1], "read_lines")) return nullptr;
+        TextLineReader reader;
+        if (!read_fd(fd, reader, bound[1])) return nullptr;
         return PyLong_FromUnsignedLongLong(reader.lines());
     });
 }
@@ -129,12 +165,22 @@ PyMethodDef methods[] = {
                "report(line, text, reason) for each line that is not a valid RUT: line\n"
                "is its number from 1, text the RUT as read (the bytes of the line when\n"
                "it is not UTF-8) and reason None for an invalid RUT, else why the line\n"
-               "holds none.  A byte-order mark at the start and blank lines are skipped,\n"
-               "and \"\\r\\n\" ends a line as \"\\n\" does.  column None reads whole lines;\n"
+               "holds none.  A byte-order mark at the start and blank lines (nothing\n"
+               "but what str.strip() removes) are skipped, and \"\\r\\n\" ends a line as\n"
+               "\"\\n\" does; a line longer than 1 MiB is reported by its first characters\n"
+               "and \"...\".  column None reads whole lines;\n"
                "a number from 1 or a name reads that column of CSV rows, after their\n"
                "header line, or that member of JSON objects, one a line.  Returns the\n"
                "number of lines read.  Raises ValueError when the header does not name\n"
                "the column, OSError when fd cannot be read."},
+    {.ml_name = "read_lines", .ml_meth = fastcall<read_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = "read_lines(fd, report)\n--\n\n"
+               "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
+               "calls report(line, text, reason) for each non-blank line: reason None\n"
+               "and text the line as a str, or reason why the line cannot be taken and\n"
+               "text its bytes (not UTF-8) or its first characters and \"...\" (longer\n"
+               "than 1 MiB).  Returns the number of lines read.  Raises OSError when fd\n"
+               "cannot be read."},
 };
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "line_reader.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -60,6 +61,174 @@ std::size_t utf8_error_at(std::string_view text) noexcept {
         p += length;
     }
     return std::string_view::npos;
+}
+
+// Blanks ------------------------------------------------------------------
+
+namespace {
+
+// The blanks of one byte: U+0009..U+000D and U+001C..U+0020.
+bool is_narrow_blank(char c) noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x20);
+}
+
+// The UTF-8 forms of the blanks above U+007F.
+constexpr std::string_view kWideBlanks[] = {
+    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
+    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
+    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
+};
+
+// The length of the blank character that `text` starts with, or 0.
+std::size_t blank_length(std::string_view text) noexcept {
+    if (text.empty()) return 0;
+    if (detail::is_ascii_byte(text.front())) return is_narrow_blank(text.front()) ? 1 : 0;
+    for (const std::string_view blank : kWideBlanks) {
+        if (text.starts_with(blank)) return blank.size();
+    }
+    return 0;
+}
+
+// Whether `text` is the start, cut short, of a wide blank.
+bool may_begin_blank(std::string_view text) noexcept {
+    for (const std::string_view blank : kWideBlanks) {
+        if (text.size() < blank.size() && blank.starts_with(text)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+[[gnu::cold]] bool detail::blanks_only(std::string_view line) noexcept {
+    while (!line.empty()) {
+        const std::size_t length = blank_length(line);
+        if (length == 0) return false;
+        line.remove_prefix(length);
+    }
+    return true;
+}
+
+std::string_view leading_characters(std::string_view text, std::size_t characters) noexcept {
+    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* end = begin + text.size();
+    const auto* p = begin;
+    for (std::size_t taken = 0; taken < characters && p != end; ++taken) {
+        const std::size_t length = *p < 0x80 ? 1 : utf8_character(p, end);
+        p += length == 0 ? 1 : length;
+    }
+    return text.substr(0, static_cast<std::size_t>(p - begin));
+}
+
+// Lines --------------------------------------------------------------------
+
+bool LineSplitter::next(std::string_view block, bool last, std::size_t& used, Line& line) {
+    for (;;) {
+        if (state_ != State::lines) [[unlikely]] {
+            const Resumed resumed = resume(block, last, used, line);
+            if (resumed != Resumed::in_lines) return resumed == Resumed::taken;
+        }
+        if (used == block.size()) return false;
+        const char* start = block.data() + used;
+        const std::size_t left = block.size() - used;
+        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', left));
+        if (newline == nullptr && !last) {
+            if (left <= max_line_ + 1) return false;  // it may still end within the bound
+            begin_long_line(std::string_view(start, left));
+            continue;
+        }
+        const std::size_t length = newline == nullptr ? left : static_cast<std::size_t>(newline - start);
+        used += newline == nullptr ? length : length + 1;
+        std::string_view text(start, length);
+        if (text.ends_with('\r')) text.remove_suffix(1);
+        if (take_line(text, line)) return true;
+    }
+}
+
+// Out of the usual state: at the start of the input, where a byte-order
+// mark may come, or within an over-long line.
+[[gnu::cold]] LineSplitter::Resumed LineSplitter::resume(std::string_view block, bool last, std::size_t& used,
+                                                         Line& line) {
+    const std::string_view rest = block.substr(used);
+    switch (state_) {
+        case State::start:
+            if (rest.size() < kByteOrderMark.size() && !last && kByteOrderMark.starts_with(rest)) return Resumed::wait;
+            if (rest.starts_with(kByteOrderMark)) used += kByteOrderMark.size();
+            break;
+        case State::long_skipped: {
+            const std::size_t newline = rest.find('\n');
+            used = newline == std::string_view::npos ? block.size() : used + newline + 1;
+            if (newline == std::string_view::npos) return Resumed::wait;
+            break;
+        }
+        case State::long_blank:
+            if (skip_blanks(block, last, used, line)) return Resumed::taken;
+            if (state_ == State::long_blank) return Resumed::wait;
+            return Resumed::in_lines;
+        case State::lines:
+            break;
+    }
+    state_ = State::lines;
+    return Resumed::in_lines;
+}
+
+std::string_view LineSplitter::echo(std::string_view line) {
+    // A quarter of the bound holds that many characters whatever they are,
+    // so the echo does not depend on how much of the line came at once.
+    echo_.assign(leading_characters(line, std::min(kEchoCharacters, max_line_ / 4)));
+    echo_ += "...";
+    return echo_;
+}
+
+bool LineSplitter::take_line(std::string_view text, Line& line) {
+    ++line_;
+    if (is_blank_line(text)) return false;
+    line.number = line_;
+    line.kind = Line::Kind::text;
+    line.text = text;
+    if (text.size() > max_line_ || utf8_error_at(text) != std::string_view::npos) [[unlikely]] unreadable(line);
+    return true;
+}
+
+// A line too long, or one that is not UTF-8.
+[[gnu::cold]] void LineSplitter::unreadable(Line& line) {
+    if (line.text.size() > max_line_) {
+        line = {line_, Line::Kind::too_long, echo(line.text)};
+        return;
+    }
+    line.kind = Line::Kind::not_utf8;
+    line.at = utf8_error_at(line.text);
+}
+
+[[gnu::cold]] void LineSplitter::begin_long_line(std::string_view held) {
+    ++line_;
+    echo(held);
+    state_ = State::long_blank;
+}
+
+// Within a line past the bound whose characters have all been blank: takes
+// blanks up to the line's end (a blank line after all) or to a character
+// that is not blank (then the line is handed on as too long, and its rest
+// skipped).  A blank cut short by the end of the block waits for the next.
+[[gnu::cold]] bool LineSplitter::skip_blanks(std::string_view block, bool last, std::size_t& used, Line& line) {
+    while (used < block.size()) {
+        const std::string_view rest = block.substr(used);
+        if (rest.front() == '\n') {
+            ++used;
+            state_ = State::lines;
+            return false;
+        }
+        if (const std::size_t length = blank_length(rest); length != 0) {
+            used += length;
+            continue;
+        }
+        if (!last && may_begin_blank(rest)) return false;
+        state_ = State::long_skipped;
+        line = {line_, Line::Kind::too_long, echo_};
+        return true;
+    }
+    if (last) state_ = State::lines;
+    return false;
 }
 
 // CSV ---------------------------------------------------------------------
@@ -295,11 +464,10 @@ std::string column_words(const ColumnChoice& column, bool json) {
 
 }  // namespace
 
-std::string RutLineReader::describe(const Finding& finding) const {
-    const bool json = shape_ == Shape::jsonl;
-    const ColumnChoice& column = column_;
+std::string describe_finding(const Finding& finding, const ColumnChoice& column, bool json, std::size_t max_line) {
     switch (finding.kind) {
         case Finding::Kind::invalid_rut:
+        case Finding::Kind::text:
             return {};
         case Finding::Kind::not_utf8: {
             static constexpr char kHex[] = "0123456789ABCDEF";
@@ -307,6 +475,8 @@ std::string RutLineReader::describe(const Finding& finding) const {
             return std::string("the line is not UTF-8: byte 0x") + kHex[byte >> 4] + kHex[byte & 15] + " at column " +
                    std::to_string(finding.at + 1) + " does not decode";
         }
+        case Finding::Kind::too_long:
+            return "the line is too long: more than " + std::to_string(max_line) + " bytes";
         case Finding::Kind::no_field:
             return (json ? "the object has no " : "the row has no ") + column_words(column, json);
         case Finding::Kind::malformed:
@@ -319,51 +489,47 @@ std::string RutLineReader::describe(const Finding& finding) const {
     return {};
 }
 
-// The reader --------------------------------------------------------------
+// The readers -------------------------------------------------------------
+
+namespace {
+
+// The finding of a line that is not UTF-8 or too long.
+[[gnu::cold]] void add_unreadable(const Line& line, std::vector<Finding>& findings) {
+    const Finding::Kind kind = line.kind == Line::Kind::not_utf8 ? Finding::Kind::not_utf8 : Finding::Kind::too_long;
+    findings.push_back({line.number, kind, std::string(line.text), line.at});
+}
+
+}  // namespace
 
 std::size_t RutLineReader::read(std::string_view block, bool last, std::vector<Finding>& findings) {
     std::size_t used = 0;
-    if (!started_) {
-        if (block.size() < kByteOrderMark.size() && !last && kByteOrderMark.starts_with(block)) return 0;
-        if (block.starts_with(kByteOrderMark)) used = kByteOrderMark.size();
-        started_ = true;
-    }
-    while (used < block.size() && !stopped_) {
-        const char* start = block.data() + used;
-        const std::size_t left = block.size() - used;
-        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', left));
-        if (newline == nullptr && !last) break;
-        const std::size_t length = newline == nullptr ? left : static_cast<std::size_t>(newline - start);
-        std::string_view line(start, length);
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        ++line_;
-        read_line(line, findings);
-        used += newline == nullptr ? length : length + 1;
-    }
+    Line line;
+    while (!stopped_ && lines_.next(block, last, used, line)) read_line(line, findings);
     return used;
 }
 
-void RutLineReader::read_line(std::string_view line, std::vector<Finding>& findings) {
-    if (const std::size_t bad = utf8_error_at(line); bad != std::string_view::npos) [[unlikely]] {
-        findings.push_back({line_, Finding::Kind::not_utf8, std::string(line), bad});
+void RutLineReader::read_line(const Line& line, std::vector<Finding>& findings) {
+    if (line.kind != Line::Kind::text) [[unlikely]] {
+        add_unreadable(line, findings);
         return;
     }
-    if (unicode_trim(line).empty()) return;
     if (shape_ == Shape::whole) [[likely]] {
-        if (!is_valid_rut_text(line)) findings.push_back({line_, Finding::Kind::invalid_rut, std::string(line)});
+        if (!is_valid_rut_text(line.text)) {
+            findings.push_back({line.number, Finding::Kind::invalid_rut, std::string(line.text)});
+        }
         return;
     }
-    read_row(line, findings);
+    read_row(line.text, line.number, findings);
 }
 
 // A line of the whole-line, CSV or JSON-lines shape, the first one deciding.
-void RutLineReader::read_row(std::string_view line, std::vector<Finding>& findings) {
+void RutLineReader::read_row(std::string_view line, std::uint64_t number, std::vector<Finding>& findings) {
     if (shape_ == Shape::undecided) {
         if (unicode_trim(line).front() != '{') {
             shape_ = Shape::csv;
             csv_index_ = column_.name.empty() ? column_.number - 1 : csv_column_of(line, column_.name, scratch_);
             if (csv_index_ == std::string_view::npos) {
-                findings.push_back({line_, Finding::Kind::no_header_column, std::string(line)});
+                findings.push_back({number, Finding::Kind::no_header_column, std::string(line)});
                 stopped_ = true;
             }
             return;  // the header
@@ -375,18 +541,31 @@ void RutLineReader::read_row(std::string_view line, std::vector<Finding>& findin
                                                 : json_field(line, column_, scratch_, field);
     switch (read) {
         case FieldRead::found:
-            if (!is_valid_rut_text(field)) findings.push_back({line_, Finding::Kind::invalid_rut, std::string(field)});
+            if (!is_valid_rut_text(field)) findings.push_back({number, Finding::Kind::invalid_rut, std::string(field)});
             return;
         case FieldRead::missing:
-            findings.push_back({line_, Finding::Kind::no_field, std::string(line)});
+            findings.push_back({number, Finding::Kind::no_field, std::string(line)});
             return;
         case FieldRead::malformed:
-            findings.push_back({line_, Finding::Kind::malformed, std::string(line)});
+            findings.push_back({number, Finding::Kind::malformed, std::string(line)});
             return;
         case FieldRead::not_text:
-            findings.push_back({line_, Finding::Kind::not_text, std::string(line)});
+            findings.push_back({number, Finding::Kind::not_text, std::string(line)});
             return;
     }
+}
+
+std::size_t TextLineReader::read(std::string_view block, bool last, std::vector<Finding>& findings) {
+    std::size_t used = 0;
+    Line line;
+    while (lines_.next(block, last, used, line)) {
+        if (line.kind == Line::Kind::text) {
+            findings.push_back({line.number, Finding::Kind::text, std::string(line.text)});
+        } else {
+            add_unreadable(line, findings);
+        }
+    }
+    return used;
 }
 
 }  // namespace tallador
