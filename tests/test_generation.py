@@ -593,32 +593,29 @@ def test_rows_a_write_method_did_not_take_stay_in_the_stream(rv, refusal):
     assert taken[:whole] + rest.getvalue() == expected
 
 
-def test_a_signal_handler_that_draws_gets_numbers_of_its_own(rv, tmp_path):
-    # Unseeded draws in a handler that runs between the stream's rounds
-    # share the thread's generator with the stream: each must get words
-    # the other did not.  Both draw over 0..2**31-1, so shared words would
-    # be shared numbers.
+def test_a_signal_handler_that_draws_gets_numbers_of_its_own(rv):
+    # list() takes the stream's RUTs in C, so the handler runs only from the
+    # stream's own check for signals, among its draws; its unseeded draws
+    # share the thread's generator with the stream's.  Both draw over
+    # 0..2**31-1, where shared words would be shared numbers.
     by_handler = []
 
     def handler(signum, frame):
         by_handler.extend(rut.number for rut in iter_ruts(20, 0, 2**31 - 1))
         by_handler.extend(item["correlative"] for item in rv.generate(20, 0, 2**31 - 1))
 
-    path = tmp_path / "ruts.txt"
-    fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
     previous = signal.signal(signal.SIGALRM, handler)
     try:
         signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
-        write_ruts(fd, 10**6, 0, 2**31 - 1)
+        streamed = list(iter_ruts(10**6, 0, 2**31 - 1))
         during = len(by_handler)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
         signal.signal(signal.SIGALRM, previous)
-        os.close(fd)
     assert during >= 120  # three runs of the handler or more
-    streamed = {int(line.split(b"-")[0]) for line in path.read_bytes().splitlines()}
-    assert len(streamed) == 10**6
-    assert len(streamed.intersection(by_handler)) <= 5  # by chance: about 0.1
+    numbers = {rut.number for rut in streamed}
+    assert len(numbers) == 10**6
+    assert len(numbers.intersection(by_handler)) <= 5  # by chance: about 0.1
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
