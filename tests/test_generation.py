@@ -449,6 +449,7 @@ def test_a_full_filesystem_in_the_middle_of_a_file_keeps_what_lies_beyond(rv, sm
     # A sparse file of 8 MiB whose trailer holds the filesystem's last pages:
     # writing its holes from the start runs out of room within the file.
     where, resize = small_tmpfs
+    resize("1m")  # as the fixture made it, should the test run again
     path = where / "ruts.txt"
     size = 8 << 20
     before = bytes(size - 7) + b"TRAILER"
@@ -601,8 +602,9 @@ def test_a_signal_handler_that_draws_gets_numbers_of_its_own(rv):
     by_handler = []
 
     def handler(signum, frame):
-        by_handler.extend(rut.number for rut in iter_ruts(20, 0, 2**31 - 1))
-        by_handler.extend(item["correlative"] for item in rv.generate(20, 0, 2**31 - 1))
+        if len(by_handler) < 600:  # where chance alone gives 0.3 shared numbers
+            by_handler.extend(rut.number for rut in iter_ruts(20, 0, 2**31 - 1))
+            by_handler.extend(item["correlative"] for item in rv.generate(20, 0, 2**31 - 1))
 
     previous = signal.signal(signal.SIGALRM, handler)
     try:
@@ -615,7 +617,7 @@ def test_a_signal_handler_that_draws_gets_numbers_of_its_own(rv):
     assert during >= 120  # three runs of the handler or more
     numbers = {rut.number for rut in streamed}
     assert len(numbers) == 10**6
-    assert len(numbers.intersection(by_handler)) <= 5  # by chance: about 0.1
+    assert len(numbers.intersection(by_handler)) <= 5
 
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
