@@ -79,7 +79,7 @@ std::size_t draw_distinct(Reader& source, std::uint32_t low, Uniform& offset, Se
         return kept == want;
     };
     if constexpr (prefetch) {
-        for (std::size_t round = 0; round < kDrawsPerStopCheck / std::size(ahead.values); ++round) {
+        for (std::size_t batch = 0; batch < kDrawsPerStopCheck / std::size(ahead.values); ++batch) {
             while (ahead.next < std::size(ahead.values)) {
                 if (keep(ahead.values[ahead.next++])) return kept;
             }
