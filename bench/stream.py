@@ -2,21 +2,24 @@
 
 Speed: write_ruts of 10 million csv rows (1 to 99 999 999, seed 1) to
 /dev/null, through a file descriptor and through a buffered file object,
-against rs_verify.generate of the same call building its list.  The three
-are timed interleaved, one call of each a round in an order that turns from
-round to round, and the ratio is the median of the per-round ratios
-write / generate (target: at most 1.5).  iter_ruts is timed beside them, for
-information.
+and to a pipe that `cat` drains to /dev/null, against rs_verify.generate of
+the same call building its list.  They are timed interleaved, one call of
+each a round in an order that turns from round to round, and the ratio is
+the median of the per-round ratios write / generate (target: at most 1.5).
+iter_ruts is timed beside them, for information.
 
 Memory: in a fresh interpreter, write_ruts of 100 million rows over a range
 of a billion to /dev/null; the peak resident size of the whole process
 (ru_maxrss) against the seen set's bytes (target: at most the set plus
 64 MB).
 
-Signals: SIGINT sent to a fresh interpreter 0.3 s into
-generate(10**8, 0, 2**31 - 1) (seeded and not) and into write_ruts of
-10**8 rows; the time from the signal to the KeyboardInterrupt (target: at
-most 0.1 s), and how far a second thread counted meanwhile.
+Signals: SIGINT sent to a fresh interpreter 0.3 s into write_ruts of 10**8
+rows (to a file descriptor and to a file object); the time from the signal
+to the KeyboardInterrupt (target: at most 0.1 s), and how far a second
+thread counted meanwhile.  Ctrl-C while the output is blocked: SIGINT to a
+fresh interpreter whose write_ruts waits on a full pipe that nobody reads,
+50 ms after the pipe filled up; the time to the KeyboardInterrupt (target:
+at most 0.1 s).
 
 Bytes: write_ruts' output equals the Python formatting of generate's list
 (as the command line wrote it, through csv and json), for every format.
@@ -30,10 +33,12 @@ import gc
 import io
 import json
 import os
+import fcntl
 import signal
 import statistics
 import subprocess
 import sys
+import termios
 import time
 
 from tallador._generation import iter_ruts, write_ruts
@@ -54,10 +59,12 @@ def speed(n, rounds):
     request = (n, 1, 99_999_999, 1)
     devnull = os.open(os.devnull, os.O_WRONLY)
     buffered = open(os.devnull, "wb")
+    cat = subprocess.Popen(["cat"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL)
     sides = {
         "generate (list)": lambda: rs_verify.generate(*request),
         "write_ruts csv, fd": lambda: write_ruts(devnull, *request, format="csv"),
         "write_ruts csv, file": lambda: write_ruts(buffered, *request, format="csv"),
+        "write_ruts csv, pipe": lambda: write_ruts(cat.stdin.fileno(), *request, format="csv"),
         "iter_ruts (consumed)": lambda: sum(1 for _ in iter_ruts(*request)),
     }
     times = {name: [] for name in sides}
@@ -76,6 +83,8 @@ def speed(n, rounds):
               f"  ratio {statistics.median(ratios):5.3f} ({min(ratios):.3f}-{max(ratios):.3f}){target}")
     os.close(devnull)
     buffered.close()
+    cat.stdin.close()
+    cat.wait()
 
 
 # VmHWM rather than ru_maxrss, which a child inherits from the parent it
@@ -164,8 +173,6 @@ def interrupted(call):
 
 
 INTERRUPTED = [
-    "rs_verify.generate(10**8, 0, 2**31 - 1)",
-    "rs_verify.generate(10**8, 0, 2**31 - 1, seed=1)",
     "write_ruts(os.open(os.devnull, os.O_WRONLY), 10**8, 0, 2**31 - 1, format='csv')",
     "write_ruts(open(os.devnull, 'wb'), 10**8, 0, 2**31 - 1, format='csv')",
 ]
@@ -182,6 +189,57 @@ def interrupts(repeats):
             counts.append(got[1] if got else 0)
         print(f"  {call:78} max {max(latencies):.4f} s (median {statistics.median(latencies):.4f})"
               f"  counted >= {min(counts):,}  target 0.1 s: {'yes' if max(latencies) <= 0.1 else 'NO'}")
+
+
+# The child writes to the descriptor it is given, the write end of a pipe
+# that the parent never reads, and prints the monotonic time at its
+# KeyboardInterrupt.
+BLOCKED_PROBE = """
+import faulthandler, signal, sys, time
+signal.signal(signal.SIGINT, signal.default_int_handler)
+faulthandler.dump_traceback_later(60, exit=True)
+from tallador._generation import write_ruts
+try:
+    write_ruts(int(sys.argv[1]), 10**7, 0, 2**31 - 1, format="csv")
+    print("finished")
+except KeyboardInterrupt:
+    print(time.monotonic())
+"""
+
+
+def bytes_held(read_end):
+    held = bytearray(4)
+    fcntl.ioctl(read_end, termios.FIONREAD, held)
+    return int.from_bytes(held, sys.byteorder)
+
+
+def interrupted_while_blocked():
+    """Seconds from SIGINT to KeyboardInterrupt in a write that waits on a full pipe, or None."""
+    read_end, write_end = os.pipe()
+    with subprocess.Popen([sys.executable, "-c", BLOCKED_PROBE, str(write_end)], stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True, pass_fds=(write_end,)) as child:
+        os.close(write_end)
+        deadline = time.monotonic() + 60
+        while bytes_held(read_end) < 60_000 and time.monotonic() < deadline:
+            time.sleep(0.001)
+        time.sleep(0.05)
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=120)
+    os.close(read_end)
+    words = out.split()
+    if child.returncode != 0 or len(words) != 1 or words[0] == "finished":
+        print(f"  blocked write: the child failed (status {child.returncode}): {out.strip()} {err.strip()}")
+        return None
+    return float(words[0]) - sent
+
+
+def blocked_interrupts(repeats):
+    latencies = [interrupted_while_blocked() for _ in range(repeats)]
+    got = [latency for latency in latencies if latency is not None]
+    worst = max(got) if len(got) == repeats else float("inf")
+    print(f"Ctrl-C while the output blocks: SIGINT 50 ms after the pipe filled, {repeats} runs: max {worst:.4f} s"
+          f" (median {statistics.median(got) if got else float('inf'):.4f})  target 0.1 s: {'yes' if worst <= 0.1 else 'NO'}")
 
 
 def python_rows(drawn, form, dotted):
@@ -223,10 +281,12 @@ def main():
         speed(10**6, args.rounds)
         memory(10**7, 10**9 - 1)
         interrupts(1)
+        blocked_interrupts(3)
     else:
         speed(10**7, args.rounds)
         memory(10**8, 10**9 - 1)
         interrupts(5)
+        blocked_interrupts(10)
     return 0 if ok else 1
 
 

@@ -1,10 +1,15 @@
-"""generate(n, min, max, seed=None): checks, draws and the result list."""
+"""generate(n, min, max, seed=None): checks, draws, the result list, and a
+call that holds the interpreter throughout."""
 
+import collections
 import errno
+import itertools
 import os
+import signal
 import subprocess
 import sys
 import threading
+import time
 
 import pytest
 
@@ -112,6 +117,70 @@ def test_forked_child_draws_a_fresh_stream(rv):
     assert child and child != parent
 
 
+# Draws for tens of milliseconds, in which the draws alone once let go of
+# the interpreter and ran the signal handlers.
+LARGE = (10**6, 0, 2**31 - 1)
+
+
+def test_no_other_thread_runs_during_a_large_generate(rv):
+    # The other thread counts once each time it gets the interpreter, then
+    # sleeps: it can count only where this thread lets go, which is, from
+    # reading the count before the call to reading it after, at the one
+    # check that follows the call.
+    ticks, stop = [0], threading.Event()
+
+    def count():
+        while not stop.is_set():
+            ticks[0] += 1
+            time.sleep(0.0005)
+
+    other = threading.Thread(target=count)
+    other.start()
+    try:
+        while ticks[0] < 3:
+            time.sleep(0.001)
+        before = ticks[0]
+        drawn = rv.generate(*LARGE)
+        after = ticks[0]
+    finally:
+        stop.set()
+        other.join()
+    assert len(drawn) == LARGE[0]
+    assert after - before <= 2
+
+
+class Interrupted(Exception):
+    pass
+
+
+def test_a_signal_during_generate_is_handled_after_it_returns(rv):
+    # Two calls made from C, by map() as deque() consumes it, with no check
+    # for signals between them: a handler run during the first finds the
+    # second still to come; the signal comes 5 ms into the first.
+    sizes = iter([LARGE[0], 10])
+    left_when_handled = []
+
+    def handler(signum, frame):
+        left_when_handled.append(sizes.__length_hint__())
+        raise Interrupted
+
+    def python_call():
+        """A call of Python code, which runs a pending handler at its start."""
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.005)
+        try:
+            collections.deque(map(rv.generate, sizes, itertools.repeat(0), itertools.repeat(2**31 - 1)), maxlen=0)
+            python_call()
+        except Interrupted:
+            pass
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert left_when_handled == [0]
+
+
 def test_memory_error_when_the_room_cannot_be_had():
     script = """
 import resource
@@ -134,10 +203,13 @@ print(len(rs_verify.generate(1000, 0, 2**31 - 1, seed=1)))
 
 # Installs a seccomp filter by which getrandom(2) fails with ENOSYS for the
 # rest of the process (printing "unsupported" where that cannot be done),
-# then draws without a seed on a fresh thread and on the main thread.
+# then draws without a seed: generate on a fresh thread and on the main
+# thread, a stream, and generate again past the re-keying of a generator
+# keyed before the filter.
 WITHOUT_ENTROPY = """
 import ctypes, errno, platform, threading
 from tallador.core.impl.rs_tallador import rs_verify
+from tallador.rut import iter_ruts
 
 GETRANDOM = {"x86_64": 318, "aarch64": 278}.get(platform.machine())
 
@@ -160,31 +232,41 @@ def deny_getrandom():
     return (libc.prctl(38, 1, 0, 0, 0) == 0  # PR_SET_NO_NEW_PRIVS
             and libc.prctl(22, 2, ctypes.byref(SockFprog(4, program)), 0, 0) == 0)  # a seccomp filter
 
-def draw():
+def draw(n=3):
     try:
-        rs_verify.generate(3, 0, 9)
+        rs_verify.generate(n, 0, 2**31 - 1)
+    except BaseException as fault:  # the internal fault, which is no Exception
+        kind = type(fault)
+        print(f"{kind.__module__}.{kind.__name__}", isinstance(fault, Exception), fault, flush=True)
+
+def stream():
+    try:
+        list(iter_ruts(3, 0, 9))
     except OSError as error:
         print(type(error).__name__, error.errno == errno.ENOSYS, error.strerror, flush=True)
 
+rs_verify.generate(3, 0, 9)  # the main thread's generator, keyed before the filter
 if not deny_getrandom():
     print("unsupported")
 else:
     thread = threading.Thread(target=draw)
     thread.start()
     thread.join()
-    draw()
+    stream()
+    draw(2_000_000)  # words of more than 2**16 blocks: the generator is re-keyed
     print(rs_verify.generate(3, 0, 9, seed=1) == rs_verify.generate(3, 0, 9, seed=1))
 """
 
 
-def test_entropy_failure_is_an_os_error_with_the_systems_errno():
+def test_entropy_failure_is_an_internal_fault_of_generate_and_an_os_error_of_streams():
     run = subprocess.run([sys.executable, "-c", WITHOUT_ENTROPY], capture_output=True, text=True, timeout=120)
     assert run.returncode == 0, run.stderr
     if run.stdout == "unsupported\n":
         pytest.skip("seccomp filters are not available")
     reason = os.strerror(errno.ENOSYS)
     assert run.stdout.splitlines() == [
+        f"rs_verify.InternalFault False The thread's random generator could not be initialised: {reason}",
         f"OSError True The thread's random generator could not be initialised: {reason}",
-        f"OSError True The thread's random generator could not be initialised: {reason}",
+        f"rs_verify.InternalFault False The thread's random generator could not be re-keyed: {reason}",
         "True",
     ]

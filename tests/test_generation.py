@@ -1,15 +1,24 @@
-"""iter_ruts and write_ruts: generate's RUTs streamed, formatted and written natively;
-and generate itself letting go of the interpreter and stopping at a signal."""
+"""iter_ruts and write_ruts: generate's RUTs streamed, formatted and written natively,
+letting go of the interpreter and stopping at a signal; and whatever ends a write (a
+full disk, a file size limit, a stalled reader, Ctrl-C, a fork) leaves the stream right
+after the last row that reached the output, without a byte lost or a number drawn twice."""
 
 import csv
+import ctypes
+import errno
+import fcntl
 import io
 import json
 import os
+import re
 import signal
 import subprocess
 import sys
+import termios
 import textwrap
+import threading
 import time
+import warnings
 
 import pytest
 
@@ -239,9 +248,9 @@ def interrupted_child(script):
     return out
 
 
-# The draw of 10**8 values takes seconds (far longer in a slow build); a
-# signal 0.3 s in must stop it long before that, with KeyboardInterrupt,
-# while another thread keeps counting.
+# Writing 10**8 rows takes seconds (far longer in a slow build); a signal
+# 0.3 s in must stop it long before that, with KeyboardInterrupt, while
+# another thread keeps counting.
 INTERRUPT = """
     import os, threading, time
     from tallador.core.impl.rs_tallador import rs_verify
@@ -271,8 +280,6 @@ INTERRUPT = """
 @pytest.mark.parametrize(
     "call",
     [
-        "rs_verify.generate(10**8, 0, 2**31 - 1)",
-        "rs_verify.generate(10**8, 0, 2**31 - 1, seed=1)",
         "write_ruts(os.open(os.devnull, os.O_WRONLY), 10**8, 0, 2**31 - 1, format='csv')",
         "write_ruts(open(os.devnull, 'wb'), 10**8, 0, 2**31 - 1)",
         "write_ruts(os.open(os.devnull, os.O_WRONLY), 2**31 - 1, 0, 2**31 - 1)",
@@ -362,3 +369,282 @@ def test_threads_sharing_a_stream_share_out_its_ruts(rv):
         thread.join()
     expected = [Rut(item["correlative"], item["verifier"]) for item in rv.generate(60_000, 0, 10**6, seed=6)]
     assert sorted(taken[0] + taken[1]) == sorted(expected)
+
+
+# ---- writes that do not complete ------------------------------------------
+
+# What a failed write says it wrote: its rows and bytes, and the bytes of a
+# part row left after them in the file.
+WRITTEN = re.compile(r"after (\d+) rows \((\d+) bytes\) were written"
+                     r"(?:; the next row's first (\d+) bytes follow them in the file, where the next write starts)?$")
+
+
+def check_failed_write(error, before, after, expected):
+    """The file `after` a write of `expected` over `before` from its start failed with
+    `error`: whole rows, then the part row it names, then the file's own bytes."""
+    said = WRITTEN.search(error.strerror)
+    assert said, error.strerror
+    rows, whole, part = int(said[1]), int(said[2]), int(said[3] or 0)
+    header = expected.startswith(b"rut,correlative,verifier\n")
+    assert 0 < whole and expected[whole - 1:whole] == b"\n" and expected[:whole].count(b"\n") == rows + header
+    assert len(after) == len(before)
+    assert after[:whole + part] == expected[:whole + part]
+    assert after[whole + part:] == before[whole + part:]
+    return whole
+
+
+def test_a_file_size_limit_in_the_middle_of_a_file_keeps_what_lies_beyond(rv, tmp_path):
+    # The limit falls inside the file and inside a row; the resumed write,
+    # the limit lifted, puts every row once over the file's start.
+    path, copy = tmp_path / "ruts.jsonl", tmp_path / "at-the-failure"
+    before = b"x" * (1 << 20) + b"TRAILER"
+    path.write_bytes(before)
+    out = run_child(f"""
+        import os, resource, shutil, signal
+        from tallador.rut import iter_ruts
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (300_003, resource.RLIM_INFINITY))
+        fd = os.open({str(path)!r}, os.O_WRONLY)
+        stream = iter_ruts(10_000, 0, 10**9, seed=8)
+        try:
+            stream.write(fd, "jsonl")
+        except OSError as error:
+            print(error.errno, os.lseek(fd, 0, os.SEEK_CUR))
+            print(error.strerror)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
+        shutil.copyfile({str(path)!r}, {str(copy)!r})
+        print(stream.write(fd, "jsonl"))
+    """)
+    numbers, strerror, resumed = out.splitlines()
+    failure, position = map(int, numbers.split())
+    expected = python_rows(rv.generate(10_000, 0, 10**9, seed=8), "jsonl", False)
+    whole = check_failed_write(OSError(failure, strerror), before, copy.read_bytes(), expected)
+    assert failure == errno.EFBIG and position == whole
+    assert int(resumed) == expected[whole:].count(b"\n")
+    assert path.read_bytes() == expected + before[len(expected):]
+
+
+libc = ctypes.CDLL(None, use_errno=True)
+MS_REMOUNT = 32
+
+
+@pytest.fixture
+def small_tmpfs(tmp_path):
+    """A tmpfs of 1 MiB, mounted here for the test (as root); `resize(size)` changes its size."""
+    where = tmp_path / "small"
+    where.mkdir()
+    if libc.mount(b"tallador-test", bytes(where), b"tmpfs", 0, b"size=1m") != 0:
+        pytest.skip(f"cannot mount a tmpfs: {os.strerror(ctypes.get_errno())}")
+
+    def resize(size):
+        assert libc.mount(b"tallador-test", bytes(where), b"tmpfs", MS_REMOUNT, f"size={size}".encode()) == 0
+
+    try:
+        yield where, resize
+    finally:
+        libc.umount2(bytes(where), 2)  # MNT_DETACH
+
+
+def test_a_full_filesystem_in_the_middle_of_a_file_keeps_what_lies_beyond(rv, small_tmpfs):
+    # A sparse file of 8 MiB whose trailer holds the filesystem's last pages:
+    # writing its holes from the start runs out of room within the file.
+    where, resize = small_tmpfs
+    resize("1m")  # as the fixture made it, should the test run again
+    path = where / "ruts.txt"
+    size = 8 << 20
+    before = bytes(size - 7) + b"TRAILER"
+    fd = os.open(path, os.O_RDWR | os.O_CREAT)
+    try:
+        os.pwrite(fd, b"TRAILER", size - 7)
+        stream = iter_ruts(200_000, 0, 10**9, seed=9)
+        with pytest.raises(OSError) as raised:
+            stream.write(fd, "csv", True)
+        expected = python_rows(rv.generate(200_000, 0, 10**9, seed=9), "csv", True)
+        whole = check_failed_write(raised.value, before, os.pread(fd, size, 0), expected)
+        assert raised.value.errno == errno.ENOSPC and os.lseek(fd, 0, os.SEEK_CUR) == whole
+        resize("16m")
+        # The header came out before the failure, and does not again.
+        assert stream.write(fd, "csv", True) == expected[whole:].count(b"\n")
+        assert os.pread(fd, size, 0) == expected + before[len(expected):]
+    finally:
+        os.close(fd)
+        path.unlink()
+
+
+def bytes_held(read_end):
+    """The bytes waiting in a pipe."""
+    held = bytearray(4)
+    fcntl.ioctl(read_end, termios.FIONREAD, held)
+    return int.from_bytes(held, sys.byteorder)
+
+
+def read_all(read_end, into, pause=0.0):
+    """Reads a pipe to its end into the bytearray `into`, pausing between reads."""
+    while chunk := os.read(read_end, 8192):
+        into += chunk
+        time.sleep(pause)
+
+
+def test_a_non_blocking_pipe_with_a_slow_reader_gets_every_row_once(rv):
+    expected = python_rows(rv.generate(100_000, 0, 10**9, seed=10), "plain", False)
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    received = bytearray()
+    reader = threading.Thread(target=read_all, args=(read_end, received, 0.001))
+    reader.start()
+    try:
+        assert write_ruts(write_end, 100_000, 0, 10**9, seed=10) == 100_000
+    finally:
+        os.close(write_end)
+        reader.join()
+        os.close(read_end)
+    assert bytes(received) == expected
+
+
+def test_ctrl_c_while_the_reader_stalls_ends_the_write_and_the_rest_follows_once(rv):
+    # SIGINT once the pipe is full and the write waits on it; should the
+    # write not end, closing the reader ends it with BrokenPipeError.
+    expected = python_rows(rv.generate(200_000, 0, 10**9, seed=11), "csv", False)
+    read_end, write_end = os.pipe()
+    stream = iter_ruts(200_000, 0, 10**9, seed=11)
+    returned = threading.Event()
+
+    def interrupt():
+        while bytes_held(read_end) < 60_000:
+            time.sleep(0.001)
+        os.kill(os.getpid(), signal.SIGINT)
+        if not returned.wait(60):
+            os.close(read_end)
+
+    previous = signal.signal(signal.SIGINT, signal.default_int_handler)
+    interrupter = threading.Thread(target=interrupt)
+    interrupter.start()
+    try:
+        with pytest.raises(KeyboardInterrupt):
+            stream.write(write_end, "csv")
+    finally:
+        returned.set()
+        interrupter.join()
+        signal.signal(signal.SIGINT, previous)
+    first = bytes_held(read_end)
+    received = bytearray()
+    reader = threading.Thread(target=read_all, args=(read_end, received))
+    reader.start()
+    try:
+        rest = stream.write(write_end, "csv")
+    finally:
+        os.close(write_end)
+        reader.join()
+        os.close(read_end)
+    assert received[first - 1:first] == b"\n"
+    assert rest == expected[first:].count(b"\n")
+    assert bytes(received) == expected
+
+
+def test_rows_a_failed_write_drew_come_out_first_when_iterated(rv):
+    fd = os.open("/dev/full", os.O_WRONLY)
+    stream = iter_ruts(20_000, 0, 10**6, seed=14)
+    try:
+        with pytest.raises(OSError):
+            stream.write(fd)
+    finally:
+        os.close(fd)
+    assert list(stream) == [Rut(item["correlative"], item["verifier"]) for item in rv.generate(20_000, 0, 10**6, seed=14)]
+
+
+class Refusing(io.RawIOBase):
+    """A raw file with room for `room` bytes, taken at most 1000 a write; then
+    it refuses as `refusal` says: raising ENOSPC, raising BlockingIOError for a
+    write it took part of, or returning None, as a non-blocking file does."""
+
+    def __init__(self, room, refusal):
+        self.data, self.room, self.refusal = bytearray(), room, refusal
+
+    def writable(self):
+        return True
+
+    def write(self, b):
+        taken = bytes(b[:min(1000, self.room)])
+        self.data += taken
+        self.room -= len(taken)
+        if self.room > 0 or len(taken) == len(b):
+            return len(taken)
+        if self.refusal == "blocks":
+            raise BlockingIOError(errno.EAGAIN, "full", len(taken))
+        if taken:
+            return len(taken)
+        if self.refusal == "raises":
+            raise OSError(errno.ENOSPC, "full")
+        return None
+
+
+@pytest.mark.parametrize("refusal", ["raises", "blocks", "returns None"])
+def test_rows_a_write_method_did_not_take_stay_in_the_stream(rv, refusal):
+    expected = python_rows(rv.generate(5000, 0, 10**9, seed=12), "plain", True)
+    stream = iter_ruts(5000, 0, 10**9, seed=12)
+    refusing = Refusing(12_345, refusal)
+    with pytest.raises(OSError) as raised:
+        stream.write(refusing, dotted=True)
+    taken = bytes(refusing.data)
+    whole = taken.rfind(b"\n") + 1
+    assert len(taken) == 12_345 > whole
+    assert f"{len(taken) - whole} bytes of the next row went out too" in raised.value.__notes__[-1]
+    rest = io.BytesIO()
+    assert stream.write(rest, dotted=True) == expected[whole:].count(b"\n")
+    assert taken[:whole] + rest.getvalue() == expected
+
+
+def test_a_signal_handler_that_draws_gets_numbers_of_its_own(rv):
+    # list() takes the stream's RUTs in C, so the handler runs only from the
+    # stream's own check for signals, among its draws; its unseeded draws
+    # share the thread's generator with the stream's.  Both draw over
+    # 0..2**31-1, where shared words would be shared numbers.
+    by_handler = []
+
+    def handler(signum, frame):
+        if len(by_handler) < 600:  # where chance alone gives 0.3 shared numbers
+            by_handler.extend(rut.number for rut in iter_ruts(20, 0, 2**31 - 1))
+            by_handler.extend(item["correlative"] for item in rv.generate(20, 0, 2**31 - 1))
+
+    previous = signal.signal(signal.SIGALRM, handler)
+    try:
+        signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
+        streamed = list(iter_ruts(10**6, 0, 2**31 - 1))
+        during = len(by_handler)
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, previous)
+    assert during >= 120  # three runs of the handler or more
+    numbers = {rut.number for rut in streamed}
+    assert len(numbers) == 10**6
+    assert len(numbers.intersection(by_handler)) <= 5
+
+
+@pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
+def test_a_child_forked_during_a_write_gets_a_stream_it_can_use():
+    stream = iter_ruts(2 * 10**7, 0, 10**9, seed=13)
+    devnull = os.open(os.devnull, os.O_WRONLY)
+    writer = threading.Thread(target=stream.write, args=(devnull,))
+    writer.start()
+    try:
+        while True:  # until the writer holds the stream
+            try:
+                next(stream)
+            except ValueError:
+                break
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)  # fork() with threads
+            pid = os.fork()
+        if pid == 0:
+            status = 1
+            try:
+                numbers = [rut.number for rut in (next(stream) for _ in range(5000))]
+                rest = stream.write(devnull)
+                status = 0 if len(set(numbers)) == 5000 and 0 < rest < 2 * 10**7 else 2
+            finally:
+                os._exit(status)
+        _, status = os.waitpid(pid, 0)
+    finally:
+        writer.join()
+        os.close(devnull)
+    assert os.waitstatus_to_exitcode(status) == 0

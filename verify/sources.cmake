@@ -4,6 +4,8 @@
 set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/chacha.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/chacha_avx2.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/fd_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/fork_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/generator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/line_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate.cpp

@@ -29,7 +29,10 @@ def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
     natively, batch by batch, and holds only the set of the numbers drawn so
     far and one batch, however large n is.  Bad arguments raise as generate
     raises them, before anything is drawn.  ``.write(file, format, dotted)``
-    writes the rest of the stream as write_ruts does.
+    writes the rest of the stream as write_ruts does; after a write that
+    failed or was interrupted, the rows it did not write come first.  Unlike
+    rs_verify.generate, which holds the interpreter throughout, a stream
+    stops at Ctrl-C, and writing lets other threads run.
 
         >>> list(iter_ruts(3, 1_000_000, 25_000_000, seed=7))
         [Rut(number=5507222, verifier='1'), Rut(number=22053337, verifier='9'), Rut(number=12223556, verifier='4')]
@@ -54,10 +57,20 @@ def write_ruts(file: BinaryIO | int, n: int, min: int, max: int, seed: int | Non
     dotted writes the "rut" column with dots in every format.  The rows are
     drawn, formatted and written natively, in blocks of whole lines, without
     the interpreter (a file object's write() is called with it); only the
-    set of the numbers drawn so far and one block are held.  A write that
-    fails raises OSError (ENOSPC on a full disk, BrokenPipeError on a closed
-    pipe), and a signal whose handler raises (Ctrl-C) stops the writing at
-    the end of a line.  Bad arguments raise before anything is written, as
-    generate raises them; an unknown format raises ValueError.
+    set of the numbers drawn so far and one block are held.  Bad arguments
+    raise before anything is written, as generate raises them; an unknown
+    format raises ValueError.
+
+    A write that fails raises OSError with its errno (ENOSPC on a full disk,
+    BrokenPipeError on a closed pipe), saying how many rows and bytes were
+    written; a signal whose handler raises (Ctrl-C) stops it at once, also
+    while the output blocks.  Either way the stream, ``iter_ruts(...)`` with
+    its ``.write()``, then stands right after the last row that reached the
+    file, so writing it again goes on from there, each row once.  No byte
+    that the call did not write is removed: a part row is cut off again only
+    where it was appended at the end of a regular file, a pipe only ever
+    gets whole lines, and a part row left elsewhere (inside a file, on a
+    socket or terminal, in a file object) is counted in the error.  A
+    non-blocking descriptor is waited on rather than given up on.
     """
     return _native.iter_ruts(n, min, max, seed).write(file, format, dotted)

@@ -1,12 +1,15 @@
 // The RUT generator: its checks and messages in order, reproducibility, the
-// prefix property, bounds, distinctness, full ranges, memory failures, and
-// the two forms of its seen set.
+// prefix property, bounds, distinctness, full ranges, memory failures, the
+// forms of its seen set, and drawers that stop checks and forks meet
+// between rounds.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -15,6 +18,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "run_in_child.hpp"
@@ -394,6 +398,61 @@ TEST(RutDrawer, StopsWhenAskedAndGoesOn) {
     auto stopped = generate_ruts(100000, 0, kMax32, 5, StopCheck([](void*) { return true; }, nullptr));
     ASSERT_TRUE(stopped.ok());
     EXPECT_LE(stopped.value().size(), kDrawsPerStopCheck);
+}
+
+// A stop check that draws from the same thread's generator, as a signal
+// handler may, gets words the draw has not used and will not use: an
+// unseeded draw over 0..2^31-1 maps each word w to w >> 1.
+TEST(RutDrawer, AStopCheckThatDrawsGetsWordsOfItsOwn) {
+    struct Drawing {
+        std::vector<std::uint32_t> words;
+        static bool stop(void* self) {
+            ThreadSource source;
+            for (int i = 0; i < 20; ++i) static_cast<Drawing*>(self)->words.push_back(source.next_word() >> 1);
+            return false;
+        }
+    } inner;
+    RutDrawer drawer(check_rut_request(200000, 0, kMax32, std::nullopt).value());
+    std::vector<GeneratedRut> out(200000);
+    ASSERT_EQ(drawer.draw(out, StopCheck(&Drawing::stop, &inner)), out.size());
+    ASSERT_GT(inner.words.size(), 500u);
+    std::set<std::uint32_t> drawn;
+    for (const GeneratedRut& rut : out) drawn.insert(rut.correlative);
+    const auto shared = std::count_if(inner.words.begin(), inner.words.end(),
+                                      [&](std::uint32_t value) { return drawn.contains(value); });
+    EXPECT_LE(shared, 3);  // by chance: about 0.1
+}
+
+// A child forked while another thread is in the middle of a draw gets the
+// drawer whole, with the rows of that draw's rounds counted: over a full
+// range it draws the rest, and the two parts are every value once.
+TEST(RutDrawer, AChildForkedDuringADrawGoesOnFromIt) {
+    constexpr std::int32_t kCount = 1 << 22;
+    RutDrawer drawer(check_rut_request(kCount, 0, kCount - 1, 3).value());
+    std::vector<GeneratedRut> out(kCount);
+    std::size_t progress = 0;
+    std::atomic<bool> started{false};
+    std::thread drawing([&] {
+        started = true;
+        drawer.draw(out, {}, &progress);
+    });
+    while (!started) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const std::string report = run_in_child([&] {
+        alarm(60);  // a torn drawer would look for values that are gone for ever
+        const std::size_t at = progress;
+        if (drawer.left() != kCount - at) return "left " + std::to_string(drawer.left()) + " after " + std::to_string(at);
+        drawer.draw(std::span(out).subspan(at));
+        std::vector<std::uint32_t> values;
+        for (const GeneratedRut& rut : out) values.push_back(rut.correlative);
+        std::sort(values.begin(), values.end());
+        for (std::uint32_t i = 0; i < values.size(); ++i) {
+            if (values[i] != i) return "value " + std::to_string(i) + " is missing";
+        }
+        return std::string("ok");
+    });
+    drawing.join();
+    EXPECT_EQ(report, "ok");
 }
 
 }  // namespace

@@ -6,15 +6,17 @@
 // leaving the scope re-attaches on its way out, so the call frame always
 // raises while attached.  Its stop check re-attaches briefly, at most once
 // every kSignalInterval, to run the signal handlers: a Ctrl-C is seen within
-// that time (plus the few milliseconds of kDrawsPerStopCheck draws), and
-// another thread that holds the interpreter is asked for it only that often.
+// that time (plus the few milliseconds of a round of draws, or of a wait for
+// the output), and another thread that holds the interpreter is asked for
+// it only that often.  The handlers may run any Python code, so a domain
+// loop asks its stop check only where its state is its own again.
 #pragma once
 
 #include <Python.h>
 
 #include <chrono>
 
-#include "utils/generator.hpp"
+#include "utils/stop_check.hpp"
 
 namespace tallador::py {
 
@@ -56,8 +58,8 @@ private:
     bool stopped_ = false;
 };
 
-// The stop check of a loop run attached: the signal handlers, every
-// kDrawsPerStopCheck draws (a read of one flag when no signal came).
+// The stop check of a loop run attached: the signal handlers (a read of
+// one flag when no signal came).
 inline bool signal_raised(void*) noexcept { return PyErr_CheckSignals() < 0; }
 inline constexpr StopCheck kAttachedStopCheck{&signal_raised, nullptr};
 

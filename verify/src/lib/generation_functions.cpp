@@ -8,18 +8,20 @@
 //       formats the RUTs left and writes them to a file descriptor or a
 //       binary file object; returns how many
 //
-// A stream holds the seen set and one batch, never the list.  Bad requests
-// raise rs_verify's own classes with generate's messages.  Writing draws and
-// formats each block of rows without the interpreter (and writes it too,
-// to a file descriptor), checking for signals; only whole lines are written.
+// A stream holds the seen set and one block of rows, never the list.  Bad
+// requests raise rs_verify's own classes with generate's messages.  Writing
+// draws and formats each block without the interpreter (and writes it too,
+// to a file descriptor, by FdLineWriter), checking for signals between
+// rounds of draws and while the output blocks.  However a call ends, the
+// stream stands right after the last row that reached the output: rows
+// drawn and not written come out first on the next call.
 #include <Python.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "arguments.hpp"
@@ -28,9 +30,10 @@
 #include "frame.hpp"
 #include "ptr.hpp"
 #include "text_functions.hpp"
+#include "utils/fd_writer.hpp"
+#include "utils/fork_gate.hpp"
 #include "utils/generator.hpp"
 #include "utils/rut_rows.hpp"
-
 namespace tallador::py {
 namespace {
 
@@ -39,7 +42,8 @@ constexpr ArgumentSpec kWrite{"RutStream", "write", {"file", "format", "dotted"}
 
 // Rows drawn at a time for iteration: 32 KiB of RUTs, tens of microseconds.
 constexpr std::size_t kBatchRows = 4096;
-// Rows drawn and written at a time: at most 1.1 MiB of text a write.
+// Rows drawn and written at a time: at most 1.1 MiB of text a write.  The
+// stream's block holds this many, for iteration's batches too.
 constexpr std::size_t kBlockRows = 16384;
 
 // ---- errors -------------------------------------------------------------
@@ -57,22 +61,18 @@ constexpr std::size_t kBlockRows = 16384;
     return nullptr;
 }
 
-// OSError (or its subclass for the errno, such as BrokenPipeError) for `error`.
-[[gnu::cold]] PyObject* raise_os_error(int error) {
-    errno = error;
-    return PyErr_SetFromErrno(PyExc_OSError);
-}
-
 // ---- the stream ---------------------------------------------------------
 
 struct StreamBody {
     std::unique_ptr<RutDrawer> drawer;
-    std::unique_ptr<GeneratedRut[]> batch;  // kBatchRows, made on the first __next__
-    std::size_t next = 0;                   // batch[next] to batch[filled - 1] not handed out yet
+    std::unique_ptr<GeneratedRut[]> rows;   // kBlockRows, made on first use
+    std::size_t next = 0;                   // rows[next] to rows[filled - 1]: drawn, not handed out yet
     std::size_t filled = 0;
-    ptr rut_class;                          // tallador.rut.Rut, fetched on the first __next__
+    ptr rut_class;                          // tallador.rut.Rut
     ptr tuple_new;                          // tuple.__new__, which makes a Rut from a pair
-    bool busy = false;                      // a call is drawing: no other may enter
+    bool header_written = false;            // the csv header, once before the rows written as csv
+    bool busy = false;                      // a call is drawing or writing: no other may enter
+    std::uint64_t busy_forks = 0;           // fork_count() when busy was set
 };
 
 struct RutStreamObject {
@@ -85,15 +85,18 @@ StreamBody& body(PyObject* self) noexcept { return reinterpret_cast<RutStreamObj
 // Runs `step` on the stream alone: under the object's critical section
 // (free-threaded builds) and refused while another call is drawing, which
 // the section does not cover once that call has let go of the interpreter.
+// In a child forked meanwhile that call's thread is gone, and the stream,
+// which the fork gate kept whole, is free again.
 template <class Step>
 PyObject* exclusive(PyObject* self, Step step) noexcept {
     PyObject* result = nullptr;
     Py_BEGIN_CRITICAL_SECTION(self);
     StreamBody& stream = body(self);
-    if (stream.busy) {
+    if (stream.busy && stream.busy_forks == fork_count()) {
         PyErr_SetString(PyExc_ValueError, "the RUT stream is already in use");
     } else {
         stream.busy = true;
+        stream.busy_forks = fork_count();
         result = call_frame([&] { return step(stream); });
         stream.busy = false;
     }
@@ -117,29 +120,43 @@ void stream_dealloc(PyObject* self) {
     Py_DECREF(type);
 }
 
+// The rows drawn and not handed out or written yet.
+std::span<const GeneratedRut> pending(const StreamBody& stream) noexcept {
+    return {stream.rows.get() + stream.next, stream.filled - stream.next};
+}
+
+// Draws up to `count` rows into the stream's block, which must have none
+// pending; those drawn stay there however the draw ends.
+void draw_rows(StreamBody& stream, std::size_t count, StopCheck stop) {
+    if (!stream.rows) stream.rows = std::make_unique_for_overwrite<GeneratedRut[]>(kBlockRows);
+    stream.next = stream.filled = 0;
+    stream.drawer->draw({stream.rows.get(), count}, stop, &stream.filled);
+}
+
 // Draws the next batch, attached (a batch is tens of microseconds), running
-// the signal handlers every kDrawsPerStopCheck draws.  False with the
-// handler's exception set when one raised; what was drawn stays for later.
+// the signal handlers between rounds of draws.  False with the handler's
+// exception set when one raised; what was drawn stays for later.
 bool refill(StreamBody& stream) {
-    if (!stream.batch) stream.batch = std::make_unique_for_overwrite<GeneratedRut[]>(kBatchRows);
-    if (!stream.rut_class) {
-        stream.rut_class = ptr(PyImport_ImportModuleAttrString("tallador.rut", "Rut"));
-        if (!stream.rut_class) return false;
-        stream.tuple_new = ptr(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__"));
-        if (!stream.tuple_new) return false;
-    }
-    stream.next = stream.filled = 0;  // nothing to hand out, should the draw throw
-    stream.filled = stream.drawer->draw({stream.batch.get(), kBatchRows}, kAttachedStopCheck);
+    draw_rows(stream, kBatchRows, kAttachedStopCheck);
     return !PyErr_Occurred();
 }
 
+// The class and the maker of the values, fetched on the first __next__.
+bool fetch_rut_class(StreamBody& stream) {
+    stream.rut_class = ptr(PyImport_ImportModuleAttrString("tallador.rut", "Rut"));
+    if (!stream.rut_class) return false;
+    stream.tuple_new = ptr(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__"));
+    return static_cast<bool>(stream.tuple_new);
+}
+
 PyObject* next_rut(StreamBody& stream) {
+    if (!stream.tuple_new && !fetch_rut_class(stream)) return nullptr;
     if (stream.next == stream.filled) {
         if (stream.drawer->left() == 0) return nullptr;  // the end: StopIteration
         if (!refill(stream)) return nullptr;
         if (stream.filled == 0) return nullptr;
     }
-    const GeneratedRut& rut = stream.batch[stream.next];
+    const GeneratedRut& rut = stream.rows[stream.next];
     ptr number(PyLong_FromUnsignedLong(rut.correlative));
     if (!number) return nullptr;
     ptr verifier(PyUnicode_FromOrdinal(static_cast<unsigned char>(rut.verifier)));
@@ -189,8 +206,7 @@ bool to_target(PyObject* file, Target& target) {
     return true;
 }
 
-// The text of rows being written: the rows of one block, after what came
-// before them in the same write (the csv header, rows left in the batch).
+// The text of one block: the csv header first, until it is written, then the rows.
 class Text {
 public:
     explicit Text(std::size_t rows) : data_(std::make_unique_for_overwrite<char[]>(rows * kMaxRowBytes + kCsvHeader.size())) {}
@@ -200,8 +216,7 @@ public:
         end_ += text.size();
     }
     void append(std::span<const GeneratedRut> ruts, RowStyle style) noexcept { end_ = write_rows(end_, ruts, style); }
-    const char* data() const noexcept { return data_.get(); }
-    std::size_t size() const noexcept { return static_cast<std::size_t>(end_ - data_.get()); }
+    std::string_view view() const noexcept { return {data_.get(), static_cast<std::size_t>(end_ - data_.get())}; }
     void clear() noexcept { end_ = data_.get(); }
 
 private:
@@ -209,63 +224,39 @@ private:
     char* end_ = data_.get();
 };
 
-// Where the last whole line of data[0..done) ends.
-std::size_t whole_lines(const char* data, std::size_t done) noexcept {
-    while (done > 0 && data[done - 1] != '\n') --done;
-    return done;
-}
-
-// After a failed write that left part of a line in a regular file, cuts the
-// file back to its last whole line, so that only whole lines are written.
-void drop_partial_line(int fd, std::size_t partial) noexcept {
-    struct stat status;
-    if (partial == 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) return;
-    const off_t at = lseek(fd, 0, SEEK_CUR);
-    if (at < static_cast<off_t>(partial)) return;
-    if (ftruncate(fd, at - static_cast<off_t>(partial)) == 0) lseek(fd, at - static_cast<off_t>(partial), SEEK_SET);
-}
-
-// Writes all of data[0..size) to `fd`, detached.  A signal that interrupts
-// the write runs its handler; when the handler raises, the line begun is
-// finished and false is returned with the exception set.  A failed write
-// gives false with `error` set to its errno.
-bool write_to_fd(int fd, const char* data, std::size_t size, Detached& scope, int& error) {
-    std::size_t done = 0;
-    std::size_t until = size;
-    bool stopping = false;
-    while (done < until) {
-        const ssize_t wrote = ::write(fd, data + done, until - done);
-        if (wrote >= 0) {
-            done += static_cast<std::size_t>(wrote);
-            continue;
+// The bytes that the exception being raised says were taken: a
+// BlockingIOError's characters_written, else none.
+std::size_t taken_by_failed_write() noexcept {
+    PyObject* raised = PyErr_GetRaisedException();
+    std::size_t taken = 0;
+    if (PyErr_GivenExceptionMatches(raised, PyExc_BlockingIOError)) {
+        PyObject* count = nullptr;
+        if (PyObject_GetOptionalAttrString(raised, "characters_written", &count) > 0) {
+            const Py_ssize_t written = PyLong_AsSsize_t(count);
+            if (written > 0) taken = static_cast<std::size_t>(written);
+            Py_DECREF(count);
         }
-        if (errno != EINTR) {
-            error = errno;
-            drop_partial_line(fd, done - whole_lines(data, done));
-            return false;
-        }
-        if (stopping || scope.check_signals()) continue;
-        // A handler raised: finish the line begun (every row ends in "\n"), then stop.
-        stopping = true;
-        until = done == 0 || data[done - 1] == '\n'
-                    ? done
-                    : static_cast<std::size_t>(std::find(data + done, data + size, '\n') - data) + 1;
+        PyErr_Clear();  // a failure to read the count is not the error to raise
     }
-    return !stopping;
+    PyErr_SetRaisedException(raised);
+    return taken;
 }
 
-// Writes data[0..size) through a file object's write(), as one bytes
-// object; a raw file may take less than it is given and say how much, and
-// is then given a memoryview of the rest (a slice, not a copy).
-bool write_to_file(PyObject* write, const char* data, std::size_t size) {
-    if (size == 0) return true;
-    ptr whole(PyBytes_FromStringAndSize(data, static_cast<Py_ssize_t>(size)));
+// Hands text to a file object's write(), as one bytes object; a raw file
+// may take less than it is given and say how much, and is then given a
+// memoryview of the rest (a slice, not a copy).  False with the exception
+// set when write() raised or took nothing; `done` counts what it took.
+bool write_all_to_file(PyObject* write, std::string_view text, std::size_t& done) {
+    ptr whole(PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
     if (!whole) return false;
     ptr view, rest;
     PyObject* chunk = whole.get();
-    for (std::size_t done = 0;;) {
+    while (done < text.size()) {
         ptr result(PyObject_CallOneArg(write, chunk));
-        if (!result) return false;
+        if (!result) {
+            done += std::min(taken_by_failed_write(), text.size() - done);
+            return false;
+        }
         if (result.get() == Py_None) {
             PyErr_SetString(PyExc_BlockingIOError, "write() could not take the rows without blocking");
             return false;
@@ -275,52 +266,116 @@ bool write_to_file(PyObject* write, const char* data, std::size_t size) {
             if (!PyErr_Occurred()) PyErr_SetString(PyExc_OSError, "write() took none of the rows");
             return false;
         }
-        done += std::min(static_cast<std::size_t>(wrote), size - done);
-        if (done == size) return true;
+        done += std::min(static_cast<std::size_t>(wrote), text.size() - done);
+        if (done == text.size()) break;
         if (!view) view = ptr(PyMemoryView_FromObject(whole.get()));
         if (!view) return false;
-        rest = ptr(PySequence_GetSlice(view.get(), static_cast<Py_ssize_t>(done), static_cast<Py_ssize_t>(size)));
+        rest = ptr(PySequence_GetSlice(view.get(), static_cast<Py_ssize_t>(done), static_cast<Py_ssize_t>(text.size())));
         if (!rest) return false;
         chunk = rest.get();
     }
+    return true;
 }
 
-// The rows left in the stream (first those of its batch not handed out),
-// block by block: each drawn and formatted detached, then written.
-PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style) {
-    auto block = std::make_unique_for_overwrite<GeneratedRut[]>(kBlockRows);
-    Text text(kBlockRows + kBatchRows);
-    text.append(row_header(style.format));
+// A file object's write() as FdLineWriter's outcome: `stopped` when it
+// raised, with its exception set.
+LineWrite write_to_file(PyObject* write, std::string_view text) {
+    std::size_t done = 0;
+    LineWrite sent;
+    sent.stopped = !write_all_to_file(write, text, done);
+    sent.whole = whole_line_bytes(text, done);
+    sent.part = done - sent.whole;
+    return sent;
+}
+
+// What one call has written.
+struct Written {
     std::size_t rows = 0;
-    if (stream.next < stream.filled) {
-        text.append({stream.batch.get() + stream.next, stream.filled - stream.next}, style);
-        rows += stream.filled - stream.next;
-        stream.next = stream.filled;
+    std::size_t bytes = 0;
+};
+
+// What a failed write leaves in the output, in words.
+std::string what_was_written(const Written& written, std::size_t part, bool regular_file) {
+    std::string text = std::to_string(written.rows) + " rows (" + std::to_string(written.bytes) + " bytes) were written";
+    if (part == 0) return text;
+    if (regular_file) {
+        return text + "; the next row's first " + std::to_string(part) +
+               " bytes follow them in the file, where the next write starts";
     }
-    std::size_t written = 0;
+    return text + "; " + std::to_string(part) + " bytes of the next row went out too";
+}
+
+// Adds `note` to the exception being raised.
+void add_note(const std::string& note) noexcept {
+    PyObject* raised = PyErr_GetRaisedException();
+    ptr text(PyUnicode_FromStringAndSize(note.data(), static_cast<Py_ssize_t>(note.size())));
+    ptr done(text ? PyObject_CallMethod(raised, "add_note", "O", text.get()) : nullptr);
+    if (!done) PyErr_Clear();
+    PyErr_SetRaisedException(raised);
+}
+
+// Raises for a write that did not complete: OSError with its errno, the
+// system's message and what was written (when anything was); else the
+// exception already set, with a note of a part row that went out.
+[[gnu::cold]] PyObject* raise_unfinished(const LineWrite& sent, const Written& written, bool regular_file) {
+    if (sent.error == 0) {
+        if (sent.part != 0) add_note("RutStream.write: " + what_was_written(written, sent.part, regular_file));
+        return nullptr;
+    }
+    std::string message = std::strerror(sent.error);
+    if (written.bytes + sent.part != 0) message += " after " + what_was_written(written, sent.part, regular_file);
+    raise_os_error(sent.error, message.c_str());
+    return nullptr;
+}
+
+// The rows whose lines are among text[0..whole), after a header of
+// `header` bytes.
+std::size_t rows_in(std::string_view text, std::size_t header, std::size_t whole) noexcept {
+    if (whole <= header) return 0;
+    return static_cast<std::size_t>(std::count(text.begin() + header, text.begin() + whole, '\n'));
+}
+
+// The rows left in the stream (first those pending), block by block: each
+// drawn and formatted detached, then written.  The stream moves on by the
+// rows that reached the output only.
+PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style) {
+    Text text(kBlockRows);
+    std::optional<FdLineWriter> writer;
+    if (target.fd >= 0) writer.emplace(target.fd);
+    std::string_view header = stream.header_written ? std::string_view{} : row_header(style.format);
+    Written written;
     for (;;) {
-        int error = 0;
-        bool drew = true, wrote = true;
+        const bool drawing = stream.next == stream.filled;
+        if (drawing && stream.drawer->left() == 0) break;
+        bool drew = true;
+        LineWrite sent;
         {
             Detached scope;
-            const std::size_t got = stream.drawer->draw({block.get(), kBlockRows}, scope.stop_check());
-            drew = !scope.stopped();
+            if (drawing) {
+                draw_rows(stream, kBlockRows, scope.stop_check());
+                drew = !scope.stopped();
+            }
             if (drew) {
-                text.append({block.get(), got}, style);
-                rows += got;
-                if (target.fd >= 0) wrote = write_to_fd(target.fd, text.data(), text.size(), scope, error);
+                text.clear();
+                text.append(header);
+                text.append(pending(stream), style);
+                if (writer) sent = writer->write(text.view(), scope.stop_check());
             }
         }
         if (!drew) return nullptr;
-        if (!wrote) return error != 0 ? raise_os_error(error) : nullptr;
-        if (target.fd < 0 && !write_to_file(target.write.get(), text.data(), text.size())) return nullptr;
-        written += rows;
-        rows = 0;
-        text.clear();
-        if (stream.drawer->left() == 0) break;
+        if (!writer) sent = write_to_file(target.write.get(), text.view());
+        const std::size_t rows = sent.complete() ? pending(stream).size() : rows_in(text.view(), header.size(), sent.whole);
+        stream.next += rows;
+        written.rows += rows;
+        written.bytes += sent.whole;
+        if (!header.empty() && sent.whole >= header.size()) {
+            stream.header_written = true;
+            header = {};
+        }
+        if (!sent.complete()) return raise_unfinished(sent, written, writer && writer->kind() == FdLineWriter::Kind::RegularFile);
         if (PyErr_CheckSignals() < 0) return nullptr;
     }
-    return PyLong_FromSize_t(written);
+    return PyLong_FromSize_t(written.rows);
 }
 
 PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -367,8 +422,10 @@ PyMethodDef stream_methods[] = {
     {.ml_name = "write", .ml_meth = fastcall<stream_write>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = "write(file, format='plain', dotted=False)\n--\n\n"
                "Writes the RUTs left in the stream to `file` (an int file descriptor or a binary file\n"
-               "object), one line each, as 'plain', 'csv' (with its header) or 'jsonl'; returns how\n"
-               "many. A failed write raises OSError; only whole lines are written."},
+               "object), one line each, as 'plain', 'csv' (its header once, before the first row the\n"
+               "stream writes) or 'jsonl'; returns how many. A failed write raises OSError saying what\n"
+               "was written, Ctrl-C stops it; either way the stream stands after the last row that\n"
+               "reached the file, so a second write() goes on from there."},
     {nullptr, nullptr, 0, nullptr},
 };
 

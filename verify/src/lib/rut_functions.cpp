@@ -1,10 +1,10 @@
 // calculate_verifier(digits), validate_rut(digits, verifier) and
-// generate(n, min, max, seed=None), which draws a large request without the
-// interpreter, checking for signals.
+// generate(n, min, max, seed=None), which holds the interpreter for the
+// whole call and checks no signal: tallador.rut's iter_ruts and write_ruts
+// are the way to draw many RUTs interruptibly, beside other threads.
 #include <array>
 
 #include "arguments.hpp"
-#include "detached.hpp"
 #include "entry.hpp"
 #include "exceptions.hpp"
 #include "functions.hpp"
@@ -41,22 +41,16 @@ private:
     std::array<ptr, 11> texts_;
 };
 
-// A request of at least this many values is drawn without the interpreter:
-// a millisecond of draws or more, against the few hundred nanoseconds that
-// letting go and re-attaching cost.
-constexpr std::int32_t kDetachFrom = std::int32_t{1} << 16;
-
-// The drawn RUTs, or null with an exception set: a signal handler raised
-// while they were drawn.  A large request is drawn detached.
-bool draw_ruts(std::int32_t n, std::int32_t min, std::int32_t max, std::optional<std::int64_t> seed,
-               Outcome<GeneratedRuts, GenerateError>& ruts) {
-    if (n < kDetachFrom) {
-        ruts = generate_ruts(n, min, max, seed);
-        return true;
+// The drawn RUTs, or false with the module's internal fault set: the
+// thread's generator could not be keyed (the SystemFault's message).
+bool draw_ruts(const DrawArguments& drawn, Outcome<GeneratedRuts, GenerateError>& ruts) {
+    try {
+        ruts = generate_ruts(drawn.n, drawn.min, drawn.max, drawn.seed);
+    } catch (const SystemFault& fault) {
+        raise_internal_fault(fault.what());
+        return false;
     }
-    Detached scope;
-    ruts = generate_ruts(n, min, max, seed, scope.stop_check());
-    return !scope.stopped();
+    return true;
 }
 
 // [{"correlative": int, "verifier": str}, ...], the two keys shared by every dict.
@@ -111,7 +105,7 @@ PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
         DrawArguments drawn;
         if (!to_draw_arguments(bound, drawn)) return nullptr;
         Outcome<GeneratedRuts, GenerateError> ruts{GeneratedRuts{}};
-        if (!draw_ruts(drawn.n, drawn.min, drawn.max, drawn.seed, ruts)) return nullptr;
+        if (!draw_ruts(drawn, ruts)) return nullptr;
         if (!ruts) return raise_error(std::move(ruts).error());
         return rut_list(ruts.value());
     });

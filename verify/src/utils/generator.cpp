@@ -1,7 +1,11 @@
 #include "generator.hpp"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
+
+#include "fault.hpp"
+#include "fork_gate.hpp"
 
 namespace tallador {
 namespace {
@@ -57,16 +61,16 @@ std::variant<UniformBelow, HalfWordUniformBelow> mapping_for(const RutRequest& r
     return UniformBelow(count);
 }
 
-// Fills out[0..want) with values new to `seen`, drawn as `low` plus
-// `offset` of words of `source`, in drawing order; returns how many, fewer
-// than `want` only when `stop` answered true.  Every draw is written to the
+// One round: fills out[0..want) with values new to `seen`, drawn as `low`
+// plus `offset` of words of `source`, in drawing order, for at most
+// kDrawsPerStopCheck draws; returns how many.  Every draw is written to the
 // next free entry, which only a new value keeps (a repeat is overwritten by
 // the next draw), so whether a draw is new steers no branch: over a full
 // range that answer is a coin toss the processor would often mispredict.
 // The caller passes locals only, so the loop keeps its state in registers.
 template <bool prefetch, class Reader, class Uniform, class Set, class Ahead>
 std::size_t draw_distinct(Reader& source, std::uint32_t low, Uniform& offset, Set& seen, Ahead& ahead,
-                          GeneratedRut* out, std::size_t want, StopCheck stop) {
+                          GeneratedRut* out, std::size_t want) {
     std::size_t kept = 0;
     // Writes `value` to the next free entry, keeps it if new; true once `want` are kept.
     const auto keep = [&](std::uint32_t value) {
@@ -74,25 +78,23 @@ std::size_t draw_distinct(Reader& source, std::uint32_t low, Uniform& offset, Se
         kept += seen.insert(value) ? 1 : 0;
         return kept == want;
     };
-    for (;;) {
-        if constexpr (prefetch) {
-            for (std::size_t round = 0; round < kDrawsPerStopCheck / std::size(ahead.values); ++round) {
-                while (ahead.next < std::size(ahead.values)) {
-                    if (keep(ahead.values[ahead.next++])) return kept;
-                }
-                for (std::uint32_t& value : ahead.values) {
-                    value = low + offset.draw(source);
-                    seen.prefetch(value);
-                }
-                ahead.next = 0;
+    if constexpr (prefetch) {
+        for (std::size_t batch = 0; batch < kDrawsPerStopCheck / std::size(ahead.values); ++batch) {
+            while (ahead.next < std::size(ahead.values)) {
+                if (keep(ahead.values[ahead.next++])) return kept;
             }
-        } else {
-            for (std::size_t draws = kDrawsPerStopCheck; draws != 0; --draws) {
-                if (keep(low + offset.draw(source))) return kept;
+            for (std::uint32_t& value : ahead.values) {
+                value = low + offset.draw(source);
+                seen.prefetch(value);
             }
+            ahead.next = 0;
         }
-        if (stop()) return kept;
+    } else {
+        for (std::size_t draws = kDrawsPerStopCheck; draws != 0; --draws) {
+            if (keep(low + offset.draw(source))) return kept;
+        }
     }
+    return kept;
 }
 
 // Moves a drawer's member into a local for the loop and back afterwards,
@@ -158,6 +160,10 @@ RutDrawer::RutDrawer(const RutRequest& request)
       seen_(seen_set_for(request)),
       offset_(mapping_for(request)),
       prefetch_(std::visit([](const auto& seen) { return seen.bytes() > kPrefetchAbove; }, seen_)) {
+    if (const int status = watch_forks(); status != 0) {
+        throw SystemFault(std::string("The draws could not be guarded against fork(): ") + std::strerror(status),
+                          status);
+    }
     if (request.seed) seeded_.emplace(*request.seed);
 }
 
@@ -166,14 +172,13 @@ std::size_t RutDrawer::set_bytes() const noexcept {
 }
 
 template <class Set, class Uniform>
-std::size_t RutDrawer::draw_with(Set& seen, Uniform& offset, GeneratedRut* out, std::size_t want,
-                                 StopCheck stop) {
+std::size_t RutDrawer::draw_round(Set& seen, Uniform& offset, GeneratedRut* out, std::size_t want) {
     Borrowed<Set> set(seen);
     Borrowed<Uniform> mapping(offset);
     Borrowed<Ahead> ahead(ahead_);
     const auto loop = [&](auto& source) {
-        return prefetch_ ? draw_distinct<true>(source, low_, *mapping, *set, *ahead, out, want, stop)
-                         : draw_distinct<false>(source, low_, *mapping, *set, *ahead, out, want, stop);
+        return prefetch_ ? draw_distinct<true>(source, low_, *mapping, *set, *ahead, out, want)
+                         : draw_distinct<false>(source, low_, *mapping, *set, *ahead, out, want);
     };
     if (seeded_) {
         auto source = seeded_->reader();
@@ -184,14 +189,24 @@ std::size_t RutDrawer::draw_with(Set& seen, Uniform& offset, GeneratedRut* out, 
     return loop(source);
 }
 
-std::size_t RutDrawer::draw(std::span<GeneratedRut> out, StopCheck stop) {
+std::size_t RutDrawer::draw(std::span<GeneratedRut> out, StopCheck stop, std::size_t* progress) {
     const std::size_t want = std::min(out.size(), left_);
-    if (want == 0) return 0;
-    const std::size_t kept = std::visit(
-        [&](auto& seen, auto& offset) { return draw_with(seen, offset, out.data(), want, stop); }, seen_, offset_);
-    left_ -= kept;
-    // Verifiers only for the values kept, in a pass of their own.
-    for (GeneratedRut& rut : out.first(kept)) rut.verifier = compute_verifier(rut.correlative);
+    std::size_t kept = 0;
+    while (kept < want) {
+        {
+            DrawRound round;
+            const std::size_t got = std::visit(
+                [&](auto& seen, auto& offset) { return draw_round(seen, offset, out.data() + kept, want - kept); },
+                seen_, offset_);
+            // Verifiers only for the values kept, in a pass of their own.
+            for (GeneratedRut& rut : out.subspan(kept, got)) rut.verifier = compute_verifier(rut.correlative);
+            left_ -= got;
+            kept += got;
+            if (progress != nullptr) *progress = kept;
+        }
+        // Between rounds: the stop check may run code that draws.
+        if (kept < want && stop()) break;
+    }
     return kept;
 }
 

@@ -20,6 +20,7 @@
 #include "outcome.hpp"
 #include "random_source.hpp"
 #include "seen_set.hpp"
+#include "stop_check.hpp"
 #include "verifier.hpp"
 
 namespace tallador {
@@ -82,26 +83,9 @@ struct RutRequest {
 Outcome<RutRequest, GenerateError> check_rut_request(std::int32_t n, std::int32_t min, std::int32_t max,
                                                      std::optional<std::int64_t> seed);
 
-// Asked between draws whether to stop: by default never.  A function and
-// its context rather than a template parameter, so that the draw loop is
-// compiled once for every caller; it is called once every
-// kDrawsPerStopCheck draws, where an indirect call costs nothing.
-class StopCheck {
-public:
-    using Function = bool (*)(void* context);
-
-    constexpr StopCheck() noexcept = default;
-    constexpr StopCheck(Function function, void* context) noexcept : function_(function), context_(context) {}
-
-    bool operator()() const { return function_ != nullptr && function_(context_); }
-
-private:
-    Function function_ = nullptr;
-    void* context_ = nullptr;
-};
-
-// 4096 draws take well under 10 ms even when every one misses the caches
-// and faults in a fresh page of the seen set (about 2 us at worst).
+// The draws of one round, after which the stop check is asked: 4096 draws
+// take well under 10 ms even when every one misses the caches and faults in
+// a fresh page of the seen set (about 2 us at worst).
 inline constexpr std::size_t kDrawsPerStopCheck = std::size_t{1} << 12;
 
 // The draws of one request, in batches: the RUTs that generate_ruts lists
@@ -109,19 +93,28 @@ inline constexpr std::size_t kDrawsPerStopCheck = std::size_t{1} << 12;
 // the seen set, the mapping of words onto the range and, with a seed, its
 // own stream; without one, each batch draws from the generator of the
 // thread that calls draw().
+//
+// A draw runs in rounds of at most kDrawsPerStopCheck draws.  Between
+// rounds the drawer holds all of its state (its place in the stream
+// included), so the stop check may run code that draws from the same
+// thread's generator, and a fork() of another thread finds it whole.
 class RutDrawer {
 public:
-    // Sizes the seen set for the request; throws std::bad_alloc.
+    // Sizes the seen set for the request; throws std::bad_alloc, and
+    // SystemFault when forks cannot be watched (fork_gate.hpp).
     explicit RutDrawer(const RutRequest& request);
 
     // The RUTs not drawn yet.
     std::size_t left() const noexcept { return left_; }
 
     // Writes the next RUTs, with their verifiers, to the start of `out`:
-    // out.size() of them, or left() if fewer, unless `stop` answers true
-    // first.  Returns how many were written; those are drawn for good.
-    // Without a seed, may throw SystemFault (no entropy from the system).
-    std::size_t draw(std::span<GeneratedRut> out, StopCheck stop = {});
+    // out.size() of them, or left() if fewer, unless `stop`, asked after
+    // each round, answers true first.  Returns how many were written;
+    // those are drawn for good.  `progress`, when given, is set to that
+    // count after every round, so that it stays true however the draw
+    // ends (a throw, a fork).  Without a seed, may throw SystemFault (no
+    // entropy from the system).
+    std::size_t draw(std::span<GeneratedRut> out, StopCheck stop = {}, std::size_t* progress = nullptr);
 
     // The set's bytes, beside the RUTs the caller holds.
     std::size_t set_bytes() const noexcept;
@@ -141,7 +134,7 @@ private:
     };
 
     template <class Set, class Uniform>
-    std::size_t draw_with(Set& seen, Uniform& offset, GeneratedRut* out, std::size_t want, StopCheck stop);
+    std::size_t draw_round(Set& seen, Uniform& offset, GeneratedRut* out, std::size_t want);
 
     std::uint32_t low_;
     std::size_t left_;

@@ -1,15 +1,14 @@
 #include "random_source.hpp"
 
-#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <string>
 
 #include "fault.hpp"
+#include "fork_gate.hpp"
 
 namespace tallador {
 namespace {
@@ -36,31 +35,17 @@ constexpr ChaChaKey key_from_seed(std::uint64_t seed) noexcept {
 // so the thread_local needs neither an initialisation guard nor an exit hook.
 struct ThreadGenerator {
     ChaCha12Stream stream;
-    std::uint64_t fork_generation = 0;  // of the process when it was keyed
+    std::uint64_t forks = 0;  // fork_count() when it was keyed
     bool keyed = false;
 };
 
 constinit thread_local ThreadGenerator thread_generator;
-
-// Bumped in the child after every fork(); a generator keyed under another
-// value is a copy of the parent's and must not be used.
-std::atomic<std::uint64_t> fork_generation{0};
-
-void count_fork_in_child() noexcept {
-    fork_generation.fetch_add(1, std::memory_order_relaxed);
-}
 
 constexpr const char* kInitialiseFailed = "The thread's random generator could not be initialised: ";
 constexpr const char* kRekeyFailed = "The thread's random generator could not be re-keyed: ";
 
 [[noreturn]] void fail(const char* what, int error) {
     throw SystemFault(std::string(what) + std::strerror(error), error);
-}
-
-// Registers the fork handler once per process, before any generator is keyed.
-void watch_forks(const char* what) {
-    static const int status = pthread_atfork(nullptr, nullptr, count_fork_in_child);
-    if (status != 0) fail(what, status);
 }
 
 // 32 bytes of getrandom(2), as eight little-endian key words.  The system
@@ -87,11 +72,13 @@ ChaChaKey key_from_system(const char* what) {
     return key;
 }
 
+// Forks are watched before any generator is keyed: one keyed before a
+// fork() is a copy of the parent's in the child and must not be used there.
 void key_thread_generator(ThreadGenerator& generator, const char* what) {
-    watch_forks(what);
-    const std::uint64_t generation = fork_generation.load(std::memory_order_relaxed);
+    if (const int status = watch_forks(); status != 0) fail(what, status);
+    const std::uint64_t forks = fork_count();
     generator.stream.rekey(key_from_system(what));
-    generator.fork_generation = generation;
+    generator.forks = forks;
     generator.keyed = true;
 }
 
@@ -103,7 +90,7 @@ ThreadSource::ThreadSource() : stream_(thread_generator.stream) {
     ThreadGenerator& generator = thread_generator;
     if (!generator.keyed) {
         key_thread_generator(generator, kInitialiseFailed);
-    } else if (generator.fork_generation != fork_generation.load(std::memory_order_relaxed)) {
+    } else if (generator.forks != fork_count()) {
         key_thread_generator(generator, kRekeyFailed);
     }
 }

@@ -1,0 +1,247 @@
+// FdLineWriter: whole lines to pipes (blocking, stalled, non-blocking), to a
+// regular file with data beyond the write position, and to a socket.
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "run_in_child.hpp"
+#include "utils/fd_writer.hpp"
+
+namespace tallador {
+namespace {
+
+using test_support::run_in_child;
+
+// Lines of 1 to 70 bytes, "\n" included, `bytes` of them or a line more.
+std::string lines_of(std::size_t bytes) {
+    std::string text;
+    for (std::size_t i = 0; text.size() < bytes; ++i) {
+        text.append(i % 70, static_cast<char>('a' + i % 26));
+        text += '\n';
+    }
+    return text;
+}
+
+// All that `fd` holds now, read without blocking.
+std::string drain(int fd) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    std::string text;
+    char buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+    fcntl(fd, F_SETFL, flags);
+    return text;
+}
+
+struct Pipe {
+    int read_end = -1, write_end = -1;
+    Pipe() {
+        int ends[2];
+        EXPECT_EQ(pipe(ends), 0);
+        read_end = ends[0];
+        write_end = ends[1];
+    }
+    ~Pipe() {
+        close(read_end);
+        close(write_end);
+    }
+};
+
+// A stop check that answers true once `fd` holds at least `bytes` unread.
+struct StopWhenHolding {
+    int fd;
+    int bytes;
+    int asked = 0;
+    static bool stop(void* self) {
+        auto& check = *static_cast<StopWhenHolding*>(self);
+        ++check.asked;
+        int held = 0;
+        return ioctl(check.fd, FIONREAD, &held) == 0 && held >= check.bytes;
+    }
+    StopCheck check() { return StopCheck(&StopWhenHolding::stop, this); }
+};
+
+TEST(FdLineWriter, TellsTheKindOfOutput) {
+    Pipe pipe;
+    EXPECT_EQ(FdLineWriter(pipe.write_end).kind(), FdLineWriter::Kind::Pipe);
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    EXPECT_EQ(FdLineWriter(pair[0]).kind(), FdLineWriter::Kind::Socket);
+    close(pair[0]);
+    close(pair[1]);
+    FILE* file = tmpfile();
+    EXPECT_EQ(FdLineWriter(fileno(file)).kind(), FdLineWriter::Kind::RegularFile);
+    fclose(file);
+}
+
+// A pipe that nobody reads fills up; the write then waits, asking the stop
+// check, and stops at once when told: the pipe holds whole lines only.
+TEST(FdLineWriter, AStalledPipeStopsAtAWholeLine) {
+    Pipe pipe;
+    const std::string text = lines_of(1 << 20);
+    StopWhenHolding stop{pipe.read_end, 60000};
+    const LineWrite sent = FdLineWriter(pipe.write_end).write(text, stop.check());
+    EXPECT_TRUE(sent.stopped);
+    EXPECT_EQ(sent.error, 0);
+    EXPECT_EQ(sent.part, 0u);
+    const std::string held = drain(pipe.read_end);
+    EXPECT_EQ(held.size(), sent.whole);
+    EXPECT_EQ(held, text.substr(0, held.size()));
+    EXPECT_EQ(held.back(), '\n');
+}
+
+// EAGAIN on a non-blocking pipe is waited out: a reader that drains it
+// slowly gets every line once, in order.
+TEST(FdLineWriter, ANonBlockingPipeGetsEveryLine) {
+    Pipe pipe;
+    ASSERT_EQ(fcntl(pipe.write_end, F_SETFL, O_NONBLOCK), 0);
+    const std::string text = lines_of(600000);
+    std::string received;
+    std::thread reader([&] {
+        char buffer[3000];
+        while (received.size() < text.size()) {
+            const ssize_t got = read(pipe.read_end, buffer, sizeof buffer);
+            if (got <= 0) break;
+            received.append(buffer, static_cast<std::size_t>(got));
+            usleep(200);
+        }
+    });
+    const LineWrite sent = FdLineWriter(pipe.write_end).write(text, {});
+    reader.join();
+    EXPECT_TRUE(sent.complete());
+    EXPECT_EQ(sent.whole, text.size());
+    EXPECT_EQ(received, text);
+}
+
+TEST(FdLineWriter, AClosedPipeIsEpipe) {
+    Pipe pipe;
+    close(pipe.read_end);
+    pipe.read_end = -1;
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    const LineWrite sent = FdLineWriter(pipe.write_end).write(lines_of(1000), {});
+    std::signal(SIGPIPE, previous);
+    EXPECT_EQ(sent.error, EPIPE);
+    EXPECT_EQ(sent.whole + sent.part, 0u);
+}
+
+TEST(FdLineWriter, AClosedDescriptorIsEbadf) {
+    Pipe pipe;
+    const int fd = dup(pipe.write_end);
+    close(fd);
+    const LineWrite sent = FdLineWriter(fd).write("a\n", {});
+    EXPECT_EQ(sent.error, EBADF);
+}
+
+// A socket whose peer reads nothing: the write stops at once when told,
+// and counts the bytes of the last line that went out.
+TEST(FdLineWriter, ASocketCountsThePartLineThatWentOut) {
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    const std::string text = lines_of(4 << 20);
+    struct Third {
+        int asked = 0;
+        static bool stop(void* self) { return ++static_cast<Third*>(self)->asked == 3; }
+    } third;
+    const LineWrite sent = FdLineWriter(pair[0]).write(text, StopCheck(&Third::stop, &third));
+    EXPECT_TRUE(sent.stopped);
+    const std::string received = drain(pair[1]);
+    EXPECT_EQ(received.size(), sent.whole + sent.part);
+    EXPECT_EQ(received, text.substr(0, received.size()));
+    EXPECT_EQ(sent.whole, whole_line_bytes(text, received.size()));
+    close(pair[0]);
+    close(pair[1]);
+}
+
+// A file of `size` bytes of "x" then "END", made in the working folder.
+std::string file_with_trailer(const char* name, std::size_t size) {
+    const std::string data = std::string(size, 'x') + "END";
+    const int fd = open(name, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || ::write(fd, data.data(), data.size()) != static_cast<ssize_t>(data.size())) return "";
+    close(fd);
+    return data;
+}
+
+std::string contents(const char* name) {
+    const int fd = open(name, O_RDONLY);
+    std::string text = drain(fd);
+    close(fd);
+    return text;
+}
+
+// The file size limit cuts the write short in the middle of a line, then
+// fails it (EFBIG), in a child process with SIGXFSZ ignored.
+constexpr rlim_t kLimit = 100003;
+
+std::string write_under_the_limit(const char* name, const std::string& text, LineWrite& sent, off_t& at) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{kLimit, RLIM_INFINITY};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return "setrlimit failed";
+    const int fd = open(name, O_WRONLY);
+    sent = FdLineWriter(fd).write(text, {});
+    at = lseek(fd, 0, SEEK_CUR);
+    close(fd);
+    return "";
+}
+
+// Over a file longer than the limit: the part line stays (file data lies
+// beyond it) and the position goes back to its start; every byte after the
+// part line is the file's own.
+TEST(FdLineWriter, AFailedWriteKeepsTheFileBeyondIt) {
+    char name[] = "fd-writer-XXXXXX";
+    close(mkstemp(name));
+    const std::string before = file_with_trailer(name, 300000);
+    const std::string text = lines_of(200000);
+    const std::string report = run_in_child([&] {
+        LineWrite sent;
+        off_t at = 0;
+        if (std::string failed = write_under_the_limit(name, text, sent, at); !failed.empty()) return failed;
+        const std::string after = contents(name);
+        const std::size_t out = sent.whole + sent.part;
+        if (sent.error != EFBIG) return "error " + std::to_string(sent.error);
+        if (out != kLimit || sent.whole != whole_line_bytes(text, kLimit)) {
+            return "wrote " + std::to_string(sent.whole) + "+" + std::to_string(sent.part);
+        }
+        if (at != static_cast<off_t>(sent.whole) || text[sent.whole - 1] != '\n') return "position " + std::to_string(at);
+        if (after.compare(0, out, text, 0, out) != 0) return std::string("the rows differ");
+        if (after.substr(out) != before.substr(out)) return std::string("the file beyond them changed");
+        return std::string("ok");
+    });
+    EXPECT_EQ(report, "ok");
+    unlink(name);
+}
+
+// Appended at the end of a file: the part line is cut off again.
+TEST(FdLineWriter, AFailedAppendCutsOffItsPartLine) {
+    char name[] = "fd-writer-XXXXXX";
+    close(mkstemp(name));
+    file_with_trailer(name, 1000);
+    const std::string text = lines_of(200000);
+    const std::string report = run_in_child([&] {
+        LineWrite sent;
+        off_t at = 0;
+        if (std::string failed = write_under_the_limit(name, text, sent, at); !failed.empty()) return failed;
+        const std::string after = contents(name);
+        if (sent.error != EFBIG || sent.part != 0) return "error " + std::to_string(sent.error);
+        if (after.size() != sent.whole || at != static_cast<off_t>(sent.whole)) return "size " + std::to_string(after.size());
+        if (sent.whole != whole_line_bytes(text, kLimit)) return "wrote " + std::to_string(sent.whole);
+        if (after.compare(0, sent.whole, text, 0, sent.whole) != 0) return std::string("the rows differ");
+        return std::string("ok");
+    });
+    EXPECT_EQ(report, "ok");
+    unlink(name);
+}
+
+}  // namespace
+}  // namespace tallador
