@@ -102,7 +102,7 @@ print(rows, peak * 1024)
 
 
 def seen_set_bytes(n, count):
-    """The bytes of the seen set that the generator chooses (verify/src/utils/seen_set.hpp)."""
+    """The bytes of the seen set that the generator chooses (verify/src/utils/rut/seen_set.hpp)."""
     table = 8 * n
     if count <= 1 << 18 and count <= table:
         return count

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "invariants.hpp"
-#include "utils/line_reader.hpp"
-#include "utils/rut_text.hpp"
+#include "utils/text/line_reader.hpp"
+#include "utils/rut/written.hpp"
 
 namespace {
 

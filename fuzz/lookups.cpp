@@ -4,10 +4,10 @@
 #include <string>
 
 #include "invariants.hpp"
-#include "utils/plate.hpp"
-#include "utils/plate_numeric.hpp"
-#include "utils/plate_tables.hpp"
-#include "utils/text.hpp"
+#include "utils/plate/plate.hpp"
+#include "utils/plate/numeric.hpp"
+#include "utils/plate/tables.hpp"
+#include "utils/text/clean.hpp"
 
 namespace {
 

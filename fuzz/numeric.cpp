@@ -5,9 +5,9 @@
 #include <string>
 
 #include "invariants.hpp"
-#include "utils/plate.hpp"
-#include "utils/plate_numeric.hpp"
-#include "utils/text.hpp"
+#include "utils/plate/plate.hpp"
+#include "utils/plate/numeric.hpp"
+#include "utils/text/clean.hpp"
 
 namespace {
 

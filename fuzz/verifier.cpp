@@ -4,8 +4,8 @@
 #include <string>
 
 #include "invariants.hpp"
-#include "utils/text.hpp"
-#include "utils/verifier.hpp"
+#include "utils/text/clean.hpp"
+#include "utils/rut/verifier.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "invariants.hpp"
-#include "utils/text_writer.hpp"
+#include "utils/write/text_writer.hpp"
 
 namespace {
 

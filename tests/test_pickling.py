@@ -12,7 +12,7 @@ import pytest
 
 import tallador
 from tallador import _pickling, plate, rut
-from test_module import EXCEPTIONS
+from test_rs_verify_module import EXCEPTIONS
 
 PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
 PLATES = ["bcd12", " BB1234 ", "BCDF12", "BB0000", "PPPP00", "BCD123", "hjkl23"]

@@ -1,167 +1,138 @@
-"""Plates: normalize_ppu, ppu_to_numeric and the Ppu class, against the module's rules."""
+"""tallador.plate: plates read through their compact form, natively."""
 
-import itertools
-import string
-import weakref
+import inspect
+import math
+import pickle
+import random
 
 import pytest
-from hypothesis import given, settings
-from hypothesis import strategies as st
 
-import plate_model as model
+from tallador import plate
+from tallador.core.impl import rs_text
 
-ALL_WHITE_SPACE = "".join(sorted(model.WHITE_SPACE))
-LOOK_ALIKES = ["\u200b", "\ufeff", "\u180e", "\u2060", "\x1c", "\x1f"]
-
-
-@pytest.mark.parametrize(
-    "text, normalized",
-    [("bcd12", "BCD012"), ("BCD012", "BCD012"), (" hjkl23\t", "HJKL23"), ("bb1234", "BB1234"),
-     ("\xa0BCD123\u3000", "BCD123"), ("AEI123", "AEI123"), (ALL_WHITE_SPACE + "xm1234" + ALL_WHITE_SPACE, "XM1234")],
-)
-def test_normalize_ppu(rv, text, normalized):
-    assert rv.normalize_ppu(text) == normalized
-    assert rv.normalize_ppu(normalized) == normalized
+FUNCTIONS = ["compact", "normalize", "validate", "is_valid", "calc_check_digit", "numeric"]
+UNKNOWN_FORMAT = "PPU does not match any known format: '{}'."
 
 
-@pytest.mark.parametrize(
-    "text, shown",
-    [("AB-123", "AB-123"), ("BCD 12", "BCD 12"), ("BB.1234", "BB.1234"), ("BBB1234", "BBB1234"), ("", ""),
-     (" \t ", ""), ("ñBC123", "ñBC123"), ("B1C234", "B1C234"), ("ABCD1E", "ABCD1E"), ("12BCD3", "12BCD3"),
-     ("abc1", "ABC1"), ("ABCDEFG", "ABCDEFG"), ("BCD1２", "BCD1２"), ("bcd12\U0001f697", "BCD12\U0001f697"),
-     *((c + "BCD12", c + "BCD12") for c in LOOK_ALIKES), ("BC'12", "BC'12")],
-)
-def test_unknown_format(rv, text, shown):
-    message = f"PPU does not match any known format: '{shown}'."
-    for call in (rv.normalize_ppu, rv.ppu_to_numeric, rv.Ppu):
-        with pytest.raises(rv.UnknownFormat) as info:
-            call(text)
-        assert info.value.args == (message,)
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_functions_are_the_native_ones_and_pickle_by_reference(name):
+    function = getattr(plate, name)
+    assert function is getattr(rs_text.plate, name)
+    assert function.__module__ == "tallador.plate"
+    assert pickle.loads(pickle.dumps(function)) is function
+    assert list(inspect.signature(function).parameters) == ["plate"]
+    assert function.__doc__ and ">>>" in function.__doc__
+
+
+def test_ppu_is_rs_verify_s(rv):
+    assert plate.Ppu is rv.Ppu
 
 
 @pytest.mark.parametrize(
-    "text, number",
-    [("BB1234", 5681234), (" bb1234 ", 5681234), ("XM1234", 3611234), ("DW9999", 5829999), ("AA1000", 11000),
-     ("BC1234", 151234), ("BCD123", 123123), ("bcdf12", 123412), ("PBC123", 12123), ("PPPP00", 0),
-     ("BCD12", 12312)],
+    "text, compact",
+    [
+        ("BB-1234", "BB1234"),
+        ("bb 1234", "BB1234"),
+        ("BB\u00b71234", "BB1234"),
+        ("bb.12.34", "BB1234"),
+        ("\tb-c d\u00a012\u3000", "BCD12"),
+        ("BB\u2028" "1234\u0085", "BB1234"),
+        ("BB_1234", "BB_1234"),
+        ("\u00f1bc123", "\u00f1BC123"),
+        ("BB\ud8001234", "BB\ud8001234"),
+        ("", ""),
+    ],
 )
-def test_ppu_to_numeric(rv, text, number):
-    assert rv.ppu_to_numeric(text) == number
-
-
-def test_every_digraph_has_its_code(rv):
-    for code, digraph in enumerate(model.DIGRAPHS, start=1):
-        assert rv.ppu_to_numeric(digraph + "0042") == code * 10000 + 42
-        assert rv.ppu_to_numeric(digraph.lower() + "0042") == code * 10000 + 42
-
-
-def test_digraphs_without_code(rv):
-    missing = {a + b for a, b in itertools.product(string.ascii_uppercase, repeat=2)} - set(model.DIGRAPHS)
-    assert len(missing) == 94 and {"AO", "EI", "GG", "MM", "PR", "QQ", "XO"} <= missing
-    for digraph in sorted(missing):
-        with pytest.raises(rv.UnknownDigraph) as info:
-            rv.ppu_to_numeric(digraph.lower() + "1234")
-        assert str(info.value) == f"Unknown digraph: '{digraph}'."
-
-
-@pytest.mark.parametrize("text, letter", [("AEI123", "A"), ("BCE123", "E"), ("BAE123", "A"), ("bcdm12", "M")])
-def test_unknown_letter(rv, text, letter):
-    for call in (rv.ppu_to_numeric, rv.Ppu):
-        with pytest.raises(rv.UnknownLetter) as info:
-            call(text)
-        assert str(info.value) == f"Unknown letter: '{letter}'."
+def test_compact(text, compact):
+    assert plate.compact(text) == compact
 
 
 @pytest.mark.parametrize(
-    "text, normalized, numeric, verifier, layout",
-    [("bcd12", "BCD012", 123012, "3", "LLLNN"), (" BB1234 ", "BB1234", 5681234, "2", "LLNNNN"),
-     ("BCDF12", "BCDF12", 123412, "9", "LLLLNN"), ("BB0000", "BB0000", 5680000, "K", "LLNNNN"),
-     ("PPPP00", "PPPP00", 0, "0", "LLLLNN"), ("BCD123", "BCD123", 123123, "5", "LLLNNN"),
-     ("AA1000", "AA1000", 11000, "0", "LLNNNN"), ("BCD012", "BCD012", 123012, "3", "LLLNNN")],
+    "text, normalized, numeric, verifier",
+    [
+        ("BB-1234", "BB1234", 5681234, "2"),
+        ("bb 1234", "BB1234", 5681234, "2"),
+        ("BB\u00b71234", "BB1234", 5681234, "2"),
+        ("bcd12", "BCD012", 123012, "3"),
+        ("BCD-012", "BCD012", 123012, "3"),
+        ("bcdf-12", "BCDF12", 123412, "9"),
+        ("AA.1000", "AA1000", 11000, "0"),
+        ("BB 00 00", "BB0000", 5680000, "K"),
+    ],
 )
-def test_ppu_attributes(rv, text, normalized, numeric, verifier, layout):
-    plate = rv.Ppu(text)
-    assert (plate.raw, plate.normalized, plate.numeric, plate.verifier, plate.format) == (
-        text, normalized, numeric, verifier, layout)
-    assert plate.complete == f"{normalized}-{verifier}"
-    assert rv.Ppu(ppu=text).complete == plate.complete
+def test_a_plate_and_its_forms(text, normalized, numeric, verifier):
+    assert plate.normalize(text) == normalized
+    assert plate.validate(text) == normalized
+    assert plate.validate(plate=text) == normalized
+    assert plate.is_valid(text) is True
+    assert plate.numeric(text) == numeric
+    assert plate.calc_check_digit(text) == verifier
 
 
-def test_ppu_repr_inserts_values_verbatim(rv):
-    plate = rv.Ppu("bcd12")
-    expected = ("Ppu(raw='bcd12', normalized='BCD012', numeric='123012', verifier='3', complete='BCD012-3', "
-                "format='LLLNN')")
-    assert repr(plate) == str(plate) == expected
-    assert repr(rv.Ppu("\tbcd12\u3000")).startswith("Ppu(raw='\tbcd12\u3000', normalized='BCD012'")
-
-
-def test_ppu_repr_for_every_raw_length_and_layout(rv):
-    # Raw texts of 5 to 400 bytes (inline and heap buffers, every short-copy width), the four layouts,
-    # numeric forms of 1 to 7 digits, a non-ASCII blank.
-    for text in ("bcd12", "BB1234", "BCDF12", "PPPP00", "PPPP09", "BCD123", "AA1000"):
-        for raw in [" " * left + text + "\t" * right for left in range(12) for right in (0, 1, 5)] + [
-                " " * 395 + text, "\u3000" + text]:
-            plate = rv.Ppu(raw)
-            assert repr(plate) == (
-                f"Ppu(raw='{raw}', normalized='{plate.normalized}', numeric='{plate.numeric}', "
-                f"verifier='{plate.verifier}', complete='{plate.complete}', format='{plate.format}')")
-
-
-def test_ppu_type(rv):
-    assert rv.Ppu.__module__ == "builtins"
-    assert rv.Ppu.__name__ == rv.Ppu.__qualname__ == "Ppu"
-    assert rv.Ppu.__text_signature__ == "(ppu)"
-    assert rv.Ppu.__bases__ == (object,)
-    assert [name for name in vars(rv.Ppu) if not name.startswith("__")] == [
-        "raw", "numeric", "normalized", "verifier", "format", "complete"]
-    with pytest.raises(TypeError):
-        type("Sub", (rv.Ppu,), {})
-
-
-def test_ppu_is_immutable_identity_value(rv):
-    import gc
-
-    plate = rv.Ppu("BB1234")
-    for name in ("raw", "numeric", "complete", "other"):
-        with pytest.raises(AttributeError):
-            setattr(plate, name, 1)
-    with pytest.raises(AttributeError):
-        del plate.raw
-    with pytest.raises(TypeError):
-        weakref.ref(plate)
-    assert not hasattr(plate, "__dict__")
-    assert not gc.is_tracked(plate)
-    twin = rv.Ppu("BB1234")
-    assert plate == plate and plate != twin
-    assert hash(plate) == hash(plate)
-
-
-plate_like = st.builds(
-    lambda head, letters, digits, tail: head + letters + digits + tail,
-    st.text(alphabet=st.sampled_from(sorted(model.WHITE_SPACE) + ["x", "\u200b"]), max_size=2),
-    st.text(alphabet=st.sampled_from(string.ascii_letters + "ñÑ-"), min_size=0, max_size=5),
-    st.text(alphabet=st.sampled_from(string.digits + "٣ "), min_size=0, max_size=5),
-    st.text(alphabet=st.sampled_from(sorted(model.WHITE_SPACE) + ["\U0001f600"]), max_size=2),
+@pytest.mark.parametrize(
+    "text, message, has_layout",
+    [
+        ("AEI-123", "Unknown letter: 'A'.", True),
+        ("bae 123", "Unknown letter: 'A'.", True),
+        ("QQ-1234", "Unknown digraph: 'QQ'.", True),
+        ("AB-123", UNKNOWN_FORMAT.format("AB123"), False),
+        ("BBB-1234", UNKNOWN_FORMAT.format("BBB1234"), False),
+        ("B1C234", UNKNOWN_FORMAT.format("B1C234"), False),
+        ("BB_1234", UNKNOWN_FORMAT.format("BB_1234"), False),
+        ("\u00f1bc123", UNKNOWN_FORMAT.format("\u00f1BC123"), False),
+        (" - ", UNKNOWN_FORMAT.format(""), False),
+    ],
 )
+def test_invalid(text, message, has_layout):
+    for function in (plate.validate, plate.numeric, plate.calc_check_digit):
+        with pytest.raises(plate.InvalidPlate) as raised:
+            function(text)
+        assert str(raised.value) == message and raised.value.args == (message,)
+        assert isinstance(raised.value, ValueError)
+    assert plate.is_valid(text) is False
+    if has_layout:
+        assert plate.normalize(text) == plate.compact(text)  # normalize looks no letter up
+    else:
+        with pytest.raises(plate.InvalidPlate, match="does not match"):
+            plate.normalize(text)
 
 
-def outcome(call, text):
-    try:
-        return ("ok", call(text))
-    except (model.ModelError, Exception) as error:
-        return (getattr(error, "kind", type(error).__name__), str(error))
+@pytest.mark.parametrize("value", [None, 1234, math.nan, b"BB1234", "BB\ud8001234"])
+def test_is_valid_is_false_for_a_non_str_or_a_lone_surrogate(value):
+    assert plate.is_valid(value) is False
 
 
-@settings(max_examples=3000, deadline=None)
-@given(st.one_of(plate_like, st.text(max_size=8)))
-def test_module_agrees_with_the_model(rv, text):
-    assert outcome(rv.normalize_ppu, text) == outcome(model.normalize, text)
-    assert outcome(rv.ppu_to_numeric, text) == outcome(model.numeric, text)
-    expected = outcome(lambda t: model.numeric(model.normalize(t)), text)
-    got = outcome(lambda t: rv.Ppu(t).numeric, text)
-    assert got == expected
-    if got[0] == "ok":
-        plate = rv.Ppu(text)
-        assert plate.verifier == model.verifier(plate.numeric)
-        assert plate.format == model.classify(text)
-        assert plate.raw == text
+@pytest.mark.parametrize("name", ["compact", "normalize", "validate", "calc_check_digit", "numeric"])
+def test_a_non_str_raises_a_type_error_naming_its_type(name):
+    with pytest.raises(TypeError, match="argument 'plate': 'int' object is not an instance of 'str'"):
+        getattr(plate, name)(1234)
+
+
+def test_normalize_ppu_stays_strict(rv):
+    with pytest.raises(rv.UnknownFormat):
+        rv.normalize_ppu("BB-1234")
+
+
+def test_the_forms_are_those_of_ppu(rv):
+    """Over plates of every layout written with separators: the same forms as Ppu of the compact form."""
+    rng = random.Random(12)
+    letters, digits = "ABCDEFGHIJKLMNOPQRSTUVWXYZ", "0123456789"
+    separators = ["", "", "-", " ", "\u00b7", ".", "\u00a0"]
+    for _ in range(3000):
+        layout = rng.choice(["LLLNN", "LLLNNN", "LLLLNN", "LLNNNN"])
+        chars = [rng.choice(letters if c == "L" else digits) for c in layout]
+        text = "".join(c.lower() if rng.random() < 0.3 else c for c in chars)
+        cut = rng.randrange(1, len(text))
+        text = text[:cut] + rng.choice(separators) + text[cut:]
+        try:
+            ppu = plate.Ppu(plate.compact(text))
+        except rv.PpuException as error:
+            assert not plate.is_valid(text), text
+            with pytest.raises(plate.InvalidPlate) as raised:
+                plate.validate(text)
+            assert str(raised.value) == str(error)
+            continue
+        assert plate.is_valid(text), text
+        assert plate.validate(text) == ppu.normalized
+        assert plate.numeric(text) == ppu.numeric
+        assert plate.calc_check_digit(text) == ppu.verifier

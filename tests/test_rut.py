@@ -1,50 +1,194 @@
-"""The RUT check digit and the validation of a typed verifier."""
+"""tallador.rut's stdnum-style functions: compact, calc_check_digit, validate, is_valid, format."""
+
+import inspect
+import math
+import pickle
 
 import pytest
 
-WHITE_SPACE = "\t\n\v\f\r \x85\xa0\u1680" + "".join(map(chr, range(0x2000, 0x200B))) + "\u2028\u2029\u202f\u205f\u3000"
+from tallador import rut
+from tallador.core.impl import rs_text
+
+FUNCTIONS = ["compact", "calc_check_digit", "validate", "is_valid", "format"]
 
 
-def reference_verifier(digits):
-    total = sum(int(d) * (2 + i % 6) for i, d in enumerate(reversed(str(digits))))
-    return {0: "0", 1: "K"}.get(total % 11, str(11 - total % 11))
+class Text(str):
+    """A str subclass, which every function takes as the str it is."""
+
+
+@pytest.mark.parametrize("name", FUNCTIONS)
+def test_functions_are_the_native_ones_and_pickle_by_reference(name):
+    function = getattr(rut, name)
+    assert function is getattr(rs_text.rut, name)
+    assert function.__module__ == "tallador.rut"
+    assert pickle.loads(pickle.dumps(function)) is function
+    assert list(inspect.signature(function).parameters) == ["number"]
+    assert function.__doc__ and ">>>" in function.__doc__
+
+
+@pytest.mark.parametrize(
+    "text, compact",
+    [
+        # The ways people write it that the strict reader refuses.
+        ("12 345 678-5", "123456785"),
+        ("CL12345678-5", "123456785"),
+        ("cl 12.345.678-5", "123456785"),
+        ("12345678\u20105", "123456785"),
+        ("12.345.678 - 5", "123456785"),
+        ("012.345.678-5", "0123456785"),
+        ("12.345.6785", "123456785"),
+        (" \t12.345.678-k\n", "12345678K"),
+        ("\u300012\u2212345\u00b7678\u00a05\u2028", "123456785"),
+        ("\uff11\uff12\uff13\uff14\uff15\uff16\uff17\uff18-\uff15", "123456785"),
+        ("\U0001d7cf\U0001d7d0-k", "12K"),
+        # Read as stdnum reads them, even where that keeps junk.
+        ("CL\t1", "\t1"),
+        ("CLCL1", "CL1"),
+        ("\u00df12", "SS12"),
+        ("\ufb01-1", "FI1"),
+        ("1\u200b2", "1\u200b2"),
+        ("12\ud800", "12\ud800"),
+        ("", ""),
+    ],
+)
+def test_compact(text, compact):
+    assert rut.compact(text) == compact
+    assert rut.compact(Text(text)) == compact
+    assert type(rut.compact(Text(text))) is str
+
+
+@pytest.mark.parametrize(
+    "text, compact",
+    [
+        ("12.345.678-5", "123456785"),
+        ("12 345 678-5", "123456785"),
+        ("CL12345678-5", "123456785"),
+        ("12345678\u20105", "123456785"),
+        ("12.345.678 - 5", "123456785"),
+        ("12.345.6785", "123456785"),
+        ("1.234.567-4", "12345674"),
+        ("6-k", "6K"),
+        ("72041-0", "720410"),
+        ("1-9", "19"),
+        ("0-0", "00"),
+        ("100.000.000-7", "1000000007"),
+        ("012.345.678-5", "0123456785"),
+        ("999.999.999-6", "9999999996"),
+    ],
+)
+def test_valid(text, compact):
+    assert rut.validate(text) == compact
+    assert rut.validate(number=text) == compact
+    assert rut.is_valid(text) is True
+    assert rut.is_valid(Text(text)) is True
+
+
+@pytest.mark.parametrize(
+    "text, error, message",
+    [
+        ("12.345.678-4", rut.InvalidChecksum, "the check character of 12345678 is '5', not '4'"),
+        ("12345678-k", rut.InvalidChecksum, "the check character of 12345678 is '5', not 'K'"),
+        ("1234567\u00f1", rut.InvalidChecksum, "the check character of 1234567 is '4', not '\u00d1'"),
+        ("", rut.InvalidLength, "the text holds no RUT"),
+        (" - . ", rut.InvalidLength, "the text holds no RUT"),
+        ("5", rut.InvalidLength, "a RUT is 1 to 9 digits and a check character, but '5' has 1 character"),
+        ("1.000.000.000-0", rut.InvalidLength, "a RUT is 1 to 9 digits and a check character, "
+                                               "but '10000000000' has 11 characters"),
+        ("2741226k12", rut.InvalidFormat, "the number of a RUT is made of digits, but '2741226K12' holds 'K'"),
+        ("12,345,6-5", rut.InvalidFormat, "the number of a RUT is made of digits, but '12,345,65' holds ','"),
+        ("\u0661\u0662\u0663-4", rut.InvalidFormat, "the number of a RUT is made of digits, "
+                                                    "but '\u0661\u0662\u06634' holds '\u0661'"),
+        ("12\t345678-5", rut.InvalidFormat, "the number of a RUT is made of digits, but '12\t3456785' holds '\t'"),
+    ],
+)
+def test_invalid(text, error, message):
+    with pytest.raises(error) as raised:
+        rut.validate(text)
+    assert str(raised.value) == message
+    assert isinstance(raised.value, rut.InvalidRut) and isinstance(raised.value, ValueError)
+    assert raised.value.args == (message,)
+    assert rut.is_valid(text) is False
+
+
+@pytest.mark.parametrize("value", [None, 123456785, 12.5, math.nan, b"123456785", ["1", "9"], object()])
+def test_a_non_str_is_not_valid(value):
+    assert rut.is_valid(value) is False
+
+
+@pytest.mark.parametrize("name", ["compact", "calc_check_digit", "validate", "format"])
+@pytest.mark.parametrize("value, shown", [(None, "'None' is not"), (123456785, "'int' object"),
+                                          (math.nan, "'float' object"), (b"19", "'bytes' object")])
+def test_a_non_str_raises_a_type_error_naming_its_type(name, value, shown):
+    with pytest.raises(TypeError, match=f"argument 'number': {shown}"):
+        getattr(rut, name)(value)
+
+
+def test_lone_surrogates():
+    assert rut.is_valid("12345678-5\ud800") is False
+    with pytest.raises(rut.InvalidChecksum):
+        rut.validate("12\ud800")
+    assert rut.format("1234\ud800") == "1.234-\ud800"
+    with pytest.raises(rut.InvalidFormat, match="is not a digit"):
+        rut.calc_check_digit("1\ud800")
+
+
+@pytest.mark.parametrize(
+    "text, written",
+    [
+        ("123456785", "12.345.678-5"),
+        ("12.345.678-5", "12.345.678-5"),
+        ("cl12345678k", "12.345.678-K"),
+        ("12345674", "1.234.567-4"),
+        ("1000000007", "100.000.000-7"),
+        ("12345678901", "1234.567.890-1"),
+        ("720410", "72.041-0"),
+        ("1234567", "123.456-7"),
+        ("19", "1-9"),
+        ("5", "-5"),
+        ("abc", "AB-C"),
+        ("\u0661\u0662\u0663\u0664\u0665", "\u0661.\u0662\u0663\u0664-\u0665"),
+    ],
+)
+def test_format(text, written):
+    assert rut.format(text) == written
+
+
+def test_format_of_nothing():
+    with pytest.raises(rut.InvalidLength, match="no RUT"):
+        rut.format("CL")
 
 
 @pytest.mark.parametrize(
     "digits, verifier",
-    [(0, "0"), (1, "9"), (6, "K"), (10, "8"), (12345678, "5"), (4294967295, "0"), (72041, "0"), (100000000, "7")],
+    [("12345678", "5"), ("6", "K"), ("", "0"), ("012345678", "5"), ("1234567890123", "K"),
+     ("\u0661\u0662\u0663", "6"), ("\uff11\uff12\uff13\uff14\uff15\uff16\uff17\uff18", "5")],
 )
-def test_calculate_verifier(rv, digits, verifier):
-    assert rv.calculate_verifier(digits) == verifier
+def test_calc_check_digit(digits, verifier):
+    assert rut.calc_check_digit(digits) == verifier
 
 
-def test_calculate_verifier_matches_the_modulus_eleven_rule(rv):
-    for digits in [*range(0, 3000), *range(4294964000, 4294967296, 7), *(7**k for k in range(12))]:
-        assert rv.calculate_verifier(digits) == reference_verifier(digits)
+@pytest.mark.parametrize("digits, shown", [("12.345.678", "'.'"), ("12345678K", "'K'"), (" 1", "' '"),
+                                           ("1\u00f1", "'\u00f1'")])
+def test_calc_check_digit_takes_digits_only(digits, shown):
+    with pytest.raises(rut.InvalidFormat, match=f"but {shown} is not a digit"):
+        rut.calc_check_digit(digits)
 
 
-@pytest.mark.parametrize(
-    "digits, verifier, valid",
-    [(12345678, "5", True), (12345678, " 5\n", True), (12345678, "4", False), (6, "k", True), (6, "K", True),
-     (0, "0", True), (1, "K", False), (6, WHITE_SPACE + "k" + WHITE_SPACE, True)],
-)
-def test_validate_rut(rv, digits, verifier, valid):
-    assert rv.validate_rut(digits, verifier) is valid
+def test_check_digits_agree_with_rs_verify(rv):
+    for number in [0, 1, 6, 72041, 12345678, 100000000, 999999999, 4294967295]:
+        assert rut.calc_check_digit(str(number)) == rv.calculate_verifier(number)
 
 
-@pytest.mark.parametrize("verifier", ["", " \t\u3000", WHITE_SPACE])
-def test_empty_verifier(rv, verifier):
-    with pytest.raises(rv.EmptyVerifier) as info:
-        rv.validate_rut(12345678, verifier)
-    assert info.value.args == ("Verifier cannot be empty.",)
+def test_the_strict_reader_stays():
+    assert rut.parse_rut(" 12.345.678-k ") == rut.Rut(12345678, "K")
+    with pytest.raises(rut.RutFormatError) as raised:
+        rut.parse_rut("12 345 678-5")
+    assert isinstance(raised.value, rut.InvalidFormat) and isinstance(raised.value, ValueError)
+    assert rut.format_rut(12345678, "5", dotted=True) == "12.345.678-5"
+    assert rut.parse_number("12.345.678") == 12345678
 
 
-@pytest.mark.parametrize(
-    "verifier, shown",
-    [("10", "10"), (" x ", "X"), ("é", "é"), ("5-", "5-"), ("K5", "K5"), ("\u200b5", "\u200b5"),
-     ("5\ufeff", "5\ufeff"), ("a b", "A B"), ("ß", "ß"), ("\U0001f600", "\U0001f600"), ("'", "'"), ("\x00", "\x00")],
-)
-def test_invalid_verifier(rv, verifier, shown):
-    with pytest.raises(rv.InvalidVerifier) as info:
-        rv.validate_rut(12345678, verifier)
-    assert str(info.value) == f"Verifier must be single '0'..'9' or 'K', but '{shown}' was given."
+def test_errors_pickle_by_reference():
+    error = rut.InvalidChecksum("the check character of 12345678 is '5', not '4'")
+    copy = pickle.loads(pickle.dumps(error))
+    assert type(copy) is rut.InvalidChecksum and copy.args == error.args

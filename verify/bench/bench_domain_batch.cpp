@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "utils/rut_text.hpp"
-#include "utils/text_batch.hpp"
+#include "utils/rut/written.hpp"
+#include "utils/text/columns.hpp"
 
 namespace {
 

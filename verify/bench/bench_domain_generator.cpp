@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <limits>
 
-#include "utils/chacha.hpp"
-#include "utils/generator.hpp"
-#include "utils/random_source.hpp"
-#include "utils/seen_set.hpp"
-#include "utils/verifier.hpp"
+#include "utils/random/chacha.hpp"
+#include "utils/rut/generator.hpp"
+#include "utils/random/random_source.hpp"
+#include "utils/rut/seen_set.hpp"
+#include "utils/rut/verifier.hpp"
 
 namespace tallador {
 namespace {

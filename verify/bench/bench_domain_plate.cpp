@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "utils/plate.hpp"
-#include "utils/plate_numeric.hpp"
-#include "utils/text.hpp"
-#include "utils/verifier.hpp"
+#include "utils/plate/plate.hpp"
+#include "utils/plate/numeric.hpp"
+#include "utils/text/clean.hpp"
+#include "utils/rut/verifier.hpp"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "utils/plate_text.hpp"
-#include "utils/rut_text.hpp"
+#include "utils/plate/written.hpp"
+#include "utils/rut/written.hpp"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "run_in_child.hpp"
-#include "utils/chacha.hpp"
+#include "utils/random/chacha.hpp"
 #include "utils/fault.hpp"
-#include "utils/random_source.hpp"
+#include "utils/random/random_source.hpp"
 
 namespace tallador {
 namespace {

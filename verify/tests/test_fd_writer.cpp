@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "run_in_child.hpp"
-#include "utils/fd_writer.hpp"
+#include "utils/write/fd_writer.hpp"
 
 namespace tallador {
 namespace {

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "run_in_child.hpp"
-#include "utils/generator.hpp"
-#include "utils/random_source.hpp"
-#include "utils/seen_set.hpp"
+#include "utils/rut/generator.hpp"
+#include "utils/random/random_source.hpp"
+#include "utils/rut/seen_set.hpp"
 
 // clang marks an address-sanitized build by a feature, g++ by a macro.
 #if defined(__has_feature)

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/line_reader.hpp"
+#include "utils/text/line_reader.hpp"
 
 namespace tallador {
 namespace {

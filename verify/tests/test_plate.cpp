@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/plate.hpp"
-#include "utils/plate_numeric.hpp"
-#include "utils/text.hpp"
-#include "utils/verifier.hpp"
+#include "utils/plate/plate.hpp"
+#include "utils/plate/numeric.hpp"
+#include "utils/text/clean.hpp"
+#include "utils/rut/verifier.hpp"
 
 namespace tallador {
 namespace {

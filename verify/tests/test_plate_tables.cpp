@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "utils/plate_numeric.hpp"
-#include "utils/plate_tables.hpp"
+#include "utils/plate/numeric.hpp"
+#include "utils/plate/tables.hpp"
 
 namespace tallador {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "utils/random_source.hpp"
-#include "utils/rut_rows.hpp"
+#include "utils/random/random_source.hpp"
+#include "utils/write/rut_rows.hpp"
 
 namespace tallador {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/text_writer.hpp"
+#include "utils/write/text_writer.hpp"
 
 namespace tallador {
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "utils/text.hpp"
-#include "utils/verifier.hpp"
+#include "utils/text/clean.hpp"
+#include "utils/rut/verifier.hpp"
 
 namespace tallador {
 namespace {

@@ -10,7 +10,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "fault.hpp"
+#include "utils/fault.hpp"
 
 namespace tallador {
 

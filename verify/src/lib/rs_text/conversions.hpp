@@ -1,0 +1,79 @@
+// What the functions of tallador.rut and tallador.plate share: reading any
+// str as UTF-8 (a lone surrogate included, which a user's text may hold and
+// python-stdnum reads), making a str of a domain text, and raising an
+// exception class of the module's state with a domain message.
+#pragma once
+
+#include <Python.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "lib/frame/arguments.hpp"
+#include "lib/frame/ptr.hpp"
+
+namespace tallador::py {
+
+// The UTF-8 form of the str `object` into `text`, borrowed from the str or,
+// for a str with a lone surrogate, from the bytes that "surrogatepass"
+// writes, held by `holder`.  A non-str raises the TypeError that names its
+// type and `parameter`.
+inline bool to_any_text(PyObject* object, std::string_view parameter, std::string_view& text, ptr& holder) {
+    if (to_text(object, parameter, text)) [[likely]] return true;
+    if (!PyUnicode_Check(object) || !PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
+    PyErr_Clear();
+    holder = ptr(PyUnicode_AsEncodedString(object, "utf-8", "surrogatepass"));
+    if (!holder) return false;
+    text = std::string_view(PyBytes_AS_STRING(holder.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(holder.get())));
+    return true;
+}
+
+// The text of a compact ASCII str (PyUnicode_IS_COMPACT_ASCII), which
+// follows its header: PyUnicode_DATA would test the kind again.
+inline std::string_view compact_ascii_text(PyObject* str) noexcept {
+    return {reinterpret_cast<const char*>(reinterpret_cast<const PyASCIIObject*>(str) + 1),
+            static_cast<std::size_t>(PyUnicode_GET_LENGTH(str))};
+}
+
+// True or False.  Both are immortal, so no reference is taken, as
+// Py_RETURN_TRUE takes none: that saves a test of the count on the hot path.
+inline PyObject* bool_result(bool value) noexcept { return value ? Py_True : Py_False; }
+
+// A new str of ASCII text.
+inline PyObject* ascii_str(std::string_view text) {
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
+    if (str == nullptr) return nullptr;
+    std::copy(text.begin(), text.end(), static_cast<char*>(PyUnicode_DATA(str)));
+    return str;
+}
+
+// Whether `object` passes `check`, a validity test of UTF-8 text: False for
+// a non-str and for a str with a lone surrogate, which no RUT or plate holds.
+// A compact ASCII str is read in place, without the UTF-8 call.
+template <bool (*check)(std::string_view) noexcept>
+inline PyObject* text_passes(PyObject* object) {
+    if (!PyUnicode_Check(object)) return bool_result(false);
+    if (PyUnicode_IS_COMPACT_ASCII(object)) [[likely]] return bool_result(check(compact_ascii_text(object)));
+    Py_ssize_t size = 0;
+    const char* data = PyUnicode_AsUTF8AndSize(object, &size);
+    if (data == nullptr) {
+        if (!PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return nullptr;
+        PyErr_Clear();
+        return bool_result(false);
+    }
+    return bool_result(check({data, static_cast<std::size_t>(size)}));
+}
+
+// A new str of UTF-8 text that may hold surrogates as "surrogatepass" writes them.
+inline PyObject* utf8_str(std::string_view text) {
+    return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
+}
+
+// Raises `type` with `message` (UTF-8) as its only argument; returns null.
+[[gnu::cold]] inline PyObject* raise_message(PyObject* type, std::string_view message) {
+    ptr text(utf8_str(message));
+    if (text) PyErr_SetObject(type, text.get());
+    return nullptr;
+}
+
+}  // namespace tallador::py

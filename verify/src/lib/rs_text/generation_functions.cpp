@@ -1,0 +1,460 @@
+// The namespace `generation` of rs_text: streams of unique random RUTs, for
+// tallador.rut.iter_ruts and tallador.rut.write_ruts.
+//
+//   iter_ruts(n, min, max, seed=None) -> RutStream
+//       the RUTs of rs_verify.generate(n, min, max, seed), in its order
+//   RutStream.__next__() -> tallador.rut.Rut
+//   RutStream.write(file, format="plain", dotted=False) -> int
+//       formats the RUTs left and writes them to a file descriptor or a
+//       binary file object; returns how many
+//
+// A stream holds the seen set and one block of rows, never the list.  Bad
+// requests raise rs_verify's own classes with generate's messages.  Writing
+// draws and formats each block without the interpreter (and writes it too,
+// to a file descriptor, by FdLineWriter), checking for signals between
+// rounds of draws and while the output blocks.  However a call ends, the
+// stream stands right after the last row that reached the output: rows
+// drawn and not written come out first on the next call.
+#include <Python.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "lib/frame/arguments.hpp"
+#include "lib/frame/detached.hpp"
+#include "lib/frame/entry.hpp"
+#include "lib/frame/frame.hpp"
+#include "lib/frame/ptr.hpp"
+#include "lib/rs_text/functions.hpp"
+#include "utils/write/fd_writer.hpp"
+#include "utils/random/fork_gate.hpp"
+#include "utils/rut/generator.hpp"
+#include "utils/write/rut_rows.hpp"
+namespace tallador::py {
+namespace {
+
+constexpr ArgumentSpec kIterRuts{"", "iter_ruts", {"n", "min", "max", "seed"}, 4, 3};
+constexpr ArgumentSpec kWrite{"RutStream", "write", {"file", "format", "dotted"}, 3, 1};
+
+// Rows drawn at a time for iteration: 32 KiB of RUTs, tens of microseconds.
+constexpr std::size_t kBatchRows = 4096;
+// Rows drawn and written at a time: at most 1.1 MiB of text a write.  The
+// stream's block holds this many, for iteration's batches too.
+constexpr std::size_t kBlockRows = 16384;
+
+// ---- errors -------------------------------------------------------------
+
+// Raises `error` as rs_verify raises it from generate: its class, its message.
+[[gnu::cold]] PyObject* raise_generate_error(const GenerateError& error) {
+    constexpr const char* kClasses[] = {"InvalidRange", "InvalidInput", "InsufficientRange", "UnexpectedGeneration"};
+    static_assert(std::size(kClasses) == static_cast<std::size_t>(GenerateError::Kind::UnexpectedGeneration) + 1);
+    ptr type(PyImport_ImportModuleAttrString("tallador.core.impl.rs_tallador.rs_verify",
+                                             kClasses[static_cast<std::size_t>(error.kind)]));
+    if (!type) return nullptr;
+    const std::string message = error.message();
+    ptr text(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
+    if (text) PyErr_SetObject(type.get(), text.get());
+    return nullptr;
+}
+
+// ---- the stream ---------------------------------------------------------
+
+struct StreamBody {
+    std::unique_ptr<RutDrawer> drawer;
+    std::unique_ptr<GeneratedRut[]> rows;   // kBlockRows, made on first use
+    std::size_t next = 0;                   // rows[next] to rows[filled - 1]: drawn, not handed out yet
+    std::size_t filled = 0;
+    ptr rut_class;                          // tallador.rut.Rut
+    ptr tuple_new;                          // tuple.__new__, which makes a Rut from a pair
+    bool header_written = false;            // the csv header, once before the rows written as csv
+    bool busy = false;                      // a call is drawing or writing: no other may enter
+    std::uint64_t busy_forks = 0;           // fork_count() when busy was set
+};
+
+struct RutStreamObject {
+    PyObject_HEAD
+    StreamBody body;
+};
+
+StreamBody& body(PyObject* self) noexcept { return reinterpret_cast<RutStreamObject*>(self)->body; }
+
+// Runs `step` on the stream alone: under the object's critical section
+// (free-threaded builds) and refused while another call is drawing, which
+// the section does not cover once that call has let go of the interpreter.
+// In a child forked meanwhile that call's thread is gone, and the stream,
+// which the fork gate kept whole, is free again.
+template <class Step>
+PyObject* exclusive(PyObject* self, Step step) noexcept {
+    PyObject* result = nullptr;
+    Py_BEGIN_CRITICAL_SECTION(self);
+    StreamBody& stream = body(self);
+    if (stream.busy && stream.busy_forks == fork_count()) {
+        PyErr_SetString(PyExc_ValueError, "the RUT stream is already in use");
+    } else {
+        stream.busy = true;
+        stream.busy_forks = fork_count();
+        result = call_frame([&] { return step(stream); });
+        stream.busy = false;
+    }
+    Py_END_CRITICAL_SECTION();
+    return result;
+}
+
+PyObject* stream_new(PyObject* type, std::unique_ptr<RutDrawer> drawer) {
+    auto* stream_type = reinterpret_cast<PyTypeObject*>(type);
+    PyObject* self = stream_type->tp_alloc(stream_type, 0);
+    if (self == nullptr) return nullptr;
+    new (&body(self)) StreamBody{};
+    body(self).drawer = std::move(drawer);
+    return self;
+}
+
+void stream_dealloc(PyObject* self) {
+    PyTypeObject* type = Py_TYPE(self);
+    body(self).~StreamBody();
+    type->tp_free(self);
+    Py_DECREF(type);
+}
+
+// The rows drawn and not handed out or written yet.
+std::span<const GeneratedRut> pending(const StreamBody& stream) noexcept {
+    return {stream.rows.get() + stream.next, stream.filled - stream.next};
+}
+
+// Draws up to `count` rows into the stream's block, which must have none
+// pending; those drawn stay there however the draw ends.
+void draw_rows(StreamBody& stream, std::size_t count, StopCheck stop) {
+    if (!stream.rows) stream.rows = std::make_unique_for_overwrite<GeneratedRut[]>(kBlockRows);
+    stream.next = stream.filled = 0;
+    stream.drawer->draw({stream.rows.get(), count}, stop, &stream.filled);
+}
+
+// Draws the next batch, attached (a batch is tens of microseconds), running
+// the signal handlers between rounds of draws.  False with the handler's
+// exception set when one raised; what was drawn stays for later.
+bool refill(StreamBody& stream) {
+    draw_rows(stream, kBatchRows, kAttachedStopCheck);
+    return !PyErr_Occurred();
+}
+
+// The class and the maker of the values, fetched on the first __next__.
+bool fetch_rut_class(StreamBody& stream) {
+    stream.rut_class = ptr(PyImport_ImportModuleAttrString("tallador.rut", "Rut"));
+    if (!stream.rut_class) return false;
+    stream.tuple_new = ptr(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__"));
+    return static_cast<bool>(stream.tuple_new);
+}
+
+PyObject* next_rut(StreamBody& stream) {
+    if (!stream.tuple_new && !fetch_rut_class(stream)) return nullptr;
+    if (stream.next == stream.filled) {
+        if (stream.drawer->left() == 0) return nullptr;  // the end: StopIteration
+        if (!refill(stream)) return nullptr;
+        if (stream.filled == 0) return nullptr;
+    }
+    const GeneratedRut& rut = stream.rows[stream.next];
+    ptr number(PyLong_FromUnsignedLong(rut.correlative));
+    if (!number) return nullptr;
+    ptr verifier(PyUnicode_FromOrdinal(static_cast<unsigned char>(rut.verifier)));
+    if (!verifier) return nullptr;
+    // tuple.__new__(Rut, (number, verifier)), what Rut(number, verifier) does
+    // through the NamedTuple's __new__, without its Python frame.
+    ptr pair(PyTuple_Pack(2, number.get(), verifier.get()));
+    if (!pair) return nullptr;
+    PyObject* const args[] = {stream.rut_class.get(), pair.get()};
+    PyObject* value = PyObject_Vectorcall(stream.tuple_new.get(), args, 2, nullptr);
+    if (value != nullptr) ++stream.next;
+    return value;
+}
+
+PyObject* stream_next(PyObject* self) {
+    return exclusive(self, [](StreamBody& stream) { return next_rut(stream); });
+}
+
+// ---- writing ------------------------------------------------------------
+
+// Where the rows go: a file descriptor, or a file object's bound write().
+struct Target {
+    int fd = -1;
+    ptr write;
+};
+
+bool to_target(PyObject* file, Target& target) {
+    if (PyLong_Check(file)) {
+        std::int32_t fd = -1;
+        if (!to_int32(file, "file", fd)) return false;
+        if (fd < 0) {
+            PyErr_Format(PyExc_ValueError, "argument 'file': a file descriptor must be non-negative, not %d", fd);
+            return false;
+        }
+        target.fd = fd;
+        return true;
+    }
+    PyObject* write = nullptr;
+    if (PyObject_GetOptionalAttrString(file, "write", &write) < 0) return false;
+    target.write = ptr(write);
+    if (!target.write) {
+        PyErr_Format(PyExc_TypeError,
+                     "argument 'file': an int file descriptor or a binary file with write() was expected, not '%T'",
+                     file);
+        return false;
+    }
+    return true;
+}
+
+// The text of one block: the csv header first, until it is written, then the rows.
+class Text {
+public:
+    explicit Text(std::size_t rows) : data_(std::make_unique_for_overwrite<char[]>(rows * kMaxRowBytes + kCsvHeader.size())) {}
+
+    void append(std::string_view text) noexcept {
+        std::copy(text.begin(), text.end(), end_);
+        end_ += text.size();
+    }
+    void append(std::span<const GeneratedRut> ruts, RowStyle style) noexcept { end_ = write_rows(end_, ruts, style); }
+    std::string_view view() const noexcept { return {data_.get(), static_cast<std::size_t>(end_ - data_.get())}; }
+    void clear() noexcept { end_ = data_.get(); }
+
+private:
+    std::unique_ptr<char[]> data_;
+    char* end_ = data_.get();
+};
+
+// The bytes that the exception being raised says were taken: a
+// BlockingIOError's characters_written, else none.
+std::size_t taken_by_failed_write() noexcept {
+    PyObject* raised = PyErr_GetRaisedException();
+    std::size_t taken = 0;
+    if (PyErr_GivenExceptionMatches(raised, PyExc_BlockingIOError)) {
+        PyObject* count = nullptr;
+        if (PyObject_GetOptionalAttrString(raised, "characters_written", &count) > 0) {
+            const Py_ssize_t written = PyLong_AsSsize_t(count);
+            if (written > 0) taken = static_cast<std::size_t>(written);
+            Py_DECREF(count);
+        }
+        PyErr_Clear();  // a failure to read the count is not the error to raise
+    }
+    PyErr_SetRaisedException(raised);
+    return taken;
+}
+
+// Hands text to a file object's write(), as one bytes object; a raw file
+// may take less than it is given and say how much, and is then given a
+// memoryview of the rest (a slice, not a copy).  False with the exception
+// set when write() raised or took nothing; `done` counts what it took.
+bool write_all_to_file(PyObject* write, std::string_view text, std::size_t& done) {
+    ptr whole(PyBytes_FromStringAndSize(text.data(), static_cast<Py_ssize_t>(text.size())));
+    if (!whole) return false;
+    ptr view, rest;
+    PyObject* chunk = whole.get();
+    while (done < text.size()) {
+        ptr result(PyObject_CallOneArg(write, chunk));
+        if (!result) {
+            done += std::min(taken_by_failed_write(), text.size() - done);
+            return false;
+        }
+        if (result.get() == Py_None) {
+            PyErr_SetString(PyExc_BlockingIOError, "write() could not take the rows without blocking");
+            return false;
+        }
+        const Py_ssize_t wrote = PyLong_AsSsize_t(result.get());
+        if (wrote <= 0) {  // a count of 0 would loop for ever
+            if (!PyErr_Occurred()) PyErr_SetString(PyExc_OSError, "write() took none of the rows");
+            return false;
+        }
+        done += std::min(static_cast<std::size_t>(wrote), text.size() - done);
+        if (done == text.size()) break;
+        if (!view) view = ptr(PyMemoryView_FromObject(whole.get()));
+        if (!view) return false;
+        rest = ptr(PySequence_GetSlice(view.get(), static_cast<Py_ssize_t>(done), static_cast<Py_ssize_t>(text.size())));
+        if (!rest) return false;
+        chunk = rest.get();
+    }
+    return true;
+}
+
+// A file object's write() as FdLineWriter's outcome: `stopped` when it
+// raised, with its exception set.
+LineWrite write_to_file(PyObject* write, std::string_view text) {
+    std::size_t done = 0;
+    LineWrite sent;
+    sent.stopped = !write_all_to_file(write, text, done);
+    sent.whole = whole_line_bytes(text, done);
+    sent.part = done - sent.whole;
+    return sent;
+}
+
+// What one call has written.
+struct Written {
+    std::size_t rows = 0;
+    std::size_t bytes = 0;
+};
+
+// What a failed write leaves in the output, in words.
+std::string what_was_written(const Written& written, std::size_t part, bool regular_file) {
+    std::string text = std::to_string(written.rows) + " rows (" + std::to_string(written.bytes) + " bytes) were written";
+    if (part == 0) return text;
+    if (regular_file) {
+        return text + "; the next row's first " + std::to_string(part) +
+               " bytes follow them in the file, where the next write starts";
+    }
+    return text + "; " + std::to_string(part) + " bytes of the next row went out too";
+}
+
+// Adds `note` to the exception being raised.
+void add_note(const std::string& note) noexcept {
+    PyObject* raised = PyErr_GetRaisedException();
+    ptr text(PyUnicode_FromStringAndSize(note.data(), static_cast<Py_ssize_t>(note.size())));
+    ptr done(text ? PyObject_CallMethod(raised, "add_note", "O", text.get()) : nullptr);
+    if (!done) PyErr_Clear();
+    PyErr_SetRaisedException(raised);
+}
+
+// Raises for a write that did not complete: OSError with its errno, the
+// system's message and what was written (when anything was); else the
+// exception already set, with a note of a part row that went out.
+[[gnu::cold]] PyObject* raise_unfinished(const LineWrite& sent, const Written& written, bool regular_file) {
+    if (sent.error == 0) {
+        if (sent.part != 0) add_note("RutStream.write: " + what_was_written(written, sent.part, regular_file));
+        return nullptr;
+    }
+    std::string message = std::strerror(sent.error);
+    if (written.bytes + sent.part != 0) message += " after " + what_was_written(written, sent.part, regular_file);
+    raise_os_error(sent.error, message.c_str());
+    return nullptr;
+}
+
+// The rows whose lines are among text[0..whole), after a header of
+// `header` bytes.
+std::size_t rows_in(std::string_view text, std::size_t header, std::size_t whole) noexcept {
+    if (whole <= header) return 0;
+    return static_cast<std::size_t>(std::count(text.begin() + header, text.begin() + whole, '\n'));
+}
+
+// The rows left in the stream (first those pending), block by block: each
+// drawn and formatted detached, then written.  The stream moves on by the
+// rows that reached the output only.
+PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style) {
+    Text text(kBlockRows);
+    std::optional<FdLineWriter> writer;
+    if (target.fd >= 0) writer.emplace(target.fd);
+    std::string_view header = stream.header_written ? std::string_view{} : row_header(style.format);
+    Written written;
+    for (;;) {
+        const bool drawing = stream.next == stream.filled;
+        if (drawing && stream.drawer->left() == 0) break;
+        bool drew = true;
+        LineWrite sent;
+        {
+            Detached scope;
+            if (drawing) {
+                draw_rows(stream, kBlockRows, scope.stop_check());
+                drew = !scope.stopped();
+            }
+            if (drew) {
+                text.clear();
+                text.append(header);
+                text.append(pending(stream), style);
+                if (writer) sent = writer->write(text.view(), scope.stop_check());
+            }
+        }
+        if (!drew) return nullptr;
+        if (!writer) sent = write_to_file(target.write.get(), text.view());
+        const std::size_t rows = sent.complete() ? pending(stream).size() : rows_in(text.view(), header.size(), sent.whole);
+        stream.next += rows;
+        written.rows += rows;
+        written.bytes += sent.whole;
+        if (!header.empty() && sent.whole >= header.size()) {
+            stream.header_written = true;
+            header = {};
+        }
+        if (!sent.complete()) return raise_unfinished(sent, written, writer && writer->kind() == FdLineWriter::Kind::RegularFile);
+        if (PyErr_CheckSignals() < 0) return nullptr;
+    }
+    return PyLong_FromSize_t(written.rows);
+}
+
+PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kWrite>(args, nargs, kwnames, [self](PyObject* const* bound) -> PyObject* {
+        Target target;
+        if (!to_target(bound[0], target)) return nullptr;
+        std::string_view name = "plain";
+        if (bound[1] != nullptr && !to_text(bound[1], "format", name)) return nullptr;
+        const std::optional<RowFormat> format = row_format_named(name);
+        if (!format) {
+            PyErr_Format(PyExc_ValueError, "argument 'format': 'plain', 'csv' or 'jsonl' was expected, not %R", bound[1]);
+            return nullptr;
+        }
+        const int dotted = bound[2] == nullptr ? 0 : PyObject_IsTrue(bound[2]);
+        if (dotted < 0) return nullptr;
+        const RowStyle style{*format, dotted != 0};
+        return exclusive(self, [&](StreamBody& stream) { return write_rows_to(stream, target, style); });
+    });
+}
+
+// ---- the namespace ------------------------------------------------------
+
+// Entries whose self is the RutStream type of this module.
+PyObject* iter_ruts(PyObject* type, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kIterRuts>(args, nargs, kwnames, [type](PyObject* const* bound) -> PyObject* {
+        DrawArguments drawn;
+        if (!to_draw_arguments(bound, drawn)) return nullptr;
+        auto request = check_rut_request(drawn.n, drawn.min, drawn.max, drawn.seed);
+        if (!request) return raise_generate_error(request.error());
+        return stream_new(type, std::make_unique<RutDrawer>(request.value()));
+    });
+}
+
+PyMethodDef functions[] = {
+    {.ml_name = "iter_ruts", .ml_meth = fastcall<iter_ruts>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = "iter_ruts(n, min, max, seed=None)\n--\n\n"
+               "An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order, as\n"
+               "tallador.rut.Rut(number, verifier); it holds the numbers drawn so far, never the list.\n"
+               "Bad arguments raise at the call, as generate raises them. Without a seed, each batch\n"
+               "is drawn from the generator of the thread that asks for it."},
+};
+
+PyMethodDef stream_methods[] = {
+    {.ml_name = "write", .ml_meth = fastcall<stream_write>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = "write(file, format='plain', dotted=False)\n--\n\n"
+               "Writes the RUTs left in the stream to `file` (an int file descriptor or a binary file\n"
+               "object), one line each, as 'plain', 'csv' (its header once, before the first row the\n"
+               "stream writes) or 'jsonl'; returns how many. A failed write raises OSError saying what\n"
+               "was written, Ctrl-C stops it; either way the stream stands after the last row that\n"
+               "reached the file, so a second write() goes on from there."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+PyType_Slot stream_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(stream_dealloc)},
+    {Py_tp_iter, reinterpret_cast<void*>(PyObject_SelfIter)},
+    {Py_tp_iternext, reinterpret_cast<void*>(stream_next)},
+    {Py_tp_methods, stream_methods},
+    {Py_tp_doc, const_cast<char*>("The RUTs of one request to iter_ruts, drawn batch by batch.")},
+    {0, nullptr},
+};
+
+PyType_Spec stream_spec = {
+    .name = "tallador.rut.RutStream",
+    .basicsize = sizeof(RutStreamObject),
+    .itemsize = 0,
+    .flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_IMMUTABLETYPE | Py_TPFLAGS_DISALLOW_INSTANTIATION,
+    .slots = stream_slots,
+};
+
+}  // namespace
+
+bool add_generation_namespace(PyObject* module) {
+    ptr type(PyType_FromModuleAndSpec(module, &stream_spec, nullptr));
+    if (!type) return false;
+    ptr space = new_namespace("generation", "tallador.rut", type.get(), functions);
+    if (!space) return false;
+    if (PyModule_AddObjectRef(space.get(), "RutStream", type.get()) < 0) return false;
+    return PyModule_AddObjectRef(module, "generation", space.get()) == 0;
+}
+
+}  // namespace tallador::py

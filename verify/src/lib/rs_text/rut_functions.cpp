@@ -1,0 +1,214 @@
+// The functions of tallador.rut that read and write RUTs as people type
+// them, with the interface of python-stdnum's stdnum.cl.rut:
+//
+//   compact(number) -> str             the compact form: "12.345.678-5" -> "123456785"
+//   calc_check_digit(number) -> str    the verifier of the digits of a number
+//   validate(number) -> str            the compact form of a valid RUT, or raises
+//   is_valid(number) -> bool           whether it is a valid RUT (False for a non-str)
+//   format(number) -> str              the written form: "12.345.678-5"
+//
+// The domain does the work on UTF-8 text.  What needs the interpreter's own
+// Unicode tables stays here, on the rare text outside ASCII: str.upper of a
+// compact form that keeps a non-ASCII character, and the decimal digits of
+// other scripts that int() (and so stdnum's check digit) reads.
+#include <array>
+#include <memory>
+#include <string>
+
+#include "lib/frame/arguments.hpp"
+#include "lib/frame/entry.hpp"
+#include "lib/rs_text/conversions.hpp"
+#include "lib/rs_text/functions.hpp"
+#include "utils/rut/written.hpp"
+
+namespace tallador::py {
+namespace {
+
+constexpr ArgumentSpec kCompact{"", "compact", {"number"}, 1, 1};
+constexpr ArgumentSpec kCalcCheckDigit{"", "calc_check_digit", {"number"}, 1, 1};
+constexpr ArgumentSpec kValidate{"", "validate", {"number"}, 1, 1};
+constexpr ArgumentSpec kIsValid{"", "is_valid", {"number"}, 1, 1};
+constexpr ArgumentSpec kFormat{"", "format", {"number"}, 1, 1};
+
+// Room for `size` bytes: on the stack for the usual lengths.
+class CompactBuffer {
+public:
+    explicit CompactBuffer(std::size_t size) {
+        if (size > small_.size()) [[unlikely]] large_ = std::make_unique_for_overwrite<char[]>(size);
+    }
+    char* data() noexcept { return large_ ? large_.get() : small_.data(); }
+
+private:
+    std::array<char, 64> small_;
+    std::unique_ptr<char[]> large_;
+};
+
+PyObject* raise_rut_error(PyObject* module, const RutError& error) {
+    const TextState& state = text_state(module);
+    switch (error.kind) {
+        case RutError::Kind::InvalidFormat: return raise_message(state.invalid_format, error.message);
+        case RutError::Kind::InvalidLength: return raise_message(state.invalid_length, error.message);
+        case RutError::Kind::InvalidChecksum: break;
+    }
+    return raise_message(state.invalid_checksum, error.message);
+}
+
+// The compact form of `text` (the UTF-8 form of a str) as a new str.  The
+// domain upper-cases ASCII only; a form that keeps another character gets
+// str.upper, which cuts nothing more (see utils/rut_text.hpp).
+PyObject* compact_str(std::string_view text) {
+    CompactBuffer buffer(text.size());
+    const std::string_view compact = compact_rut_into(text, buffer.data());
+    const bool ascii = std::all_of(compact.begin(), compact.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (ascii) [[likely]] return ascii_str(compact);
+    ptr kept(utf8_str(compact));
+    if (!kept) return nullptr;
+    return PyObject_CallMethod(kept.get(), "upper", nullptr);
+}
+
+// The compact form of a text outside ASCII, as a str into `compact` and as
+// its UTF-8 into `view` (held by `holder`), for the domain to check.
+bool compact_of_non_ascii(std::string_view text, ptr& compact, std::string_view& view, ptr& holder) {
+    compact = ptr(compact_str(text));
+    return compact && to_any_text(compact.get(), "number", view, holder);
+}
+
+PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kCompact>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::string_view text;
+        ptr holder;
+        if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
+        if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
+            CompactBuffer buffer(text.size());
+            return ascii_str(compact_rut_into(text, buffer.data()));
+        }
+        return compact_str(text);
+    });
+}
+
+// The digits of a str outside ASCII as ASCII digits: each character with a
+// decimal value (what int() reads) becomes its digit, any other is kept for
+// the domain to name.
+std::string ascii_digits(PyObject* number) {
+    const int kind = PyUnicode_KIND(number);
+    const void* data = PyUnicode_DATA(number);
+    const Py_ssize_t length = PyUnicode_GET_LENGTH(number);
+    std::string digits;
+    digits.reserve(static_cast<std::size_t>(length));
+    for (Py_ssize_t i = 0; i < length; ++i) {
+        const Py_UCS4 code = PyUnicode_READ(kind, data, i);
+        const int decimal = Py_UNICODE_TODECIMAL(code);
+        if (decimal >= 0) digits += static_cast<char>('0' + decimal);
+        else append_utf8(digits, code);
+    }
+    return digits;
+}
+
+PyObject* calc_check_digit(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kCalcCheckDigit>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
+        PyObject* number = bound[0];
+        if (!PyUnicode_Check(number)) return raise_downcast_error(number, "str", "number");
+        Outcome<char, RutError> verifier =
+            PyUnicode_IS_COMPACT_ASCII(number)
+                ? rut_check_digit({static_cast<const char*>(PyUnicode_DATA(number)),
+                                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(number))})
+                : rut_check_digit(ascii_digits(number));
+        if (!verifier) [[unlikely]] return raise_rut_error(module, verifier.error());
+        return PyUnicode_FromOrdinal(static_cast<unsigned char>(verifier.value()));  // a cached str
+    });
+}
+
+PyObject* validate(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kValidate>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
+        std::string_view text;
+        ptr holder;
+        if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
+        if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
+            // The compact form of ASCII is ASCII: checked in the buffer, made a str only if valid.
+            CompactBuffer buffer(text.size());
+            const std::string_view compact = compact_rut_into(text, buffer.data());
+            const Outcome<bool, RutError> checked = check_compact_rut(compact);
+            if (!checked) return raise_rut_error(module, checked.error());
+            return ascii_str(compact);
+        }
+        ptr compact;
+        std::string_view compact_view;
+        ptr compact_holder;
+        if (!compact_of_non_ascii(text, compact, compact_view, compact_holder)) return nullptr;
+        const Outcome<bool, RutError> checked = check_compact_rut(compact_view);
+        if (!checked) return raise_rut_error(module, checked.error());
+        return compact.release();
+    });
+}
+
+PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kIsValid>(args, nargs, kwnames,
+                           [](PyObject* const* bound) { return text_passes<is_valid_rut_text>(bound[0]); });
+}
+
+PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kFormat>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
+        std::string_view text;
+        ptr holder;
+        if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
+        if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
+            // Compacted and written in two buffers on the stack, and copied once into the str.
+            CompactBuffer buffer(text.size());
+            const std::string_view compact = compact_rut_into(text, buffer.data());
+            if (compact.empty()) return raise_rut_error(module, format_compact_rut(compact).error());
+            CompactBuffer written(compact.size() + 3);
+            return ascii_str({written.data(), format_compact_ascii_into(compact, written.data())});
+        }
+        ptr compact;
+        std::string_view compact_view;
+        ptr compact_holder;
+        if (!compact_of_non_ascii(text, compact, compact_view, compact_holder)) return nullptr;
+        const Outcome<std::string, RutError> written = format_compact_rut(compact_view);
+        if (!written) return raise_rut_error(module, written.error());
+        return utf8_str(written.value());
+    });
+}
+
+constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
+
+PyMethodDef methods[] = {
+    {.ml_name = "compact", .ml_meth = fastcall<compact>(), .ml_flags = kFlags,
+     .ml_doc = "compact(number)\n--\n\n"
+               "The RUT in its compact form: look-alike characters (Unicode dashes, blanks,\n"
+               "fullwidth digits) read as ASCII, the separators ' ', '-' and '.' removed,\n"
+               "upper-cased, blanks stripped from both ends and a leading 'CL' dropped:\n\n"
+               "    >>> compact('12.345.678-k')\n    '12345678K'\n\n"
+               "The text is not checked; see validate()."},
+    {.ml_name = "calc_check_digit", .ml_meth = fastcall<calc_check_digit>(), .ml_flags = kFlags,
+     .ml_doc = "calc_check_digit(number)\n--\n\n"
+               "The check digit ('0' to '9' or 'K') of the digits of a RUT's number,\n"
+               "any number of them:\n\n"
+               "    >>> calc_check_digit('12345678')\n    '5'\n\n"
+               "Raises InvalidFormat for a character that is not a digit."},
+    {.ml_name = "validate", .ml_meth = fastcall<validate>(), .ml_flags = kFlags,
+     .ml_doc = "validate(number)\n--\n\n"
+               "The compact form of a valid RUT, or raises an InvalidRut (a ValueError):\n"
+               "InvalidLength unless it has 1 to 9 digits and a check character,\n"
+               "InvalidFormat for a character of the number that is not a digit,\n"
+               "InvalidChecksum for a check character that is not the number's:\n\n"
+               "    >>> validate('12.345.678-5')\n    '123456785'\n\n"
+               "A number of 1 to 6 or of 9 digits is valid too ('72041-0', '100.000.000-7')."},
+    {.ml_name = "is_valid", .ml_meth = fastcall<is_valid>(), .ml_flags = kFlags,
+     .ml_doc = "is_valid(number)\n--\n\n"
+               "Whether validate() would accept the RUT; False for anything that is not\n"
+               "a str (None, NaN, a number):\n\n"
+               "    >>> is_valid('12.345.678-5'), is_valid('12.345.678-4'), is_valid(None)\n"
+               "    (True, False, False)"},
+    {.ml_name = "format", .ml_meth = fastcall<format>(), .ml_flags = kFlags,
+     .ml_doc = "format(number)\n--\n\n"
+               "The RUT written the usual way: its compact form's number in groups of\n"
+               "three digits separated by dots, a hyphen and the check character:\n\n"
+               "    >>> format('123456785'), format('720410')\n    ('12.345.678-5', '72.041-0')\n\n"
+               "The text is not checked; raises InvalidLength if nothing is left of it."},
+};
+
+}  // namespace
+
+std::span<PyMethodDef> rut_text_methods() noexcept { return methods; }
+
+}  // namespace tallador::py

@@ -1,0 +1,390 @@
+#include "utils/rut/written.hpp"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "utils/rut/look_alikes.hpp"
+#include "utils/text/clean.hpp"
+#include "utils/rut/verifier.hpp"
+
+namespace tallador {
+namespace {
+
+// ---- characters ------------------------------------------------------------
+
+// The blanks that str.strip removes and the cleaning keeps: the ASCII ones
+// but " " (removed as a separator), and U+0085, U+2028, U+2029; every other
+// Unicode blank is a look-alike of " " or "-".
+constexpr bool is_strip_blank_ascii(char c) noexcept {
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= '\t' && byte <= '\r') || (byte >= 0x1C && byte <= 0x1F);
+}
+
+constexpr bool is_strip_blank(char32_t code) noexcept {
+    return (code < 0x80 && is_strip_blank_ascii(static_cast<char>(code))) || code == 0x85 || code == 0x2028 ||
+           code == 0x2029;
+}
+
+constexpr bool is_separator(char c) noexcept {
+    return c == ' ' || c == '-' || c == '.';
+}
+
+constexpr bool is_continuation(char c) noexcept {
+    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+constexpr char32_t kNoCharacter = 0xFFFFFFFF;  // a byte that begins no sequence
+
+struct Decoded {
+    char32_t code;
+    std::size_t width;
+};
+
+// The character whose UTF-8 form begins at text[i] (i < size).  Leniently:
+// surrogates, as "surrogatepass" writes them, are read as characters, and a
+// byte that begins no complete sequence is read alone as kNoCharacter.
+Decoded decode_at(std::string_view text, std::size_t i) noexcept {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) return {lead, 1};
+    std::size_t width = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+    if (width == 0 || lead > 0xF4 || text.size() - i < width) return {kNoCharacter, 1};
+    char32_t code = lead & (0x7F >> width);
+    for (std::size_t k = 1; k < width; ++k) {
+        if (!is_continuation(text[i + k])) return {kNoCharacter, 1};
+        code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    return {code, width};
+}
+
+// ---- the reader behind is_valid_rut_text -----------------------------------
+
+// What a character of the text is to the compact form.
+constexpr char kRemoved = ' ';   // a separator or its look-alike: removed
+constexpr char kBlank = '\t';    // stripped at the ends, fatal between
+constexpr char kForeign = '\0';  // kept, and never part of a RUT
+
+constexpr char token_of_ascii(char c) noexcept {
+    if (is_separator(c)) return kRemoved;
+    if (is_strip_blank_ascii(c)) return kBlank;
+    return ascii_upper(c);
+}
+
+char token_of(char32_t code) noexcept {
+    if (code < 0x80) return token_of_ascii(static_cast<char>(code));
+    if (const char ascii = rut_look_alike(code); ascii != '\0') return token_of_ascii(ascii);
+    return is_strip_blank(code) ? kBlank : kForeign;
+}
+
+// Reads the characters of a text one by one, as their tokens, and says at
+// the end whether the compact form is a valid RUT, without building it.
+class RutReader {
+public:
+    // False as soon as the text cannot be a valid RUT.
+    bool feed(char token) noexcept {
+        if (token == kRemoved) return true;
+        if (token == kBlank) {
+            gap_ = started_;
+            return true;
+        }
+        if (gap_) return false;  // a blank inside the compact form
+        if (!started_) {
+            started_ = true;
+            if (token == 'C') return after_c_ = true;
+        } else if (after_c_) {
+            after_c_ = false;
+            return token == 'L';  // "CL" is dropped; any other "C" is no digit
+        }
+        if (saw_k_ || ++count_ > 10) return false;  // "K" ends the RUT
+        if (token == 'K') return saw_k_ = true;
+        if (token < '0' || token > '9') return false;
+        value_ = value_ * 10 + static_cast<std::uint64_t>(token - '0');
+        return true;
+    }
+
+    bool valid() const noexcept {
+        if (after_c_ || count_ < 2) return false;
+        const std::uint64_t number = saw_k_ ? value_ : value_ / 10;  // at most nine digits
+        const char verifier = saw_k_ ? 'K' : static_cast<char>('0' + value_ % 10);
+        return compute_verifier(static_cast<std::uint32_t>(number)) == verifier;
+    }
+
+private:
+    std::uint64_t value_ = 0;  // the digits read, the verifier's included
+    unsigned count_ = 0;       // characters of the compact form after "CL"
+    bool started_ = false;     // a character of the compact form was read
+    bool gap_ = false;         // a blank came after it
+    bool after_c_ = false;     // the first character was "C"
+    bool saw_k_ = false;
+};
+
+// ---- the compact form ------------------------------------------------------
+
+// Width of the strip blank that begins or ends `text`, or 0.
+std::size_t leading_blank(std::string_view text) noexcept {
+    if (text.empty()) return 0;
+    if (is_strip_blank_ascii(text[0])) return 1;
+    const Decoded first = decode_at(text, 0);
+    return first.code >= 0x80 && is_strip_blank(first.code) ? first.width : 0;
+}
+
+std::size_t trailing_blank(std::string_view text) noexcept {
+    if (text.empty()) return 0;
+    if (is_strip_blank_ascii(text.back())) return 1;
+    for (std::size_t width : {std::size_t{2}, std::size_t{3}}) {
+        if (text.size() < width) break;
+        const Decoded last = decode_at(text, text.size() - width);
+        if (last.width == width && last.code >= 0x80 && is_strip_blank(last.code)) return width;
+    }
+    return 0;
+}
+
+// Characters in `text`, as Python counts them in the str it came from.
+std::size_t character_count(std::string_view text) noexcept {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
+}
+
+// Byte offset of the start of the `from_end`-th character from the end
+// (1 is the last), or 0 if there are fewer.
+std::size_t offset_from_end(std::string_view text, std::size_t from_end) noexcept {
+    std::size_t i = text.size();
+    while (from_end > 0 && i > 0) {
+        --i;
+        if (!is_continuation(text[i])) --from_end;
+    }
+    return i;
+}
+
+std::string quoted(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    return out.append("'").append(text).append("'");
+}
+
+}  // namespace
+
+char rut_look_alike(char32_t code) noexcept {
+    const auto* end = detail::kLookAlikes.end();
+    const auto* found = std::lower_bound(detail::kLookAlikes.begin(), end, code,
+                                         [](const detail::LookAlike& entry, char32_t key) { return entry.code < key; });
+    return found != end && found->code == code ? found->ascii : '\0';
+}
+
+namespace {
+
+// The general reading: blanks, the "CL" prefix and characters outside ASCII.
+bool read_rut_text(std::string_view text) noexcept {
+    RutReader reader;
+    for (std::size_t i = 0; i < text.size();) {
+        const Decoded decoded = decode_at(text, i);
+        if (!reader.feed(token_of(decoded.code))) return false;
+        i += decoded.width;
+    }
+    return reader.valid();
+}
+
+}  // namespace
+
+namespace {
+
+using detail::digit_value;
+using detail::kVerifierByWeightedSum;
+using detail::kWeights;
+
+}  // namespace
+
+bool detail::is_valid_rut_text_by_bytes(std::string_view text) noexcept {
+    // A text of digits and separators, the last of them a digit or "K", is
+    // read from the right, so each digit's weight is known when it is read,
+    // with one addition a digit; one that holds any other character by the
+    // general reader, whose state cost three times as much a byte.
+    const char* const begin = text.data();
+    const char* p = begin + text.size();
+    while (p != begin && is_separator(p[-1])) --p;
+    if (p == begin) return false;
+    const char verifier = ascii_upper(*--p);
+    if (digit_value(verifier) >= 10 && verifier != 'K') return read_rut_text(text);
+    std::uint32_t sum = 0;
+    std::size_t digits = 0;
+    while (p != begin) {
+        const char c = *--p;
+        if (const unsigned digit = digit_value(c); digit < 10) {
+            if (digits == 9) return false;  // the compact form holds them all: too long
+            sum += digit * kWeights[digits++];
+        } else if (!is_separator(c)) {
+            return read_rut_text(text);
+        }
+    }
+    return digits != 0 && kVerifierByWeightedSum[sum] == verifier;
+}
+
+namespace {
+
+// What an ASCII character becomes in the compact form, separators aside.
+constexpr auto kAsciiCompact = [] {
+    std::array<char, 128> table{};
+    for (std::size_t c = 0; c < table.size(); ++c) table[c] = ascii_upper(c == '`' ? '\'' : static_cast<char>(c));
+    return table;
+}();
+
+}  // namespace
+
+std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
+    // ASCII first, by a loop that writes every byte and moves on past the
+    // kept ones: no branch on whether a byte is a separator.
+    std::size_t size = 0;
+    std::size_t ascii = 0;
+    for (; ascii < text.size(); ++ascii) {
+        const char c = text[ascii];
+        if (static_cast<unsigned char>(c) >= 0x80) break;
+        out[size] = kAsciiCompact[static_cast<unsigned char>(c)];
+        size += !is_separator(c);
+    }
+    for (std::size_t i = ascii; i < text.size();) {
+        const char c = text[i];
+        if (static_cast<unsigned char>(c) < 0x80) {
+            if (!is_separator(c)) out[size++] = ascii_upper(c == '`' ? '\'' : c);
+            ++i;
+            continue;
+        }
+        const Decoded decoded = decode_at(text, i);
+        if (const char ascii = rut_look_alike(decoded.code); ascii != '\0') {
+            if (!is_separator(ascii)) out[size++] = ascii;  // no look-alike stands for a lower-case letter
+        } else {
+            std::copy_n(text.data() + i, decoded.width, out + size);
+            size += decoded.width;
+        }
+        i += decoded.width;
+    }
+    std::string_view compact(out, size);
+    // Most texts have a digit or a letter at each end: two byte tests.
+    if (compact.empty() || !detail::is_printable_ascii(compact.front()) || !detail::is_printable_ascii(compact.back())) {
+        for (std::size_t width; (width = leading_blank(compact)) != 0;) compact.remove_prefix(width);
+        for (std::size_t width; (width = trailing_blank(compact)) != 0;) compact.remove_suffix(width);
+    }
+    if (compact.starts_with("CL")) compact.remove_prefix(2);
+    return compact;
+}
+
+std::string compact_rut(std::string_view text) {
+    std::string buffer(text.size(), '\0');
+    return std::string(compact_rut_into(text, buffer.data()));
+}
+
+namespace {
+
+// Whether a compact form is two to ten ASCII characters, all digits but the
+// last, which is their verifier: the quick test of a valid one.
+bool is_valid_compact(std::string_view compact) noexcept {
+    if (compact.size() < 2 || compact.size() > 10) return false;
+    std::uint32_t sum = 0;
+    for (std::size_t rank = 0; rank + 1 < compact.size(); ++rank) {
+        const unsigned digit = digit_value(compact[compact.size() - 2 - rank]);
+        if (digit >= 10) return false;
+        sum += digit * kWeights[rank];
+    }
+    return kVerifierByWeightedSum[sum] == compact.back();
+}
+
+}  // namespace
+
+Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
+    if (is_valid_compact(compact)) [[likely]] return true;
+    const std::size_t length = character_count(compact);
+    if (length == 0) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
+    if (length < 2 || length > 10) {
+        return RutError{RutError::Kind::InvalidLength,
+                        "a RUT is 1 to 9 digits and a check character, but " + quoted(compact) + " has " +
+                            std::to_string(length) + (length == 1 ? " character" : " characters")};
+    }
+    const std::size_t last = offset_from_end(compact, 1);
+    const std::string_view number = compact.substr(0, last);
+    const std::string_view given = compact.substr(last);
+    const auto* stray = std::find_if(number.begin(), number.end(), [](char c) { return c < '0' || c > '9'; });
+    if (stray != number.end()) {
+        const auto at = static_cast<std::size_t>(stray - number.begin());
+        const Decoded character = decode_at(number, at);
+        return RutError{RutError::Kind::InvalidFormat,
+                        "the number of a RUT is made of digits, but " + quoted(compact) + " holds " +
+                            quoted(number.substr(at, character.width))};
+    }
+    std::uint32_t value = 0;
+    for (const char c : number) value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    const char verifier = compute_verifier(value);
+    if (given.size() != 1 || given[0] != verifier) {
+        return RutError{RutError::Kind::InvalidChecksum, "the check character of " + std::to_string(value) +
+                                                             " is " + quoted({&verifier, 1}) + ", not " + quoted(given)};
+    }
+    return true;
+}
+
+Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
+    if (compact.empty()) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
+    const std::size_t last = offset_from_end(compact, 1);
+    const std::string_view number = compact.substr(0, last);
+    const std::size_t tail = offset_from_end(number, 3);
+    const std::size_t middle = offset_from_end(number, 6);
+    std::string written;
+    written.reserve(compact.size() + 3);
+    for (const std::string_view group : {number.substr(0, middle), number.substr(middle, tail - middle), number.substr(tail)}) {
+        if (group.empty()) continue;
+        if (!written.empty()) written += '.';
+        written += group;
+    }
+    return written.append("-").append(compact.substr(last));
+}
+
+std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexcept {
+    const std::size_t digits = compact.size() - 1;
+    const std::size_t head = digits > 6 ? digits - 6 : 0;  // stdnum keeps all of it in front
+    char* p = out;
+    std::size_t from = 0;
+    for (const std::size_t end : {head, digits > 3 ? digits - 3 : 0, digits}) {
+        if (end == from) continue;
+        if (p != out) *p++ = '.';
+        p = std::copy(compact.data() + from, compact.data() + end, p);
+        from = end;
+    }
+    *p++ = '-';
+    *p++ = compact.back();
+    return static_cast<std::size_t>(p - out);
+}
+
+Outcome<char, RutError> rut_check_digit(std::string_view digits) {
+    // The weights 2..7 cycle from the last digit; a sum of 64 bits cannot
+    // overflow, so the modulus is taken once.
+    std::uint64_t sum = 0;
+    std::uint32_t weight = 2;
+    for (std::size_t i = digits.size(); i-- > 0;) {
+        const char c = digits[i];
+        if (digit_value(c) >= 10) [[unlikely]] {
+            const auto first = std::find_if(digits.begin(), digits.end(), [](char d) { return d < '0' || d > '9'; });
+            const auto at = static_cast<std::size_t>(first - digits.begin());
+            return RutError{RutError::Kind::InvalidFormat,
+                            "the number must be given as digits only, but " +
+                                quoted(digits.substr(at, decode_at(digits, at).width)) + " is not a digit"};
+        }
+        sum += digit_value(c) * weight;
+        weight = weight == 7 ? 2 : weight + 1;
+    }
+    return detail::kVerifierBySum[sum % 11];
+}
+
+void append_utf8(std::string& out, char32_t code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | code >> 6);
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | code >> 12);
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | code >> 18);
+        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
+        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+}  // namespace tallador

@@ -1,0 +1,63 @@
+// Many texts checked in one pass, as they lie in the buffers of an array:
+// fixed-width UCS-4 items (NumPy's 'U' arrays), Arrow string arrays, and
+// the code units of one string of any width.  The check itself is a
+// function of one UTF-8 text (is_valid_rut_text, is_valid_plate_text).
+// The loops call nothing of the interpreter, so they may run with it let
+// go; a large array is split among a few threads (split_work.hpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "utils/text/arrow_c.hpp"
+#include "utils/split_work.hpp"
+
+namespace tallador {
+
+using TextCheck = bool (*)(std::string_view) noexcept;
+
+// The UTF-8 form of `count` code points, written to `out`, which has room
+// for 4 * count bytes: its length, or nullopt when a unit is no Unicode
+// scalar value (a surrogate, or above U+10FFFF), which no valid text holds.
+template <class Unit>
+std::optional<std::size_t> encode_utf8(const Unit* units, std::size_t count, char* out) noexcept;
+
+// Checks `count` items of `width` UCS-4 code points each, in native byte
+// order, as NumPy lays out a 'U' array: trailing NULs are padding.  out[i]
+// becomes 1 or 0.  Items wider than kShortUcs4Item are encoded into
+// `scratch`, which then has room for 4 * width bytes for each part of the
+// work, part_count(count) of them; it is not read otherwise.
+inline constexpr std::size_t kShortUcs4Item = 64;
+void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
+                      std::uint8_t* out, char* scratch) noexcept;
+
+// The Arrow string layouts read: "u" (string, 32-bit offsets), "U"
+// (large_string, 64-bit offsets) and "vu" (string_view, 16-byte views).
+enum class ArrowText { utf8, large_utf8, utf8_view };
+
+// The layout of an Arrow format string, or nullopt for any other type.
+std::optional<ArrowText> arrow_text_layout(std::string_view format) noexcept;
+
+// What keeps `array` from being read in `layout`, as an error message, or
+// an empty string when nothing does: a negative count, a length and offset
+// whose offsets (or views) could not lie in memory, a missing buffer.
+// These are the facts that reading relies on; the offsets and views
+// themselves are trusted, as Arrow libraries trust one another's.
+std::string arrow_text_fault(const arrow::ArrowArray& array, ArrowText layout);
+
+// Checks every item of an `array` without a fault; a null item is not valid.
+// The answers are written as a bitmap, least significant bit first, into
+// `bits`, which has room for (length + 7) / 8 bytes.
+void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits) noexcept;
+
+// The same for each of the `arrays` (none with a fault) (the chunks of a stream),
+// into bits[k] for arrays[k]: their items are shared among the threads as
+// one run, so that many short chunks are split as one long array is.
+void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
+                       std::uint8_t* const* bits) noexcept;
+
+}  // namespace tallador

@@ -1,0 +1,220 @@
+// Lines of text read from a file or a pipe, as the command line reads them:
+// `validate` checks them as RUTs (one a line, or one column of CSV or
+// JSON-lines rows), `verifier` and `plate` take each line as it is.
+//
+// The readers are fed blocks of bytes and handle every complete line of each
+// block: a byte-order mark at the start of the input is skipped, a line ends
+// at "\n" with an optional "\r" before it, and blank lines are skipped.  A
+// line longer than a bound (1 MiB) is reported by its first characters and
+// the rest of it is skipped as it comes, never held, so the memory a reader
+// needs is bounded however long its input's lines are.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/text/clean.hpp"
+
+namespace tallador {
+
+// The byte offset of the first byte of `text` that is not part of a well-formed
+// UTF-8 character (overlong forms, surrogates and code points above U+10FFFF
+// included), or npos when the whole text is UTF-8.
+std::size_t utf8_error_at(std::string_view text) noexcept;
+
+namespace detail {
+
+// The general test of is_blank_line, for a line that does not start with a
+// printable ASCII character.
+bool blanks_only(std::string_view line) noexcept;
+
+}  // namespace detail
+
+// Whether `line` holds nothing but blanks, as Python's str.strip() sees them:
+// U+0009..U+000D, U+001C..U+001F, U+0020, U+0085, U+00A0, U+1680,
+// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000 (U+001C..U+001F
+// are the separators that Unicode's White_Space leaves out).  Inline, as
+// every line is tested: the usual one costs a byte test.
+inline bool is_blank_line(std::string_view line) noexcept {
+    if (!line.empty() && detail::is_printable_ascii(line.front())) return false;
+    return detail::blanks_only(line);
+}
+
+// The longest line a reader takes, in bytes without its end.
+inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
+
+// How many characters of an over-long line its report shows.
+inline constexpr std::size_t kEchoCharacters = 40;
+
+// The first `characters` characters of `text`, cut between two characters (a
+// byte that is not part of a well-formed one counts as one).
+std::string_view leading_characters(std::string_view text, std::size_t characters) noexcept;
+
+// A non-blank line as the splitter hands it on.
+struct Line {
+    enum class Kind : std::uint8_t {
+        text,      // `text` is the line, UTF-8
+        not_utf8,  // `text` is the line; `at` is the 0-based offset of its first bad byte
+        too_long,  // longer than the bound: `text` is its first kEchoCharacters characters (a
+                   // quarter of the bound's bytes, when fewer) and "..."
+    };
+
+    std::uint64_t number = 0;
+    Kind kind = Kind::text;
+    std::string_view text;
+    std::size_t at = 0;
+};
+
+// Cuts blocks of bytes into lines.  An over-long line is handed on once its
+// bound is passed, and its rest is then skipped block by block; one whose
+// every character is blank stays a blank line however long it is.
+class LineSplitter {
+public:
+    // `max_line` is at least 1, so that it holds a wide blank cut short.
+    explicit LineSplitter(std::size_t max_line = kMaxLineBytes) noexcept : max_line_(max_line) {}
+
+    // Takes the next non-blank line of `block` from `used` on into `line`,
+    // moving `used` past it.  False once no more can be taken: `used` is then
+    // where the unended rest starts, which must be fed again at the front of
+    // the next block and is never longer than max_line() + 1 bytes.  When
+    // `last`, the rest is a line of its own.  `line.text` lives until the
+    // next call.
+    bool next(std::string_view block, bool last, std::size_t& used, Line& line);
+
+    // The lines begun so far, blank ones included.
+    std::uint64_t lines() const noexcept { return line_; }
+
+    std::size_t max_line() const noexcept { return max_line_; }
+
+private:
+    enum class State : std::uint8_t { start, lines, long_blank, long_skipped };
+    enum class Resumed : std::uint8_t { in_lines, taken, wait };
+
+    Resumed resume(std::string_view block, bool last, std::size_t& used, Line& line);
+    bool take_line(std::string_view text, Line& line);
+    void begin_long_line(std::string_view held);
+    bool skip_blanks(std::string_view block, bool last, std::size_t& used, Line& line);
+    void unreadable(Line& line);
+    std::string_view echo(std::string_view line);
+
+    std::size_t max_line_;
+    std::uint64_t line_ = 0;
+    State state_ = State::start;
+    std::string echo_;
+};
+
+// Where a line holds its RUT.  Neither a number nor a name: the whole line.
+// A number (1-based) or a name: a column of CSV rows, whose first line is the
+// header that names the columns, or a member of JSON objects, one a line; the
+// first non-blank line tells which (a JSON object starts with "{").
+struct ColumnChoice {
+    std::size_t number = 0;
+    std::string_view name;
+
+    bool whole_line() const noexcept { return number == 0 && name.empty(); }
+};
+
+// How a field of one row was read.
+enum class FieldRead : std::uint8_t { found, missing, malformed, not_text };
+
+// Field `index` (0-based) of a CSV row: fields are separated by commas; a
+// field in double quotes may hold commas and doubled quotes.  The text goes
+// into `field` (a view into `row`, or into `scratch` when unquoting changed it).
+FieldRead csv_field(std::string_view row, std::size_t index, std::string& scratch, std::string_view& field);
+
+// The 0-based index of the header field equal to `name`, or npos.
+std::size_t csv_column_of(std::string_view header, std::string_view name, std::string& scratch);
+
+// The value of a member of the JSON object `row`: the one keyed `column.name`,
+// or else the `column.number`-th.  A string value is unescaped; a number,
+// true, false or null is its token as written; an object or array is not_text.
+FieldRead json_field(std::string_view row, const ColumnChoice& column, std::string& scratch, std::string_view& field);
+
+// A line a reader hands on: for RutLineReader one that is not a valid RUT or
+// holds none, for TextLineReader every non-blank line.
+struct Finding {
+    enum class Kind : std::uint8_t {
+        invalid_rut,       // `text` is the RUT as read: the line, or its field
+        not_utf8,          // `text` is the line; `at` is the 0-based offset of its first bad byte
+        too_long,          // `text` is the line's first characters and "..."
+        no_field,          // the row has no such column or member; `text` is the line
+        malformed,         // the row is not a CSV record or not a JSON object; `text` is the line
+        not_text,          // the member is an object or an array; `text` is the line
+        no_header_column,  // the CSV header does not name the column; `text` is the header
+        text,              // a line of TextLineReader, UTF-8; `text` is the line
+    };
+
+    std::uint64_t line;
+    Kind kind;
+    std::string text;
+    std::size_t at = 0;
+};
+
+// The reason for a finding, in words ("the line is not UTF-8: byte 0xE9 at
+// column 4 does not decode"); empty for an invalid RUT, whose reason is the
+// RUT check's to give, and for a line of text.  `column` and `json` say
+// which field a row finding is about.
+std::string describe_finding(const Finding& finding, const ColumnChoice& column, bool json, std::size_t max_line);
+
+class RutLineReader {
+public:
+    explicit RutLineReader(ColumnChoice column, std::size_t max_line = kMaxLineBytes) noexcept
+        : column_(column), shape_(column.whole_line() ? Shape::whole : Shape::undecided), lines_(max_line) {}
+
+    // Checks every complete line of `block` and, when `last`, the unended
+    // line at its end; appends a Finding for each line that is not a valid
+    // RUT.  Returns the number of bytes used: the unended rest of a block that
+    // is not the last (at most max_line + 1 bytes) must be fed again, at the
+    // front of the next block.
+    std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings);
+
+    // True once the header lacks the chosen column: no later line can be read.
+    bool stopped() const noexcept { return stopped_; }
+
+    std::uint64_t lines() const noexcept { return lines_.lines(); }
+
+    std::size_t max_line() const noexcept { return lines_.max_line(); }
+
+    std::string describe(const Finding& finding) const {
+        return describe_finding(finding, column_, shape_ == Shape::jsonl, lines_.max_line());
+    }
+
+private:
+    enum class Shape : std::uint8_t { undecided, whole, csv, jsonl };
+
+    void read_line(const Line& line, std::vector<Finding>& findings);
+    void read_row(std::string_view line, std::uint64_t number, std::vector<Finding>& findings);
+
+    ColumnChoice column_;
+    Shape shape_;
+    std::size_t csv_index_ = 0;
+    bool stopped_ = false;
+    LineSplitter lines_;
+    std::string scratch_;
+};
+
+// Every non-blank line as it is, for the commands that take each line as a
+// text of their own: a Finding of kind text, not_utf8 or too_long each.
+class TextLineReader {
+public:
+    explicit TextLineReader(std::size_t max_line = kMaxLineBytes) noexcept : lines_(max_line) {}
+
+    // As RutLineReader::read.
+    std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings);
+
+    std::uint64_t lines() const noexcept { return lines_.lines(); }
+
+    std::size_t max_line() const noexcept { return lines_.max_line(); }
+
+    std::string describe(const Finding& finding) const {
+        return describe_finding(finding, {}, false, lines_.max_line());
+    }
+
+private:
+    LineSplitter lines_;
+};
+
+}  // namespace tallador
