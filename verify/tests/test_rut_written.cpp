@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "utils/rut/written.hpp"
 #include "utils/rut/verifier.hpp"
@@ -63,6 +64,15 @@ TEST(RutLookAlike, MapsTheTableAndNothingElse) {
     EXPECT_EQ(rut_look_alike(0x41), '\0');
     EXPECT_EQ(rut_look_alike(0x2028), '\0');
     EXPECT_EQ(rut_look_alike(0x10FFFF), '\0');
+}
+
+TEST(CanonicalOfCompact, DropsTheLeadingZerosOfTheNumberOnly) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"123456785", "123456785"}, {"0123456785", "123456785"}, {"00123456785", "123456785"},
+        {"000720410", "720410"},    {"19", "19"},                {"019", "19"},
+        {"0000000019", "19"},       {"100000000K", "100000000K"},
+    };
+    for (const auto& [compact, canonical] : cases) EXPECT_EQ(canonical_of_compact(compact), canonical) << compact;
 }
 
 TEST(CheckCompactRut, KindsInTheirOrder) {

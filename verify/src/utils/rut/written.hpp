@@ -243,6 +243,14 @@ std::string compact_rut(std::string_view text);
 // InvalidFormat, InvalidChecksum.
 Outcome<bool, RutError> check_compact_rut(std::string_view compact);
 
+// The canonical form of a compact form that check_compact_rut accepts: the
+// number without its leading zeros, then the verifier ("0123456785" gives
+// "123456785"), so that every spelling of one RUT is stored alike.
+constexpr std::string_view canonical_of_compact(std::string_view compact) noexcept {
+    const std::size_t first = compact.find_first_not_of('0');
+    return compact.substr(first < compact.size() - 1 ? first : compact.size() - 1);
+}
+
 // The written form of a compact form: the number grouped by dots in threes
 // from the right (all that is left of the last two groups stays in front,
 // as stdnum writes it), a hyphen, and the verifier: "12.345.678-5",
