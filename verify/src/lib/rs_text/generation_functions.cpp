@@ -15,7 +15,7 @@
 // rounds of draws and while the output blocks.  However a call ends, the
 // stream stands right after the last row that reached the output: rows
 // drawn and not written come out first on the next call.
-#include <Python.h>
+#include "lib/frame/compat.hpp"
 
 #include <algorithm>
 #include <cstring>
