@@ -22,10 +22,11 @@ from hypothesis import strategies as st
 import tallador.plate
 import tallador.rut
 from tallador import _batch
+from conftest import third_party
 from tallador.core.impl.rs_text import batch as native
 
-numpy = pytest.importorskip("numpy")
-pyarrow = pytest.importorskip("pyarrow")
+numpy = third_party("numpy")
+pyarrow = third_party("pyarrow")
 
 
 @pytest.fixture
