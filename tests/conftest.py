@@ -57,29 +57,33 @@ def measures_references_of(request, extension):
 INTERPRETER = "CPython %d.%d" % sys.version_info[:2]
 
 
-def third_party(name, minversion=None):
-    """The module `name` of a package that only the tests use, or a skip (of the
-    test, or of the whole file when called at its top) that says why it cannot
-    be had: not installed, or installed without a compiled part for this
-    interpreter (Debian builds NumPy, pyarrow and pydantic-core for some only)."""
-    __tracebackhide__ = True  # the skip is reported at the caller's line
+def importable(name):
+    """(the module `name`, None), or (None, why it cannot be had here): a
+    package that only the tests use may be missing, or installed without a
+    compiled part for this interpreter (Debian builds NumPy, pyarrow and
+    pydantic-core for some CPythons only)."""
     try:
-        module = importlib.import_module(name)
+        return importlib.import_module(name), None
     except ImportError as error:
-        reason = f"{name} is not built for {INTERPRETER} ({missing_module(error)} is missing)"
         if importlib.util.find_spec(name.partition(".")[0]) is None:
-            reason = f"{name} is not installed for {INTERPRETER}"
-    else:
-        reason = None
-    if reason is not None:
-        # Raised outside the handler, so that the skip carries no chained
-        # ImportError: 3.15's traceback module re-imports the package to word one.
-        pytest.skip(reason, allow_module_level=True)
-    if minversion is not None:
+            return None, f"{name} is not installed for {INTERPRETER}"
+        return None, f"{name} is not built for {INTERPRETER} ({missing_module(error)} is missing)"
+
+
+def third_party(name, minversion=None):
+    """The module `name`, or a skip (of the test, or of the whole file when
+    called at its top) that says why it cannot be had (see importable)."""
+    __tracebackhide__ = True  # the skip is reported at the caller's line
+    module, reason = importable(name)
+    if module is not None and minversion is not None:
         from packaging.version import Version
 
         if Version(module.__version__) < Version(minversion):
-            pytest.skip(f"{name} {module.__version__} is older than {minversion}", allow_module_level=True)
+            reason = f"{name} {module.__version__} is older than {minversion}"
+    if reason is not None:
+        # Raised outside any handler, so that the skip carries no chained
+        # ImportError: 3.15's traceback module re-imports the package to word one.
+        pytest.skip(reason, allow_module_level=True)
     return module
 
 
