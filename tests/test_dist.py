@@ -115,7 +115,8 @@ def test_wheel_installs_into_a_fresh_environment(wheel_of, version, tmp_path):
     python = sys.executable if version == THIS_VERSION else interpreter(version)
     wheel = wheel_of(version)
     tag = "cp" + version.replace(".", "")
-    assert wheel.name.startswith(f"tallador-{VERSION}-{tag}-{tag}-"), wheel.name
+    abi = tag + (sys.abiflags if python == sys.executable else "")  # cp314d from a debug build
+    assert wheel.name.startswith(f"tallador-{VERSION}-{tag}-{abi}-"), wheel.name
     if python == sys.executable:
         venv.create(tmp_path / "env", with_pip=True)
     else:
