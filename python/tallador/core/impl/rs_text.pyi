@@ -117,3 +117,7 @@ plate: _PlateFunctions
 batch: _BatchFunctions
 generation: _GenerationFunctions
 cli: _CliFunctions
+
+# rs_verify.InternalFault, the one class per process that every call frame of
+# both native modules raises for a broken invariant (no Exception).
+_InternalFault: type[BaseException]

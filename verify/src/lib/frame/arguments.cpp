@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/frame/ptr.hpp"
+#include "lib/frame/raise.hpp"
 
 namespace tallador::py {
 namespace {
@@ -19,15 +20,10 @@ std::string display_name(const ArgumentSpec& spec) {
     return name;
 }
 
-// Sets a TypeError with `message`, by its length: a keyword or a type name
-// may hold a NUL, which a C string would end at.
-void set_type_error(const std::string& message) {
-    ptr text(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
-    if (text) PyErr_SetObject(PyExc_TypeError, text.get());
-}
-
+// A keyword or a type name may hold a NUL, which a C string would end at:
+// the message is raised by its length.
 bool fail(const std::string& message) {
-    set_type_error(message);
+    raise_as(PyExc_TypeError, message);
     return false;
 }
 
@@ -170,8 +166,7 @@ PyObject* raise_downcast_error(PyObject* object, std::string_view expected, std:
         message += "'" + std::string(shown) + "' object is not an instance of '";
     }
     message += std::string(expected) + "'";
-    set_type_error(message);
-    return nullptr;
+    return raise_as(PyExc_TypeError, message);
 }
 
 bool to_uint32_general(PyObject* object, std::string_view parameter, std::uint32_t& converted) {

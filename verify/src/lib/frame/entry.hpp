@@ -23,7 +23,7 @@
 #include <Python.h>
 
 #include "lib/frame/arguments.hpp"
-#include "lib/frame/frame.hpp"
+#include "lib/frame/call_frame.hpp"
 
 namespace tallador::py {
 

@@ -34,7 +34,7 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/frame/ptr.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/rut/written.hpp"
 #include "utils/text/columns.hpp"
@@ -356,8 +356,7 @@ std::optional<ArrowText> text_layout(const ArrowSchema& schema) {
 // ValueError naming the fault of an array that cannot be read.
 PyObject* new_answers(const ArrowArray& array, ArrowText layout, std::uint8_t*& bitmap) {
     if (const std::string fault = arrow_text_fault(array, layout); !fault.empty()) [[unlikely]] {
-        PyErr_SetString(PyExc_ValueError, fault.c_str());
-        return nullptr;
+        return raise_as(PyExc_ValueError, fault);
     }
     ptr bits(PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>((array.length + 7) / 8)));
     if (!bits) return nullptr;

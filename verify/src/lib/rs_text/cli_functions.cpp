@@ -20,9 +20,9 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/frame/frame.hpp"
+#include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/fault.hpp"
 #include "utils/text/line_reader.hpp"
 
@@ -71,7 +71,7 @@ template <class Reader>
 bool report_all(PyObject* report, const Reader& reader, const std::vector<Finding>& findings) {
     for (const Finding& finding : findings) {
         if (finding.kind == Finding::Kind::no_header_column) {
-            PyErr_SetString(PyExc_ValueError, reader.describe(finding).c_str());
+            raise_as(PyExc_ValueError, reader.describe(finding));
             return false;
         }
         ptr line(PyLong_FromUnsignedLongLong(finding.line));
@@ -116,8 +116,7 @@ bool read_fd(int fd, Reader& reader, PyObject* report) {
             }
         }
         if (got < 0 && error != EINTR) {
-            errno = error;
-            PyErr_SetFromErrno(PyExc_OSError);
+            raise_os_error(error, std::strerror(error));
             return false;
         }
         if (!report_all(report, reader, findings)) return false;

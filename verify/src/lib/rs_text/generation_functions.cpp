@@ -27,9 +27,9 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/frame/frame.hpp"
+#include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/write/fd_writer.hpp"
 #include "utils/random/fork_gate.hpp"
 #include "utils/rut/generator.hpp"
@@ -46,21 +46,6 @@ constexpr std::size_t kBatchRows = 4096;
 // stream's block holds this many, for iteration's batches too.
 constexpr std::size_t kBlockRows = 16384;
 
-// ---- errors -------------------------------------------------------------
-
-// Raises `error` as rs_verify raises it from generate: its class, its message.
-[[gnu::cold]] PyObject* raise_generate_error(const GenerateError& error) {
-    constexpr const char* kClasses[] = {"InvalidRange", "InvalidInput", "InsufficientRange", "UnexpectedGeneration"};
-    static_assert(std::size(kClasses) == static_cast<std::size_t>(GenerateError::Kind::UnexpectedGeneration) + 1);
-    ptr type(PyImport_ImportModuleAttrString("tallador.core.impl.rs_tallador.rs_verify",
-                                             kClasses[static_cast<std::size_t>(error.kind)]));
-    if (!type) return nullptr;
-    const std::string message = error.message();
-    ptr text(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
-    if (text) PyErr_SetObject(type.get(), text.get());
-    return nullptr;
-}
-
 // ---- the stream ---------------------------------------------------------
 
 struct StreamBody {
@@ -68,8 +53,7 @@ struct StreamBody {
     std::unique_ptr<GeneratedRut[]> rows;   // kBlockRows, made on first use
     std::size_t next = 0;                   // rows[next] to rows[filled - 1]: drawn, not handed out yet
     std::size_t filled = 0;
-    ptr rut_class;                          // tallador.rut.Rut
-    ptr tuple_new;                          // tuple.__new__, which makes a Rut from a pair
+    const TextState* state = nullptr;       // of the module that made the stream's type
     bool header_written = false;            // the csv header, once before the rows written as csv
     bool busy = false;                      // a call is drawing or writing: no other may enter
     std::uint64_t busy_forks = 0;           // fork_count() when busy was set
@@ -110,6 +94,7 @@ PyObject* stream_new(PyObject* type, std::unique_ptr<RutDrawer> drawer) {
     if (self == nullptr) return nullptr;
     new (&body(self)) StreamBody{};
     body(self).drawer = std::move(drawer);
+    body(self).state = static_cast<const TextState*>(PyType_GetModuleState(stream_type));
     return self;
 }
 
@@ -141,16 +126,7 @@ bool refill(StreamBody& stream) {
     return !PyErr_Occurred();
 }
 
-// The class and the maker of the values, fetched on the first __next__.
-bool fetch_rut_class(StreamBody& stream) {
-    stream.rut_class = ptr(PyImport_ImportModuleAttrString("tallador.rut", "Rut"));
-    if (!stream.rut_class) return false;
-    stream.tuple_new = ptr(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__"));
-    return static_cast<bool>(stream.tuple_new);
-}
-
 PyObject* next_rut(StreamBody& stream) {
-    if (!stream.tuple_new && !fetch_rut_class(stream)) return nullptr;
     if (stream.next == stream.filled) {
         if (stream.drawer->left() == 0) return nullptr;  // the end: StopIteration
         if (!refill(stream)) return nullptr;
@@ -165,8 +141,8 @@ PyObject* next_rut(StreamBody& stream) {
     // through the NamedTuple's __new__, without its Python frame.
     ptr pair(PyTuple_Pack(2, number.get(), verifier.get()));
     if (!pair) return nullptr;
-    PyObject* const args[] = {stream.rut_class.get(), pair.get()};
-    PyObject* value = PyObject_Vectorcall(stream.tuple_new.get(), args, 2, nullptr);
+    PyObject* const args[] = {stream.state->rut_class, pair.get()};
+    PyObject* value = PyObject_Vectorcall(stream.state->tuple_new, args, 2, nullptr);
     if (value != nullptr) ++stream.next;
     return value;
 }
@@ -404,7 +380,10 @@ PyObject* iter_ruts(PyObject* type, PyObject* const* args, Py_ssize_t nargs, PyO
         DrawArguments drawn;
         if (!to_draw_arguments(bound, drawn)) return nullptr;
         auto request = check_rut_request(drawn.n, drawn.min, drawn.max, drawn.seed);
-        if (!request) return raise_generate_error(request.error());
+        if (!request) {
+            return raise_verify_error(*static_cast<const TextState*>(PyType_GetModuleState(
+                                          reinterpret_cast<PyTypeObject*>(type))), request.error());
+        }
         return stream_new(type, std::make_unique<RutDrawer>(request.value()));
     });
 }

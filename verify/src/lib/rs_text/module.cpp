@@ -14,12 +14,13 @@
 // interpreter holds its own.
 #include <Python.h>
 
+#include <iterator>
 #include <span>
 
 #include "lib/frame/arguments.hpp"
-#include "lib/frame/frame.hpp"
+#include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 
 namespace tallador::py {
 
@@ -42,21 +43,57 @@ ptr new_namespace(const char* name, const char* public_name, PyObject* self, std
 namespace {
 
 constexpr const char* kErrorsModule = "tallador._errors";
+constexpr const char* kRutModule = "tallador._records";
+constexpr const char* kTextClassNames[] = {"InvalidFormat", "InvalidLength", "InvalidChecksum", "InvalidPlate"};
+static_assert(std::size(kTextClassNames) == kTextClassCount);
 
-// Holds a new reference to errors.`name` in `slot`.
-bool fetch_class(PyObject* errors, const char* name, PyObject*& slot) {
-    slot = PyObject_GetAttrString(errors, name);
-    return slot != nullptr;
+// The classes that rs_tallador publishes (borrowed, process-wide), or null
+// with an exception set; importing it makes them.
+const SharedClasses* shared_classes() {
+    return static_cast<const SharedClasses*>(PyCapsule_Import(kSharedClassesCapsule, 0));
 }
 
-bool fetch_state(PyObject* module) {
+bool fetch_text_classes(TextState& state) {
     ptr errors(PyImport_ImportModule(kErrorsModule));
     if (!errors) return false;
+    for (std::size_t i = 0; i < kTextClassCount; ++i) {
+        state.text_classes[i] = PyObject_GetAttrString(errors.get(), kTextClassNames[i]);
+        if (state.text_classes[i] == nullptr) return false;
+    }
+    return true;
+}
+
+bool fetch_verify_classes(TextState& state) {
+    const SharedClasses* shared = shared_classes();
+    if (shared == nullptr || internal_fault_type() == nullptr) return false;
+    for (std::size_t i = 0; i < kExceptionClassCount; ++i) state.verify_classes[i] = Py_NewRef(shared->verify[i]);
+    return true;
+}
+
+bool fetch_rut_maker(TextState& state) {
+    state.rut_class = PyImport_ImportModuleAttrString(kRutModule, "Rut");
+    if (state.rut_class == nullptr) return false;
+    state.tuple_new = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__");
+    return state.tuple_new != nullptr;
+}
+
+// Holds in the module's state everything its functions raise and make.
+bool fetch_state(PyObject* module) {
     TextState& state = text_state(module);
-    return fetch_class(errors.get(), "InvalidFormat", state.invalid_format) &&
-           fetch_class(errors.get(), "InvalidLength", state.invalid_length) &&
-           fetch_class(errors.get(), "InvalidChecksum", state.invalid_checksum) &&
-           fetch_class(errors.get(), "InvalidPlate", state.invalid_plate);
+    return fetch_text_classes(state) && fetch_verify_classes(state) && fetch_rut_maker(state);
+}
+
+// Calls visit(object) for every object of the state, until one returns nonzero.
+template <class Visit>
+int each_held(TextState& state, Visit&& visit) {
+    for (PyObject*& held : state.text_classes) {
+        if (const int stop = visit(held)) return stop;
+    }
+    for (PyObject*& held : state.verify_classes) {
+        if (const int stop = visit(held)) return stop;
+    }
+    if (const int stop = visit(state.rut_class)) return stop;
+    return visit(state.tuple_new);
 }
 
 // Adds to `module` the namespace `name` of `methods`, bound to the module.
@@ -68,6 +105,8 @@ bool add_namespace(PyObject* module, const char* name, const char* public_name, 
 int exec_rs_text(PyObject* module) {
     return exec_frame([module] {
         if (!fetch_state(module)) return -1;
+        // The class every call frame of both modules raises, for the command line to catch.
+        if (PyModule_AddObjectRef(module, "_InternalFault", internal_fault_type()) < 0) return -1;
         if (!add_namespace(module, "rut", "tallador.rut", rut_text_methods())) return -1;
         if (!add_namespace(module, "plate", "tallador.plate", plate_text_methods())) return -1;
         if (!add_namespace(module, "batch", "tallador._batch", batch_methods())) return -1;
@@ -78,21 +117,17 @@ int exec_rs_text(PyObject* module) {
 }
 
 int traverse_rs_text(PyObject* module, visitproc visit, void* arg) {
-    TextState& state = text_state(module);
-    Py_VISIT(state.invalid_format);
-    Py_VISIT(state.invalid_length);
-    Py_VISIT(state.invalid_checksum);
-    Py_VISIT(state.invalid_plate);
-    return 0;
+    return each_held(text_state(module), [visit, arg](PyObject*& held) {
+        Py_VISIT(held);
+        return 0;
+    });
 }
 
 int clear_rs_text(PyObject* module) {
-    TextState& state = text_state(module);
-    Py_CLEAR(state.invalid_format);
-    Py_CLEAR(state.invalid_length);
-    Py_CLEAR(state.invalid_checksum);
-    Py_CLEAR(state.invalid_plate);
-    return 0;
+    return each_held(text_state(module), [](PyObject*& held) {
+        Py_CLEAR(held);
+        return 0;
+    });
 }
 
 void free_rs_text(void* module) { clear_rs_text(static_cast<PyObject*>(module)); }
@@ -117,6 +152,13 @@ PyModuleDef rs_text_module = {
 };
 
 }  // namespace
+
+// rs_text raises rs_tallador's internal-fault class, which its exec fetches.
+PyObject* make_internal_fault_class() {
+    const SharedClasses* shared = shared_classes();
+    return shared != nullptr ? Py_NewRef(shared->internal_fault) : nullptr;
+}
+
 }  // namespace tallador::py
 
 PyMODINIT_FUNC PyInit_rs_text() { return PyModuleDef_Init(&tallador::py::rs_text_module); }

@@ -10,7 +10,7 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_text/conversions.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/plate/written.hpp"
 
 namespace tallador::py {
@@ -24,7 +24,7 @@ constexpr ArgumentSpec kCalcCheckDigit{"", "calc_check_digit", {"plate"}, 1, 1};
 constexpr ArgumentSpec kNumeric{"", "numeric", {"plate"}, 1, 1};
 
 PyObject* raise_plate_error(PyObject* module, const PpuError& error) {
-    return raise_message(text_state(module).invalid_plate, error.message());
+    return raise_text_error(module, TextClass::InvalidPlate, error.message());
 }
 
 PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

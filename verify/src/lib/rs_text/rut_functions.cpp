@@ -18,7 +18,7 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_text/conversions.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/rut/written.hpp"
 
 namespace tallador::py {
@@ -43,14 +43,17 @@ private:
     std::unique_ptr<char[]> large_;
 };
 
-PyObject* raise_rut_error(PyObject* module, const RutError& error) {
-    const TextState& state = text_state(module);
-    switch (error.kind) {
-        case RutError::Kind::InvalidFormat: return raise_message(state.invalid_format, error.message);
-        case RutError::Kind::InvalidLength: return raise_message(state.invalid_length, error.message);
+constexpr TextClass class_of(RutError::Kind kind) noexcept {
+    switch (kind) {
+        case RutError::Kind::InvalidFormat: return TextClass::InvalidFormat;
+        case RutError::Kind::InvalidLength: return TextClass::InvalidLength;
         case RutError::Kind::InvalidChecksum: break;
     }
-    return raise_message(state.invalid_checksum, error.message);
+    return TextClass::InvalidChecksum;
+}
+
+PyObject* raise_rut_error(PyObject* module, const RutError& error) {
+    return raise_text_error(module, class_of(error.kind), error.message);
 }
 
 // The compact form of `text` (the UTF-8 form of a str) as a new str.  The

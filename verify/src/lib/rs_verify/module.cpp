@@ -20,8 +20,8 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_verify/exceptions.hpp"
-#include "lib/frame/frame.hpp"
-#include "lib/rs_verify/functions.hpp"
+#include "lib/frame/call_frame.hpp"
+#include "lib/rs_verify/entries.hpp"
 #include "lib/frame/ptr.hpp"
 
 namespace tallador::py {
@@ -125,6 +125,16 @@ ptr short_name(PyObject* module) {
     return ptr(PyUnicode_Substring(name.get(), dot + 1, length));
 }
 
+// The capsule through which rs_text takes the internal fault and rs_verify's
+// classes, so that a process has one of each.  Not in __all__: it is no name
+// of the package's.
+bool publish_shared_classes(PyObject* parent) {
+    const SharedClasses* shared = shared_classes();
+    if (shared == nullptr) return false;
+    ptr capsule(PyCapsule_New(const_cast<SharedClasses*>(shared), kSharedClassesCapsule, nullptr));
+    return capsule && PyModule_AddObjectRef(parent, kSharedClassesAttribute, capsule.get()) == 0;
+}
+
 int exec_rs_tallador(PyObject* parent) {
     return exec_frame([parent] {
         if (!check_module(parent)) return -1;
@@ -141,8 +151,8 @@ int exec_rs_tallador(PyObject* parent) {
         ptr modules(PyObject_GetAttrString(sys.get(), "modules"));
         if (!modules) return -1;
         ptr key(PyUnicode_FromString(kSubmoduleKey));
-        if (!key) return -1;
-        return PyObject_SetItem(modules.get(), key.get(), submodule.get());
+        if (!key || PyObject_SetItem(modules.get(), key.get(), submodule.get()) < 0) return -1;
+        return publish_shared_classes(parent) ? 0 : -1;
     });
 }
 

@@ -2,7 +2,7 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_verify/exceptions.hpp"
-#include "lib/rs_verify/functions.hpp"
+#include "lib/rs_verify/entries.hpp"
 #include "utils/plate/plate.hpp"
 #include "utils/plate/numeric.hpp"
 

@@ -7,7 +7,7 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_verify/exceptions.hpp"
-#include "lib/rs_verify/functions.hpp"
+#include "lib/rs_verify/entries.hpp"
 #include "lib/frame/ptr.hpp"
 #include "utils/rut/generator.hpp"
 #include "utils/rut/verifier.hpp"
