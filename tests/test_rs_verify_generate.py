@@ -117,14 +117,14 @@ def test_forked_child_draws_a_fresh_stream(rv):
     assert child and child != parent
 
 
-# Draws for tens of milliseconds, in which the draws alone once let go of
+# Draws for tens of milliseconds, in which the draws alone once detached from
 # the interpreter and ran the signal handlers.
 LARGE = (10**6, 0, 2**31 - 1)
 
 
 def test_no_other_thread_runs_during_a_large_generate(rv):
     # The other thread counts once each time it gets the interpreter, then
-    # sleeps: it can count only where this thread lets go, which is, from
+    # sleeps: it can count only where this thread detaches, which is, from
     # reading the count before the call to reading it after, at the one
     # check that follows the call.
     ticks, stop = [0], threading.Event()

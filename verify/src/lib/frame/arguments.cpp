@@ -29,10 +29,10 @@ bool fail(const std::string& message) {
 
 bool fail_too_many(const ArgumentSpec& spec, Py_ssize_t given) {
     std::string message = display_name(spec) + " takes ";
-    if (spec.required < spec.count) {
+    if (spec.required < spec.count()) {
         message += "from " + std::to_string(spec.required) + " to ";
     }
-    message += std::to_string(spec.count) + " positional arguments but " + std::to_string(given) +
+    message += std::to_string(spec.count()) + " positional arguments but " + std::to_string(given) +
                (given == 1 ? " was" : " were") + " given";
     return fail(message);
 }
@@ -70,7 +70,7 @@ bool bind_keyword(const ArgumentSpec& spec, PyObject* key, PyObject* value, PyOb
     const char* name = PyUnicode_AsUTF8AndSize(key, &size);
     if (name == nullptr) return fail_unencodable_keyword(spec, key);
     const std::string_view keyword(name, static_cast<std::size_t>(size));
-    for (std::size_t i = 0; i < spec.count; ++i) {
+    for (std::size_t i = 0; i < spec.count(); ++i) {
         if (spec.parameters[i] != keyword) continue;
         if (slots[i] != nullptr) {
             return fail(display_name(spec) + " got multiple values for argument '" + std::string(keyword) + "'");
@@ -82,7 +82,7 @@ bool bind_keyword(const ArgumentSpec& spec, PyObject* key, PyObject* value, PyOb
 }
 
 bool bind_positional(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs, PyObject** slots) {
-    if (static_cast<std::size_t>(nargs) > spec.count) return fail_too_many(spec, nargs);
+    if (static_cast<std::size_t>(nargs) > spec.count()) return fail_too_many(spec, nargs);
     for (Py_ssize_t i = 0; i < nargs; ++i) slots[i] = args[i];
     return true;
 }

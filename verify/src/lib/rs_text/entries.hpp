@@ -1,4 +1,4 @@
-// The functions of rs_text, one table a namespace: those that tallador.rut
+// The functions of rs_text, one table a submodule: those that tallador.rut
 // and tallador.plate offer as their own, the batch loops of is_valid_many,
 // the bulk work of tallador.cli, and the streams of generation.  Each is a
 // fast-call entry whose self is the rs_text module (or, in generation, its
@@ -29,6 +29,7 @@ struct TextState {
     std::array<PyObject*, kExceptionClassCount> verify_classes;  // rs_verify's, by ExceptionClass
     PyObject* rut_class;  // tallador.rut.Rut
     PyObject* tuple_new;  // tuple.__new__, which makes a Rut from a pair
+    PyObject* stream_type;  // RutStream, made by add_generation
 };
 
 // The state of the rs_text module `module` (a function's self).
@@ -45,18 +46,20 @@ template <class Error>
     return raise_as(state.verify_classes[static_cast<std::size_t>(class_of(error.kind))], error.message());
 }
 
-// A namespace module `name` holding a function for each record of
-// `methods`, bound to `self` and naming `public_name` as its __module__;
-// null with an exception set on failure.
-ptr new_namespace(const char* name, const char* public_name, PyObject* self, std::span<PyMethodDef> methods);
+// The submodule `part` of `module`, holding a function for each record of
+// `methods`, bound to `self` and naming `public_name` (null: the
+// submodule) as its __module__; registered in sys.modules and bound in
+// `module`.  Null with an exception set on failure.
+ptr new_submodule(PyObject* module, const char* part, const char* public_name, PyObject* self,
+                  std::span<PyMethodDef> methods);
 
 std::span<PyMethodDef> rut_text_methods() noexcept;
 std::span<PyMethodDef> plate_text_methods() noexcept;
 std::span<PyMethodDef> batch_methods() noexcept;
 std::span<PyMethodDef> cli_methods() noexcept;
 
-// Adds the namespace `generation` (iter_ruts and its RutStream type) to the
+// Adds the submodule `generation` (iter_ruts and its RutStream type) to the
 // rs_text module `module`; false with an exception set on failure.
-bool add_generation_namespace(PyObject* module);
+bool add_generation(PyObject* module);
 
 }  // namespace tallador::py

@@ -1,4 +1,4 @@
-// The namespace `generation` of rs_text: streams of unique random RUTs, for
+// The submodule `generation` of rs_text: streams of unique random RUTs, for
 // tallador.rut.iter_ruts and tallador.rut.write_ruts.
 //
 //   iter_ruts(n, min, max, seed=None) -> RutStream
@@ -27,6 +27,7 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/frame/signature.hpp"
 #include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/rs_text/entries.hpp"
@@ -37,8 +38,8 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kIterRuts{"", "iter_ruts", {"n", "min", "max", "seed"}, 4, 3};
-constexpr ArgumentSpec kWrite{"RutStream", "write", {"file", "format", "dotted"}, 3, 1};
+constexpr ArgumentSpec kIterRuts{.function = "iter_ruts", .parameters = {"n", "min", "max", "seed"}, .required = 3};
+constexpr ArgumentSpec kWrite{.owner = "RutStream", .function = "write", .parameters = {"file", "format", "dotted"}, .required = 1, .defaults = {"", "'plain'", "False"}};
 
 // Rows drawn at a time for iteration: 32 KiB of RUTs, tens of microseconds.
 constexpr std::size_t kBatchRows = 4096;
@@ -68,7 +69,7 @@ StreamBody& body(PyObject* self) noexcept { return reinterpret_cast<RutStreamObj
 
 // Runs `step` on the stream alone: under the object's critical section
 // (free-threaded builds) and refused while another call is drawing, which
-// the section does not cover once that call has let go of the interpreter.
+// the section does not cover once that call has detached from the interpreter.
 // In a child forked meanwhile that call's thread is gone, and the stream,
 // which the fork gate kept whole, is free again.
 template <class Step>
@@ -372,39 +373,36 @@ PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     });
 }
 
-// ---- the namespace ------------------------------------------------------
+// ---- the submodule ------------------------------------------------------
 
-// Entries whose self is the RutStream type of this module.
-PyObject* iter_ruts(PyObject* type, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kIterRuts>(args, nargs, kwnames, [type](PyObject* const* bound) -> PyObject* {
+PyObject* iter_ruts(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kIterRuts>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         DrawArguments drawn;
         if (!to_draw_arguments(bound, drawn)) return nullptr;
+        const TextState& state = text_state(module);
         auto request = check_rut_request(drawn.n, drawn.min, drawn.max, drawn.seed);
-        if (!request) {
-            return raise_verify_error(*static_cast<const TextState*>(PyType_GetModuleState(
-                                          reinterpret_cast<PyTypeObject*>(type))), request.error());
-        }
-        return stream_new(type, std::make_unique<RutDrawer>(request.value()));
+        if (!request) return raise_verify_error(state, request.error());
+        return stream_new(state.stream_type, std::make_unique<RutDrawer>(request.value()));
     });
 }
 
 PyMethodDef functions[] = {
     {.ml_name = "iter_ruts", .ml_meth = fastcall<iter_ruts>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "iter_ruts(n, min, max, seed=None)\n--\n\n"
+     .ml_doc = doc<kIterRuts, ""
                "An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order, as\n"
                "tallador.rut.Rut(number, verifier); it holds the numbers drawn so far, never the list.\n"
                "Bad arguments raise at the call, as generate raises them. Without a seed, each batch\n"
-               "is drawn from the generator of the thread that asks for it."},
+               "is drawn from the generator of the thread that asks for it.">()},
 };
 
 PyMethodDef stream_methods[] = {
     {.ml_name = "write", .ml_meth = fastcall<stream_write>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "write(file, format='plain', dotted=False)\n--\n\n"
+     .ml_doc = doc<kWrite, ""
                "Writes the RUTs left in the stream to `file` (an int file descriptor or a binary file\n"
                "object), one line each, as 'plain', 'csv' (its header once, before the first row the\n"
                "stream writes) or 'jsonl'; returns how many. A failed write raises OSError saying what\n"
                "was written, Ctrl-C stops it; either way the stream stands after the last row that\n"
-               "reached the file, so a second write() goes on from there."},
+               "reached the file, so a second write() goes on from there.">()},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -427,13 +425,12 @@ PyType_Spec stream_spec = {
 
 }  // namespace
 
-bool add_generation_namespace(PyObject* module) {
-    ptr type(PyType_FromModuleAndSpec(module, &stream_spec, nullptr));
-    if (!type) return false;
-    ptr space = new_namespace("generation", "tallador.rut", type.get(), functions);
-    if (!space) return false;
-    if (PyModule_AddObjectRef(space.get(), "RutStream", type.get()) < 0) return false;
-    return PyModule_AddObjectRef(module, "generation", space.get()) == 0;
+bool add_generation(PyObject* module) {
+    PyObject*& type = text_state(module).stream_type;
+    type = PyType_FromModuleAndSpec(module, &stream_spec, nullptr);
+    if (type == nullptr) return false;
+    ptr generation = new_submodule(module, "generation", nullptr, module, functions);
+    return generation && PyModule_AddObjectRef(generation.get(), "RutStream", type) == 0;
 }
 
 }  // namespace tallador::py

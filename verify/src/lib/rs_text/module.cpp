@@ -1,6 +1,7 @@
 // tallador.core.impl.rs_text: written RUTs and plates, one value or many.
 //
-// The module holds five namespaces of functions:
+// The module holds five submodules of functions, each registered in
+// sys.modules under the module's name and its own ("...rs_text.rut"):
 //
 //   rut, plate   what tallador.rut and tallador.plate re-export as their own:
 //                each function's __module__ is the public module's name, so
@@ -9,9 +10,10 @@
 //   generation   iter_ruts and its RutStream, for streamed generation
 //   cli          the bulk reading of tallador.cli's validate
 //
-// The exception classes the functions raise are those of tallador._errors,
-// fetched when the module is executed and kept in its state, so every
-// interpreter holds its own.
+// What the functions raise and make (the classes of tallador._errors and of
+// rs_verify, tallador.rut.Rut) is fetched when the module is executed and
+// kept in its state, as rs_text holds no process-wide object but the
+// internal fault's slot, which rs_tallador's class fills.
 #include <Python.h>
 
 #include <iterator>
@@ -28,16 +30,25 @@ TextState& text_state(PyObject* module) noexcept {
     return *static_cast<TextState*>(PyModule_GetState(module));
 }
 
-ptr new_namespace(const char* name, const char* public_name, PyObject* self, std::span<PyMethodDef> methods) {
-    ptr space(PyModule_New(name));
-    if (!space) return ptr();
-    ptr owner(PyUnicode_FromString(public_name));
+ptr new_submodule(PyObject* module, const char* part, const char* public_name, PyObject* self,
+                  std::span<PyMethodDef> methods) {
+    ptr parent_name(PyModule_GetNameObject(module));
+    if (!parent_name) return ptr();
+    ptr name(PyUnicode_FromFormat("%U.%s", parent_name.get(), part));
+    if (!name) return ptr();
+    ptr submodule(PyModule_NewObject(name.get()));
+    if (!submodule) return ptr();
+    ptr owner(public_name != nullptr ? PyUnicode_FromString(public_name) : Py_NewRef(name.get()));
     if (!owner) return ptr();
     for (PyMethodDef& record : methods) {
         ptr function(PyCMethod_New(&record, self, owner.get(), nullptr));
-        if (!function || PyModule_AddObjectRef(space.get(), record.ml_name, function.get()) < 0) return ptr();
+        if (!function || PyModule_AddObjectRef(submodule.get(), record.ml_name, function.get()) < 0) return ptr();
     }
-    return space;
+    // Importable by its name, as the import system registers a submodule.
+    PyObject* modules = PyImport_GetModuleDict();
+    if (PyDict_SetItem(modules, name.get(), submodule.get()) < 0) return ptr();
+    if (PyModule_AddObjectRef(module, part, submodule.get()) < 0) return ptr();
+    return submodule;
 }
 
 namespace {
@@ -93,13 +104,8 @@ int each_held(TextState& state, Visit&& visit) {
         if (const int stop = visit(held)) return stop;
     }
     if (const int stop = visit(state.rut_class)) return stop;
-    return visit(state.tuple_new);
-}
-
-// Adds to `module` the namespace `name` of `methods`, bound to the module.
-bool add_namespace(PyObject* module, const char* name, const char* public_name, std::span<PyMethodDef> methods) {
-    ptr space = new_namespace(name, public_name, module, methods);
-    return space && PyModule_AddObjectRef(module, name, space.get()) == 0;
+    if (const int stop = visit(state.tuple_new)) return stop;
+    return visit(state.stream_type);
 }
 
 int exec_rs_text(PyObject* module) {
@@ -107,12 +113,12 @@ int exec_rs_text(PyObject* module) {
         if (!fetch_state(module)) return -1;
         // The class every call frame of both modules raises, for the command line to catch.
         if (PyModule_AddObjectRef(module, "_InternalFault", internal_fault_type()) < 0) return -1;
-        if (!add_namespace(module, "rut", "tallador.rut", rut_text_methods())) return -1;
-        if (!add_namespace(module, "plate", "tallador.plate", plate_text_methods())) return -1;
-        if (!add_namespace(module, "batch", "tallador._batch", batch_methods())) return -1;
-        if (!add_namespace(module, "cli", "tallador.cli", cli_methods())) return -1;
-        if (!add_generation_namespace(module)) return -1;
-        return 0;
+        // tallador.rut and tallador.plate offer the functions of two parts as their own.
+        if (!new_submodule(module, "rut", "tallador.rut", module, rut_text_methods())) return -1;
+        if (!new_submodule(module, "plate", "tallador.plate", module, plate_text_methods())) return -1;
+        if (!new_submodule(module, "batch", nullptr, module, batch_methods())) return -1;
+        if (!new_submodule(module, "cli", nullptr, module, cli_methods())) return -1;
+        return add_generation(module) ? 0 : -1;
     });
 }
 

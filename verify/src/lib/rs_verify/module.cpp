@@ -19,6 +19,7 @@
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/frame/signature.hpp"
 #include "lib/rs_verify/exceptions.hpp"
 #include "lib/frame/call_frame.hpp"
 #include "lib/rs_verify/entries.hpp"
@@ -32,15 +33,15 @@ constexpr const char* kSubmoduleKey = "tallador.core.impl.rs_tallador.rs_verify"
 // Bound in this order; self is the module that holds them.
 PyMethodDef function_records[] = {
     {.ml_name = "calculate_verifier", .ml_meth = fastcall<calculate_verifier>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "calculate_verifier(digits)\n--\n\n"},
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kCalculateVerifier, "">()},
     {.ml_name = "ppu_to_numeric", .ml_meth = fastcall<ppu_to_numeric>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "ppu_to_numeric(ppu)\n--\n\n"},
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kPpuToNumeric, "">()},
     {.ml_name = "normalize_ppu", .ml_meth = fastcall<normalize_ppu>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "normalize_ppu(ppu)\n--\n\n"},
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kNormalizePpu, "">()},
     {.ml_name = "validate_rut", .ml_meth = fastcall<validate_rut>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "validate_rut(digits, verifier)\n--\n\n"},
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kValidateRut, "">()},
     {.ml_name = "generate", .ml_meth = fastcall<generate>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "generate(n, min, max, seed=None)\n--\n\n"},
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kGenerate, "">()},
 };
 
 // The module's __all__ list, created when it has none.  The names are

@@ -9,9 +9,6 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kNormalizePpu{"", "normalize_ppu", {"ppu"}, 1, 1};
-constexpr ArgumentSpec kPpuToNumeric{"", "ppu_to_numeric", {"ppu"}, 1, 1};
-
 }  // namespace
 
 PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {

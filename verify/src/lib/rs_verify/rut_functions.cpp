@@ -15,10 +15,6 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kCalculateVerifier{"", "calculate_verifier", {"digits"}, 1, 1};
-constexpr ArgumentSpec kValidateRut{"", "validate_rut", {"digits", "verifier"}, 2, 2};
-constexpr ArgumentSpec kGenerate{"", "generate", {"n", "min", "max", "seed"}, 4, 3};
-
 // One character as a str: the interpreter's cached single-character strings.
 PyObject* character(char c) { return PyUnicode_FromOrdinal(static_cast<unsigned char>(c)); }
 
