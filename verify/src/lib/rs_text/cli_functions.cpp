@@ -20,9 +20,10 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/frame/frame.hpp"
+#include "lib/frame/signature.hpp"
+#include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/fault.hpp"
 #include "utils/text/line_reader.hpp"
 
@@ -33,8 +34,8 @@ namespace {
 // million lines, 4 MiB ones no less (bench/README.md).
 constexpr std::size_t kBlock = std::size_t{1} << 20;
 
-constexpr ArgumentSpec kCheckRuts{"", "check_ruts", {"fd", "column", "report"}, 3, 3};
-constexpr ArgumentSpec kReadLines{"", "read_lines", {"fd", "report"}, 2, 2};
+constexpr ArgumentSpec kCheckRuts{.function = "check_ruts", .parameters = {"fd", "column", "report"}, .required = 3};
+constexpr ArgumentSpec kReadLines{.function = "read_lines", .parameters = {"fd", "report"}, .required = 2};
 
 // None, a column number from 1, or a column name.
 bool to_column(PyObject* object, ColumnChoice& column) {
@@ -71,7 +72,7 @@ template <class Reader>
 bool report_all(PyObject* report, const Reader& reader, const std::vector<Finding>& findings) {
     for (const Finding& finding : findings) {
         if (finding.kind == Finding::Kind::no_header_column) {
-            PyErr_SetString(PyExc_ValueError, reader.describe(finding).c_str());
+            raise_as(PyExc_ValueError, reader.describe(finding));
             return false;
         }
         ptr line(PyLong_FromUnsignedLongLong(finding.line));
@@ -116,8 +117,7 @@ bool read_fd(int fd, Reader& reader, PyObject* report) {
             }
         }
         if (got < 0 && error != EINTR) {
-            errno = error;
-            PyErr_SetFromErrno(PyExc_OSError);
+            raise_os_error(error, std::strerror(error));
             return false;
         }
         if (!report_all(report, reader, findings)) return false;
@@ -160,7 +160,7 @@ PyObject* read_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
 PyMethodDef methods[] = {
     {.ml_name = "check_ruts", .ml_meth = fastcall<check_ruts>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "check_ruts(fd, column, report)\n--\n\n"
+     .ml_doc = doc<kCheckRuts, ""
                "Reads the file descriptor fd to its end, one RUT a line, and calls\n"
                "report(line, text, reason) for each line that is not a valid RUT: line\n"
                "is its number from 1, text the RUT as read (the bytes of the line when\n"
@@ -172,15 +172,15 @@ PyMethodDef methods[] = {
                "a number from 1 or a name reads that column of CSV rows, after their\n"
                "header line, or that member of JSON objects, one a line.  Returns the\n"
                "number of lines read.  Raises ValueError when the header does not name\n"
-               "the column, OSError when fd cannot be read."},
+               "the column, OSError when fd cannot be read.">()},
     {.ml_name = "read_lines", .ml_meth = fastcall<read_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "read_lines(fd, report)\n--\n\n"
+     .ml_doc = doc<kReadLines, ""
                "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
                "calls report(line, text, reason) for each non-blank line: reason None\n"
                "and text the line as a str, or reason why the line cannot be taken and\n"
                "text its bytes (not UTF-8) or its first characters and \"...\" (longer\n"
                "than 1 MiB).  Returns the number of lines read.  Raises OSError when fd\n"
-               "cannot be read."},
+               "cannot be read.">()},
 };
 
 }  // namespace

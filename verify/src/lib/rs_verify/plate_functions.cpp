@@ -2,15 +2,12 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_verify/exceptions.hpp"
-#include "lib/rs_verify/functions.hpp"
+#include "lib/rs_verify/entries.hpp"
 #include "utils/plate/plate.hpp"
 #include "utils/plate/numeric.hpp"
 
 namespace tallador::py {
 namespace {
-
-constexpr ArgumentSpec kNormalizePpu{"", "normalize_ppu", {"ppu"}, 1, 1};
-constexpr ArgumentSpec kPpuToNumeric{"", "ppu_to_numeric", {"ppu"}, 1, 1};
 
 }  // namespace
 

@@ -7,17 +7,13 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_verify/exceptions.hpp"
-#include "lib/rs_verify/functions.hpp"
+#include "lib/rs_verify/entries.hpp"
 #include "lib/frame/ptr.hpp"
 #include "utils/rut/generator.hpp"
 #include "utils/rut/verifier.hpp"
 
 namespace tallador::py {
 namespace {
-
-constexpr ArgumentSpec kCalculateVerifier{"", "calculate_verifier", {"digits"}, 1, 1};
-constexpr ArgumentSpec kValidateRut{"", "validate_rut", {"digits", "verifier"}, 2, 2};
-constexpr ArgumentSpec kGenerate{"", "generate", {"n", "min", "max", "seed"}, 4, 3};
 
 // One character as a str: the interpreter's cached single-character strings.
 PyObject* character(char c) { return PyUnicode_FromOrdinal(static_cast<unsigned char>(c)); }
