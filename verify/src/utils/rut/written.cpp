@@ -350,11 +350,9 @@ std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexc
 }
 
 Outcome<char, RutError> rut_check_digit(std::string_view digits) {
-    // The weights 2..7 cycle from the last digit; a sum of 64 bits cannot
-    // overflow, so the modulus is taken once.
+    // A sum of 64 bits cannot overflow, so the modulus is taken once.
     std::uint64_t sum = 0;
-    std::uint32_t weight = 2;
-    for (std::size_t i = digits.size(); i-- > 0;) {
+    for (std::size_t i = digits.size(), rank = 0; i-- > 0; ++rank) {
         const char c = digits[i];
         if (digit_value(c) >= 10) [[unlikely]] {
             const auto first = std::find_if(digits.begin(), digits.end(), [](char d) { return d < '0' || d > '9'; });
@@ -363,10 +361,9 @@ Outcome<char, RutError> rut_check_digit(std::string_view digits) {
                             "the number must be given as digits only, but " +
                                 quoted(digits.substr(at, decode_at(digits, at).width)) + " is not a digit"};
         }
-        sum += digit_value(c) * weight;
-        weight = weight == 7 ? 2 : weight + 1;
+        sum += digit_value(c) * verifier_weight(rank);
     }
-    return detail::kVerifierBySum[sum % 11];
+    return verifier_of_sum(sum);
 }
 
 void append_utf8(std::string& out, char32_t code) {

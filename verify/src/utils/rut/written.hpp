@@ -35,15 +35,19 @@ namespace tallador {
 
 namespace detail {
 
-// The weights of the number's digits from the last one, 2 to 7 cycling; a
+// The weights of the number's digits from the last one (verifier_weight); a
 // tenth digit makes the compact form too long.
-inline constexpr std::uint8_t kWeights[9] = {2, 3, 4, 5, 6, 7, 2, 3, 4};
+inline constexpr auto kWeights = [] {
+    std::array<std::uint8_t, 9> weights{};
+    for (std::size_t rank = 0; rank < weights.size(); ++rank) weights[rank] = static_cast<std::uint8_t>(verifier_weight(rank));
+    return weights;
+}();
 
 // The verifier by the weighted sum of at most nine digits (at most 9 * 36),
 // with no modulus to take.
 inline constexpr auto kVerifierByWeightedSum = [] {
     std::array<char, 9 * 36 + 1> table{};
-    for (std::size_t sum = 0; sum < table.size(); ++sum) table[sum] = kVerifierBySum[sum % 11];
+    for (std::size_t sum = 0; sum < table.size(); ++sum) table[sum] = verifier_of_sum(sum);
     return table;
 }();
 
