@@ -35,6 +35,33 @@ TEST(Utf8ErrorAt, FindsTheFirstBadByte) {
     for (const auto& [text, at] : cases) EXPECT_EQ(utf8_error_at(text), at) << text;
 }
 
+// The strict decoder takes exactly what the encoder writes for a scalar
+// value: at the start of every sequence of two and three bytes, and of
+// four-byte ones at each lead byte, a character is well-formed if and only
+// if it decodes to a code point that encodes back to the same bytes.
+TEST(WellFormedWidth, AcceptsExactlyTheEncodingsOfScalarValues) {
+    const auto check = [](std::string_view bytes) {
+        const Decoded decoded = decode_at(bytes, 0);
+        char again[4] = {};
+        const bool scalar = decoded.code != kNoCharacter && decoded.code <= 0x10FFFF && !is_surrogate(decoded.code);
+        const bool round_trip = scalar && encode_code_point(decoded.code, again) == decoded.width &&
+                                std::string_view(again, decoded.width) == bytes.substr(0, decoded.width);
+        ASSERT_EQ(well_formed_width(bytes, 0), round_trip ? decoded.width : 0) << std::hex << static_cast<std::uint32_t>(decoded.code);
+    };
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned second = 0; second <= 0xFF; ++second) {
+            const char two[] = {static_cast<char>(lead), static_cast<char>(second)};
+            check({two, 2});
+            for (unsigned third = 0; third <= 0xFF; ++third) {
+                const char three[] = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third)};
+                check({three, 3});
+                const char four[] = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third), '\x80'};
+                if (lead >= 0xF0) check({four, 4});
+            }
+        }
+    }
+}
+
 TEST(IsBlankLine, IsWhatStrStripLeavesEmpty) {
     const std::string_view blanks[] = {
         "\t", "\n", "\v", "\f", "\r", "\x1C", "\x1D", "\x1E", "\x1F", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",

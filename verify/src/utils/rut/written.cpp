@@ -6,6 +6,7 @@
 #include "utils/rut/look_alikes.hpp"
 #include "utils/text/clean.hpp"
 #include "utils/rut/verifier.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace tallador {
 namespace {
@@ -27,33 +28,6 @@ constexpr bool is_strip_blank(char32_t code) noexcept {
 
 constexpr bool is_separator(char c) noexcept {
     return c == ' ' || c == '-' || c == '.';
-}
-
-constexpr bool is_continuation(char c) noexcept {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-constexpr char32_t kNoCharacter = 0xFFFFFFFF;  // a byte that begins no sequence
-
-struct Decoded {
-    char32_t code;
-    std::size_t width;
-};
-
-// The character whose UTF-8 form begins at text[i] (i < size).  Leniently:
-// surrogates, as "surrogatepass" writes them, are read as characters, and a
-// byte that begins no complete sequence is read alone as kNoCharacter.
-Decoded decode_at(std::string_view text, std::size_t i) noexcept {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t width = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (width == 0 || lead > 0xF4 || text.size() - i < width) return {kNoCharacter, 1};
-    char32_t code = lead & (0x7F >> width);
-    for (std::size_t k = 1; k < width; ++k) {
-        if (!is_continuation(text[i + k])) return {kNoCharacter, 1};
-        code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    return {code, width};
 }
 
 // ---- the reader behind is_valid_rut_text -----------------------------------
@@ -136,22 +110,6 @@ std::size_t trailing_blank(std::string_view text) noexcept {
         if (last.width == width && last.code >= 0x80 && is_strip_blank(last.code)) return width;
     }
     return 0;
-}
-
-// Characters in `text`, as Python counts them in the str it came from.
-std::size_t character_count(std::string_view text) noexcept {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
-}
-
-// Byte offset of the start of the `from_end`-th character from the end
-// (1 is the last), or 0 if there are fewer.
-std::size_t offset_from_end(std::string_view text, std::size_t from_end) noexcept {
-    std::size_t i = text.size();
-    while (from_end > 0 && i > 0) {
-        --i;
-        if (!is_continuation(text[i])) --from_end;
-    }
-    return i;
 }
 
 std::string quoted(std::string_view text) {
@@ -364,24 +322,6 @@ Outcome<char, RutError> rut_check_digit(std::string_view digits) {
         sum += digit_value(c) * verifier_weight(rank);
     }
     return verifier_of_sum(sum);
-}
-
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
 }
 
 }  // namespace tallador

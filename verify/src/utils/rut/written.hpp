@@ -30,6 +30,7 @@
 
 #include "utils/outcome.hpp"
 #include "utils/rut/verifier.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace tallador {
 
@@ -269,9 +270,5 @@ std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexc
 // The verifier of a number given as ASCII digits, any number of them (none
 // gives "0"), or InvalidFormat naming the first character that is not one.
 Outcome<char, RutError> rut_check_digit(std::string_view digits);
-
-// Appends the UTF-8 form of `code` to `out` (a surrogate as three bytes, as
-// Python's "surrogatepass" writes it).
-void append_utf8(std::string& out, char32_t code);
 
 }  // namespace tallador

@@ -17,13 +17,9 @@
 #include <vector>
 
 #include "utils/text/clean.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace tallador {
-
-// The byte offset of the first byte of `text` that is not part of a well-formed
-// UTF-8 character (overlong forms, surrogates and code points above U+10FFFF
-// included), or npos when the whole text is UTF-8.
-std::size_t utf8_error_at(std::string_view text) noexcept;
 
 namespace detail {
 
@@ -48,10 +44,6 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
 // How many characters of an over-long line its report shows.
 inline constexpr std::size_t kEchoCharacters = 40;
-
-// The first `characters` characters of `text`, cut between two characters (a
-// byte that is not part of a well-formed one counts as one).
-std::string_view leading_characters(std::string_view text, std::size_t characters) noexcept;
 
 // A non-blank line as the splitter hands it on.
 struct Line {

@@ -1,0 +1,54 @@
+#include "utils/text/utf8.hpp"
+
+#include <algorithm>
+#include <cstring>
+
+namespace tallador {
+
+std::size_t utf8_error_at(std::string_view text) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    std::size_t i = 0;
+    while (i != text.size()) {
+        // Eight ASCII bytes at a time: the usual line has no other kind.
+        if (text.size() - i >= 8) {
+            std::uint64_t word;
+            std::memcpy(&word, text.data() + i, sizeof word);
+            if ((word & kHighBits) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t width = well_formed_width(text, i);
+        if (width == 0) return i;
+        i += width;
+    }
+    return std::string_view::npos;
+}
+
+std::string_view leading_characters(std::string_view text, std::size_t characters) noexcept {
+    std::size_t i = 0;
+    for (std::size_t taken = 0; taken < characters && i != text.size(); ++taken) {
+        const std::size_t width = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : well_formed_width(text, i);
+        i += width == 0 ? 1 : width;
+    }
+    return text.substr(0, i);
+}
+
+std::size_t character_count(std::string_view text) noexcept {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
+}
+
+std::size_t offset_from_end(std::string_view text, std::size_t from_end) noexcept {
+    std::size_t i = text.size();
+    while (from_end > 0 && i > 0) {
+        --i;
+        if (!is_continuation(text[i])) --from_end;
+    }
+    return i;
+}
+
+}  // namespace tallador
