@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/plate/written.hpp"
+#include "utils/text/clean.hpp"
 #include "utils/text/line_reader.hpp"
+#include "utils/text/white_space.hpp"
 
 namespace tallador {
 namespace {
@@ -59,6 +62,21 @@ TEST(WellFormedWidth, AcceptsExactlyTheEncodingsOfScalarValues) {
                 if (lead >= 0xF0) check({four, 4});
             }
         }
+    }
+}
+
+// The trim, the blank lines and the plate's compact form read one table:
+// every code point above U+007F is removed by each of them, or by none
+// (the plate's "\u00b7" aside).
+TEST(WideWhiteSpace, EveryReaderRemovesTheSameCharacters) {
+    for (char32_t code = 0x80; code <= 0x10FFFF; ++code) {
+        if (is_surrogate(code)) continue;
+        std::string form;
+        append_utf8(form, code);
+        const bool space = is_wide_white_space(code);
+        ASSERT_EQ(unicode_trim(form).empty(), space) << static_cast<std::uint32_t>(code);
+        ASSERT_EQ(is_blank_line(form), space) << static_cast<std::uint32_t>(code);
+        ASSERT_EQ(compact_plate("A" + form + "B") == "AB", space || code == 0xB7) << static_cast<std::uint32_t>(code);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "utils/rut/written.hpp"
 #include "utils/text/clean.hpp"
+#include "utils/text/white_space.hpp"
 
 namespace tallador {
 
@@ -25,29 +26,11 @@ bool is_narrow_blank(char c) noexcept {
     return (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x20);
 }
 
-// The UTF-8 forms of the blanks above U+007F.
-constexpr std::string_view kWideBlanks[] = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-};
-
 // The length of the blank character that `text` starts with, or 0.
 std::size_t blank_length(std::string_view text) noexcept {
     if (text.empty()) return 0;
     if (detail::is_ascii_byte(text.front())) return is_narrow_blank(text.front()) ? 1 : 0;
-    for (const std::string_view blank : kWideBlanks) {
-        if (text.starts_with(blank)) return blank.size();
-    }
-    return 0;
-}
-
-// Whether `text` is the start, cut short, of a wide blank.
-bool may_begin_blank(std::string_view text) noexcept {
-    for (const std::string_view blank : kWideBlanks) {
-        if (text.size() < blank.size() && blank.starts_with(text)) return true;
-    }
-    return false;
+    return wide_white_space_at(text, 0);
 }
 
 }  // namespace
@@ -163,7 +146,7 @@ bool LineSplitter::take_line(std::string_view text, Line& line) {
             used += length;
             continue;
         }
-        if (!last && may_begin_blank(rest)) return false;
+        if (!last && may_begin_wide_white_space(rest)) return false;
         state_ = State::long_skipped;
         line = {line_, Line::Kind::too_long, echo_};
         return true;

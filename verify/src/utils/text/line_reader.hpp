@@ -30,9 +30,8 @@ bool blanks_only(std::string_view line) noexcept;
 }  // namespace detail
 
 // Whether `line` holds nothing but blanks, as Python's str.strip() sees them:
-// U+0009..U+000D, U+001C..U+001F, U+0020, U+0085, U+00A0, U+1680,
-// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000 (U+001C..U+001F
-// are the separators that Unicode's White_Space leaves out).  Inline, as
+// U+0009..U+000D, U+001C..U+001F, U+0020 and the White_Space characters of
+// white_space.hpp (U+001C..U+001F are the separators that White_Space leaves out).  Inline, as
 // every line is tested: the usual one costs a byte test.
 inline bool is_blank_line(std::string_view line) noexcept {
     if (!line.empty() && detail::is_printable_ascii(line.front())) return false;
