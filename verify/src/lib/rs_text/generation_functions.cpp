@@ -64,8 +64,8 @@ constexpr std::size_t kBlockRows = 16384;
 // ---- the stream ---------------------------------------------------------
 
 struct StreamBody {
-    std::unique_ptr<RutDrawer> drawer;
-    std::unique_ptr<GeneratedRut[]> rows;   // kBlockRows, made on first use
+    std::unique_ptr<RutDraws> drawer;
+    std::unique_ptr<DrawnRut[]> rows;   // kBlockRows, made on first use
     std::size_t next = 0;                   // rows[next] to rows[filled - 1]: drawn, not handed out yet
     std::size_t filled = 0;
     ptr rut_class;                          // tallador.rut.Rut
@@ -104,7 +104,7 @@ PyObject* exclusive(PyObject* self, Step step) noexcept {
     return result;
 }
 
-PyObject* stream_new(PyObject* type, std::unique_ptr<RutDrawer> drawer) {
+PyObject* stream_new(PyObject* type, std::unique_ptr<RutDraws> drawer) {
     auto* stream_type = reinterpret_cast<PyTypeObject*>(type);
     PyObject* self = stream_type->tp_alloc(stream_type, 0);
     if (self == nullptr) return nullptr;
@@ -121,14 +121,14 @@ void stream_dealloc(PyObject* self) {
 }
 
 // The rows drawn and not handed out or written yet.
-std::span<const GeneratedRut> pending(const StreamBody& stream) noexcept {
+std::span<const DrawnRut> pending(const StreamBody& stream) noexcept {
     return {stream.rows.get() + stream.next, stream.filled - stream.next};
 }
 
 // Draws up to `count` rows into the stream's block, which must have none
 // pending; those drawn stay there however the draw ends.
 void draw_rows(StreamBody& stream, std::size_t count, StopCheck stop) {
-    if (!stream.rows) stream.rows = std::make_unique_for_overwrite<GeneratedRut[]>(kBlockRows);
+    if (!stream.rows) stream.rows = std::make_unique_for_overwrite<DrawnRut[]>(kBlockRows);
     stream.next = stream.filled = 0;
     stream.drawer->draw({stream.rows.get(), count}, stop, &stream.filled);
 }
@@ -156,7 +156,7 @@ PyObject* next_rut(StreamBody& stream) {
         if (!refill(stream)) return nullptr;
         if (stream.filled == 0) return nullptr;
     }
-    const GeneratedRut& rut = stream.rows[stream.next];
+    const DrawnRut& rut = stream.rows[stream.next];
     ptr number(PyLong_FromUnsignedLong(rut.correlative));
     if (!number) return nullptr;
     ptr verifier(PyUnicode_FromOrdinal(static_cast<unsigned char>(rut.verifier)));
@@ -215,7 +215,7 @@ public:
         std::copy(text.begin(), text.end(), end_);
         end_ += text.size();
     }
-    void append(std::span<const GeneratedRut> ruts, RowStyle style) noexcept { end_ = write_rows(end_, ruts, style); }
+    void append(std::span<const DrawnRut> ruts, RowStyle style) noexcept { end_ = write_rows(end_, ruts, style); }
     std::string_view view() const noexcept { return {data_.get(), static_cast<std::size_t>(end_ - data_.get())}; }
     void clear() noexcept { end_ = data_.get(); }
 
@@ -405,7 +405,7 @@ PyObject* iter_ruts(PyObject* type, PyObject* const* args, Py_ssize_t nargs, PyO
         if (!to_draw_arguments(bound, drawn)) return nullptr;
         auto request = check_rut_request(drawn.n, drawn.min, drawn.max, drawn.seed);
         if (!request) return raise_generate_error(request.error());
-        return stream_new(type, std::make_unique<RutDrawer>(request.value()));
+        return stream_new(type, std::make_unique<RutDraws>(request.value()));
     });
 }
 

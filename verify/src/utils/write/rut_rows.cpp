@@ -50,8 +50,8 @@ char* write_number(char* out, std::uint32_t value) noexcept {
 }
 
 template <RowFormat format, bool dotted>
-char* write_all(char* out, std::span<const GeneratedRut> ruts) noexcept {
-    for (const GeneratedRut& rut : ruts) {
+char* write_all(char* out, std::span<const DrawnRut> ruts) noexcept {
+    for (const DrawnRut& rut : ruts) {
         if constexpr (format == RowFormat::Plain) {
             out = write_rut<dotted>(out, rut.correlative, rut.verifier);
             *out++ = '\n';
@@ -76,7 +76,7 @@ char* write_all(char* out, std::span<const GeneratedRut> ruts) noexcept {
 }
 
 template <RowFormat format>
-char* write_in(char* out, std::span<const GeneratedRut> ruts, bool dotted) noexcept {
+char* write_in(char* out, std::span<const DrawnRut> ruts, bool dotted) noexcept {
     return dotted ? write_all<format, true>(out, ruts) : write_all<format, false>(out, ruts);
 }
 
@@ -89,7 +89,7 @@ std::optional<RowFormat> row_format_named(std::string_view name) noexcept {
     return std::nullopt;
 }
 
-char* write_rows(char* out, std::span<const GeneratedRut> ruts, RowStyle style) noexcept {
+char* write_rows(char* out, std::span<const DrawnRut> ruts, RowStyle style) noexcept {
     switch (style.format) {
         case RowFormat::Plain:
             return write_in<RowFormat::Plain>(out, ruts, style.dotted);
