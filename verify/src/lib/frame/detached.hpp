@@ -40,6 +40,17 @@ public:
         return !raised;
     }
 
+    // Re-attaches to run `work`, and lets go again however it ends.
+    template <class Work>
+    decltype(auto) attached(Work&& work) {
+        PyEval_RestoreThread(state_);
+        struct Release {
+            Detached& scope;
+            ~Release() { scope.state_ = PyEval_SaveThread(); }
+        } release{*this};
+        return work();
+    }
+
     // A stop check that runs check_signals() once kSignalInterval has passed.
     StopCheck stop_check() noexcept { return StopCheck(&Detached::stop_due, this); }
 
