@@ -31,8 +31,7 @@ struct DrawnRut {
 };
 
 // The RUTs of one request, in drawing order.  The generator writes every
-// entry itself, so the array is not zeroed first: zeroing cost as much as
-// the draws.
+// entry itself, so the array is not zeroed first (bench/README.md).
 class RutList {
 public:
     RutList() noexcept = default;

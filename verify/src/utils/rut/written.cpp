@@ -154,7 +154,7 @@ bool detail::is_valid_rut_text_by_bytes(std::string_view text) noexcept {
     // A text of digits and separators, the last of them a digit or "K", is
     // read from the right, so each digit's weight is known when it is read,
     // with one addition a digit; one that holds any other character by the
-    // general reader, whose state cost three times as much a byte.
+    // general reader, whose state costs more a byte (bench/README.md).
     const char* const begin = text.data();
     const char* p = begin + text.size();
     while (p != begin && is_separator(p[-1])) --p;

@@ -223,8 +223,7 @@ char rut_look_alike(char32_t code) noexcept;
 // Whether `text` is a valid written RUT: its compact form is one to nine
 // ASCII digits and their verifier.  Allocation-free.  Always inline, so
 // that a call of the usual layouts is a few word operations with no call
-// (3.5 ns for "12.345.678-5", against 10.9 ns for the loop over bytes from
-// the right, side by side in verify/bench).
+// (bench/README.md).
 [[gnu::always_inline]] inline bool is_valid_rut_text(std::string_view text) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         if (text.size() - detail::kShortestWord <= detail::kLongestWord - detail::kShortestWord) [[likely]] {

@@ -11,8 +11,7 @@ namespace {
 
 // The UTF-8 form of a UCS-4 item of `width` points, padding dropped, into
 // `text` (room for 4 * width bytes).  An ASCII item, the common one, is
-// narrowed in one branch-free pass that the compiler vectorises, which
-// took the loop from 37 to 32 ns an item (the encoder tests every point).
+// narrowed in one branch-free pass that the compiler vectorises (bench/README.md).
 std::optional<std::size_t> item_text(const std::uint32_t* item, std::size_t width, char* text) noexcept {
     std::uint32_t any = 0;
     for (std::size_t k = 0; k < width; ++k) {
