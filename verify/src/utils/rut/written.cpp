@@ -279,8 +279,10 @@ Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
     if (compact.empty()) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
     const std::size_t last = offset_from_end(compact, 1);
     const std::string_view number = compact.substr(0, last);
-    const std::size_t tail = offset_from_end(number, 3);
-    const std::size_t middle = offset_from_end(number, 6);
+    const std::size_t characters = character_count(number);
+    const DotGroups dots = dot_groups(characters);
+    const std::size_t middle = offset_from_end(number, characters - dots.head);
+    const std::size_t tail = offset_from_end(number, characters - dots.middle);
     std::string written;
     written.reserve(compact.size() + 3);
     for (const std::string_view group : {number.substr(0, middle), number.substr(middle, tail - middle), number.substr(tail)}) {
@@ -293,10 +295,10 @@ Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
 
 std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexcept {
     const std::size_t digits = compact.size() - 1;
-    const std::size_t head = digits > 6 ? digits - 6 : 0;  // stdnum keeps all of it in front
+    const DotGroups dots = dot_groups(digits);
     char* p = out;
     std::size_t from = 0;
-    for (const std::size_t end : {head, digits > 3 ? digits - 3 : 0, digits}) {
+    for (const std::size_t end : {dots.head, dots.middle, digits}) {
         if (end == from) continue;
         if (p != out) *p++ = '.';
         p = std::copy(compact.data() + from, compact.data() + end, p);

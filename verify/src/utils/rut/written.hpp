@@ -255,6 +255,19 @@ constexpr std::string_view canonical_of_compact(std::string_view compact) noexce
     return compact.substr(first < compact.size() - 1 ? first : compact.size() - 1);
 }
 
+// Where the written form puts its dots in a number of `digits` characters:
+// after the first `head` and after the first `middle`, so that the last two
+// groups are of three and all that is left stays whole in front, as stdnum
+// writes it (no dot where a count is 0).
+struct DotGroups {
+    std::size_t head;
+    std::size_t middle;
+};
+
+constexpr DotGroups dot_groups(std::size_t digits) noexcept {
+    return {digits > 6 ? digits - 6 : 0, digits > 3 ? digits - 3 : 0};
+}
+
 // The written form of a compact form: the number grouped by dots in threes
 // from the right (all that is left of the last two groups stays in front,
 // as stdnum writes it), a hyphen, and the verifier: "12.345.678-5",
