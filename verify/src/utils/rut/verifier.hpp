@@ -17,8 +17,10 @@ namespace tallador {
 // places from the last (0) weighs 2, 3, ..., 7, then 2 again; the check
 // digit of a weighted sum is '0' for a remainder of 0, 'K' for 1, and
 // 11 - r for a remainder r.
+inline constexpr std::size_t kWeightCycle = 6;
+
 constexpr std::uint32_t verifier_weight(std::size_t rank) noexcept {
-    return static_cast<std::uint32_t>(rank % 6 + 2);
+    return static_cast<std::uint32_t>(rank % kWeightCycle + 2);
 }
 
 constexpr char verifier_of_sum(std::uint64_t weighted_sum) noexcept {

@@ -309,10 +309,22 @@ std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexc
     return static_cast<std::size_t>(p - out);
 }
 
+namespace {
+
+// One cycle of the weights, by rank.
+constexpr auto kCycleWeights = [] {
+    std::array<std::uint8_t, kWeightCycle> weights{};
+    for (std::size_t rank = 0; rank < weights.size(); ++rank) weights[rank] = static_cast<std::uint8_t>(verifier_weight(rank));
+    return weights;
+}();
+
+}  // namespace
+
 Outcome<char, RutError> rut_check_digit(std::string_view digits) {
-    // A sum of 64 bits cannot overflow, so the modulus is taken once.
+    // A sum of 64 bits cannot overflow, so the modulus is taken once; the
+    // rank is kept within one cycle, so that its weight is a table read.
     std::uint64_t sum = 0;
-    for (std::size_t i = digits.size(), rank = 0; i-- > 0; ++rank) {
+    for (std::size_t i = digits.size(), rank = 0; i-- > 0; rank = rank + 1 == kWeightCycle ? 0 : rank + 1) {
         const char c = digits[i];
         if (digit_value(c) >= 10) [[unlikely]] {
             const auto first = std::find_if(digits.begin(), digits.end(), [](char d) { return d < '0' || d > '9'; });
@@ -321,7 +333,7 @@ Outcome<char, RutError> rut_check_digit(std::string_view digits) {
                             "the number must be given as digits only, but " +
                                 quoted(digits.substr(at, decode_at(digits, at).width)) + " is not a digit"};
         }
-        sum += digit_value(c) * verifier_weight(rank);
+        sum += digit_value(c) * kCycleWeights[rank];
     }
     return verifier_of_sum(sum);
 }

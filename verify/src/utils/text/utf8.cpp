@@ -5,30 +5,6 @@
 
 namespace tallador {
 
-std::size_t utf8_error_at(std::string_view text) noexcept {
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    std::size_t i = 0;
-    while (i != text.size()) {
-        // Eight ASCII bytes at a time: the usual line has no other kind.
-        if (text.size() - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if ((word & kHighBits) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t width = well_formed_width(text, i);
-        if (width == 0) return i;
-        i += width;
-    }
-    return std::string_view::npos;
-}
-
 std::string_view leading_characters(std::string_view text, std::size_t characters) noexcept {
     std::size_t i = 0;
     for (std::size_t taken = 0; taken < characters && i != text.size(); ++taken) {
