@@ -5,6 +5,19 @@
 
 namespace tallador {
 
+std::size_t detail::utf8_error_from(std::string_view text, std::size_t at) noexcept {
+    for (std::size_t i = at; i != text.size();) {
+        if (static_cast<unsigned char>(text[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        const std::size_t width = well_formed_width(text, i);
+        if (width == 0) return i;
+        i += width;
+    }
+    return std::string_view::npos;
+}
+
 std::string_view leading_characters(std::string_view text, std::size_t characters) noexcept {
     std::size_t i = 0;
     for (std::size_t taken = 0; taken < characters && i != text.size(); ++taken) {

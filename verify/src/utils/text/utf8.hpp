@@ -106,34 +106,33 @@ constexpr std::size_t well_formed_width(std::string_view text, std::size_t i) no
     return decoded.width;
 }
 
+namespace detail {
+
+// utf8_error_at from text[at] on, where a byte above 0x7F is.
+std::size_t utf8_error_from(std::string_view text, std::size_t at) noexcept;
+
+}  // namespace detail
+
 // The byte offset of the first byte of `text` that is not part of a well-formed
 // UTF-8 character (overlong forms, surrogates and code points above U+10FFFF
-// included), or npos when the whole text is UTF-8.  Inline, as every line
-// the command line reads is checked.
+// included), or npos when the whole text is UTF-8.  Inline up to the first
+// byte above 0x7F, as every line the command line reads is checked and the
+// usual one has none.
 inline std::size_t utf8_error_at(std::string_view text) noexcept {
     constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-    std::size_t i = 0;
-    while (i != text.size()) {
-        // Eight ASCII bytes at a time: the usual line has no other kind.
-        if (text.size() - i >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, text.data() + i, sizeof word);
-            if ((word & kHighBits) == 0) {
-                i += 8;
-                continue;
-            }
-        }
-        if (static_cast<unsigned char>(text[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        const std::size_t width = well_formed_width(text, i);
-        if (width == 0) return i;
-        i += width;
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    const char* p = begin;
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, sizeof word);
+        if ((word & kHighBits) != 0) break;
+    }
+    for (; p != end; ++p) {
+        if (static_cast<unsigned char>(*p) >= 0x80) return detail::utf8_error_from(text, static_cast<std::size_t>(p - begin));
     }
     return std::string_view::npos;
 }
-
 
 // The first `characters` characters of `text`, cut between two characters (a
 // byte that is not part of a well-formed one counts as one).
