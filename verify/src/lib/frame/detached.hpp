@@ -47,6 +47,18 @@ public:
         return !raised;
     }
 
+    // Runs `work` attached (re-attaching if detached), and detaches again however it ends.
+    template <class Work>
+    decltype(auto) attached(Work&& work) {
+        if (state_ == nullptr) return work();
+        PyEval_RestoreThread(state_);
+        struct Detach {
+            Detached& scope;
+            ~Detach() { scope.state_ = PyEval_SaveThread(); }
+        } detach{*this};
+        return work();
+    }
+
     // A stop check that runs check_signals() once kSignalInterval has passed.
     StopCheck stop_check() noexcept { return StopCheck(&Detached::stop_due, this); }
 

@@ -50,8 +50,8 @@ constexpr std::size_t kBlockRows = 16384;
 // ---- the stream ---------------------------------------------------------
 
 struct StreamBody {
-    std::unique_ptr<RutDrawer> drawer;
-    std::unique_ptr<GeneratedRut[]> rows;   // kBlockRows, made on first use
+    std::unique_ptr<RutDraws> drawer;
+    std::unique_ptr<DrawnRut[]> rows;   // kBlockRows, made on first use
     std::size_t next = 0;                   // rows[next] to rows[filled - 1]: drawn, not handed out yet
     std::size_t filled = 0;
     const TextState* state = nullptr;       // of the module that made the stream's type
@@ -89,7 +89,7 @@ PyObject* exclusive(PyObject* self, Step step) noexcept {
     return result;
 }
 
-PyObject* stream_new(PyObject* type, std::unique_ptr<RutDrawer> drawer) {
+PyObject* stream_new(PyObject* type, std::unique_ptr<RutDraws> drawer) {
     auto* stream_type = reinterpret_cast<PyTypeObject*>(type);
     PyObject* self = stream_type->tp_alloc(stream_type, 0);
     if (self == nullptr) return nullptr;
@@ -107,14 +107,14 @@ void stream_dealloc(PyObject* self) {
 }
 
 // The rows drawn and not handed out or written yet.
-std::span<const GeneratedRut> pending(const StreamBody& stream) noexcept {
+std::span<const DrawnRut> pending(const StreamBody& stream) noexcept {
     return {stream.rows.get() + stream.next, stream.filled - stream.next};
 }
 
 // Draws up to `count` rows into the stream's block, which must have none
 // pending; those drawn stay there however the draw ends.
 void draw_rows(StreamBody& stream, std::size_t count, StopCheck stop) {
-    if (!stream.rows) stream.rows = std::make_unique_for_overwrite<GeneratedRut[]>(kBlockRows);
+    if (!stream.rows) stream.rows = std::make_unique_for_overwrite<DrawnRut[]>(kBlockRows);
     stream.next = stream.filled = 0;
     stream.drawer->draw({stream.rows.get(), count}, stop, &stream.filled);
 }
@@ -133,7 +133,7 @@ PyObject* next_rut(StreamBody& stream) {
         if (!refill(stream)) return nullptr;
         if (stream.filled == 0) return nullptr;
     }
-    const GeneratedRut& rut = stream.rows[stream.next];
+    const DrawnRut& rut = stream.rows[stream.next];
     ptr number(PyLong_FromUnsignedLong(rut.correlative));
     if (!number) return nullptr;
     ptr verifier(PyUnicode_FromOrdinal(static_cast<unsigned char>(rut.verifier)));
@@ -192,7 +192,7 @@ public:
         std::copy(text.begin(), text.end(), end_);
         end_ += text.size();
     }
-    void append(std::span<const GeneratedRut> ruts, RowStyle style) noexcept { end_ = write_rows(end_, ruts, style); }
+    void append(std::span<const DrawnRut> ruts, RowStyle style) noexcept { end_ = write_rows(end_, ruts, style); }
     std::string_view view() const noexcept { return {data_.get(), static_cast<std::size_t>(end_ - data_.get())}; }
     void clear() noexcept { end_ = data_.get(); }
 
@@ -382,7 +382,7 @@ PyObject* iter_ruts(PyObject* module, PyObject* const* args, Py_ssize_t nargs, P
         const TextState& state = text_state(module);
         auto request = check_rut_request(drawn.n, drawn.min, drawn.max, drawn.seed);
         if (!request) return raise_verify_error(state, request.error());
-        return stream_new(state.stream_type, std::make_unique<RutDrawer>(request.value()));
+        return stream_new(state.stream_type, std::make_unique<RutDraws>(request.value()));
     });
 }
 

@@ -15,7 +15,7 @@ PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     return entry<kNormalizePpu>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::string_view ppu;
         if (!to_text(bound[0], "ppu", ppu)) return nullptr;
-        auto normalized = normalize_ppu_fixed(ppu);
+        auto normalized = normalize_ppu_array(ppu);
         if (!normalized) [[unlikely]] return raise_error(std::move(normalized).error());
         const std::array<char, 6>& plate = normalized.value();
         return PyUnicode_FromStringAndSize(plate.data(), static_cast<Py_ssize_t>(plate.size()));

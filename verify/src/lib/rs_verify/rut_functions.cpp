@@ -39,7 +39,7 @@ private:
 
 // The drawn RUTs, or false with the module's internal fault set: the
 // thread's generator could not be keyed (the SystemFault's message).
-bool draw_ruts(const DrawArguments& drawn, Outcome<GeneratedRuts, GenerateError>& ruts) {
+bool draw_ruts(const DrawArguments& drawn, Outcome<RutList, GenerateError>& ruts) {
     try {
         ruts = generate_ruts(drawn.n, drawn.min, drawn.max, drawn.seed);
     } catch (const SystemFault& fault) {
@@ -52,7 +52,7 @@ bool draw_ruts(const DrawArguments& drawn, Outcome<GeneratedRuts, GenerateError>
 // [{"correlative": int, "verifier": str}, ...], the two keys shared by every dict.
 // No signal check while it is built: PyErr_CheckSignals also runs a garbage
 // collection that is due, and run among the dicts it cost 12% (bench/README.md).
-PyObject* rut_list(const GeneratedRuts& ruts) {
+PyObject* rut_list(const RutList& ruts) {
     ptr correlative_key(PyUnicode_FromStringAndSize("correlative", 11));
     if (!correlative_key) return nullptr;
     ptr verifier_key(PyUnicode_FromStringAndSize("verifier", 8));
@@ -100,7 +100,7 @@ PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
     return entry<kGenerate>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         DrawArguments drawn;
         if (!to_draw_arguments(bound, drawn)) return nullptr;
-        Outcome<GeneratedRuts, GenerateError> ruts{GeneratedRuts{}};
+        Outcome<RutList, GenerateError> ruts{RutList{}};
         if (!draw_ruts(drawn, ruts)) return nullptr;
         if (!ruts) return raise_error(std::move(ruts).error());
         return rut_list(ruts.value());
