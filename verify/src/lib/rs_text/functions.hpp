@@ -33,6 +33,7 @@ ptr new_namespace(const char* name, const char* public_name, PyObject* self, std
 std::span<PyMethodDef> rut_text_methods() noexcept;
 std::span<PyMethodDef> plate_text_methods() noexcept;
 std::span<PyMethodDef> batch_methods() noexcept;
+std::span<PyMethodDef> transform_methods() noexcept;
 std::span<PyMethodDef> cli_methods() noexcept;
 
 // Adds the namespace `generation` (iter_ruts and its RutStream type) to the

@@ -1,11 +1,12 @@
 // tallador.core.impl.rs_text: written RUTs and plates, one value or many.
 //
-// The module holds five namespaces of functions:
+// The module holds six namespaces of functions:
 //
 //   rut, plate   what tallador.rut and tallador.plate re-export as their own:
 //                each function's __module__ is the public module's name, so
 //                it pickles by reference and help() places it there
 //   batch        the native loops of tallador.{rut,plate}.is_valid_many
+//   transform    those of the bulk rewritings (rut.canonical_many, plate.normalize_many, ...)
 //   generation   iter_ruts and its RutStream, for streamed generation
 //   cli          the bulk reading of tallador.cli's validate
 //
@@ -71,6 +72,7 @@ int exec_rs_text(PyObject* module) {
         if (!add_namespace(module, "rut", "tallador.rut", rut_text_methods())) return -1;
         if (!add_namespace(module, "plate", "tallador.plate", plate_text_methods())) return -1;
         if (!add_namespace(module, "batch", "tallador._batch", batch_methods())) return -1;
+        if (!add_namespace(module, "transform", "tallador._transform", transform_methods())) return -1;
         if (!add_namespace(module, "cli", "tallador.cli", cli_methods())) return -1;
         if (!add_generation_namespace(module)) return -1;
         return 0;
