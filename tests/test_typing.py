@@ -98,6 +98,7 @@ plate.normalize(b"bcd12")
 rut.no_such_thing
 Taxpayer(rut=123456785)
 validate_rut("12.345.678-5").upper()
+first: str = rut.format_many(["6-k"])[0]
 """
 FIRST_TEXT_MISUSE = 6
 

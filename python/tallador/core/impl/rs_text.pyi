@@ -84,6 +84,43 @@ class _BatchFunctions:
         """Whether each item of each array of an Arrow stream is a plate: a bitmap and length an array."""
 
 @final
+@type_check_only
+class _TransformFunctions:
+    """The native loops of tallador.rut.canonical_many, format_many, compact_many and
+    tallador.plate.normalize_many: each item's form, None (or an Arrow null) for none.
+
+    The Arrow entries return the two capsules of a new Arrow string array
+    made natively (string, or large_string past 2 GiB of texts), which
+    pyarrow.array takes through __arrow_c_array__; a stream gives them chunk
+    by chunk.  The arguments are refused as the batch entries refuse them.
+    """
+
+    def rut_canonical_list(self, values: list[object] | tuple[object, ...]) -> list[str | None]:
+        """The canonical form of each valid RUT, None for anything else."""
+    def rut_canonical_arrow(self, schema: Any, array: Any) -> tuple[Any, Any]:
+        """The canonical forms of an Arrow string array's items, as the capsules of a new array."""
+    def rut_canonical_arrow_stream(self, stream: Any) -> list[tuple[Any, Any]]:
+        """The canonical forms of each array of an Arrow stream, as the capsules of a new array each."""
+    def rut_format_list(self, values: list[object] | tuple[object, ...]) -> list[str | None]:
+        """The dotted form of each valid RUT, None for anything else."""
+    def rut_format_arrow(self, schema: Any, array: Any) -> tuple[Any, Any]:
+        """The dotted forms of an Arrow string array's items, as the capsules of a new array."""
+    def rut_format_arrow_stream(self, stream: Any) -> list[tuple[Any, Any]]:
+        """The dotted forms of each array of an Arrow stream, as the capsules of a new array each."""
+    def rut_compact_list(self, values: list[object] | tuple[object, ...]) -> list[str | None]:
+        """The compact form of each str, None for anything else."""
+    def rut_compact_arrow(self, schema: Any, array: Any) -> tuple[Any, Any]:
+        """The compact forms of an Arrow string array's items, as the capsules of a new array."""
+    def rut_compact_arrow_stream(self, stream: Any) -> list[tuple[Any, Any]]:
+        """The compact forms of each array of an Arrow stream, as the capsules of a new array each."""
+    def plate_normalize_list(self, values: list[object] | tuple[object, ...]) -> list[str | None]:
+        """The normalised plate of each valid plate, None for anything else."""
+    def plate_normalize_arrow(self, schema: Any, array: Any) -> tuple[Any, Any]:
+        """The normalised plates of an Arrow string array's items, as the capsules of a new array."""
+    def plate_normalize_arrow_stream(self, stream: Any) -> list[tuple[Any, Any]]:
+        """The normalised plates of each array of an Arrow stream, as the capsules of a new array each."""
+
+@final
 class _RutStream(Iterator[Rut]):
     """The RUTs of one request to iter_ruts, drawn batch by batch (tallador.rut.RutStream)."""
 
@@ -115,5 +152,6 @@ class _CliFunctions:
 rut: _RutFunctions
 plate: _PlateFunctions
 batch: _BatchFunctions
+transform: _TransformFunctions
 generation: _GenerationFunctions
 cli: _CliFunctions
