@@ -49,6 +49,8 @@ def series_forms(values: Any, many: Many, function: str) -> Any:
     column = _column(values, pandas, function)
     forms = many(column)
     if hasattr(forms, "chunks"):
+        if isinstance(values.dtype, pandas.ArrowDtype):
+            forms = forms.cast(values.dtype.pyarrow_dtype)  # large_string stays large_string
         return pandas.Series(values.dtype.construct_array_type()(forms), index=values.index, name=values.name)
     dtype = values.dtype if _is_string_dtype(values.dtype, pandas) else object
     return pandas.Series(forms, index=values.index, name=values.name, dtype=dtype)
