@@ -811,6 +811,7 @@ def test_every_collection_agrees_with_the_function_of_one_value(texts):
 
 @pytest.mark.parametrize("many", [tallador.rut.canonical_many, tallador.rut.format_many,
                                   tallador.rut.compact_many, tallador.plate.normalize_many])
+@foreign
 def test_other_collections_are_a_type_error_naming_the_function(many):
     for values in ("12.345.678-5", None, {"6-K"}, iter(["6-K"]), range(3)):
         with pytest.raises(TypeError, match=rf"{many.__name__}\(\) takes a list or tuple"):
