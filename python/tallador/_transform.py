@@ -26,7 +26,7 @@ forms come back in the same kind of collection:
 - a pandas Series gives a Series with the same index, of the input's dtype
   where that is a string dtype, otherwise of dtype object.
 
-Arrow arrays are rewritten with the interpreter let go; from 32 Ki values
+Arrow arrays are rewritten with the interpreter let go; from 64 Ki values
 on, the work is shared among up to four threads of the call's own.
 Neither NumPy, pyarrow nor pandas is imported unless the caller hands over
 such an object.
@@ -160,8 +160,9 @@ def _forms_many(values: Any, forms: _Forms) -> Any:
 
         chunks = [pyarrow.array(_Capsules(*chunk)) for chunk in forms.arrow_stream(values.__arrow_c_stream__())]
         # A chunk whose texts pass 2 GiB comes back as large_string; the others follow it.
-        kind = pyarrow.large_string() if any(chunk.type == pyarrow.large_string() for chunk in chunks) else pyarrow.string()
-        return pyarrow.chunked_array([chunk.cast(kind) for chunk in chunks], type=kind)
+        large = any(chunk.type == pyarrow.large_string() for chunk in chunks)
+        text_type = pyarrow.large_string() if large else pyarrow.string()
+        return pyarrow.chunked_array([chunk.cast(text_type) for chunk in chunks], type=text_type)
     raise TypeError(
         f"{forms.public}() takes a list or tuple, a NumPy array of strings, an Arrow string array "
         f"or a pandas Series, not {kind.__qualname__!r}"
