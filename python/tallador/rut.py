@@ -36,11 +36,11 @@ rs_verify.validate_rut, to say.
 """
 
 import re
-from typing import NamedTuple
 
 from tallador._batch import rut_is_valid_many as is_valid_many
 from tallador._errors import InvalidChecksum, InvalidFormat, InvalidLength, InvalidRut
 from tallador._generation import RutStream, iter_ruts, write_ruts
+from tallador._records import Rut
 from tallador._transform import rut_canonical_many as canonical_many
 from tallador._transform import rut_compact_many as compact_many
 from tallador._transform import rut_format_many as format_many
@@ -68,13 +68,6 @@ _VERIFIERS = frozenset("0123456789K")
 
 class RutFormatError(InvalidFormat):
     """The text is not a RUT written in one of the usual ways."""
-
-
-class Rut(NamedTuple):
-    """A RUT as written: its number and its verifier (upper case)."""
-
-    number: int
-    verifier: str
 
 
 def parse_number(text: str) -> int:
