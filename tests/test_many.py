@@ -846,7 +846,7 @@ def test_the_rewritings_pickle_by_reference_and_live_where_they_say(function):
     for name in dir(native_transform):
         if not name.startswith("_"):
             entry = getattr(native_transform, name)
-            assert entry.__module__ == "tallador._transform"
+            assert entry.__module__ == "tallador.core.impl.rs_text.transform"
             assert pickle.loads(pickle.dumps(entry)) is entry
 
 

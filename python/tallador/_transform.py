@@ -33,35 +33,31 @@ such an object.
 """
 
 import sys
-from typing import Any, overload
+from collections.abc import Callable
+from typing import Any, NamedTuple, overload
 
 from tallador import _series
 from tallador.core.impl.rs_text import transform as _native
 
 __all__ = ["plate_normalize_many", "rut_canonical_many", "rut_compact_many", "rut_format_many"]
 
-# The native entries are also held here, under the names their __module__
-# gives, so that each is found where it says it lives.
-for _name in dir(_native):
-    if not _name.startswith("_"):
-        globals()[_name] = getattr(_native, _name)
-del _name
 
-
-class _Forms:
+class _Forms(NamedTuple):
     """The native entries of one rewriting, and the public name it goes by."""
 
-    def __init__(self, kind: str, public: str) -> None:
-        self.list = getattr(_native, f"{kind}_list")
-        self.arrow = getattr(_native, f"{kind}_arrow")
-        self.arrow_stream = getattr(_native, f"{kind}_arrow_stream")
-        self.public = public
+    list: Callable[..., Any]
+    arrow: Callable[..., Any]
+    arrow_stream: Callable[..., Any]
+    public: str
 
 
-_CANONICAL = _Forms("rut_canonical", "canonical_many")
-_FORMAT = _Forms("rut_format", "format_many")
-_COMPACT = _Forms("rut_compact", "compact_many")
-_NORMALIZE = _Forms("plate_normalize", "normalize_many")
+_CANONICAL = _Forms(_native.rut_canonical_list, _native.rut_canonical_arrow, _native.rut_canonical_arrow_stream,
+                    "canonical_many")
+_FORMAT = _Forms(_native.rut_format_list, _native.rut_format_arrow, _native.rut_format_arrow_stream, "format_many")
+_COMPACT = _Forms(_native.rut_compact_list, _native.rut_compact_arrow, _native.rut_compact_arrow_stream,
+                  "compact_many")
+_NORMALIZE = _Forms(_native.plate_normalize_list, _native.plate_normalize_arrow,
+                    _native.plate_normalize_arrow_stream, "normalize_many")
 
 
 # The array kinds are typed as Any: neither NumPy, pyarrow nor pandas is

@@ -3,7 +3,8 @@
 // consumer do, release it at scope end, call a producer's callbacks with no
 // exception set, and name an array of another type.  Used by the transforms
 // (transform_functions.cpp); batch_functions.cpp keeps its own copy until
-// its split by input kind lands, and should then take these.
+// its split by input kind lands, and should then take these.  Detaching from
+// the interpreter and raising are the frame's (detached.hpp, raise.hpp).
 #pragma once
 
 #include <Python.h>
@@ -34,20 +35,6 @@ private:
 #else
     explicit CriticalSection(PyObject*) noexcept {}
 #endif
-};
-
-// The interpreter let go for the scope when `release` is set.
-class ReleasedInterpreter {
-public:
-    explicit ReleasedInterpreter(bool release) noexcept : state_(release ? PyEval_SaveThread() : nullptr) {}
-    ~ReleasedInterpreter() {
-        if (state_ != nullptr) PyEval_RestoreThread(state_);
-    }
-    ReleasedInterpreter(const ReleasedInterpreter&) = delete;
-    ReleasedInterpreter& operator=(const ReleasedInterpreter&) = delete;
-
-private:
-    PyThreadState* state_;
 };
 
 // The scope of a call into a producer, whose callbacks may run Python code

@@ -26,11 +26,14 @@
 #include <vector>
 
 #include "lib/frame/arguments.hpp"
+#include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/frame/ptr.hpp"
+#include "lib/frame/raise.hpp"
+#include "lib/frame/signature.hpp"
 #include "lib/rs_text/arrow_consumer.hpp"
 #include "lib/rs_text/conversions.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/text/transforms.hpp"
 
 namespace tallador::py {
@@ -38,9 +41,9 @@ namespace {
 
 using namespace consumer;
 
-// Below this many items the interpreter is kept: letting it go and taking
-// it back costs more than rewriting them.
-constexpr std::size_t kReleaseFrom = 256;
+// Below this many items the call stays attached: detaching and attaching
+// again costs more than rewriting them.
+constexpr std::size_t kDetachFrom = 256;
 
 // The str of an unfinished compact form: str.upper of its text.
 PyObject* finished_str(std::string_view text) {
@@ -167,13 +170,12 @@ PyObject* export_column(TextColumn column) {
 // the fault of an array that cannot be read.
 PyObject* transform_array(const ArrowArray& array, ArrowText layout, TextTransform transform) {
     if (const std::string fault = arrow_text_fault(array, layout); !fault.empty()) [[unlikely]] {
-        PyErr_SetString(PyExc_ValueError, fault.c_str());
-        return nullptr;
+        return raise_as(PyExc_ValueError, fault);
     }
     const ArrowTextItems items{&array, layout};
     TextColumn column;
     {
-        const ReleasedInterpreter released(static_cast<std::size_t>(array.length) >= kReleaseFrom);
+        const Detached detached(static_cast<std::size_t>(array.length) >= kDetachFrom);
         column = transform_texts(arrow_text_source(items), transform);
     }
     return export_column(std::move(column));
@@ -227,8 +229,7 @@ PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
         Owned<ArrowArrayStream> stream;
         if (!take_capsule(bound[0], "arrow_array_stream", "stream", stream)) return nullptr;
         if (stream.value.get_schema == nullptr || stream.value.get_next == nullptr) {
-            PyErr_SetString(PyExc_ValueError, "argument 'stream': the Arrow stream lacks its get_schema or get_next callback");
-            return nullptr;
+            return raise_as(PyExc_ValueError, "argument 'stream': the Arrow stream lacks its get_schema or get_next callback");
         }
         return transform_stream(stream.value, Transform);
     });
@@ -236,10 +237,12 @@ PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 
 // ---- the table ------------------------------------------------------------
 
-#define TALLADOR_TRANSFORM_SPECS(name)                                                      \
-    constexpr ArgumentSpec k_##name##_list{"", #name "_list", {"values"}, 1, 1};            \
-    constexpr ArgumentSpec k_##name##_arrow{"", #name "_arrow", {"schema", "array"}, 2, 2}; \
-    constexpr ArgumentSpec k_##name##_arrow_stream{"", #name "_arrow_stream", {"stream"}, 1, 1};
+#define TALLADOR_TRANSFORM_SPECS(name)                                                                          \
+    constexpr ArgumentSpec k_##name##_list{.function = #name "_list", .parameters = {"values"}, .required = 1}; \
+    constexpr ArgumentSpec k_##name##_arrow{                                                                    \
+        .function = #name "_arrow", .parameters = {"schema", "array"}, .required = 2};                          \
+    constexpr ArgumentSpec k_##name##_arrow_stream{                                                             \
+        .function = #name "_arrow_stream", .parameters = {"stream"}, .required = 1};
 
 TALLADOR_TRANSFORM_SPECS(rut_canonical)
 TALLADOR_TRANSFORM_SPECS(rut_format)
@@ -250,17 +253,16 @@ TALLADOR_TRANSFORM_SPECS(plate_normalize)
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 
 // The three entries of a transform; `what` says what each item becomes.
-#define TALLADOR_TRANSFORM_METHODS(name, transform, what)                                                          \
-    {.ml_name = #name "_list", .ml_meth = fastcall<list_entry<transform, k_##name##_list>>(), .ml_flags = kFlags,   \
-     .ml_doc = #name "_list(values)\n--\n\n" what " of each item of a list or tuple, as a list (None for none)."}, \
-    {.ml_name = #name "_arrow", .ml_meth = fastcall<arrow_entry<transform, k_##name##_arrow>>(),                    \
-     .ml_flags = kFlags,                                                                                            \
-     .ml_doc = #name "_arrow(schema, array)\n--\n\n" what " of each item of an Arrow string array (its two "       \
-                     "PyCapsules), as the capsules of a new one (null for none)."},                                 \
+#define TALLADOR_TRANSFORM_METHODS(name, transform, what)                                                            \
+    {.ml_name = #name "_list", .ml_meth = fastcall<list_entry<transform, k_##name##_list>>(), .ml_flags = kFlags,     \
+     .ml_doc = doc<k_##name##_list, what " of each item of a list or tuple, as a list (None for none).">()},           \
+    {.ml_name = #name "_arrow", .ml_meth = fastcall<arrow_entry<transform, k_##name##_arrow>>(), .ml_flags = kFlags, \
+     .ml_doc = doc<k_##name##_arrow, what " of each item of an Arrow string array (its two PyCapsules), as the "      \
+                                         "capsules of a new one (null for none).">()},                                \
     {.ml_name = #name "_arrow_stream", .ml_meth = fastcall<arrow_stream_entry<transform, k_##name##_arrow_stream>>(), \
-     .ml_flags = kFlags,                                                                                            \
-     .ml_doc = #name "_arrow_stream(stream)\n--\n\n" what " of each item of each array of an Arrow stream of "     \
-                     "strings, as a list of the capsules of the new arrays."}
+     .ml_flags = kFlags,                                                                                              \
+     .ml_doc = doc<k_##name##_arrow_stream, what " of each item of each array of an Arrow stream of strings, as a "   \
+                                                "list of the capsules of the new arrays.">()}
 
 PyMethodDef methods[] = {
     TALLADOR_TRANSFORM_METHODS(rut_canonical, kCanonicalRut, "The canonical form of the RUT"),
