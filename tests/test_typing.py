@@ -11,9 +11,9 @@ import sys
 import types
 from pathlib import Path
 
-import pytest
+from conftest import third_party
 
-pytest.importorskip("mypy", reason="mypy is not installed")
+third_party("mypy.build")
 
 from tallador.core.impl import rs_tallador, rs_text  # noqa: E402
 

@@ -14,7 +14,7 @@
 // rs_verify, tallador.rut.Rut) is fetched when the module is executed and
 // kept in its state, as rs_text holds no process-wide object but the
 // internal fault's slot, which rs_tallador's class fills.
-#include <Python.h>
+#include "lib/frame/compat.hpp"
 
 #include <iterator>
 #include <span>
