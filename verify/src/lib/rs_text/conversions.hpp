@@ -76,4 +76,12 @@ inline PyObject* utf8_str(std::string_view text) {
     return nullptr;
 }
 
+// Raises `type` with the tuple `args` (a new reference) as its arguments, or
+// leaves the error of making it; returns null.
+[[gnu::cold]] inline PyObject* raise_args(PyObject* type, PyObject* args) {
+    ptr held(args);
+    if (held) PyErr_SetObject(type, held.get());
+    return nullptr;
+}
+
 }  // namespace tallador::py

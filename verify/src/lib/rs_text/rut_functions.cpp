@@ -43,14 +43,23 @@ private:
     std::unique_ptr<char[]> large_;
 };
 
-PyObject* raise_rut_error(PyObject* module, const RutError& error) {
+// Raises the class of `error` with the message and then the facts that the
+// class keeps as attributes (tallador/_errors.py).
+[[gnu::cold]] PyObject* raise_rut_error(PyObject* module, const RutError& error) {
     const TextState& state = text_state(module);
+    ptr message(utf8_str(error.message));
+    if (!message) return nullptr;
     switch (error.kind) {
-        case RutError::Kind::InvalidFormat: return raise_message(state.invalid_format, error.message);
-        case RutError::Kind::InvalidLength: return raise_message(state.invalid_length, error.message);
+        case RutError::Kind::InvalidFormat:
+            return raise_args(state.invalid_format, Py_BuildValue("(ON)", message.get(), utf8_str(error.character)));
+        case RutError::Kind::InvalidLength:
+            return raise_args(state.invalid_length,
+                              Py_BuildValue("(On)", message.get(), static_cast<Py_ssize_t>(error.length)));
         case RutError::Kind::InvalidChecksum: break;
     }
-    return raise_message(state.invalid_checksum, error.message);
+    return raise_args(state.invalid_checksum,
+                      Py_BuildValue("(OkCN)", message.get(), static_cast<unsigned long>(error.number),
+                                    static_cast<int>(static_cast<unsigned char>(error.expected)), utf8_str(error.given)));
 }
 
 // The compact form of `text` (the UTF-8 form of a str) as a new str.  The
