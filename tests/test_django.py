@@ -23,6 +23,7 @@ from conftest import configure_django, skip_under_leak_check  # noqa: E402
 configure_django()
 
 from django import forms  # noqa: E402
+from django.conf import settings  # noqa: E402
 from django.contrib.auth.models import User  # noqa: E402
 from django.core.exceptions import ValidationError  # noqa: E402
 from django.core.management import CommandError, call_command  # noqa: E402
@@ -195,7 +196,7 @@ def test_the_committed_catalogue_is_the_compiled_po(tmp_path):
     if msgfmt is None:
         pytest.skip("msgfmt (gettext) is not installed")
     compiled = tmp_path / "django.mo"
-    subprocess.run([msgfmt, "--check-format", "-o", str(compiled), str(CATALOGUE / "django.po")], check=True)
+    run_clean(None, msgfmt, "--check-format", "-o", str(compiled), str(CATALOGUE / "django.po"))
     with open(compiled, "rb") as fresh, open(CATALOGUE / "django.mo", "rb") as committed:
         assert gettext.GNUTranslations(committed)._catalog == gettext.GNUTranslations(fresh)._catalog
 
@@ -208,15 +209,17 @@ def postgresql_programs():
     return Path(found).parent if found else None
 
 
-def run_as(user, *command):
-    """Runs a server command as ``user`` (None: as this process), with none of this
-    process's environment: a sanitizer's preloaded runtime stays out of the server."""
+def run_clean(user, *command, log=None):
+    """Runs a program as ``user`` (None: as this process), with none of this process's
+    environment: a sanitizer's runtime, preloaded into the tests, stays out of it.
+    A failure shows its output and the file ``log``."""
     account = pwd.getpwnam(user) if user else None
     done = subprocess.run(command, capture_output=True, text=True, timeout=120,
                           env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"},
                           user=account and account.pw_uid, group=account and account.pw_gid,
                           extra_groups=[] if account else None)
-    assert done.returncode == 0, f"{command[0]} failed:\n{done.stdout}{done.stderr}"
+    shown = log.read_text(errors="replace") if log and log.exists() else ""
+    assert done.returncode == 0, f"{command[0]} failed:\n{done.stdout}{done.stderr}{shown}"
 
 
 @pytest.fixture(scope="session")
@@ -231,18 +234,19 @@ def postgresql_server():
     home = Path(tempfile.mkdtemp(prefix="tallador-postgresql-"))
     if user:
         shutil.chown(home, user)
-    data = home / "data"
+    data, log = home / "data", home / "server.log"
+    pg_ctl = [str(programs / "pg_ctl"), "-D", str(data), "-w", "-t", "60"]
     try:
-        run_as(user, str(programs / "initdb"), "-D", str(data), "-U", "tallador", "--auth=trust", "-E", "UTF8",
-               "--locale=C.UTF-8")
+        run_clean(user, str(programs / "initdb"), "-D", str(data), "-U", "tallador", "--auth=trust",
+                  "-E", "UTF8", "--locale=C.UTF-8")
         with open(data / "postgresql.conf", "a") as conf:
             conf.write(f"listen_addresses = ''\nunix_socket_directories = '{home}'\nfsync = off\n")
-        run_as(user, str(programs / "pg_ctl"), "-D", str(data), "-l", str(home / "server.log"), "-w", "-t", "60",
-               "start")
+        run_clean(user, *pg_ctl, "-l", str(log), "start", log=log)
         yield {"ENGINE": "django.db.backends.postgresql", "NAME": "postgres", "USER": "tallador", "HOST": str(home)}
         connections["postgresql"].close()
-        run_as(user, str(programs / "pg_ctl"), "-D", str(data), "-m", "fast", "-w", "stop")
     finally:
+        if (data / "postmaster.pid").exists():
+            run_clean(user, *pg_ctl, "-m", "fast", "stop", log=log)
         shutil.rmtree(home, ignore_errors=True)
 
 
@@ -254,8 +258,6 @@ def database(request):
     if request.param == "postgresql":
         alias = "postgresql"
         server = request.getfixturevalue("postgresql_server")
-        from django.conf import settings
-
         # Django fills in the defaults of each database when it first reads
         # DATABASES, which it reads as "default" and the rest; this one comes later.
         settings.DATABASES[alias] = connections.configure_settings({"default": server})["default"]
