@@ -9,8 +9,8 @@ and the model fields ``RutField`` and ``PlateField``.
         rut = RutField(unique=True)
         car = PlateField(blank=True)
 
-A RUT field accepts every text that tallador.rut.validate accepts and holds
-its canonical form (tallador.rut.canonical: "012.345.678-5" becomes
+A RUT field accepts every text that tallador.rut.canonical accepts (what
+validate accepts, but a number of value 0) and holds its canonical form (tallador.rut.canonical: "012.345.678-5" becomes
 "123456785"), so ``unique=True`` holds however the RUT was typed; a form
 shows a stored RUT dotted ("12.345.678-5").  A plate field accepts what
 tallador.plate.validate accepts and holds the normalised plate ("bcd-12"
@@ -287,7 +287,7 @@ class _TextTerm:
 
 
 class _Field(models.CharField):
-    """A model field of one ``kind``, stored in its stored form."""
+    """A model field that holds one ``kind`` of identifier in the kind's stored form."""
 
     kind: _Kind
     form_class: type[_FormField]
@@ -324,7 +324,8 @@ class _Field(models.CharField):
 
     def get_prep_value(self, value: Any) -> Any:
         """The term of exact, iexact and in: never raises, so a search for any text runs."""
-        value = models.Field.get_prep_value(self, value)  # a lazy text made a str
+        # Field's, not CharField's, which would check the value as saving does.
+        value = models.Field.get_prep_value(self, value)
         if value is None:
             return None
         return self.kind.term(value if isinstance(value, str) else str(value))
