@@ -258,8 +258,7 @@ def database(request):
     if request.param == "postgresql":
         alias = "postgresql"
         server = request.getfixturevalue("postgresql_server")
-        # Django fills in the defaults of each database when it first reads
-        # DATABASES, which it reads as "default" and the rest; this one comes later.
+        # Django fills in a database's defaults when it first reads DATABASES; this one comes later.
         settings.DATABASES[alias] = connections.configure_settings({"default": server})["default"]
     call_command("migrate", database=alias, verbosity=0)
     return alias
