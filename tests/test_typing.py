@@ -102,7 +102,7 @@ validate_rut("12.345.678-5").upper()
 FIRST_TEXT_MISUSE = 6
 
 # Django has no type hints here (no django-stubs): its names are Any, so
-# subclassing them is allowed in tallador.django alone.
+# subclassing them is allowed in tallador.django and its app alone.
 PACKAGE_CONFIG = """\
 [mypy]
 mypy_path = {python}
@@ -110,7 +110,7 @@ mypy_path = {python}
 [mypy-django.*]
 ignore_missing_imports = True
 
-[mypy-tallador.django]
+[mypy-tallador.django,tallador.django_app.*]
 disallow_subclassing_any = False
 """
 

@@ -44,17 +44,24 @@ private:
     std::unique_ptr<char[]> large_;
 };
 
-constexpr TextClass class_of(RutError::Kind kind) noexcept {
-    switch (kind) {
-        case RutError::Kind::InvalidFormat: return TextClass::InvalidFormat;
-        case RutError::Kind::InvalidLength: return TextClass::InvalidLength;
+// Raises the class of `error` with the message and then the facts that the
+// class keeps as attributes (tallador/_errors.py).
+[[gnu::cold]] PyObject* raise_rut_error(PyObject* module, const RutError& error) {
+    const TextState& state = text_state(module);
+    const auto type = [&state](TextClass which) { return state.text_classes[static_cast<std::size_t>(which)]; };
+    ptr message(utf8_str(error.message));
+    if (!message) return nullptr;
+    switch (error.kind) {
+        case RutError::Kind::InvalidFormat:
+            return raise_args(type(TextClass::InvalidFormat), Py_BuildValue("(ON)", message.get(), utf8_str(error.character)));
+        case RutError::Kind::InvalidLength:
+            return raise_args(type(TextClass::InvalidLength),
+                              Py_BuildValue("(On)", message.get(), static_cast<Py_ssize_t>(error.length)));
         case RutError::Kind::InvalidChecksum: break;
     }
-    return TextClass::InvalidChecksum;
-}
-
-PyObject* raise_rut_error(PyObject* module, const RutError& error) {
-    return raise_text_error(module, class_of(error.kind), error.message);
+    return raise_args(type(TextClass::InvalidChecksum),
+                      Py_BuildValue("(OkCN)", message.get(), static_cast<unsigned long>(error.number),
+                                    static_cast<int>(static_cast<unsigned char>(error.expected)), utf8_str(error.given)));
 }
 
 // The compact form of `text` (the UTF-8 form of a str) as a new str.  The
