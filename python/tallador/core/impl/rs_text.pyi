@@ -9,7 +9,7 @@ is where programs should take them from.
 """
 
 from collections.abc import Buffer, Callable, Iterator
-from typing import Any, BinaryIO, final, type_check_only
+from typing import Any, BinaryIO, Literal, final, type_check_only
 
 from tallador.rut import Rut
 
@@ -111,6 +111,13 @@ class _CliFunctions:
     def read_lines(self, fd: int, report: Callable[[int, str | bytes, str | None], object]) -> int:
         """Reads fd to its end and calls report(line, text, reason) for each non-blank line: reason None
         for a line to take, else why it cannot be (not UTF-8: text is its bytes; too long: its start)."""
+    def normalize_lines(self, fd: int, column: int | str | None, form: Literal["canonical", "dotted", "hyphen"],
+                        report: Callable[[int, str | bytes, str | None], object],
+                        write: Callable[[bytes], object]) -> int:
+        """Reads fd to its end and calls write(bytes) with each block, every valid RUT in form, and
+        report(line, text, reason) for each line left as it was."""
+    def normalize_rut(self, text: str, form: Literal["canonical", "dotted", "hyphen"]) -> str | None:
+        """The RUT written in text in form, or None when it is not a valid RUT."""
 
 rut: _RutFunctions
 plate: _PlateFunctions

@@ -8,11 +8,20 @@
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each non-blank line; returns the
 //       number of lines read
+//   normalize_lines(fd, column, form, report, write) -> int
+//       reads the file descriptor to its end, calls write(bytes) with each
+//       block rewritten (every valid RUT in the form) and
+//       report(line, text, reason) for each line left as it was; returns
+//       the number of lines read
+//   normalize_rut(text, form) -> str | None
+//       one text in the form, as normalize_lines writes a line
 #include <Python.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unistd.h>
 #include <vector>
@@ -22,9 +31,12 @@
 #include "lib/frame/entry.hpp"
 #include "lib/frame/frame.hpp"
 #include "lib/frame/ptr.hpp"
+#include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/functions.hpp"
 #include "utils/fault.hpp"
+#include "utils/rut/forms.hpp"
 #include "utils/text/line_reader.hpp"
+#include "utils/text/normalizer.hpp"
 
 namespace tallador::py {
 namespace {
@@ -35,14 +47,16 @@ constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 constexpr ArgumentSpec kCheckRuts{"", "check_ruts", {"fd", "column", "report"}, 3, 3};
 constexpr ArgumentSpec kReadLines{"", "read_lines", {"fd", "report"}, 2, 2};
+constexpr ArgumentSpec kNormalizeLines{"", "normalize_lines", {"fd", "column", "form", "report", "write"}, 5, 5};
+constexpr ArgumentSpec kNormalizeRut{"", "normalize_rut", {"text", "form"}, 2, 2};
 
 // None, a column number from 1, or a column name.
-bool to_column(PyObject* object, ColumnChoice& column) {
+bool to_column(PyObject* object, const char* function, ColumnChoice& column) {
     if (object == Py_None) return true;
     if (PyUnicode_Check(object)) {
         if (!to_text(object, "column", column.name)) return false;
         if (!column.name.empty()) return true;
-        PyErr_SetString(PyExc_ValueError, "check_ruts() argument 'column': a column name cannot be empty");
+        PyErr_Format(PyExc_ValueError, "%s() argument 'column': a column name cannot be empty", function);
         return false;
     }
     std::int32_t number = 0;
@@ -51,7 +65,7 @@ bool to_column(PyObject* object, ColumnChoice& column) {
         column.number = static_cast<std::size_t>(number);
         return true;
     }
-    PyErr_Format(PyExc_ValueError, "check_ruts() argument 'column': columns are numbered from 1, not %d", number);
+    PyErr_Format(PyExc_ValueError, "%s() argument 'column': columns are numbered from 1, not %d", function, number);
     return false;
 }
 
@@ -95,8 +109,13 @@ bool report_all(PyObject* report, const Reader& reader, const std::vector<Findin
 // at most max_line + 1 bytes of an unended line, and skips the rest of a
 // longer one as it comes; a read takes a block at most, as the rest held is
 // usually short.
-template <class Reader>
-bool read_fd(int fd, Reader& reader, PyObject* report) {
+// What read_fd does after reporting a block's findings: by default nothing.
+struct NoSink {
+    bool operator()() const noexcept { return true; }
+};
+
+template <class Reader, class Sink = NoSink>
+bool read_fd(int fd, Reader& reader, PyObject* report, Sink sink = {}) {
     std::vector<char> buffer(kBlock + reader.max_line() + 1);
     std::vector<Finding> findings;
     std::size_t held = 0;
@@ -122,6 +141,7 @@ bool read_fd(int fd, Reader& reader, PyObject* report) {
         }
         if (!report_all(report, reader, findings)) return false;
         findings.clear();
+        if (!sink()) return false;
         if (PyErr_CheckSignals() < 0) return false;
         if (got == 0) return true;
     }
@@ -139,7 +159,7 @@ PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
-        if (!to_column(bound[1], column)) return nullptr;
+        if (!to_column(bound[1], "check_ruts", column)) return nullptr;
         if (!to_report(bound[2], "check_ruts")) return nullptr;
         RutLineReader reader(column);
         if (!read_fd(fd, reader, bound[2])) return nullptr;
@@ -155,6 +175,78 @@ PyObject* read_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         TextLineReader reader;
         if (!read_fd(fd, reader, bound[1])) return nullptr;
         return PyLong_FromUnsignedLongLong(reader.lines());
+    });
+}
+
+// A form name, or ValueError.
+bool to_form(PyObject* object, const char* function, RutForm& form) {
+    std::string_view name;
+    if (!to_text(object, "form", name)) return false;
+    const std::optional<RutForm> named = rut_form_named(name);
+    if (named) {
+        form = *named;
+        return true;
+    }
+    PyErr_Format(PyExc_ValueError, "%s() argument 'form': 'canonical', 'dotted' or 'hyphen' was expected, not %R",
+                 function, object);
+    return false;
+}
+
+// The normalizer as read_fd drives a reader, holding each block's output
+// until its findings are reported and write() is called with it.
+struct NormalizingReader {
+    RutLineNormalizer normalizer;
+    std::string out;
+
+    std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings) {
+        return normalizer.read(block, last, findings, out);
+    }
+    std::size_t max_line() const noexcept { return normalizer.max_line(); }
+    std::string describe(const Finding& finding) const { return normalizer.describe(finding); }
+};
+
+// Calls write(bytes) with the output held, when there is any.
+bool write_out(PyObject* write, std::string& out) {
+    if (out.empty()) return true;
+    ptr data(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
+    out.clear();
+    if (!data) return false;
+    PyObject* call_args[] = {data.get()};
+    ptr result(PyObject_Vectorcall(write, call_args, 1, nullptr));
+    return result != nullptr;
+}
+
+PyObject* normalize_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kNormalizeLines>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::int32_t fd = 0;
+        if (!to_int32(bound[0], "fd", fd)) return nullptr;
+        ColumnChoice column;
+        if (!to_column(bound[1], "normalize_lines", column)) return nullptr;
+        RutForm form{};
+        if (!to_form(bound[2], "normalize_lines", form)) return nullptr;
+        if (!to_report(bound[3], "normalize_lines")) return nullptr;
+        if (!PyCallable_Check(bound[4])) {
+            PyErr_Format(PyExc_TypeError, "normalize_lines() argument 'write' must be callable, not %T", bound[4]);
+            return nullptr;
+        }
+        NormalizingReader reader{RutLineNormalizer(column, form), {}};
+        PyObject* write = bound[4];
+        if (!read_fd(fd, reader, bound[3], [&reader, write] { return write_out(write, reader.out); })) return nullptr;
+        return PyLong_FromUnsignedLongLong(reader.normalizer.lines());
+    });
+}
+
+PyObject* normalize_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kNormalizeRut>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::string_view text;
+        ptr holder;
+        if (!to_any_text(bound[0], "text", text, holder)) return nullptr;
+        RutForm form{};
+        if (!to_form(bound[1], "normalize_rut", form)) return nullptr;
+        std::string scratch;
+        std::string written;
+        if (!append_rut_form(text, form, scratch, written)) return Py_NewRef(Py_None);
+        return ascii_str(written);
     });
 }
 
@@ -181,6 +273,21 @@ PyMethodDef methods[] = {
                "text its bytes (not UTF-8) or its first characters and \"...\" (longer\n"
                "than 1 MiB).  Returns the number of lines read.  Raises OSError when fd\n"
                "cannot be read."},
+    {.ml_name = "normalize_lines", .ml_meth = fastcall<normalize_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = "normalize_lines(fd, column, form, report, write)\n--\n\n"
+               "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
+               "calls write(bytes) with each block read, every valid RUT in it (the\n"
+               "line, or its column) rewritten in form: 'canonical' (123456785),\n"
+               "'dotted' (12.345.678-5) or 'hyphen' (12345678-5); every other byte is\n"
+               "written as it came.  Calls report(line, text, reason), as check_ruts\n"
+               "does, for each line left as it was, before the block that holds it is\n"
+               "written.  A JSON member is written as a string.  Returns the number of\n"
+               "lines read.  Raises ValueError when the header does not name the\n"
+               "column, OSError when fd cannot be read."},
+    {.ml_name = "normalize_rut", .ml_meth = fastcall<normalize_rut>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = "normalize_rut(text, form)\n--\n\n"
+               "The RUT written in text in form, as normalize_lines writes a line, or\n"
+               "None when text is not a valid RUT."},
 };
 
 }  // namespace
