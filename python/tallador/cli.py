@@ -313,12 +313,22 @@ def _normalize(args: argparse.Namespace) -> int:
         return None if written is not None else _rut_problem(text)
 
     def rewrite_fd(fd: int, report: _Report) -> None:
-        _native.normalize_lines(fd, args.column, args.to, report, _out_bytes)
+        _native.normalize_lines(fd, args.column, args.to, _Rewritten(report))
 
     return _texts_and_files("normalize", args, rewrite, rewrite_fd, _say)
 
 
 _Report = Callable[[int, str | bytes, str | None], None]
+
+
+class _Rewritten:
+    """Where normalize_lines sends the lines it left as they were (report) and each block it rewrote (write)."""
+
+    def __init__(self, report: _Report) -> None:
+        self.report = report
+
+    def write(self, data: bytes) -> None:
+        _out_bytes(data)
 
 
 def _texts_and_files(command: str, args: argparse.Namespace, take: Callable[[str], str | None],
@@ -447,9 +457,10 @@ def _plate(args: argparse.Namespace) -> int:
 
     def plate(text: str) -> str | None:
         try:
-            ppu = rs_verify.Ppu(_plate_api.validate(text))
+            _plate_api.validate(text)
         except _plate_api.InvalidPlate as error:
             return str(error)
+        ppu = rs_verify.Ppu(_plate_api.compact(text))  # the plate as written, so its layout stays
         write({"ppu": text, "normalized": ppu.normalized, "numeric": ppu.numeric, "verifier": ppu.verifier,
                "complete": ppu.complete, "format": ppu.format})
         return None

@@ -8,11 +8,11 @@
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each non-blank line; returns the
 //       number of lines read
-//   normalize_lines(fd, column, form, report, write) -> int
-//       reads the file descriptor to its end, calls write(bytes) with each
-//       block rewritten (every valid RUT in the form) and
-//       report(line, text, reason) for each line left as it was; returns
-//       the number of lines read
+//   normalize_lines(fd, column, form, sink) -> int
+//       reads the file descriptor to its end, calls sink.write(bytes) with
+//       each block rewritten (every valid RUT in the form) and
+//       sink.report(line, text, reason) for each line left as it was;
+//       returns the number of lines read
 //   normalize_rut(text, form) -> str | None
 //       one text in the form, as normalize_lines writes a line
 #include <Python.h>
@@ -47,7 +47,7 @@ constexpr std::size_t kBlock = std::size_t{1} << 20;
 
 constexpr ArgumentSpec kCheckRuts{"", "check_ruts", {"fd", "column", "report"}, 3, 3};
 constexpr ArgumentSpec kReadLines{"", "read_lines", {"fd", "report"}, 2, 2};
-constexpr ArgumentSpec kNormalizeLines{"", "normalize_lines", {"fd", "column", "form", "report", "write"}, 5, 5};
+constexpr ArgumentSpec kNormalizeLines{"", "normalize_lines", {"fd", "column", "form", "sink"}, 4, 4};
 constexpr ArgumentSpec kNormalizeRut{"", "normalize_rut", {"text", "form"}, 2, 2};
 
 // None, a column number from 1, or a column name.
@@ -205,6 +205,17 @@ struct NormalizingReader {
     std::string describe(const Finding& finding) const { return normalizer.describe(finding); }
 };
 
+// The callable methods report and write of `sink`, or an exception.
+bool to_sink(PyObject* sink, ptr& report, ptr& write) {
+    report = ptr(PyObject_GetAttrString(sink, "report"));
+    if (!report || !to_report(report.get(), "normalize_lines")) return false;
+    write = ptr(PyObject_GetAttrString(sink, "write"));
+    if (!write) return false;
+    if (PyCallable_Check(write.get())) return true;
+    PyErr_Format(PyExc_TypeError, "normalize_lines() argument 'sink': its write must be callable, not %T", write.get());
+    return false;
+}
+
 // Calls write(bytes) with the output held, when there is any.
 bool write_out(PyObject* write, std::string& out) {
     if (out.empty()) return true;
@@ -213,7 +224,7 @@ bool write_out(PyObject* write, std::string& out) {
     if (!data) return false;
     PyObject* call_args[] = {data.get()};
     ptr result(PyObject_Vectorcall(write, call_args, 1, nullptr));
-    return result != nullptr;
+    return static_cast<bool>(result);
 }
 
 PyObject* normalize_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -224,14 +235,12 @@ PyObject* normalize_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
         if (!to_column(bound[1], "normalize_lines", column)) return nullptr;
         RutForm form{};
         if (!to_form(bound[2], "normalize_lines", form)) return nullptr;
-        if (!to_report(bound[3], "normalize_lines")) return nullptr;
-        if (!PyCallable_Check(bound[4])) {
-            PyErr_Format(PyExc_TypeError, "normalize_lines() argument 'write' must be callable, not %T", bound[4]);
-            return nullptr;
-        }
+        ptr report;
+        ptr write;
+        if (!to_sink(bound[3], report, write)) return nullptr;
         NormalizingReader reader{RutLineNormalizer(column, form), {}};
-        PyObject* write = bound[4];
-        if (!read_fd(fd, reader, bound[3], [&reader, write] { return write_out(write, reader.out); })) return nullptr;
+        const auto sink = [&reader, &write] { return write_out(write.get(), reader.out); };
+        if (!read_fd(fd, reader, report.get(), sink)) return nullptr;
         return PyLong_FromUnsignedLongLong(reader.normalizer.lines());
     });
 }
@@ -274,14 +283,14 @@ PyMethodDef methods[] = {
                "than 1 MiB).  Returns the number of lines read.  Raises OSError when fd\n"
                "cannot be read."},
     {.ml_name = "normalize_lines", .ml_meth = fastcall<normalize_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "normalize_lines(fd, column, form, report, write)\n--\n\n"
+     .ml_doc = "normalize_lines(fd, column, form, sink)\n--\n\n"
                "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
-               "calls write(bytes) with each block read, every valid RUT in it (the\n"
+               "calls sink.write(bytes) with each block read, every valid RUT in it (the\n"
                "line, or its column) rewritten in form: 'canonical' (123456785),\n"
                "'dotted' (12.345.678-5) or 'hyphen' (12345678-5); every other byte is\n"
-               "written as it came.  Calls report(line, text, reason), as check_ruts\n"
-               "does, for each line left as it was, before the block that holds it is\n"
-               "written.  A JSON member is written as a string.  Returns the number of\n"
+               "written as it came.  Calls sink.report(line, text, reason), as\n"
+               "check_ruts calls report, for each line left as it was, before the\n"
+               "block that holds it is written.  A JSON member is written as a string.  Returns the number of\n"
                "lines read.  Raises ValueError when the header does not name the\n"
                "column, OSError when fd cannot be read."},
     {.ml_name = "normalize_rut", .ml_meth = fastcall<normalize_rut>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
