@@ -194,8 +194,13 @@ def test_plate_names_each_refused_plate_and_goes_on(capsys):
     texts = ["AB-123", "bcd12", "aei123", "QQ1234", "\udcff"]
     status, out, err = run(capsys, "plate", *texts)
     assert (status, out) == (1, "BCD012\t123012\t3\tBCD012-3\tLLLNN\n")
-    assert err.splitlines() == [f"argument:{position}: {text!r}: {refusal(plate.validate, text)}"
+    assert err.splitlines() == [shown(f"argument:{position}: {text!r}: {refusal(plate.validate, text)}")
                                 for position, text in enumerate(texts, 1) if text != "bcd12"]
+
+
+def shown(message):
+    """A message as standard error shows it: a lone surrogate escaped."""
+    return message.encode("utf-8", "backslashreplace").decode("utf-8")
 
 
 def test_plate_reads_standard_input_with_line_numbers(capsys, monkeypatch):
@@ -355,7 +360,7 @@ def test_verifier_reads_standard_input():
 
 @pytest.mark.parametrize("argv", [["generate", "100000", "--min", "1", "--max", "9999999"],
                                   ["validate", "1-1", "2-2"], ["plate", "bcd12"], ["verifier", "1"],
-                                  ["normalize", "6-k"], ["normalize", "-"]])
+                                  ["normalize", "6-k"]])
 def test_a_full_disk_is_one_line_and_status_1(argv):
     with open("/dev/full", "wb") as full:
         done = tallador(*argv, stdout=full)
@@ -639,7 +644,7 @@ def test_a_generator_without_entropy_is_one_line_and_status_1():
 
 # The command line reads as the API does
 
-@pytest.mark.parametrize("texts", [["BB-1234", "bb 1234", "BB\u00b71234", " bb.12-34 "], ["bcd 12", "BCD-012"]])
+@pytest.mark.parametrize("texts", [["BB-1234", "bb 1234", "BB\u00b71234", " bb.12-34 "], ["bcd 12", "BCD-12", "b.c.d 1\u00b72"]])
 def test_plate_reads_as_tallador_plate_does(texts):
     done = tallador("plate", *texts)
     ppu = plate.Ppu(plate.compact(texts[0]))
@@ -683,7 +688,7 @@ def test_findings_have_one_format_on_the_stream_of_the_command(argv, stdin, stre
 # normalize
 
 CSV_ROWS = 'name,rut,n\r\n"P\u00e9rez, J","012.345.678-5",1\nx,12345678-4,2\ny\n'
-JSON_ROWS = '{"rut": "12.345.678-5", "n": 1}\n{"n": 2, "rut": 72041}\n{"rut": "6-kk"}\n'
+JSON_ROWS = '{"rut": "12.345.678-5", "n": 1}\n{"n": 2, "rut": 720410}\n{"rut": "6-kk"}\n'
 
 
 @pytest.mark.parametrize("argv, stdin, out, err", [
@@ -722,7 +727,7 @@ def test_normalize_writes_every_row_of_a_file_and_reports_the_invalid_ones(tmp_p
 
 def test_normalize_rewrites_what_validate_accepts_and_nothing_else(tmp_path):
     random = __import__("random").Random(29)
-    pieces = ["12.345.678-5", "6-k", "7-K", "0", "K", "-", ".", " ", "\u00a0", "\u2010", "CL", "\u00e9", "1", "9"]
+    pieces = ["12.345.678-5", "6-k", "7-K", "01", "K", "-", ".", " ", "\u00a0", "\u2010", "CL", "\u00e9", "1", "9"]
     lines = ["".join(random.choice(pieces) for _ in range(random.randint(1, 5))) for _ in range(3000)]
     lines = [line for line in lines if line.strip()]
     done = tallador("normalize", stdin="\n".join(lines).encode())

@@ -490,7 +490,8 @@ def _say(message: str) -> None:
     if sys.stderr is None:  # an embedding without one
         return
     try:
-        print(message, file=sys.stderr, flush=True)
+        # a lone surrogate (of an argument that is not UTF-8) as the interpreter's own stderr shows it
+        print(message.encode("utf-8", "backslashreplace").decode("utf-8"), file=sys.stderr, flush=True)
     except OSError:
         _drop(sys.stderr)
 
