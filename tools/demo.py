@@ -1,5 +1,6 @@
 """A short tour of tallador through the installed package: tallador.rut, tallador.plate and the command line."""
 
+import shlex
 import subprocess
 import sys
 from pathlib import Path
@@ -20,8 +21,8 @@ def show(call: str) -> None:
 
 def command(*argv: str, stdin: str | None = None) -> None:
     """Prints a command line, what it writes and its exit status."""
-    feed = "" if stdin is None else f"printf {stdin!r} | "
-    print(f"$ {feed}tallador {' '.join(argv)}")
+    feed = "" if stdin is None else f"printf {shlex.quote(stdin.replace(chr(10), '\\n'))} | "
+    print(f"$ {feed}{shlex.join(['tallador', *argv])}")
     done = subprocess.run([TALLADOR, *argv], input=stdin, capture_output=True, text=True)
     print(done.stdout + done.stderr, end="")
     print(f"(exit status {done.returncode})")
