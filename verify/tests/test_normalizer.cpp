@@ -131,6 +131,8 @@ TEST(RutLineNormalizer, WritesLinesItCannotReadAsTheyCame) {
 
 TEST(RutLineNormalizer, StopsWritingWhenTheHeaderLacksTheColumn) {
     expect_normalized({"a,b\n12345678-5\n", {0, "rut"}, RutForm::canonical, "", {{1, Kind::no_header_column, "a,b"}}});
+    expect_normalized({"\r\ncaf\xE9\na,b\n12345678-5\n", {0, "rut"}, RutForm::canonical, "\r\ncaf\xE9\n",
+                       {{2, Kind::not_utf8, "caf\xE9"}, {3, Kind::no_header_column, "a,b"}}});
 }
 
 }  // namespace

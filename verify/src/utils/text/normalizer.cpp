@@ -54,6 +54,8 @@ void RutLineNormalizer::rewrite_row(const Line& line, std::vector<Finding>& find
             shape_ = Shape::csv;
             csv_index_ = column_.name.empty() ? column_.number - 1 : csv_column_of(line.text, column_.name, scratch_);
             if (csv_index_ == std::string_view::npos) {
+                // What came before the header goes out, so the output does not depend on the blocks.
+                out_->append(copied_, line.text.data());
                 findings.push_back({line.number, Finding::Kind::no_header_column, std::string(line.text)});
                 stopped_ = true;
             }

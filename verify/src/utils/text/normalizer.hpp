@@ -29,7 +29,8 @@ public:
     // as a string ("123456785"), whether it was one or a number.
     std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings, std::string& out);
 
-    // True once the header lacks the chosen column: no later line is read or written.
+    // True once the header lacks the chosen column: the bytes before the
+    // header have been written, and no later line is read or written.
     bool stopped() const noexcept { return stopped_; }
 
     std::uint64_t lines() const noexcept { return lines_.lines(); }
