@@ -641,7 +641,7 @@ def test_the_native_entries_live_where_their_module_says():
     for name in ("rut_list", "rut_list_into", "rut_ucs4", "rut_arrow", "rut_arrow_stream",
                  "plate_list", "plate_list_into", "plate_ucs4", "plate_arrow", "plate_arrow_stream"):
         entry = getattr(native, name)
-        assert entry.__module__ == "tallador._batch"
+        assert entry.__module__ == "tallador.core.impl.rs_text.batch"
         assert pickle.loads(pickle.dumps(entry)) is entry
 
 

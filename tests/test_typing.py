@@ -144,7 +144,7 @@ def stub_namespaces():
     classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
     namespaces = {}
     for node in tree.body:
-        if isinstance(node, ast.AnnAssign):
+        if isinstance(node, ast.AnnAssign) and ast.unparse(node.annotation) in classes:
             methods = [item for item in classes[ast.unparse(node.annotation)].body
                        if isinstance(item, ast.FunctionDef)]
             namespaces[node.target.id] = {

@@ -17,38 +17,33 @@
 //       one text in the form, as normalize_lines writes a line
 #include <Python.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/frame/frame.hpp"
+#include "lib/frame/signature.hpp"
+#include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/rs_text/conversions.hpp"
-#include "lib/rs_text/functions.hpp"
-#include "utils/fault.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/rut/forms.hpp"
+#include "utils/text/fd_reader.hpp"
 #include "utils/text/line_reader.hpp"
 #include "utils/text/normalizer.hpp"
 
 namespace tallador::py {
 namespace {
 
-// Read in blocks of 1 MiB: 64 KiB blocks took 1.27 times as long over ten
-// million lines, 4 MiB ones no less (bench/README.md).
-constexpr std::size_t kBlock = std::size_t{1} << 20;
-
-constexpr ArgumentSpec kCheckRuts{"", "check_ruts", {"fd", "column", "report"}, 3, 3};
-constexpr ArgumentSpec kReadLines{"", "read_lines", {"fd", "report"}, 2, 2};
-constexpr ArgumentSpec kNormalizeLines{"", "normalize_lines", {"fd", "column", "form", "sink"}, 4, 4};
-constexpr ArgumentSpec kNormalizeRut{"", "normalize_rut", {"text", "form"}, 2, 2};
+constexpr ArgumentSpec kCheckRuts{.function = "check_ruts", .parameters = {"fd", "column", "report"}, .required = 3};
+constexpr ArgumentSpec kReadLines{.function = "read_lines", .parameters = {"fd", "report"}, .required = 2};
+constexpr ArgumentSpec kNormalizeLines{.function = "normalize_lines", .parameters = {"fd", "column", "form", "sink"},
+                                       .required = 4};
+constexpr ArgumentSpec kNormalizeRut{.function = "normalize_rut", .parameters = {"text", "form"}, .required = 2};
 
 // None, a column number from 1, or a column name.
 bool to_column(PyObject* object, const char* function, ColumnChoice& column) {
@@ -85,7 +80,7 @@ template <class Reader>
 bool report_all(PyObject* report, const Reader& reader, const std::vector<Finding>& findings) {
     for (const Finding& finding : findings) {
         if (finding.kind == Finding::Kind::no_header_column) {
-            PyErr_SetString(PyExc_ValueError, reader.describe(finding).c_str());
+            raise_as(PyExc_ValueError, reader.describe(finding));
             return false;
         }
         ptr line(PyLong_FromUnsignedLongLong(finding.line));
@@ -102,49 +97,44 @@ bool report_all(PyObject* report, const Reader& reader, const std::vector<Findin
     return true;
 }
 
-// Reads `fd` to its end through `reader`, reporting as it goes.  The
-// interpreter is left alone while a block is read and checked; between
-// blocks the findings are reported and signal handlers run, so Ctrl-C stops
-// the reading within one block.  The buffer never grows: the reader leaves
-// at most max_line + 1 bytes of an unended line, and skips the rest of a
-// longer one as it comes; a read takes a block at most, as the rest held is
-// usually short.
 // What read_fd does after reporting a block's findings: by default nothing.
 struct NoSink {
     bool operator()() const noexcept { return true; }
 };
 
+// Reads `fd` to its end through `reader` (read_fd_lines), reporting as it
+// goes, then calling `sink` (false: stop, with an exception set).  The
+// interpreter is left alone while a block is read and checked; between
+// blocks the findings are reported and signal handlers run, so Ctrl-C stops
+// the reading within one block.
 template <class Reader, class Sink = NoSink>
 bool read_fd(int fd, Reader& reader, PyObject* report, Sink sink = {}) {
-    std::vector<char> buffer(kBlock + reader.max_line() + 1);
-    std::vector<Finding> findings;
-    std::size_t held = 0;
-    for (;;) {
-        if (held == buffer.size()) throw InternalFault("the line reader held a whole buffer");
-        ssize_t got = 0;
-        int error = 0;
-        {
-            Detached detached;  // other threads run while this one reads and checks
-            got = ::read(fd, buffer.data() + held, std::min(kBlock, buffer.size() - held));
-            error = errno;
-            if (got >= 0) {
-                held += static_cast<std::size_t>(got);
-                const std::size_t used = reader.read(std::string_view(buffer.data(), held), got == 0, findings);
-                if (used != 0) std::memmove(buffer.data(), buffer.data() + used, held - used);
-                held -= used;
-            }
+    struct Reporting {
+        PyObject* report;
+        const Reader& reader;
+        std::vector<Finding> findings;
+        Detached* scope;
+        Sink& sink;
+
+        static bool after_block(void* self) {
+            auto& reporting = *static_cast<Reporting*>(self);
+            return reporting.scope->attached([&] {
+                const bool stop = !report_all(reporting.report, reporting.reader, reporting.findings) ||
+                                  !reporting.sink() || PyErr_CheckSignals() < 0;
+                reporting.findings.clear();
+                return stop;
+            });
         }
-        if (got < 0 && error != EINTR) {
-            errno = error;
-            PyErr_SetFromErrno(PyExc_OSError);
-            return false;
-        }
-        if (!report_all(report, reader, findings)) return false;
-        findings.clear();
-        if (!sink()) return false;
-        if (PyErr_CheckSignals() < 0) return false;
-        if (got == 0) return true;
+    };
+    Reporting reporting{report, reader, {}, nullptr, sink};
+    FdRead result;
+    {
+        Detached detached;  // other threads run while this one reads and checks
+        reporting.scope = &detached;
+        result = read_fd_lines(fd, reader, reporting.findings, StopCheck(&Reporting::after_block, &reporting));
     }
+    if (result.error != 0) raise_os_error(result.error, std::strerror(result.error));
+    return result.complete();
 }
 
 // A callable `report`, or a TypeError.
@@ -192,19 +182,6 @@ bool to_form(PyObject* object, const char* function, RutForm& form) {
     return false;
 }
 
-// The normalizer as read_fd drives a reader, holding each block's output
-// until its findings are reported and write() is called with it.
-struct NormalizingReader {
-    RutLineNormalizer normalizer;
-    std::string out;
-
-    std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings) {
-        return normalizer.read(block, last, findings, out);
-    }
-    std::size_t max_line() const noexcept { return normalizer.max_line(); }
-    std::string describe(const Finding& finding) const { return normalizer.describe(finding); }
-};
-
 // The callable methods report and write of `sink`, or an exception.
 bool to_sink(PyObject* sink, ptr& report, ptr& write) {
     report = ptr(PyObject_GetAttrString(sink, "report"));
@@ -238,10 +215,10 @@ PyObject* normalize_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
         ptr report;
         ptr write;
         if (!to_sink(bound[3], report, write)) return nullptr;
-        NormalizingReader reader{RutLineNormalizer(column, form), {}};
-        const auto sink = [&reader, &write] { return write_out(write.get(), reader.out); };
-        if (!read_fd(fd, reader, report.get(), sink)) return nullptr;
-        return PyLong_FromUnsignedLongLong(reader.normalizer.lines());
+        RutLineNormalizer normalizer(column, form);
+        const auto sink = [&normalizer, &write] { return write_out(write.get(), normalizer.output()); };
+        if (!read_fd(fd, normalizer, report.get(), sink)) return nullptr;
+        return PyLong_FromUnsignedLongLong(normalizer.lines());
     });
 }
 
@@ -261,7 +238,7 @@ PyObject* normalize_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 
 PyMethodDef methods[] = {
     {.ml_name = "check_ruts", .ml_meth = fastcall<check_ruts>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "check_ruts(fd, column, report)\n--\n\n"
+     .ml_doc = doc<kCheckRuts, ""
                "Reads the file descriptor fd to its end, one RUT a line, and calls\n"
                "report(line, text, reason) for each line that is not a valid RUT: line\n"
                "is its number from 1, text the RUT as read (the bytes of the line when\n"
@@ -273,30 +250,30 @@ PyMethodDef methods[] = {
                "a number from 1 or a name reads that column of CSV rows, after their\n"
                "header line, or that member of JSON objects, one a line.  Returns the\n"
                "number of lines read.  Raises ValueError when the header does not name\n"
-               "the column, OSError when fd cannot be read."},
+               "the column, OSError when fd cannot be read.">()},
     {.ml_name = "read_lines", .ml_meth = fastcall<read_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "read_lines(fd, report)\n--\n\n"
+     .ml_doc = doc<kReadLines, ""
                "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
                "calls report(line, text, reason) for each non-blank line: reason None\n"
                "and text the line as a str, or reason why the line cannot be taken and\n"
                "text its bytes (not UTF-8) or its first characters and \"...\" (longer\n"
                "than 1 MiB).  Returns the number of lines read.  Raises OSError when fd\n"
-               "cannot be read."},
+               "cannot be read.">()},
     {.ml_name = "normalize_lines", .ml_meth = fastcall<normalize_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "normalize_lines(fd, column, form, sink)\n--\n\n"
+     .ml_doc = doc<kNormalizeLines, ""
                "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
                "calls sink.write(bytes) with each block read, every valid RUT in it (the\n"
                "line, or its column) rewritten in form: 'canonical' (123456785),\n"
                "'dotted' (12.345.678-5) or 'hyphen' (12345678-5); every other byte is\n"
                "written as it came.  Calls sink.report(line, text, reason), as\n"
                "check_ruts calls report, for each line left as it was, before the\n"
-               "block that holds it is written.  A JSON member is written as a string.  Returns the number of\n"
-               "lines read.  Raises ValueError when the header does not name the\n"
-               "column, OSError when fd cannot be read."},
+               "block that holds it is written.  A JSON member is written as a string.\n"
+               "Returns the number of lines read.  Raises ValueError when the header\n"
+               "does not name the column, OSError when fd cannot be read.">()},
     {.ml_name = "normalize_rut", .ml_meth = fastcall<normalize_rut>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "normalize_rut(text, form)\n--\n\n"
+     .ml_doc = doc<kNormalizeRut, ""
                "The RUT written in text in form, as normalize_lines writes a line, or\n"
-               "None when text is not a valid RUT."},
+               "None when text is not a valid RUT.">()},
 };
 
 }  // namespace

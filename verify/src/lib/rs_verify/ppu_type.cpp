@@ -22,9 +22,10 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_verify/exceptions.hpp"
-#include "lib/frame/frame.hpp"
-#include "lib/rs_verify/functions.hpp"
+#include "lib/frame/call_frame.hpp"
+#include "lib/rs_verify/entries.hpp"
 #include "lib/frame/once.hpp"
+#include "lib/frame/signature.hpp"
 #include "utils/plate/numeric.hpp"
 #include "utils/write/text_writer.hpp"
 
@@ -41,7 +42,6 @@ struct PpuObject {
     char raw[1];
 };
 
-constexpr ArgumentSpec kPpuNew{"Ppu", "__new__", {"ppu"}, 1, 1};
 
 PpuObject* as_ppu(PyObject* self) { return reinterpret_cast<PpuObject*>(self); }
 
@@ -207,7 +207,7 @@ PyGetSetDef ppu_getset[] = {
 };
 
 PyType_Slot ppu_slots[] = {
-    {Py_tp_doc, const_cast<char*>("Ppu(ppu)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc<kPpuNew, "">())},
     {Py_tp_new, reinterpret_cast<void*>(ppu_new)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(ppu_vectorcall)},
     {Py_tp_repr, reinterpret_cast<void*>(ppu_repr)},

@@ -29,6 +29,14 @@ public:
     // as a string ("123456785"), whether it was one or a number.
     std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings, std::string& out);
 
+    // The same into output(), as read_fd_lines drives a reader; the caller
+    // takes the output after each block.
+    std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings) {
+        return read(block, last, findings, output_);
+    }
+
+    std::string& output() noexcept { return output_; }
+
     // True once the header lacks the chosen column: the bytes before the
     // header have been written, and no later line is read or written.
     bool stopped() const noexcept { return stopped_; }
@@ -59,6 +67,7 @@ private:
     // Within the current block: where the bytes not yet written start, and the output.
     const char* copied_ = nullptr;
     std::string* out_ = nullptr;
+    std::string output_;
 };
 
 }  // namespace tallador
