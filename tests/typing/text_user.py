@@ -30,6 +30,24 @@ assert_type(rut.is_valid(None), bool)
 assert_type(rut.format("123456785"), str)
 assert_type(rs_text.rut.validate("6-k"), str)
 assert_type(rut.canonical("012.345.678-5"), str)
+assert_type(rs_text.cli.normalize_rut("012.345.678-5", "dotted"), str | None)
+
+
+class Sink:
+    def __init__(self) -> None:
+        self.written = b""
+
+    def report(self, line: int, text: str | bytes, reason: str | None, /) -> None:
+        pass
+
+    def write(self, data: bytes, /) -> None:
+        self.written += data
+
+
+def normalize_fd(fd: int) -> bytes:
+    sink = Sink()
+    assert_type(rs_text.cli.normalize_lines(fd, "rut", "canonical", sink), int)
+    return sink.written
 
 reasons: list[str] = []
 for text in ("12.345.678-4", "12.345.678-X", "1234567890123-5"):

@@ -9,7 +9,7 @@ tallador.rut and tallador.plate re-export the functions of ``rut`` and
 """
 
 from collections.abc import Buffer, Callable, Iterator
-from typing import Any, BinaryIO, final, type_check_only
+from typing import Any, BinaryIO, Literal, Protocol, final, type_check_only
 
 from tallador.rut import Rut
 
@@ -100,6 +100,13 @@ class _GenerationFunctions:
     def iter_ruts(self, n: int, min: int, max: int, seed: int | None = None) -> _RutStream:
         """An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order."""
 
+@type_check_only
+class _NormalizeSink(Protocol):
+    """Where normalize_lines sends each block it rewrote and the lines it left as they were."""
+
+    def report(self, line: int, text: str | bytes, reason: str | None, /) -> object: ...
+    def write(self, data: bytes, /) -> object: ...
+
 @final
 @type_check_only
 class _CliFunctions:
@@ -111,6 +118,12 @@ class _CliFunctions:
     def read_lines(self, fd: int, report: Callable[[int, str | bytes, str | None], object]) -> int:
         """Reads fd to its end and calls report(line, text, reason) for each non-blank line: reason None
         for a line to take, else why it cannot be (not UTF-8: text is its bytes; too long: its start)."""
+    def normalize_lines(self, fd: int, column: int | str | None, form: Literal["canonical", "dotted", "hyphen"],
+                        sink: _NormalizeSink) -> int:
+        """Reads fd to its end and calls sink.write(bytes) with each block, every valid RUT in form, and
+        sink.report(line, text, reason) for each line left as it was."""
+    def normalize_rut(self, text: str, form: Literal["canonical", "dotted", "hyphen"]) -> str | None:
+        """The RUT written in text in form, or None when it is not a valid RUT."""
 
 rut: _RutFunctions
 plate: _PlateFunctions
