@@ -59,6 +59,7 @@ def test_wheel_holds_the_module_stubs_and_command(dists):
         licence = archive.read(f"tallador-{VERSION}.dist-info/licenses/LICENSE").decode()
     assert {f"{IMPL}rs_tallador/__init__.pyi", f"{IMPL}rs_tallador/rs_verify.pyi", "tallador/py.typed",
             "tallador/cli.py", "tallador/rut.py", "tallador/__main__.py"} <= names
+    assert {f"{IMPL}rs_text/{name}.pyi" for name in ("__init__", "rut", "plate", "batch", "generation", "cli")} <= names
     assert [name for name in names if name.startswith(IMPL + "rs_tallador.") and name.endswith(".so")]
     assert not [name for name in names if "__pycache__" in name or name.endswith(".pyc")]
     assert "tallador = tallador.cli:main" in entry_points

@@ -7,6 +7,7 @@ import csv
 import ctypes
 import errno
 import fcntl
+import inspect
 import io
 import json
 import os
@@ -648,3 +649,11 @@ def test_a_child_forked_during_a_write_gets_a_stream_it_can_use():
         writer.join()
         os.close(devnull)
     assert os.waitstatus_to_exitcode(status) == 0
+
+
+def test_write_shows_its_parameters_bound_and_unbound():
+    stream = iter_ruts(1, 1, 9, seed=1)
+    assert list(inspect.signature(stream.write).parameters) == ["file", "format", "dotted"]
+    parameters = inspect.signature(type(stream).write).parameters
+    assert list(parameters) == ["self", "file", "format", "dotted"]
+    assert parameters["self"].kind is inspect.Parameter.POSITIONAL_ONLY

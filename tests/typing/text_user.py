@@ -11,8 +11,10 @@ from typing import Any, assert_type
 from pydantic import BaseModel
 
 import tallador
+import tallador.core.impl.rs_text.rut
 from tallador import plate, rs_verify, rut
 from tallador.core.impl import rs_text
+from tallador.core.impl.rs_text.generation import RutStream
 from tallador.django import INVALID_RUT, RutField, RutFormField, validate_rut
 from tallador.pydantic import Rut
 
@@ -27,6 +29,10 @@ assert_type(rut.is_valid("12.345.678-5"), bool)
 assert_type(rut.is_valid(None), bool)
 assert_type(rut.format("123456785"), str)
 assert_type(rs_text.rut.validate("6-k"), str)
+assert_type(tallador.core.impl.rs_text.rut.compact("6-k"), str)
+assert rs_text.rut is tallador.core.impl.rs_text.rut
+stream: RutStream = rut.iter_ruts(2, 1, 10, seed=1)
+assert_type(next(stream), rut.Rut)
 
 reasons: list[str] = []
 for text in ("12.345.678-4", "12.345.678-X", "1234567890123-5"):
