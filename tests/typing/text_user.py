@@ -11,8 +11,10 @@ from typing import Annotated, Any, assert_type
 from pydantic import BaseModel
 
 import tallador
+import tallador.core.impl.rs_text.rut
 from tallador import plate, rs_verify, rut
 from tallador.core.impl import rs_text
+from tallador.core.impl.rs_text.generation import RutStream
 from tallador.django import (
     INVALID_PLATE, INVALID_RUT, PlateField, PlateFormField, RutField, RutFormField, validate_plate, validate_rut,
 )
@@ -48,6 +50,10 @@ def normalize_fd(fd: int) -> bytes:
     sink = Sink()
     assert_type(rs_text.cli.normalize_lines(fd, "rut", "canonical", sink), int)
     return sink.written
+assert_type(tallador.core.impl.rs_text.rut.compact("6-k"), str)
+assert rs_text.rut is tallador.core.impl.rs_text.rut
+stream: RutStream = rut.iter_ruts(2, 1, 10, seed=1)
+assert_type(next(stream), rut.Rut)
 
 reasons: list[str] = []
 for text in ("12.345.678-4", "12.345.678-X", "1234567890123-5"):

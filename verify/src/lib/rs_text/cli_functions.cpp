@@ -138,7 +138,7 @@ bool read_fd(int fd, Reader& reader, PyObject* report, Sink sink = {}) {
 }
 
 // A callable `report`, or a TypeError.
-bool to_report(PyObject* object, const char* function) {
+bool check_report(PyObject* object, const char* function) {
     if (PyCallable_Check(object)) return true;
     PyErr_Format(PyExc_TypeError, "%s() argument 'report' must be callable, not %T", function, object);
     return false;
@@ -150,7 +150,7 @@ PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
         if (!to_column(bound[1], "check_ruts", column)) return nullptr;
-        if (!to_report(bound[2], "check_ruts")) return nullptr;
+        if (!check_report(bound[2], "check_ruts")) return nullptr;
         RutLineReader reader(column);
         if (!read_fd(fd, reader, bound[2])) return nullptr;
         return PyLong_FromUnsignedLongLong(reader.lines());
@@ -161,7 +161,7 @@ PyObject* read_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     return entry<kReadLines>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
-        if (!to_report(bound[1], "read_lines")) return nullptr;
+        if (!check_report(bound[1], "read_lines")) return nullptr;
         TextLineReader reader;
         if (!read_fd(fd, reader, bound[1])) return nullptr;
         return PyLong_FromUnsignedLongLong(reader.lines());
@@ -185,7 +185,7 @@ bool to_form(PyObject* object, const char* function, RutForm& form) {
 // The callable methods report and write of `sink`, or an exception.
 bool to_sink(PyObject* sink, ptr& report, ptr& write) {
     report = ptr(PyObject_GetAttrString(sink, "report"));
-    if (!report || !to_report(report.get(), "normalize_lines")) return false;
+    if (!report || !check_report(report.get(), "normalize_lines")) return false;
     write = ptr(PyObject_GetAttrString(sink, "write"));
     if (!write) return false;
     if (PyCallable_Check(write.get())) return true;

@@ -54,7 +54,7 @@ ptr new_submodule(PyObject* module, const char* part, const char* public_name, P
 namespace {
 
 constexpr const char* kErrorsModule = "tallador._errors";
-constexpr const char* kRutModule = "tallador._records";
+constexpr const char* kRecordsModule = "tallador._records";
 constexpr const char* kTextClassNames[] = {"InvalidFormat", "InvalidLength", "InvalidChecksum", "InvalidPlate"};
 static_assert(std::size(kTextClassNames) == kTextClassCount);
 
@@ -82,7 +82,7 @@ bool fetch_verify_classes(TextState& state) {
 }
 
 bool fetch_rut_maker(TextState& state) {
-    state.rut_class = PyImport_ImportModuleAttrString(kRutModule, "Rut");
+    state.rut_class = PyImport_ImportModuleAttrString(kRecordsModule, "Rut");
     if (state.rut_class == nullptr) return false;
     state.tuple_new = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__");
     return state.tuple_new != nullptr;

@@ -190,14 +190,14 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
     // ASCII first, by a loop that writes every byte and moves on past the
     // kept ones: no branch on whether a byte is a separator.
     std::size_t size = 0;
-    std::size_t ascii = 0;
-    for (; ascii < text.size(); ++ascii) {
-        const char c = text[ascii];
+    std::size_t ascii_end = 0;
+    for (; ascii_end < text.size(); ++ascii_end) {
+        const char c = text[ascii_end];
         if (static_cast<unsigned char>(c) >= 0x80) break;
         out[size] = kAsciiCompact[static_cast<unsigned char>(c)];
         size += !is_separator(c);
     }
-    for (std::size_t i = ascii; i < text.size();) {
+    for (std::size_t i = ascii_end; i < text.size();) {
         const char c = text[i];
         if (static_cast<unsigned char>(c) < 0x80) {
             if (!is_separator(c)) out[size++] = ascii_upper(c == '`' ? '\'' : c);
@@ -205,8 +205,8 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
             continue;
         }
         const Decoded decoded = decode_at(text, i);
-        if (const char ascii = rut_look_alike(decoded.code); ascii != '\0') {
-            if (!is_separator(ascii)) out[size++] = ascii;  // no look-alike stands for a lower-case letter
+        if (const char look_alike = rut_look_alike(decoded.code); look_alike != '\0') {
+            if (!is_separator(look_alike)) out[size++] = look_alike;  // no look-alike stands for a lower-case letter
         } else {
             std::copy_n(text.data() + i, decoded.width, out + size);
             size += decoded.width;
