@@ -1,7 +1,6 @@
 // What the functions of tallador.rut and tallador.plate share: reading any
 // str as UTF-8 (a lone surrogate included, which a user's text may hold and
-// python-stdnum reads), making a str of a domain text, and raising an
-// exception class of the module's state with a domain message.
+// python-stdnum reads) and making a str of a domain text.
 #pragma once
 
 #include <Python.h>
@@ -67,13 +66,6 @@ inline PyObject* text_passes(PyObject* object) {
 // A new str of UTF-8 text that may hold surrogates as "surrogatepass" writes them.
 inline PyObject* utf8_str(std::string_view text) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
-}
-
-// Raises `type` with `message` (UTF-8) as its only argument; returns null.
-[[gnu::cold]] inline PyObject* raise_message(PyObject* type, std::string_view message) {
-    ptr text(utf8_str(message));
-    if (text) PyErr_SetObject(type, text.get());
-    return nullptr;
 }
 
 }  // namespace tallador::py
