@@ -690,3 +690,42 @@ def test_threads_check_arrays_side_by_side():
     with ThreadPoolExecutor(8) as pool:
         for result in pool.map(work, range(32)):
             assert result == (expected, expected, expected)
+
+
+# Samples the process's threads while a large NumPy array is checked
+# detached, under the affinity and environment of the case.
+THREAD_COUNT_PROBE = """
+import os, sys, threading, numpy
+from tallador import rut
+os.sched_setaffinity(0, {min(os.sched_getaffinity(0))} if sys.argv[1] == "one" else os.sched_getaffinity(0))
+values = numpy.array(["12.345.678-5", "9.334.748-K"] * 2_000_000)
+most, done = 0, threading.Event()
+def sample():
+    global most
+    while not done.is_set():
+        most = max(most, len(os.listdir("/proc/self/task")))
+sampler = threading.Thread(target=sample)
+sampler.start()
+for _ in range(5):
+    rut.is_valid_many(values)
+done.set()
+sampler.join()
+print(most - 2)  # beyond the main thread and the sampler
+"""
+
+
+@pytest.mark.parametrize(("affinity", "environment", "most"), [
+    ("one", {}, 0),
+    ("all", {"TALLADOR_NUM_THREADS": "1"}, 0),
+    ("all", {"OMP_NUM_THREADS": "1"}, 0),
+    ("all", {"TALLADOR_NUM_THREADS": "2", "OMP_NUM_THREADS": "1"}, 1),
+])
+@foreign(NO_NUMPY)
+def test_no_thread_beyond_the_usable_processors_or_the_set_count(affinity, environment, most):
+    import os
+    if affinity == "all" and len(os.sched_getaffinity(0)) < 2 and most > 0:
+        pytest.skip("needs two processors")
+    env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
+    result = subprocess.run([sys.executable, "-c", THREAD_COUNT_PROBE, affinity], env=env | environment,
+                            capture_output=True, text=True, check=True, timeout=120)
+    assert int(result.stdout) <= most

@@ -2,6 +2,7 @@
 # that build it: this one and fuzz/.  Listed, not globbed, so that a new
 # file is added here on purpose.
 set(TALLADOR_DOMAIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/cpus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/chacha.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/chacha_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/write/fd_writer.cpp

@@ -61,7 +61,7 @@ PyObject* ucs4_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
         const auto count = static_cast<std::size_t>(view.len / view.itemsize);
         const auto width = static_cast<std::size_t>(view.itemsize / 4);
         if (!answers_fit(out.view(), count)) return nullptr;
-        std::string scratch(width > kShortUcs4Item ? part_count(count) * 4 * width : 0, '\0');
+        std::string scratch(width > kShortUcs4Item ? kMaxParts * 4 * width : 0, '\0');
         {
             const Detached detached(count >= kDetachFrom);
             check_ucs4_items(static_cast<const std::uint32_t*>(view.buf), count, width, Check,
