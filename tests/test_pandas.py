@@ -9,9 +9,10 @@ import pytest
 
 import tallador.plate
 import tallador.rut
+from conftest import third_party
 
-pandas = pytest.importorskip("pandas")
-pyarrow = pytest.importorskip("pyarrow")
+pandas = third_party("pandas")
+pyarrow = third_party("pyarrow")
 import tallador.pandas  # noqa: E402  (registers .rut)
 
 

@@ -3,12 +3,11 @@ letting go of the interpreter and stopping at a signal; and whatever ends a writ
 full disk, a file size limit, a stalled reader, Ctrl-C, a fork) leaves the stream right
 after the last row that reached the output, without a byte lost or a number drawn twice."""
 
-import csv
 import ctypes
 import errno
 import fcntl
+import inspect
 import io
-import json
 import os
 import re
 import signal
@@ -22,6 +21,7 @@ import warnings
 
 import pytest
 
+from python_rows import python_rows
 from tallador._generation import iter_ruts, write_ruts
 from tallador.rut import Rut, format_rut
 
@@ -37,21 +37,6 @@ REQUESTS = [
 ]
 
 FORMATS = ["plain", "csv", "jsonl"]
-
-
-def python_rows(drawn, form, dotted):
-    """The text of generate's list as the command line formatted it in Python."""
-    out = io.StringIO()
-    rows = [{"rut": format_rut(item["correlative"], item["verifier"], dotted=dotted), **item} for item in drawn]
-    if form == "csv":
-        writer = csv.DictWriter(out, fieldnames=["rut", "correlative", "verifier"], lineterminator="\n")
-        writer.writeheader()
-        writer.writerows(rows)
-    elif form == "jsonl":
-        out.writelines(json.dumps(row, ensure_ascii=False) + "\n" for row in rows)
-    else:
-        out.writelines(row["rut"] + "\n" for row in rows)
-    return out.getvalue().encode()
 
 
 @pytest.mark.parametrize("request_", REQUESTS, ids=str)
@@ -648,3 +633,11 @@ def test_a_child_forked_during_a_write_gets_a_stream_it_can_use():
         writer.join()
         os.close(devnull)
     assert os.waitstatus_to_exitcode(status) == 0
+
+
+def test_write_shows_its_parameters_bound_and_unbound():
+    stream = iter_ruts(1, 1, 9, seed=1)
+    assert list(inspect.signature(stream.write).parameters) == ["file", "format", "dotted"]
+    parameters = inspect.signature(type(stream).write).parameters
+    assert list(parameters) == ["self", "file", "format", "dotted"]
+    assert parameters["self"].kind is inspect.Parameter.POSITIONAL_ONLY

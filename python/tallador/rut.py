@@ -19,7 +19,11 @@ and a leading "CL" dropped.  ``validate`` returns the compact form or raises
 an ``InvalidRut`` (a ``ValueError``): ``InvalidLength``, ``InvalidFormat``
 or ``InvalidChecksum``.  Unlike stdnum it also accepts numbers of 1 to 6
 and of 9 digits ("72041-0", "100.000.000-7"); the README lists every
-difference.
+difference.  ``canonical`` is the one form of a RUT, whatever zeros pad its
+number, for storing and comparing::
+
+    >>> rut.canonical("012.345.678-5")
+    '123456785'
 
 The strict reader of the usual notations stays: ``parse_rut`` splits a RUT
 written in one of the usual ways into its number and its verifier and
@@ -48,9 +52,9 @@ from tallador.core.impl.rs_text import rut as _native
 
 __all__ = [
     "InvalidChecksum", "InvalidFormat", "InvalidLength", "InvalidRut",
-    "Rut", "RutFormatError", "RutStream", "calc_check_digit", "canonical_many", "compact", "compact_many", "format",
-    "format_many", "format_rut", "is_valid", "is_valid_many", "iter_ruts",
-    "parse_number", "parse_rut", "validate", "write_ruts",
+    "Rut", "RutFormatError", "RutStream", "calc_check_digit", "canonical", "canonical_many", "compact", "compact_many",
+    "format", "format_many", "format_rut", "is_valid", "is_valid_many", "iter_ruts", "parse_number", "parse_rut",
+    "validate", "write_ruts",
 ]
 
 # The native functions themselves, not wrappers: a call costs no Python frame.
@@ -60,6 +64,20 @@ calc_check_digit = _native.calc_check_digit
 validate = _native.validate
 is_valid = _native.is_valid
 format = _native.format  # noqa: A001 - stdnum's name
+
+
+def canonical(number: str) -> str:
+    """The compact form of a valid RUT without the zeros that pad its number.
+
+    "12.345.678-5", "012.345.678-5" and "0012345678-5" all give "123456785",
+    so two spellings of one RUT give one str.  Raises what ``validate``
+    raises, and InvalidFormat for a number of value 0 ("0-0").
+    """
+    unpadded = validate(number).lstrip("0")
+    if len(unpadded) < 2:  # only the verifier, or nothing, was left: the number is 0
+        raise InvalidFormat("a RUT's number is at least 1")
+    return unpadded
+
 
 _PLAIN = re.compile(r"[1-9][0-9]{0,8}")
 _DOTTED = re.compile(r"[1-9][0-9]{0,2}(?:\.[0-9]{3}){1,2}")

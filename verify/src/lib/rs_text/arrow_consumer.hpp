@@ -2,9 +2,8 @@
 // reading of an array: take a capsule's struct, as the interface has a
 // consumer do, release it at scope end, call a producer's callbacks with no
 // exception set, and name an array of another type.  Used by the transforms
-// (transform_functions.cpp); batch_functions.cpp keeps its own copy until
-// its split by input kind lands, and should then take these.  Detaching from
-// the interpreter and raising are the frame's (detached.hpp, raise.hpp).
+// (transform_functions.cpp); batch_arrow.cpp keeps its own copy of these
+// until it takes them from here.  The critical section is batch.hpp's.
 #pragma once
 
 #include <Python.h>
@@ -12,6 +11,7 @@
 #include <cstring>
 #include <optional>
 
+#include "lib/rs_text/batch.hpp"
 #include "utils/text/arrow_c.hpp"
 #include "utils/text/columns.hpp"
 
@@ -21,21 +21,7 @@ using arrow::ArrowArray;
 using arrow::ArrowArrayStream;
 using arrow::ArrowSchema;
 
-// The lock on an object for the scope on a free-threaded build (a critical
-// section, as CPython's own functions take on a list); nothing elsewhere,
-// where the interpreter's lock, held throughout, does the same.
-class CriticalSection {
-public:
-#ifdef Py_GIL_DISABLED
-    explicit CriticalSection(PyObject* object) noexcept { PyCriticalSection_Begin(&section_, object); }
-    ~CriticalSection() { PyCriticalSection_End(&section_); }
-
-private:
-    PyCriticalSection section_;
-#else
-    explicit CriticalSection(PyObject*) noexcept {}
-#endif
-};
+using batch::CriticalSection;
 
 // The scope of a call into a producer, whose callbacks may run Python code
 // that must start with no exception set: the one being raised is set aside

@@ -50,7 +50,7 @@ constexpr std::size_t kBlockRows = 16384;
 // ---- the stream ---------------------------------------------------------
 
 struct StreamBody {
-    std::unique_ptr<RutDraws> drawer;
+    std::unique_ptr<RutDraws> draws;
     std::unique_ptr<DrawnRut[]> rows;   // kBlockRows, made on first use
     std::size_t next = 0;                   // rows[next] to rows[filled - 1]: drawn, not handed out yet
     std::size_t filled = 0;
@@ -89,12 +89,12 @@ PyObject* exclusive(PyObject* self, Step step) noexcept {
     return result;
 }
 
-PyObject* stream_new(PyObject* type, std::unique_ptr<RutDraws> drawer) {
+PyObject* stream_new(PyObject* type, std::unique_ptr<RutDraws> draws) {
     auto* stream_type = reinterpret_cast<PyTypeObject*>(type);
     PyObject* self = stream_type->tp_alloc(stream_type, 0);
     if (self == nullptr) return nullptr;
     new (&body(self)) StreamBody{};
-    body(self).drawer = std::move(drawer);
+    body(self).draws = std::move(draws);
     body(self).state = static_cast<const TextState*>(PyType_GetModuleState(stream_type));
     return self;
 }
@@ -116,7 +116,7 @@ std::span<const DrawnRut> pending(const StreamBody& stream) noexcept {
 void draw_rows(StreamBody& stream, std::size_t count, StopCheck stop) {
     if (!stream.rows) stream.rows = std::make_unique_for_overwrite<DrawnRut[]>(kBlockRows);
     stream.next = stream.filled = 0;
-    stream.drawer->draw({stream.rows.get(), count}, stop, &stream.filled);
+    stream.draws->draw({stream.rows.get(), count}, stop, &stream.filled);
 }
 
 // Draws the next batch, attached (a batch is tens of microseconds), running
@@ -129,7 +129,7 @@ bool refill(StreamBody& stream) {
 
 PyObject* next_rut(StreamBody& stream) {
     if (stream.next == stream.filled) {
-        if (stream.drawer->left() == 0) return nullptr;  // the end: StopIteration
+        if (stream.draws->left() == 0) return nullptr;  // the end: StopIteration
         if (!refill(stream)) return nullptr;
         if (stream.filled == 0) return nullptr;
     }
@@ -184,9 +184,9 @@ bool to_target(PyObject* file, Target& target) {
 }
 
 // The text of one block: the csv header first, until it is written, then the rows.
-class Text {
+class BlockText {
 public:
-    explicit Text(std::size_t rows) : data_(std::make_unique_for_overwrite<char[]>(rows * kMaxRowBytes + kCsvHeader.size())) {}
+    explicit BlockText(std::size_t rows) : data_(std::make_unique_for_overwrite<char[]>(rows * kMaxRowBytes + kCsvHeader.size())) {}
 
     void append(std::string_view text) noexcept {
         std::copy(text.begin(), text.end(), end_);
@@ -316,14 +316,14 @@ std::size_t rows_in(std::string_view text, std::size_t header, std::size_t whole
 // drawn and formatted detached, then written.  The stream moves on by the
 // rows that reached the output only.
 PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style) {
-    Text text(kBlockRows);
+    BlockText text(kBlockRows);
     std::optional<FdLineWriter> writer;
     if (target.fd >= 0) writer.emplace(target.fd);
     std::string_view header = stream.header_written ? std::string_view{} : row_header(style.format);
     Written written;
     for (;;) {
         const bool drawing = stream.next == stream.filled;
-        if (drawing && stream.drawer->left() == 0) break;
+        if (drawing && stream.draws->left() == 0) break;
         bool drew = true;
         LineWrite sent;
         {
@@ -377,10 +377,10 @@ PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 
 PyObject* iter_ruts(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kIterRuts>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
-        DrawArguments drawn;
-        if (!to_draw_arguments(bound, drawn)) return nullptr;
+        DrawArguments asked;
+        if (!to_draw_arguments(bound, asked)) return nullptr;
         const TextState& state = text_state(module);
-        auto request = check_rut_request(drawn.n, drawn.min, drawn.max, drawn.seed);
+        auto request = check_rut_request(asked.n, asked.min, asked.max, asked.seed);
         if (!request) return raise_verify_error(state, request.error());
         return stream_new(state.stream_type, std::make_unique<RutDraws>(request.value()));
     });

@@ -15,7 +15,7 @@
 // rs_verify, tallador.rut.Rut) is fetched when the module is executed and
 // kept in its state, as rs_text holds no process-wide object but the
 // internal fault's slot, which rs_tallador's class fills.
-#include <Python.h>
+#include "lib/frame/compat.hpp"
 
 #include <iterator>
 #include <span>
@@ -55,7 +55,7 @@ ptr new_submodule(PyObject* module, const char* part, const char* public_name, P
 namespace {
 
 constexpr const char* kErrorsModule = "tallador._errors";
-constexpr const char* kRutModule = "tallador._records";
+constexpr const char* kRecordsModule = "tallador._records";
 constexpr const char* kTextClassNames[] = {"InvalidFormat", "InvalidLength", "InvalidChecksum", "InvalidPlate"};
 static_assert(std::size(kTextClassNames) == kTextClassCount);
 
@@ -83,7 +83,7 @@ bool fetch_verify_classes(TextState& state) {
 }
 
 bool fetch_rut_maker(TextState& state) {
-    state.rut_class = PyImport_ImportModuleAttrString(kRutModule, "Rut");
+    state.rut_class = PyImport_ImportModuleAttrString(kRecordsModule, "Rut");
     if (state.rut_class == nullptr) return false;
     state.tuple_new = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__");
     return state.tuple_new != nullptr;

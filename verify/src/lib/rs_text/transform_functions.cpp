@@ -41,9 +41,7 @@ namespace {
 
 using namespace consumer;
 
-// Below this many items the call stays attached: detaching and attaching
-// again costs more than rewriting them.
-constexpr std::size_t kDetachFrom = 256;
+using batch::kDetachFrom;
 
 // The str of an unfinished compact form: str.upper of its text.
 PyObject* finished_str(std::string_view text) {

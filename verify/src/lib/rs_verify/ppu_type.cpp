@@ -11,7 +11,7 @@
 // Instances hold no Python objects (so the collector does not track them),
 // have no __dict__ or weak references, and compare and hash by identity.
 // The raw text is stored inline after the fixed fields: one allocation.
-#include <Python.h>
+#include "lib/frame/compat.hpp"
 
 #include <array>
 #include <cstddef>
@@ -231,7 +231,7 @@ OnceSlot ppu_type_slot;
 }  // namespace
 
 PyObject* ppu_type() {
-    return ppu_type_slot.get([] { return PyType_FromSpec(&ppu_spec); });
+    return ppu_type_slot.get([] { return type_from_spec(&ppu_spec); });
 }
 
 }  // namespace tallador::py

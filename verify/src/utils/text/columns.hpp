@@ -25,7 +25,7 @@ using TextCheck = bool (*)(std::string_view) noexcept;
 // order, as NumPy lays out a 'U' array: trailing NULs are padding.  out[i]
 // becomes 1 or 0.  Items wider than kShortUcs4Item are encoded into
 // `scratch`, which then has room for 4 * width bytes for each part of the
-// work, part_count(count) of them; it is not read otherwise.
+// work, kMaxParts of them; it is not read otherwise.
 inline constexpr std::size_t kShortUcs4Item = 64;
 void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
                       std::uint8_t* out, char* scratch) noexcept;
