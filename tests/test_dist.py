@@ -103,7 +103,7 @@ def test_wheel_holds_the_module_stubs_and_command(dists):
     assert {"tallador/django_app/apps.py", "tallador/django_app/management/commands/tallador_canonical_ruts.py",
             "tallador/django_app/locale/es/LC_MESSAGES/django.po",
             "tallador/django_app/locale/es/LC_MESSAGES/django.mo"} <= names
-    assert {f"{IMPL}rs_text/{name}.pyi" for name in ("__init__", "rut", "plate", "batch", "generation", "cli")} <= names
+    assert {f"{IMPL}rs_text/{name}.pyi" for name in ("__init__", "rut", "plate", "batch", "transform", "generation", "cli")} <= names
     assert [name for name in names if name.startswith(IMPL + "rs_tallador.") and name.endswith(".so")]
     assert not [name for name in names if "__pycache__" in name or name.endswith(".pyc")]
     assert "tallador = tallador.cli:main" in entry_points

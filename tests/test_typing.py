@@ -81,7 +81,7 @@ def test_stubs_and_marker_are_installed():
     assert (package / "py.typed").is_file()
     assert sorted(path.name for path in STUBS.iterdir()) == ["__init__.pyi", "rs_verify.pyi"]
     assert sorted(path.name for path in TEXT_STUBS.iterdir()) == [
-        "__init__.pyi", "batch.pyi", "cli.pyi", "generation.pyi", "plate.pyi", "rut.pyi"]
+        "__init__.pyi", "batch.pyi", "cli.pyi", "generation.pyi", "plate.pyi", "rut.pyi", "transform.pyi"]
 
 
 # Each line is a misuse of the Python interface that mypy must report.
@@ -99,6 +99,7 @@ plate.normalize(b"bcd12")
 rut.no_such_thing
 Taxpayer(rut=123456785)
 validate_rut("12.345.678-5").upper()
+first: str = rut.format_many(["6-k"])[0]
 from tallador.core.impl.rs_text.rut import no_such_thing
 """
 FIRST_TEXT_MISUSE = 6

@@ -32,6 +32,10 @@ assert_type(rut.is_valid(None), bool)
 assert_type(rut.format("123456785"), str)
 assert_type(rs_text.rut.validate("6-k"), str)
 assert_type(rut.canonical("012.345.678-5"), str)
+assert_type(rut.canonical_many(["012.345.678-5", None]), list[str | None])
+assert_type(rut.format_many(("123456785",)), list[str | None])
+assert_type(rut.compact_many(["6-k", 6]), list[str | None])
+assert rut.format_many(["0123456785", "x"]) == ["12.345.678-5", None]
 assert_type(rs_text.cli.normalize_rut("012.345.678-5", "dotted"), str | None)
 
 
@@ -87,6 +91,7 @@ assert_type(plate.validate("BB·1234"), str)
 assert_type(plate.calc_check_digit("BB1234"), str)
 assert_type(plate.numeric("BB-1234"), int)
 assert_type(plate.Ppu("BB1234").complete, str)
+assert_type(plate.normalize_many(["bcd-12", "AB-123"]), list[str | None])
 try:
     plate.validate("AB-123")
 except plate.InvalidPlate as plate_error:

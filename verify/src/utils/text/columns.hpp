@@ -55,4 +55,9 @@ void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextChec
 void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
                        std::uint8_t* const* bits) noexcept;
 
+// Item `index` of an `array` without a fault: its text, or nullopt for a
+// null item and for a view that points at no buffer.
+std::optional<std::string_view> arrow_text_item(const arrow::ArrowArray& array, ArrowText layout,
+                                                std::int64_t index) noexcept;
+
 }  // namespace tallador
