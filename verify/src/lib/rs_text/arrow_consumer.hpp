@@ -1,9 +1,8 @@
 // What a consumer of the Arrow PyCapsule interface does around the domain's
 // reading of an array: take a capsule's struct, as the interface has a
 // consumer do, release it at scope end, call a producer's callbacks with no
-// exception set, and name an array of another type.  Used by the transforms
-// (transform_functions.cpp); batch_arrow.cpp keeps its own copy of these
-// until it takes them from here.  The critical section is batch.hpp's.
+// exception set, and name an array of another type.  Used by the batch
+// checks (batch_arrow.cpp) and the transforms (transform_functions.cpp).
 #pragma once
 
 #include <Python.h>

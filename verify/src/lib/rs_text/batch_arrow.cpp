@@ -17,6 +17,7 @@
 #include "lib/frame/entry.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/frame/raise.hpp"
+#include "lib/rs_text/arrow_consumer.hpp"
 #include "lib/rs_text/batch.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/rut/written.hpp"
@@ -28,89 +29,12 @@ namespace {
 using arrow::ArrowArray;
 using arrow::ArrowArrayStream;
 using arrow::ArrowSchema;
-
-// The scope of a call into an Arrow producer, whose callbacks may run Python
-// code (pyarrow's release, a producer written in Python), which must start
-// with no exception set: the one being raised is set aside and raised again
-// at the end.  The interface reports errors by return codes, so an
-// exception that a callback leaves set is reported as unraisable.
-class ProducerCall {
-public:
-    explicit ProducerCall(const char* callback) noexcept : callback_(callback), raised_(PyErr_GetRaisedException()) {}
-    ~ProducerCall() {
-        if (PyErr_Occurred()) PyErr_FormatUnraisable("Exception ignored in the %s callback of an Arrow producer", callback_);
-        if (raised_ != nullptr) PyErr_SetRaisedException(raised_);
-    }
-    ProducerCall(const ProducerCall&) = delete;
-    ProducerCall& operator=(const ProducerCall&) = delete;
-
-private:
-    const char* callback_;
-    PyObject* raised_;
-};
-
-// callback(args...), the producer's callback named `name`, in a ProducerCall.
-template <class Callback, class... Args>
-auto call_producer(const char* name, Callback callback, Args... args) {
-    const ProducerCall call(name);
-    return callback(args...);
-}
-
-// ---- arrays ----------------------------------------------------------------
-
-// A schema, array or stream of an Arrow producer, released at scope end
-// (often with an exception being raised: ProducerCall sets it aside).
-template <class Struct>
-struct Owned {
-    Struct value{};
-    Owned() noexcept = default;
-    Owned(const Owned&) = delete;
-    Owned& operator=(const Owned&) = delete;
-    ~Owned() {
-        if (value.release != nullptr) call_producer("release", value.release, &value);
-    }
-};
-
-// Whether `capsule` is a PyCapsule of the Arrow interface named `name`,
-// else false with a TypeError.
-bool is_capsule(PyObject* capsule, const char* name, const char* parameter) {
-    if (PyCapsule_CheckExact(capsule) && PyCapsule_IsValid(capsule, name)) return true;
-    PyErr_Format(PyExc_TypeError, "argument '%s': a PyCapsule named '%s' was expected", parameter, name);
-    return false;
-}
-
-// The struct of an Arrow capsule named `name`, moved into `owned` and its
-// release in the capsule left null, as the interface has a consumer do:
-// the struct is then this call's alone to read and release, whatever else
-// holds the capsule.  False with an exception set for a capsule of another
-// kind or one already taken.
-template <class Struct>
-bool take_capsule(PyObject* capsule, const char* name, const char* parameter, Owned<Struct>& owned) {
-    const CriticalSection lock(capsule);  // no two threads take it both
-    if (!is_capsule(capsule, name, parameter)) return false;
-    auto* held = static_cast<Struct*>(PyCapsule_GetPointer(capsule, name));
-    if (held == nullptr) return false;
-    if (held->release == nullptr) {
-        PyErr_Format(PyExc_ValueError, "argument '%s': the Arrow %s was already released", parameter, name);
-        return false;
-    }
-    owned.value = *held;
-    held->release = nullptr;
-    return true;
-}
-
-// The string layout of `schema`, or nullopt with a TypeError set.
-std::optional<ArrowText> text_layout(const ArrowSchema& schema) {
-    const char* format = schema.format != nullptr ? schema.format : "";
-    std::optional<ArrowText> layout = schema.dictionary == nullptr ? arrow_text_layout(format) : std::nullopt;
-    if (!layout) {
-        PyErr_Format(PyExc_TypeError,
-                     "an Arrow array of strings (string, large_string or string_view) was expected, "
-                     "not one of Arrow format '%s'%s",
-                     format, schema.dictionary != nullptr ? " with a dictionary" : "");
-    }
-    return layout;
-}
+using consumer::call_producer;
+using consumer::is_capsule;
+using consumer::Owned;
+using consumer::raise_stream_error;
+using consumer::take_capsule;
+using consumer::text_layout;
 
 // (bits, length) for `array`: the room for its answers, a bitmap in a new
 // bytearray whose bytes `bitmap` points at, not yet written.  Null with a
@@ -160,16 +84,6 @@ PyObject* arrow_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames
 }
 
 // ---- streams ---------------------------------------------------------------
-
-// An OSError for a stream callback that returned `code`, with the stream's
-// own message when it has one.
-PyObject* raise_stream_error(ArrowArrayStream& stream, int code) {
-    const char* message =
-        stream.get_last_error != nullptr ? call_producer("get_last_error", stream.get_last_error, &stream) : nullptr;
-    PyErr_Format(PyExc_OSError, "the Arrow stream failed (error %d): %s", code,
-                 message != nullptr ? message : std::strerror(code));
-    return nullptr;
-}
 
 // A stream's arrays are checked in runs of about this many items, as one
 // piece of work: a stream of many short chunks is then split among threads
