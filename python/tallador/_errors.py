@@ -14,6 +14,11 @@ class InvalidRut(ValueError):
 
     __module__ = "tallador.rut"
 
+    @property
+    def message(self) -> str:
+        """The reason in tallador's own English words, as str() gives it (stdnum's errors have it too)."""
+        return str(self)
+
 
 class InvalidFormat(InvalidRut):
     """The text holds a character that has no place in a RUT."""
@@ -37,3 +42,8 @@ class InvalidPlate(ValueError):
     """The text is not a vehicle plate; the message says why."""
 
     __module__ = "tallador.plate"
+
+    @property
+    def message(self) -> str:
+        """The reason in tallador's own English words, as str() gives it."""
+        return str(self)

@@ -27,6 +27,8 @@ assert_type(rut.is_valid("12.345.678-5"), bool)
 assert_type(rut.is_valid(None), bool)
 assert_type(rut.format("123456785"), str)
 assert_type(rs_text.rut.validate("6-k"), str)
+assert_type(rut.canonical("012.345.678-5"), str)
+assert_type(rs_text.rut.canonical("0012345678-5"), str)
 
 reasons: list[str] = []
 for text in ("12.345.678-4", "12.345.678-X", "1234567890123-5"):
@@ -34,7 +36,7 @@ for text in ("12.345.678-4", "12.345.678-X", "1234567890123-5"):
         rut.validate(text)
     except (rut.InvalidChecksum, rut.InvalidLength, rut.InvalidFormat) as error:
         assert_type(error, rut.InvalidChecksum | rut.InvalidLength | rut.InvalidFormat)
-        reasons.append(str(error))
+        reasons.append(error.message)
 assert len(reasons) == 3
 family: type[ValueError] = rut.InvalidRut
 
@@ -49,6 +51,7 @@ try:
     plate.validate("AB-123")
 except plate.InvalidPlate as plate_error:
     assert isinstance(plate_error, ValueError)
+    assert_type(plate_error.message, str)
 
 
 class Taxpayer(BaseModel):

@@ -30,6 +30,8 @@ class _RutFunctions:
         """Whether validate() would accept the RUT; False for anything that is not a str."""
     def format(self, number: str) -> str:
         """The RUT written the usual way: "12.345.678-5"."""
+    def canonical(self, number: str) -> str:
+        """The compact form of a valid RUT without its number's leading zeros, or raises as validate() does."""
 
 @final
 @type_check_only

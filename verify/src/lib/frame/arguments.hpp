@@ -26,6 +26,9 @@ struct ArgumentSpec {
     std::array<std::string_view, 4> parameters;
     std::size_t count;
     std::size_t required;
+    // "takes 1 positional argument", in the singular where it is one, as
+    // CPython words it; rs_verify's own wording keeps the plural.
+    bool singular_count = false;
 };
 
 // Room for the bound arguments of a call that is not all positional: one

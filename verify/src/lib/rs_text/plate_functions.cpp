@@ -16,12 +16,12 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kCompact{"", "compact", {"plate"}, 1, 1};
-constexpr ArgumentSpec kNormalize{"", "normalize", {"plate"}, 1, 1};
-constexpr ArgumentSpec kValidate{"", "validate", {"plate"}, 1, 1};
-constexpr ArgumentSpec kIsValid{"", "is_valid", {"plate"}, 1, 1};
-constexpr ArgumentSpec kCalcCheckDigit{"", "calc_check_digit", {"plate"}, 1, 1};
-constexpr ArgumentSpec kNumeric{"", "numeric", {"plate"}, 1, 1};
+constexpr ArgumentSpec kCompact{"", "compact", {"plate"}, 1, 1, true};
+constexpr ArgumentSpec kNormalize{"", "normalize", {"plate"}, 1, 1, true};
+constexpr ArgumentSpec kValidate{"", "validate", {"plate"}, 1, 1, true};
+constexpr ArgumentSpec kIsValid{"", "is_valid", {"plate"}, 1, 1, true};
+constexpr ArgumentSpec kCalcCheckDigit{"", "calc_check_digit", {"plate"}, 1, 1, true};
+constexpr ArgumentSpec kNumeric{"", "numeric", {"plate"}, 1, 1, true};
 
 PyObject* raise_plate_error(PyObject* module, const PpuError& error) {
     return raise_message(text_state(module).invalid_plate, error.message());

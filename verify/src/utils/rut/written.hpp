@@ -172,7 +172,7 @@ template <Layout layout, std::size_t size>
         static_assert(std::popcount(word.digits[0]) <= 4 * 8);
         const std::uint32_t sum = weighted_sum(high_digits, word.even_weights, word.odd_weights) +
                                   low_weighted_sum(low_digits, word.low_weights);
-        return kVerifierByWeightedSum[sum] == verifier;
+        return sum != 0 && kVerifierByWeightedSum[sum] == verifier;  // a sum of 0: the number 0
     }
 }
 
@@ -216,7 +216,8 @@ struct RutError {
 char rut_look_alike(char32_t code) noexcept;
 
 // Whether `text` is a valid written RUT: its compact form is one to nine
-// ASCII digits and their verifier.  Allocation-free.  Always inline, so
+// ASCII digits, after any number of leading zeros, of a number of at least
+// 1, and their verifier.  Allocation-free.  Always inline, so
 // that a call of the usual layouts is a few word operations with no call
 // (3.5 ns for "12.345.678-5", against 10.9 ns for the loop over bytes from
 // the right, side by side in verify/bench).
@@ -238,9 +239,11 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept;
 std::string compact_rut(std::string_view text);
 
 // Whether the compact form `compact` is a valid RUT by tallador's rule: two
-// to ten characters, all ASCII digits but the last, which is the verifier
-// of the number they spell.  Errors, tested in this order: InvalidLength,
-// InvalidFormat, InvalidChecksum.
+// to ten characters once the number's leading zeros are set aside (fixed-width
+// files pad it with them), all ASCII digits but the last, which is the
+// verifier of the number they spell, a number of at least 1.  Errors, tested
+// in this order: InvalidLength, InvalidFormat (a non-digit, then the number
+// 0), InvalidChecksum.
 Outcome<bool, RutError> check_compact_rut(std::string_view compact);
 
 // The canonical form of a compact form that check_compact_rut accepts: the
@@ -250,6 +253,12 @@ constexpr std::string_view canonical_of_compact(std::string_view compact) noexce
     const std::size_t first = compact.find_first_not_of('0');
     return compact.substr(first < compact.size() - 1 ? first : compact.size() - 1);
 }
+
+// The compact form that the written form of a text is made of: the
+// canonical form of a valid RUT whose compact form is not the 8 or 9
+// characters that python-stdnum's validate takes ("0123456785" gives
+// "123456785"), otherwise the compact form itself, as stdnum writes it.
+std::string_view written_compact(std::string_view compact) noexcept;
 
 // The written form of a compact form: the number grouped by dots in threes
 // from the right (all that is left of the last two groups stays in front,
