@@ -252,7 +252,7 @@ def _validate(args: argparse.Namespace) -> int:
         if text == "-":
             status = max(status, _check_stdin(args.column))
         elif not rut.is_valid(text):
-            _out(f"{text!r}: {_rut_problem(text)}\n")
+            _out(_shown(f"{text!r}: {_rut_problem(text)}") + "\n")
             status = max(status, INVALID)
     for path in args.files:
         status = max(status, _check_file(path, args.column))
@@ -286,9 +286,9 @@ def _check_fd(name: str, fd: int, column: int | str | None) -> int:
         nonlocal found
         found = True
         if isinstance(text, bytes):  # not UTF-8: the reason says where
-            _out(f"{name}:{line}: {reason}\n")
+            _out(_shown(f"{name}:{line}: {reason}") + "\n")
         else:
-            _out(f"{name}:{line}: {text!r}: {_rut_problem(text) if reason is None else reason}\n")
+            _out(_shown(f"{name}:{line}: {text!r}: {_rut_problem(text) if reason is None else reason}") + "\n")
 
     try:
         _native.check_ruts(fd, column, report)
@@ -326,7 +326,7 @@ def _generate(args: argparse.Namespace) -> int:
     _flush()
     try:
         write_ruts(_stdout_target(), args.n, args.min, args.max, args.seed, format=args.format, dotted=args.dotted)
-    except rs_verify.GenerateException as error:
+    except (rs_verify.GenerateException, ValueError) as error:  # an argument refused
         return _complain("generate", subject, error)
     except OSError as error:
         if _failed_to_write(error):
@@ -406,12 +406,21 @@ def _complain(command: str, subject: str, error: Exception | str) -> int:
     return INVALID
 
 
+def _shown(message: str) -> str:
+    """The message with each character that repr escapes (controls, format characters, line breaks) escaped
+    as repr escapes it, so that no input can move a terminal's cursor or forge a line of a log."""
+    if message.isprintable():
+        return message
+    return "".join(c if c.isprintable() else repr(c)[1:-1] for c in message)
+
+
 def _say(message: str) -> None:
-    """Writes one line to standard error; one that cannot be written is dropped, as the exit status tells."""
+    """Writes one line to standard error, escaped by _shown; one that cannot be written is dropped, as the
+    exit status tells."""
     if sys.stderr is None:  # an embedding without one
         return
     try:
-        print(message, file=sys.stderr, flush=True)
+        print(_shown(message), file=sys.stderr, flush=True)
     except OSError:
         _drop(sys.stderr)
 
