@@ -653,3 +653,9 @@ def test_findings_show_controls_and_format_characters_escaped(tmp_path, text):
             assert all(line.isprintable() for line in shown.splitlines()), shown
         assert repr(text)[1:-1] in (done.stdout + done.stderr).decode()
 
+
+
+def test_validate_reads_leading_zeros_and_refuses_the_number_0():
+    done = tallador("validate", stdin=b"0012345678-5\n0-0\n012.345.678-5\n")
+    assert done.returncode == 1
+    assert done.stdout == b"-:2: '0-0': a RUT's number is at least 1, but the number of '00' is 0\n"

@@ -301,3 +301,11 @@ def test_errors_pickle_by_reference():
     error = rut.InvalidChecksum("the check character of 12345678 is '5', not '4'")
     copy = pickle.loads(pickle.dumps(error))
     assert type(copy) is rut.InvalidChecksum and copy.args == error.args
+
+
+def test_every_surface_reads_leading_zeros_and_the_number_0_alike():
+    texts = ["0012345678-5", "00.012.345.678-5", "0-0", "000-0", "00", "0000000-0", "0001000000000-0"]
+    expected = [True, True, False, False, False, False, False]
+    assert [rut.is_valid(text) for text in texts] == expected
+    assert list(rut.is_valid_many(texts)) == expected
+    assert [isinstance(outcome(rut.validate, text), str) for text in texts] == expected
