@@ -36,6 +36,8 @@ import numpy
 import pyarrow
 import pyarrow.compute
 
+from _timing import interleaved, ratios
+
 from tallador.core.impl.rs_tallador import rs_verify
 import tallador.plate
 import tallador.rut
@@ -82,25 +84,24 @@ def written_plates(size, seed=1):
     return values
 
 
+def wall_and_cpu(call):
+    """The wall ns and the processor ns (all threads) of one call, after a collection."""
+    gc.collect()
+    start_cpu = time.process_time_ns()
+    start = time.perf_counter_ns()
+    call()
+    return time.perf_counter_ns() - start, time.process_time_ns() - start_cpu
+
+
 def measure(subject, reference, rounds):
     """Medians over the rounds: the two sides' wall ns a call, the subject's CPU
     ns a call (all its threads), and the ratio subject / reference with its range."""
-    samples = ([], [])
-    cpu = []
-    sides = (subject, reference)
-    for round_ in range(rounds):
-        order = (0, 1) if round_ % 2 == 0 else (1, 0)
-        for i in order:
-            gc.collect()
-            start_cpu = time.process_time_ns()
-            start = time.perf_counter_ns()
-            sides[i]()
-            samples[i].append(time.perf_counter_ns() - start)
-            if i == 0:
-                cpu.append(time.process_time_ns() - start_cpu)
-    ratios = [s / r for s, r in zip(*samples)]
-    return (statistics.median(samples[0]), statistics.median(samples[1]), statistics.median(cpu),
-            statistics.median(ratios), min(ratios), max(ratios))
+    samples = interleaved({"subject": lambda: wall_and_cpu(subject), "reference": lambda: wall_and_cpu(reference)},
+                          rounds)
+    walls = [[wall for wall, _ in samples[side]] for side in ("subject", "reference")]
+    cpu = [cpu for _, cpu in samples["subject"]]
+    return (statistics.median(walls[0]), statistics.median(walls[1]), statistics.median(cpu),
+            *ratios(*walls))
 
 
 def main():

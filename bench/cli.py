@@ -23,6 +23,8 @@ import sys
 import time
 from pathlib import Path
 
+from _timing import interleaved
+
 TARGET = 5_000_000  # lines a second, whole process
 TALLADOR = str(Path(sys.executable).parent / "tallador")
 
@@ -59,14 +61,11 @@ def main() -> None:
     parser.add_argument("--dir", type=Path, default=Path("build/bench-cli"))
     args = parser.parse_args()
     cases = make_files(args.dir, args.lines)
-    times: dict[str, list[float]] = {name: [] for name in cases}
     names = list(cases)
     for command in cases.values():  # a warm-up: the files into the page cache
         wall(command)
-    for round_ in range(args.rounds):
-        order = names if round_ % 2 == 0 else names[::-1]
-        for name in order:
-            times[name].append(wall(cases[name]))
+    times = interleaved({name: (lambda command=command: wall(command)) for name, command in cases.items()},
+                        args.rounds)
     start_up = times["start-up"]
     print(f"{'case':<18} {'wall s':>8} {'lines/s':>12} {'net lines/s':>12}  target")
     for name in names:

@@ -31,6 +31,8 @@ import subprocess
 import sys
 import time
 
+from _timing import interleaved, ratios
+
 SPARSE_MAX = 2**31 - 1
 SIZES = (10**3, 10**5, 10**6)
 MIN_ROUNDS = 7
@@ -100,20 +102,16 @@ def measure(case, rounds, batch_seconds):
     # fewer rounds, at least MIN_ROUNDS, so that it takes about CASE_SECONDS.
     per_round = sum(side.batch_seconds for side in sides)
     rounds = max(MIN_ROUNDS, min(rounds, int(CASE_SECONDS / per_round)))
-    samples = [[] for _ in sides]
-    for round_ in range(rounds):
-        order = range(len(sides)) if round_ % 2 == 0 else reversed(range(len(sides)))
-        for i in order:
-            samples[i].append(sides[i].ns_per_call())
+    samples = interleaved({i: side.ns_per_call for i, side in enumerate(sides)}, rounds)
     subject, floor = samples[0], samples[1]
     result = {
         "subject": statistics.median(subject),
         "floor": statistics.median(floor),
-        "ratio": statistics.median(s / f for s, f in zip(subject, floor)),
+        "ratio": ratios(subject, floor)[0],
     }
     if case.peer is not None:
         result["peer"] = statistics.median(samples[2])
-        result["peer_ratio"] = statistics.median(p / s for p, s in zip(samples[2], subject))
+        result["peer_ratio"] = ratios(samples[2], subject)[0]
     return result
 
 

@@ -28,10 +28,7 @@ Bytes: write_ruts' output equals the Python formatting of generate's list
 """
 
 import argparse
-import csv
-import gc
 import io
-import json
 import os
 import fcntl
 import signal
@@ -40,19 +37,16 @@ import subprocess
 import sys
 import termios
 import time
+from pathlib import Path
 
+from _timing import interleaved, ratios, timed
 from tallador._generation import iter_ruts, write_ruts
 from tallador.core.impl.rs_tallador import rs_verify
-from tallador.rut import format_rut
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
+from python_rows import python_rows  # noqa: E402  (the tests' oracle of the rows)
 
 MB = 1 << 20
-
-
-def timed(call):
-    gc.collect()
-    start = time.perf_counter()
-    call()
-    return time.perf_counter() - start
 
 
 def speed(n, rounds):
@@ -67,20 +61,14 @@ def speed(n, rounds):
         "write_ruts csv, pipe": lambda: write_ruts(cat.stdin.fileno(), *request, format="csv"),
         "iter_ruts (consumed)": lambda: sum(1 for _ in iter_ruts(*request)),
     }
-    times = {name: [] for name in sides}
-    names = list(sides)
-    for round_ in range(rounds):
-        order = names if round_ % 2 == 0 else names[::-1]
-        for name in order:
-            times[name].append(timed(sides[name]))
+    times = interleaved({name: (lambda call=call: timed(call)) for name, call in sides.items()}, rounds)
     base = times["generate (list)"]
     print(f"speed: {n:,} rows of (n, 1, 99_999_999, seed=1), {rounds} rounds, median s (range); ratio to generate")
-    for name in names:
-        ratios = [t / g for t, g in zip(times[name], base)]
-        target = "  target 1.50: " + ("yes" if statistics.median(ratios) <= 1.5 else "NO") \
-            if name.startswith("write") else ""
-        print(f"  {name:24} {statistics.median(times[name]):7.3f} s ({min(times[name]):.3f}-{max(times[name]):.3f})"
-              f"  ratio {statistics.median(ratios):5.3f} ({min(ratios):.3f}-{max(ratios):.3f}){target}")
+    for name, samples in times.items():
+        ratio, low, high = ratios(samples, base)
+        target = "  target 1.50: " + ("yes" if ratio <= 1.5 else "NO") if name.startswith("write") else ""
+        print(f"  {name:24} {statistics.median(samples):7.3f} s ({min(samples):.3f}-{max(samples):.3f})"
+              f"  ratio {ratio:5.3f} ({low:.3f}-{high:.3f}){target}")
     os.close(devnull)
     buffered.close()
     cat.stdin.close()
@@ -240,20 +228,6 @@ def blocked_interrupts(repeats):
     worst = max(got) if len(got) == repeats else float("inf")
     print(f"Ctrl-C while the output blocks: SIGINT 50 ms after the pipe filled, {repeats} runs: max {worst:.4f} s"
           f" (median {statistics.median(got) if got else float('inf'):.4f})  target 0.1 s: {'yes' if worst <= 0.1 else 'NO'}")
-
-
-def python_rows(drawn, form, dotted):
-    out = io.StringIO()
-    rows = [{"rut": format_rut(item["correlative"], item["verifier"], dotted=dotted), **item} for item in drawn]
-    if form == "csv":
-        writer = csv.DictWriter(out, fieldnames=["rut", "correlative", "verifier"], lineterminator="\n")
-        writer.writeheader()
-        writer.writerows(rows)
-    elif form == "jsonl":
-        out.writelines(json.dumps(row, ensure_ascii=False) + "\n" for row in rows)
-    else:
-        out.writelines(row["rut"] + "\n" for row in rows)
-    return out.getvalue().encode()
 
 
 def same_bytes():

@@ -6,6 +6,7 @@
 #include "invariants.hpp"
 #include "utils/text/clean.hpp"
 #include "utils/rut/verifier.hpp"
+#include "utils/rut/written.hpp"
 
 namespace {
 
@@ -50,6 +51,21 @@ void check_validation(std::uint32_t number, std::string_view typed) {
     FUZZ_CHECK(message == "Verifier must be single '0'..'9' or 'K', but '" + clean_text(typed) + "' was given.");
 }
 
+// The other paths built from the rule: the digit string's check digit, and
+// the reading of written RUTs (the word layouts, the loop over bytes, the
+// general reader) for numbers of at most nine digits.
+void check_fast_paths(std::uint32_t number, char verifier) {
+    const std::string digits = std::to_string(number);
+    FUZZ_CHECK(rut_check_digit(digits).value() == verifier);
+    if (digits.size() > 9) return;
+    const char wrong = verifier == 'K' ? '0' : verifier == '9' ? 'K' : static_cast<char>(verifier + 1);
+    for (const std::string& body : {digits + "-", digits, " " + digits + " ", "CL" + digits + "-"}) {
+        FUZZ_CHECK(is_valid_rut_text(body + verifier));
+        FUZZ_CHECK(!is_valid_rut_text(body + wrong));
+    }
+    FUZZ_CHECK(check_compact_rut(digits + verifier).ok());
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -60,6 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const char verifier = compute_verifier(number);
     FUZZ_CHECK(verifier == reference_verifier(number));
+    check_fast_paths(number, verifier);
     check_validation(number, typed);
     // The computed verifier validates, in either case and between blanks.
     const std::string own(1, verifier);

@@ -1,5 +1,7 @@
+import importlib
 import importlib.machinery
 import importlib.util
+import sys
 
 import pytest
 
@@ -50,3 +52,54 @@ def measures_references_of(request, extension):
 
     if not extension.__file__.endswith(sysconfig.get_config_var("EXT_SUFFIX")):
         skip_under_leak_check(request, f"{extension.__name__} is built for the release interpreter")
+
+
+INTERPRETER = "CPython %d.%d" % sys.version_info[:2]
+
+
+def importable(name):
+    """(the module `name`, None), or (None, why it cannot be had here): a
+    package that only the tests use may be missing, or installed without a
+    compiled part for this interpreter (Debian builds NumPy, pyarrow and
+    pydantic-core for some CPythons only)."""
+    try:
+        return importlib.import_module(name), None
+    except ImportError as error:
+        if importlib.util.find_spec(name.partition(".")[0]) is None:
+            return None, f"{name} is not installed for {INTERPRETER}"
+        return None, f"{name} is not built for {INTERPRETER} ({missing_module(error)} is missing)"
+
+
+def third_party(name, minversion=None):
+    """The module `name`, or a skip (of the test, or of the whole file when
+    called at its top) that says why it cannot be had (see importable)."""
+    __tracebackhide__ = True  # the skip is reported at the caller's line
+    module, reason = importable(name)
+    if module is not None and minversion is not None:
+        from packaging.version import Version
+
+        if Version(module.__version__) < Version(minversion):
+            reason = f"{name} {module.__version__} is older than {minversion}"
+    if reason is not None:
+        # Raised outside any handler, so that the skip carries no chained
+        # ImportError: 3.15's traceback module re-imports the package to word one.
+        pytest.skip(reason, allow_module_level=True)
+    return module
+
+
+def missing_module(error):
+    """The name of the module whose absence raised `error`, an ImportError,
+    found along its chain of causes (a package often words its own)."""
+    while error is not None:
+        if isinstance(error, ImportError) and error.name:
+            return error.name
+        error = error.__cause__ or error.__context__
+    return "a part of it"
+
+
+def interpreter_message(call, *args):
+    """The message of the TypeError that `call(*args)` raises: the
+    interpreter's own wording, which differs from one CPython to the next."""
+    with pytest.raises(TypeError) as info:
+        call(*args)
+    return str(info.value)

@@ -225,14 +225,17 @@ def test_help_documents_the_exit_status(capsys, command):
     assert "exit status:\n  0  done" in out and "\n  1  some input" in out and "\n  2  usage error" in out
 
 
-def script(name):
-    return str(Path(sys.executable).parent / name)
+# The installed script, beside the interpreter as an environment has it; an
+# install without one (pip install --target) runs the package instead.
+SCRIPT = Path(sys.executable).parent / "tallador"
+MODULE = [sys.executable, "-m", "tallador"]
+COMMAND = [str(SCRIPT)] if SCRIPT.exists() else MODULE
 
 
-@pytest.mark.parametrize(
-    "command", [[sys.executable, "-m", "tallador"], [script("tallador")]], ids=["python -m", "script"]
-)
+@pytest.mark.parametrize("command", [MODULE, [str(SCRIPT)]], ids=["python -m", "script"])
 def test_entry_points(command):
+    if not Path(command[0]).exists():
+        pytest.skip(f"no script {SCRIPT}: the package was installed without one")
     done = subprocess.run([*command, "plate", "bcd12"], capture_output=True, text=True)
     assert (done.returncode, done.stdout, done.stderr) == (0, "BCD012\t123012\t3\tBCD012-3\tLLLNN\n", "")
     refused = subprocess.run([*command, "validate", "12345678-4"], capture_output=True, text=True)
@@ -242,7 +245,7 @@ def test_entry_points(command):
 
 
 def test_a_closed_pipe_stops_quietly():
-    with subprocess.Popen([sys.executable, "-m", "tallador", "generate", "300000", "--min", "1", "--max", "9999999"],
+    with subprocess.Popen([*MODULE, "generate", "300000", "--min", "1", "--max", "9999999"],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
         assert child.stdout.readline()
         child.stdout.close()
@@ -252,12 +255,9 @@ def test_a_closed_pipe_stops_quietly():
 
 # Through the installed command, with real files
 
-TALLADOR = script("tallador")
-
-
 def tallador(*argv, stdin=None, stdout=subprocess.PIPE):
     """Runs the installed command; returns the finished process (bytes)."""
-    return subprocess.run([TALLADOR, *argv], input=stdin, stdout=stdout, stderr=subprocess.PIPE)
+    return subprocess.run([*COMMAND, *argv], input=stdin, stdout=stdout, stderr=subprocess.PIPE)
 
 
 @pytest.fixture
@@ -369,7 +369,7 @@ def interruptible():
 
 
 def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
-    with subprocess.Popen([TALLADOR, "generate", "30000000", "--min", "1", "--max", "999999999", "--seed", "1"],
+    with subprocess.Popen([*COMMAND, "generate", "30000000", "--min", "1", "--max", "999999999", "--seed", "1"],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
         first = child.stdout.readline()
         child.send_signal(signal.SIGINT)
@@ -415,7 +415,7 @@ def waiting_for_standard_input(child):
 
 @pytest.mark.parametrize("argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"]])
 def test_sigint_ends_a_command_that_waits_for_input_with_130(argv):
-    with subprocess.Popen([TALLADOR, *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+    with subprocess.Popen([*COMMAND, *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
         while not waiting_for_standard_input(child):
             time.sleep(0.01)
@@ -473,7 +473,7 @@ def test_the_native_reader_refuses_bad_arguments(argv, error):
 def closed(redirect, *argv, stdin=None):
     """Runs the installed command under sh with the redirection `redirect` (such as "<&-", which closes
     standard input); returns the finished process (bytes; a closed stream reads as b"")."""
-    return subprocess.run(["sh", "-c", f'exec "$0" "$@" {redirect}', TALLADOR, *argv], input=stdin,
+    return subprocess.run(["sh", "-c", f'exec "$0" "$@" {redirect}', *COMMAND, *argv], input=stdin,
                           capture_output=True)
 
 
@@ -602,7 +602,7 @@ def test_a_line_of_half_a_gib_is_too_long_in_bounded_memory(argv, next_line, out
 
     feed = f"head -c {HALF_GIB_LINE} /dev/zero | tr '\\0' 1; printf '\\n{next_line}\\n'"
     with subprocess.Popen(["sh", "-c", feed], stdout=subprocess.PIPE) as source:
-        done = subprocess.run([TALLADOR, *argv], stdin=source.stdout, capture_output=True, preexec_fn=capped,
+        done = subprocess.run([*COMMAND, *argv], stdin=source.stdout, capture_output=True, preexec_fn=capped,
                               timeout=300)
     assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == (1, out, err)
 
@@ -629,7 +629,7 @@ def without_getrandom():
 
 @pytest.mark.skipif(__import__("platform").machine() != "x86_64", reason="the filter names x86_64's getrandom")
 def test_a_generator_without_entropy_is_one_line_and_status_1():
-    done = subprocess.run([TALLADOR, "generate", "3", "--min", "1", "--max", "9"], capture_output=True,
+    done = subprocess.run([*COMMAND, "generate", "3", "--min", "1", "--max", "9"], capture_output=True,
                           preexec_fn=without_getrandom)
     err = done.stderr.decode()
     assert (done.returncode, done.stdout, err.count("\n")) == (1, b"", 1)

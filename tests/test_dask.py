@@ -11,13 +11,15 @@ import random
 
 import pytest
 
-dask = pytest.importorskip("dask")
-distributed = pytest.importorskip("distributed")
-dd = pytest.importorskip("dask.dataframe")
-db = pytest.importorskip("dask.bag")
-pd = pytest.importorskip("pandas")
-pyarrow = pytest.importorskip("pyarrow")
-pq = pytest.importorskip("pyarrow.parquet")
+from conftest import third_party
+
+dask = third_party("dask")
+distributed = third_party("distributed")
+dd = third_party("dask.dataframe")
+db = third_party("dask.bag")
+pd = third_party("pandas")
+pyarrow = third_party("pyarrow")
+pq = third_party("pyarrow.parquet")
 
 from tallador import _batch
 from tallador.core.impl.rs_tallador import rs_verify

@@ -1,8 +1,11 @@
 """The distributions: `python -m build` makes an sdist and, from that sdist, a wheel;
 the sdist holds exactly the build's sources, and the wheel installs into a fresh
-virtual environment, offline, with its stubs and its command."""
+virtual environment, offline, with its stubs and its command.  Every CPython here
+that the package supports builds its own wheel from the sdist, which installs and
+runs in an environment of that interpreter and needs no C++ runtime of the system."""
 
 import os
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -18,6 +21,14 @@ pytest.importorskip("build", reason="the build front end (python3-build) is not 
 ROOT = Path(__file__).resolve().parent.parent
 IMPL = "tallador/core/impl/"
 VERSION = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
+VERSIONS = ["3.13", "3.14", "3.15"]
+THIS_VERSION = "%d.%d" % sys.version_info[:2]
+# Whether an interpreter can build the package offline: headers, the build
+# front end and backend, and ensurepip for its environments.
+CAN_BUILD = """
+import ensurepip, os, sysconfig, build, scikit_build_core
+raise SystemExit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))
+"""
 
 
 @pytest.fixture(scope="module")
@@ -30,6 +41,35 @@ def dists(tmp_path_factory):
     assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-4000:]
     (sdist,), (wheel,) = out.glob("*.tar.gz"), out.glob("*.whl")
     return sdist, wheel
+
+
+def interpreter(version):
+    """The path of CPython `version`, or a skip saying why it cannot build here."""
+    path = shutil.which(f"python{version}")
+    if path is None:
+        pytest.skip(f"python{version} is not installed")
+    if subprocess.run([path, "-c", CAN_BUILD], capture_output=True).returncode != 0:
+        pytest.skip(f"python{version} lacks its headers, python3-build or ensurepip")
+    return path
+
+
+@pytest.fixture(scope="module")
+def wheel_of(dists, tmp_path_factory):
+    """wheel_of(version): the wheel that CPython `version` builds from the sdist
+    (for this interpreter, the one of `dists`), built once."""
+    sdist, this_wheel = dists
+    wheels = {THIS_VERSION: this_wheel}
+
+    def wheel(version):
+        if version not in wheels:
+            out = tmp_path_factory.mktemp(f"dist-{version}")
+            done = subprocess.run([interpreter(version), "-m", "build", "--no-isolation", "--wheel", "--outdir",
+                                   str(out), str(sdist)], capture_output=True, text=True)
+            assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-4000:]
+            (wheels[version],) = out.glob("*.whl")
+        return wheels[version]
+
+    return wheel
 
 
 def build_sources():
@@ -65,13 +105,22 @@ def test_wheel_holds_the_module_stubs_and_command(dists):
     assert licence == (ROOT / "LICENSE").read_text() and "MIT License" in licence
     headers = [line.partition(": ") for line in metadata.split("\n\n")[0].splitlines()]
     assert ("License-Expression", ": ", "MIT") in headers and ("License-File", ": ", "LICENSE") in headers
-    assert ("Classifier", ": ", "Programming Language :: Python :: 3.14") in headers
+    for version in ("3.13", "3.14", "3.15"):
+        assert ("Classifier", ": ", f"Programming Language :: Python :: {version}") in headers
     assert ("Classifier", ": ", "Typing :: Typed") in headers
 
 
-def test_wheel_installs_into_a_fresh_environment(dists, tmp_path):
-    _, wheel = dists
-    venv.create(tmp_path / "env", with_pip=True)
+@pytest.mark.parametrize("version", VERSIONS)
+def test_wheel_installs_into_a_fresh_environment(wheel_of, version, tmp_path):
+    python = sys.executable if version == THIS_VERSION else interpreter(version)
+    wheel = wheel_of(version)
+    tag = "cp" + version.replace(".", "")
+    abi = tag + (sys.abiflags if python == sys.executable else "")  # cp314d from a debug build
+    assert wheel.name.startswith(f"tallador-{VERSION}-{tag}-{abi}-"), wheel.name
+    if python == sys.executable:
+        venv.create(tmp_path / "env", with_pip=True)
+    else:
+        subprocess.run([python, "-m", "venv", str(tmp_path / "env")], check=True, capture_output=True)
     bin_dir = tmp_path / "env" / "bin"
     env = {key: value for key, value in os.environ.items() if not key.startswith("PYTHON")}
 
@@ -89,3 +138,18 @@ def test_wheel_installs_into_a_fresh_environment(dists, tmp_path):
     assert Path(where).is_relative_to(tmp_path / "env")
     assert (verifier, complete) == ("5", "BCD012-3")
     assert run(str(bin_dir / "tallador"), "verifier", "12.345.678") == "5\n"
+    assert run(str(bin_dir / "python"), "-c", "import sys\nfrom tallador import plate, rut\n"
+               "print(sys.version_info[:2], rut.format('123456785'), rut.is_valid_many(['6-K', '6-0']),"
+               " plate.validate('bb-1234'))") == f"{tuple(map(int, version.split('.')))} 12.345.678-5 [True, False] BB1234\n"
+
+
+@pytest.mark.skipif(shutil.which("auditwheel") is None, reason="auditwheel (python3-auditwheel) is not installed")
+@pytest.mark.parametrize("version", VERSIONS)
+def test_wheel_needs_no_cxx_runtime_of_the_system(wheel_of, version):
+    """auditwheel finds a manylinux tag the wheel can carry, and no libstdc++ or
+    libgcc_s among the libraries it needs: the modules carry their own runtime."""
+    done = subprocess.run(["auditwheel", "show", str(wheel_of(version))], capture_output=True, text=True)
+    assert done.returncode == 0, done.stdout + done.stderr
+    shown = " ".join(done.stdout.split())
+    assert 'consistent with the following platform tag: "manylinux_2_' in shown, shown
+    assert "libstdc++" not in shown and "libgcc_s" not in shown, shown

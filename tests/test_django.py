@@ -5,7 +5,9 @@ import contextlib
 
 import pytest
 
-django = pytest.importorskip("django")
+from conftest import third_party
+
+django = third_party("django")
 
 from conftest import configure_django, skip_under_leak_check  # noqa: E402
 

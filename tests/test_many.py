@@ -22,10 +22,12 @@ from hypothesis import strategies as st
 import tallador.plate
 import tallador.rut
 from tallador import _batch
+from conftest import importable
 from tallador.core.impl.rs_text import batch as native
 
-numpy = pytest.importorskip("numpy")
-pyarrow = pytest.importorskip("pyarrow")
+# Each None where it cannot be had, with the reason its tests are skipped.
+numpy, NO_NUMPY = importable("numpy")
+pyarrow, NO_PYARROW = importable("pyarrow")
 
 
 @pytest.fixture
@@ -37,7 +39,20 @@ def counted_apart(request):
         pytest.skip("NumPy and pyarrow count references apart from the debug interpreter")
 
 
-foreign = pytest.mark.usefixtures("counted_apart")
+def foreign(*missing):
+    """Marks a test of NumPy or pyarrow objects: skipped under the leak check,
+    and for the first reason in `missing` (NO_NUMPY, NO_PYARROW) that is set."""
+    reasons = [reason for reason in missing if reason is not None]
+    marks = [pytest.mark.usefixtures("counted_apart")]
+    if reasons:
+        marks.append(pytest.mark.skip(reason=reasons[0]))
+
+    def mark(test):
+        for each in marks:
+            test = each(test)
+        return test
+
+    return mark
 
 RUT_TEXTS = [
     "12.345.678-5", "12345678-5", "123456785", "12.345.678-4", "6-K", "6-k", "6k", "7-K", "  12.345.678-5 ",
@@ -110,7 +125,7 @@ def numpy_arrays(texts):
 
 
 @pytest.mark.parametrize(("many", "one", "texts"), KINDS)
-@foreign
+@foreign(NO_NUMPY)
 def test_numpy_arrays_of_strings_give_bool_arrays(many, one, texts):
     expected = numpy.array([one(text) for text in texts])
     for label, values in numpy_arrays(texts):
@@ -119,7 +134,7 @@ def test_numpy_arrays_of_strings_give_bool_arrays(many, one, texts):
         assert (answers == expected).all(), label
 
 
-@foreign
+@foreign(NO_NUMPY)
 def test_a_numpy_answer_has_the_shape_of_its_values():
     values = numpy.array([["12.345.678-5", "x"], ["6-K", "7-K"], ["1-9", ""]])
     answers = _batch.rut_is_valid_many(values)
@@ -129,24 +144,25 @@ def test_a_numpy_answer_has_the_shape_of_its_values():
     assert _batch.rut_is_valid_many(numpy.array("6-K")).shape == ()
 
 
-@foreign
+@foreign(NO_NUMPY)
 def test_numpy_object_arrays_hold_anything():
     values = numpy.array(["12.345.678-5", None, 3, Str("6-K"), float("nan")], dtype=object)
     assert _batch.rut_is_valid_many(values).tolist() == [True, False, False, True, False]
 
 
-@foreign
+@foreign(NO_NUMPY)
 def test_a_numpy_array_large_enough_to_let_the_interpreter_go():
     texts = ["12.345.678-5", "12.345.678-4"] * 5000
     assert _batch.rut_is_valid_many(numpy.array(texts)).tolist() == [True, False] * 5000
 
 
-@pytest.mark.parametrize("values", [
-    numpy.array([], dtype="U1"), numpy.array([], dtype=object), numpy.empty((0, 3), dtype="U4"),
-    numpy.array(["", ""], dtype="U0"),
-])
-@foreign
-def test_empty_numpy_arrays(values):
+@pytest.mark.parametrize("make", [
+    lambda: numpy.array([], dtype="U1"), lambda: numpy.array([], dtype=object),
+    lambda: numpy.empty((0, 3), dtype="U4"), lambda: numpy.array(["", ""], dtype="U0"),
+], ids=["U1", "object", "0x3", "U0"])
+@foreign(NO_NUMPY)
+def test_empty_numpy_arrays(make):
+    values = make()
     answers = _batch.rut_is_valid_many(values)
     assert answers.shape == values.shape and not answers.any()
 
@@ -164,7 +180,7 @@ def arrow_arrays(texts):
 
 
 @pytest.mark.parametrize(("many", "one", "texts"), KINDS)
-@foreign
+@foreign(NO_PYARROW)
 def test_arrow_string_arrays_give_boolean_arrays_without_nulls(many, one, texts):
     for label, values, items in arrow_arrays(texts):
         answers = many(values)
@@ -173,14 +189,14 @@ def test_arrow_string_arrays_give_boolean_arrays_without_nulls(many, one, texts)
         assert answers.to_pylist() == [one(item) for item in items], label
 
 
-@foreign
+@foreign(NO_PYARROW)
 def test_string_views_longer_than_twelve_bytes():
     texts = ["12.345.678-5", "   12.345.678-5   ", "x" * 40, "12.345.678-4     "]
     answers = _batch.rut_is_valid_many(pyarrow.array(texts, type=pyarrow.string_view()))
     assert answers.to_pylist() == [tallador.rut.is_valid(text) for text in texts]
 
 
-@foreign
+@foreign(NO_PYARROW)
 def test_a_chunked_array_gives_a_chunked_array_chunk_for_chunk():
     chunks = [["12.345.678-5", None], [], ["6-K", "6-J", "1-9"]]
     values = pyarrow.chunked_array(chunks, type=pyarrow.string())
@@ -190,7 +206,7 @@ def test_a_chunked_array_gives_a_chunked_array_chunk_for_chunk():
     assert answers.to_pylist() == [True, False, True, False, True]
 
 
-@foreign
+@foreign(NO_PYARROW)
 def test_dictionary_encoded_strings_are_read_as_their_strings():
     texts = ["12.345.678-5", None, "6-K", "12.345.678-5", "6-J", "6-K"]
     values = pyarrow.array(texts).dictionary_encode()
@@ -202,17 +218,18 @@ def test_dictionary_encoded_strings_are_read_as_their_strings():
     assert chunked.to_pylist() == expected + expected[4:]
 
 
-@pytest.mark.parametrize("values", [
-    pyarrow.array([], type=pyarrow.string()), pyarrow.array([], type=pyarrow.string_view()),
-    pyarrow.array([None, None], type=pyarrow.string()),
-])
-@foreign
-def test_empty_and_all_null_arrow_arrays(values):
+@pytest.mark.parametrize("make", [
+    lambda: pyarrow.array([], type=pyarrow.string()), lambda: pyarrow.array([], type=pyarrow.string_view()),
+    lambda: pyarrow.array([None, None], type=pyarrow.string()),
+], ids=["string", "string_view", "nulls"])
+@foreign(NO_PYARROW)
+def test_empty_and_all_null_arrow_arrays(make):
+    values = make()
     answers = _batch.rut_is_valid_many(values)
     assert answers.to_pylist() == [False] * len(values)
 
 
-@foreign
+@foreign(NO_PYARROW)
 def test_an_empty_chunked_array():
     answers = _batch.rut_is_valid_many(pyarrow.chunked_array([], type=pyarrow.large_string()))
     assert isinstance(answers, pyarrow.ChunkedArray) and len(answers) == 0
@@ -238,7 +255,7 @@ class StreamProducer(Producer):
     __arrow_c_array__ = None
 
 
-@foreign
+@foreign(NO_PYARROW)
 def test_any_arrow_producer_is_read_through_its_capsules():
     texts = ["12.345.678-5", None, "6-k", "6-J"]
     answers = _batch.rut_is_valid_many(Producer(pyarrow.array(texts, type=pyarrow.large_string())))
@@ -251,7 +268,7 @@ def test_any_arrow_producer_is_read_through_its_capsules():
         _batch.rut_is_valid_many(Producer(pyarrow.array([1])))
 
 
-@foreign
+@foreign(NO_PYARROW)
 def test_a_long_stream_is_checked_in_runs():
     # More items than one run holds, in chunks of uneven lengths.
     texts = ["12.345.678-5", None, "6-k", "6-J", "x"] * 250_000
@@ -264,7 +281,7 @@ def test_a_long_stream_is_checked_in_runs():
     assert answers.to_pylist() == [True, False, True, False, False] * 250_000
 
 
-@foreign
+@foreign(NO_PYARROW)
 def test_an_arrow_array_large_enough_to_let_the_interpreter_go():
     values = pyarrow.array(["12.345.678-5", "12.345.678-4", None] * 3000)
     assert _batch.rut_is_valid_many(values).to_pylist() == [True, False, False] * 3000
@@ -277,7 +294,7 @@ TEXT = st.text(alphabet=st.sampled_from("0123456789kK.-  CLñ‐１５\u00a0BCDF
 
 @settings(max_examples=150, deadline=None)
 @given(st.lists(st.one_of(TEXT, st.sampled_from(RUT_TEXTS + PLATE_TEXTS)), max_size=30))
-@foreign
+@foreign(NO_NUMPY, NO_PYARROW)
 def test_every_container_agrees_with_is_valid(texts):
     for many, one in ((_batch.rut_is_valid_many, tallador.rut.is_valid),
                       (_batch.plate_is_valid_many, tallador.plate.is_valid)):
@@ -302,26 +319,24 @@ def test_other_collections_are_a_type_error(values):
         _batch.plate_is_valid_many(values)
 
 
-@pytest.mark.parametrize("values", [
-    numpy.array([1, 2]), numpy.array([b"6-K"]), numpy.array([1.5]), numpy.array([True]),
-])
-@foreign
-def test_numpy_arrays_of_other_items_are_a_type_error(values):
+@pytest.mark.parametrize("items", [[1, 2], [b"6-K"], [1.5], [True]], ids=repr)
+@foreign(NO_NUMPY)
+def test_numpy_arrays_of_other_items_are_a_type_error(items):
     with pytest.raises(TypeError, match="NumPy array of strings, not one of dtype"):
-        _batch.rut_is_valid_many(values)
+        _batch.rut_is_valid_many(numpy.array(items))
 
 
-@pytest.mark.parametrize(("values", "format_"), [
-    (pyarrow.array([1, 2]), "l"),
-    (pyarrow.array([b"6-K"]), "z"),
-    (pyarrow.array([1, 1]).dictionary_encode(), "l"),
-    (pyarrow.chunked_array([[1.5]]), "g"),
-    (pyarrow.table({"rut": ["6-K"]}), "+s"),
+@pytest.mark.parametrize(("make", "format_"), [
+    (lambda: pyarrow.array([1, 2]), "l"),
+    (lambda: pyarrow.array([b"6-K"]), "z"),
+    (lambda: pyarrow.array([1, 1]).dictionary_encode(), "l"),
+    (lambda: pyarrow.chunked_array([[1.5]]), "g"),
+    (lambda: pyarrow.table({"rut": ["6-K"]}), "+s"),
 ], ids=["int64", "binary", "dictionary of int64", "chunked double", "table"])
-@foreign
-def test_arrow_arrays_of_other_items_are_a_type_error(values, format_):
+@foreign(NO_PYARROW)
+def test_arrow_arrays_of_other_items_are_a_type_error(make, format_):
     with pytest.raises(TypeError, match=f"an Arrow array of strings .* not one of Arrow format '{re.escape(format_)}'"):
-        _batch.rut_is_valid_many(values)
+        _batch.rut_is_valid_many(make())
 
 
 def test_the_native_entries_refuse_what_they_cannot_read():
@@ -349,7 +364,7 @@ def test_the_native_entries_write_into_buffers():
     assert answers == b"\0\0"
 
 
-@foreign
+@foreign(NO_PYARROW)
 def test_the_arrow_entries_refuse_capsules_of_other_kinds():
     schema, array_ = pyarrow.array(["6-K"]).__arrow_c_array__()
     with pytest.raises(TypeError, match="argument 'schema': a PyCapsule named 'arrow_schema' was expected"):
@@ -614,15 +629,15 @@ MASKED = [
     pytest.param(["12.345.678-5", "6-K", "x"], [False, True, False], "U", id="U"),
     pytest.param(["12.345.678-5", "6-K", None], [True, False, False], object, id="object"),
     pytest.param([["6-K", "7-K"], ["1-9", "6-K"]], [[False, False], [True, False]], "U", id="2-D"),
-    pytest.param(["6-K", "x"], numpy.ma.nomask, "U", id="no mask"),
+    pytest.param(["6-K", "x"], "nomask", "U", id="no mask"),  # numpy.ma.nomask
     pytest.param(["6-K", "1-9"], True, "U", id="all masked"),
 ]
 
 
 @pytest.mark.parametrize(("texts", "mask", "dtype"), MASKED)
-@foreign
+@foreign(NO_NUMPY)
 def test_the_masked_items_of_a_masked_array_are_false(texts, mask, dtype):
-    values = numpy.ma.array(texts, mask=mask, dtype=dtype)
+    values = numpy.ma.array(texts, mask=numpy.ma.nomask if mask == "nomask" else mask, dtype=dtype)
     answers = tallador.rut.is_valid_many(values)
     expected = numpy.vectorize(tallador.rut.is_valid, otypes=[bool])(numpy.array(texts, dtype=dtype))
     assert type(answers) is numpy.ndarray and answers.dtype == numpy.bool_
@@ -641,10 +656,11 @@ def test_the_native_entries_live_where_their_module_says():
     for name in ("rut_list", "rut_list_into", "rut_ucs4", "rut_arrow", "rut_arrow_stream",
                  "plate_list", "plate_list_into", "plate_ucs4", "plate_arrow", "plate_arrow_stream"):
         entry = getattr(native, name)
-        assert entry.__module__ == "tallador._batch"
+        assert entry.__module__ == "tallador.core.impl.rs_text.batch"
         assert pickle.loads(pickle.dumps(entry)) is entry
 
 
+@pytest.mark.skipif(NO_NUMPY is not None, reason=NO_NUMPY or "")
 def test_neither_numpy_nor_pyarrow_is_imported_for_a_list():
     code = (
         "import sys, tallador, tallador._batch as b\n"
@@ -659,7 +675,7 @@ def test_neither_numpy_nor_pyarrow_is_imported_for_a_list():
     assert out.split() == ["[]", "False"]  # numpy.ma is left unloaded unless a masked array is passed
 
 
-@foreign
+@foreign(NO_NUMPY, NO_PYARROW)
 def test_threads_check_arrays_side_by_side():
     from concurrent.futures import ThreadPoolExecutor
 

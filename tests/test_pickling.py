@@ -12,6 +12,7 @@ import pytest
 
 import tallador
 from tallador import _pickling, plate, rut
+from conftest import third_party
 from test_rs_verify_module import EXCEPTIONS
 
 PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
@@ -178,7 +179,7 @@ def reregister():
 
 
 def test_dask_process_scheduler_ships_tasks_and_results(rv, reregister):
-    dask = pytest.importorskip("dask")
+    dask = third_party("dask")
     plates = [dask.delayed(make_plate)(text) for text in PLATES]
     checks = [dask.delayed(rut.is_valid)(text) for text in ("12.345.678-5", "12.345.678-4")]
     failing = dask.delayed(raise_in_worker)("AB-123")
@@ -190,7 +191,7 @@ def test_dask_process_scheduler_ships_tasks_and_results(rv, reregister):
 
 
 def test_registering_again_restores_what_tblib_replaced(rv, reregister):
-    pickling_support = pytest.importorskip("tblib.pickling_support")
+    pickling_support = third_party("tblib.pickling_support")
     pickling_support.install()
     with pytest.raises(pickle.PicklingError):
         pickle.dumps(rv.UnknownFormat("x"))

@@ -6,13 +6,15 @@ import re
 
 import pytest
 
-pydantic = pytest.importorskip("pydantic", minversion="2")
+from conftest import measures_references_of, third_party
+
+pydantic = third_party("pydantic", minversion="2")
+third_party("pydantic_core")
 
 from pydantic import BaseModel, TypeAdapter, ValidationError  # noqa: E402
 
 import pydantic_core  # noqa: E402
 
-from conftest import measures_references_of  # noqa: E402
 from tallador import rut  # noqa: E402
 from tallador.pydantic import Rut  # noqa: E402
 

@@ -8,7 +8,7 @@ from pathlib import Path
 
 import pytest
 
-from conftest import measures_references_of, skip_under_leak_check
+from conftest import measures_references_of, skip_under_leak_check, third_party
 
 README = Path(__file__).resolve().parent.parent / "README.md"
 BLOCK = re.compile(r"^```python\n(.*?)^```$", re.MULTILINE | re.DOTALL)
@@ -27,11 +27,11 @@ def examples():
 @pytest.mark.parametrize("block, line", examples())
 def test_readme_example_holds(request, block, line):
     if "pydantic" in block:
-        pydantic_core = pytest.importorskip("pydantic_core")
+        pydantic_core = third_party("pydantic_core")
         measures_references_of(request, pydantic_core._pydantic_core)
     for library in ("numpy", "pyarrow", "dask"):
         if f"import {library}" in block:
-            pytest.importorskip(library)
+            third_party(library)
             skip_under_leak_check(request, f"{library} is built for the release interpreter")
     test = doctest.DocTestParser().get_doctest(block, {}, f"README.md:{line}", str(README), line - 1)
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)

@@ -1,6 +1,11 @@
 """Binding and converting arguments: counts, keywords, types and ranges."""
 
+import operator
+import re
+
 import pytest
+
+from conftest import interpreter_message
 
 
 class Index:
@@ -95,7 +100,8 @@ def test_other_conversion_errors_pass_unchanged(rv):
 
     with pytest.raises(ValueError, match="^no index here$"):
         rv.calculate_verifier(Broken())
-    with pytest.raises(TypeError, match="^argument 'digits': __index__ returned non-int"):
+    refusal = re.escape(interpreter_message(operator.index, Wrong()))
+    with pytest.raises(TypeError, match=f"^argument 'digits': {refusal}$"):
         rv.calculate_verifier(Wrong())
     with pytest.raises(UnicodeEncodeError):
         rv.normalize_ppu("AB\ud800")

@@ -2,10 +2,14 @@
 
 import copy
 import ctypes
+import operator
 import pickle
+import re
 import warnings
 
 import pytest
+
+from conftest import interpreter_message
 
 MIB = 1 << 20
 BLANKS = " \t\u3000"
@@ -268,6 +272,11 @@ def integer_calls(rv):
     }
 
 
+# The interpreter's own refusal of what __index__ returned, worded by each
+# CPython in its own way, after the frame's "argument '...': ".
+INDEX_REFUSAL = object()
+
+
 @pytest.mark.parametrize(
     "result, error, message",
     [
@@ -275,9 +284,9 @@ def integer_calls(rv):
         (Stop("stop"), Stop, "^stop$"),
         (FancyTypeError("fancy"), FancyTypeError, "^fancy$"),
         (TypeError("plain"), TypeError, "^argument '{}': plain$"),
-        ("1", TypeError, "^argument '{}': __index__ returned non-int \\(type str\\)$"),
-        (1.0, TypeError, "^argument '{}': __index__ returned non-int \\(type float\\)$"),
-        (None, TypeError, "^argument '{}': __index__ returned non-int \\(type NoneType\\)$"),
+        ("1", TypeError, INDEX_REFUSAL),
+        (1.0, TypeError, INDEX_REFUSAL),
+        (None, TypeError, INDEX_REFUSAL),
         (2**64, OverflowError, None),
         (-(2**64), OverflowError, None),
     ],
@@ -285,6 +294,8 @@ def integer_calls(rv):
          "returns-str", "returns-float", "returns-None", "returns-huge", "returns-very-negative"],
 )
 def test_odd_index(rv, result, error, message):
+    if message is INDEX_REFUSAL:
+        message = "^argument '{}': " + re.escape(interpreter_message(operator.index, Index(result))) + "$"
     for parameter, call in integer_calls(rv).items():
         with pytest.raises(error) as info:
             call(Index(result))
@@ -406,8 +417,26 @@ def test_vectorcall_keyword_names_bind_like_keywords(rv):
         vectorcall(rv.Ppu, ["a", "b"], ("ppu", "ppu"))
 
 
+def interpreter_refusal_of_keywords(keywords):
+    """The message with which the interpreter's __new__ wrapper refuses
+    `keywords` before the type sees them (3.15 checks their names there), or
+    None where it hands them on (3.13, 3.14)."""
+
+    class Lenient:
+        def __init__(self, *args, **kwargs):
+            pass
+
+    try:
+        PyObject_Call(object.__new__, (Lenient,), keywords)
+    except TypeError as error:
+        return str(error)
+    return None
+
+
 def test_constructor_keyword_dict_with_no_str_key(rv):
-    with pytest.raises(TypeError, match="^Ppu.__new__\\(\\) keywords must be strings$"):
+    refusal = interpreter_refusal_of_keywords({1: "BB1234"})
+    expected = "Ppu.__new__() keywords must be strings" if refusal is None else refusal
+    with pytest.raises(TypeError, match=f"^{re.escape(expected)}$"):
         PyObject_Call(rv.Ppu.__new__, (rv.Ppu,), {1: "BB1234"})
     with pytest.raises(TypeError, match="keywords must be strings"):
         PyObject_Call(rv.Ppu, (), {b"ppu": "BB1234"})

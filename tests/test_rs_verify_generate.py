@@ -117,14 +117,14 @@ def test_forked_child_draws_a_fresh_stream(rv):
     assert child and child != parent
 
 
-# Draws for tens of milliseconds, in which the draws alone once let go of
+# Draws for tens of milliseconds, in which the draws alone once detached from
 # the interpreter and ran the signal handlers.
 LARGE = (10**6, 0, 2**31 - 1)
 
 
 def test_no_other_thread_runs_during_a_large_generate(rv):
     # The other thread counts once each time it gets the interpreter, then
-    # sleeps: it can count only where this thread lets go, which is, from
+    # sleeps: it can count only where this thread detaches, which is, from
     # reading the count before the call to reading it after, at the one
     # check that follows the call.
     ticks, stop = [0], threading.Event()
@@ -209,6 +209,7 @@ print(len(rs_verify.generate(1000, 0, 2**31 - 1, seed=1)))
 WITHOUT_ENTROPY = """
 import ctypes, errno, platform, threading
 from tallador.core.impl.rs_tallador import rs_verify
+from tallador.core.impl.rs_text import _InternalFault
 from tallador.rut import iter_ruts
 
 GETRANDOM = {"x86_64": 318, "aarch64": 278}.get(platform.machine())
@@ -237,7 +238,8 @@ def draw(n=3):
         rs_verify.generate(n, 0, 2**31 - 1)
     except BaseException as fault:  # the internal fault, which is no Exception
         kind = type(fault)
-        print(f"{kind.__module__}.{kind.__name__}", isinstance(fault, Exception), fault, flush=True)
+        print(f"{kind.__module__}.{kind.__name__}", kind is _InternalFault, isinstance(fault, Exception), fault,
+              flush=True)
 
 def stream():
     try:
@@ -265,8 +267,8 @@ def test_entropy_failure_is_an_internal_fault_of_generate_and_an_os_error_of_str
         pytest.skip("seccomp filters are not available")
     reason = os.strerror(errno.ENOSYS)
     assert run.stdout.splitlines() == [
-        f"rs_verify.InternalFault False The thread's random generator could not be initialised: {reason}",
+        f"rs_verify.InternalFault True False The thread's random generator could not be initialised: {reason}",
         f"OSError True The thread's random generator could not be initialised: {reason}",
-        f"rs_verify.InternalFault False The thread's random generator could not be re-keyed: {reason}",
+        f"rs_verify.InternalFault True False The thread's random generator could not be re-keyed: {reason}",
         "True",
     ]

@@ -3,12 +3,10 @@ letting go of the interpreter and stopping at a signal; and whatever ends a writ
 full disk, a file size limit, a stalled reader, Ctrl-C, a fork) leaves the stream right
 after the last row that reached the output, without a byte lost or a number drawn twice."""
 
-import csv
 import ctypes
 import errno
 import fcntl
 import io
-import json
 import os
 import re
 import signal
@@ -22,6 +20,7 @@ import warnings
 
 import pytest
 
+from python_rows import python_rows
 from tallador._generation import iter_ruts, write_ruts
 from tallador.rut import Rut, format_rut
 
@@ -37,21 +36,6 @@ REQUESTS = [
 ]
 
 FORMATS = ["plain", "csv", "jsonl"]
-
-
-def python_rows(drawn, form, dotted):
-    """The text of generate's list as the command line formatted it in Python."""
-    out = io.StringIO()
-    rows = [{"rut": format_rut(item["correlative"], item["verifier"], dotted=dotted), **item} for item in drawn]
-    if form == "csv":
-        writer = csv.DictWriter(out, fieldnames=["rut", "correlative", "verifier"], lineterminator="\n")
-        writer.writeheader()
-        writer.writerows(rows)
-    elif form == "jsonl":
-        out.writelines(json.dumps(row, ensure_ascii=False) + "\n" for row in rows)
-    else:
-        out.writelines(row["rut"] + "\n" for row in rows)
-    return out.getvalue().encode()
 
 
 @pytest.mark.parametrize("request_", REQUESTS, ids=str)

@@ -18,9 +18,10 @@ import random
 
 import pytest
 
+from conftest import third_party
 from tallador import rut
 
-stdnum_rut = pytest.importorskip("stdnum.cl.rut")
+stdnum_rut = third_party("stdnum.cl.rut")
 from stdnum import exceptions as stdnum_errors  # noqa: E402
 
 SEED = 20261218

@@ -78,7 +78,7 @@ ISOLATED = textwrap.dedent("""
 
 
 def test_isolated_interpreter_refuses_or_works():
-    pytest.importorskip("concurrent.interpreters")
+    pytest.importorskip("concurrent.interpreters", reason="concurrent.interpreters is new in CPython 3.14")
     lines = run_python(ISOLATED)
     assert lines[-1] == f"main {EXPECTED}"
     assert all(line in ("isolated ImportError", f"isolated {EXPECTED}") for line in lines[:-1])

@@ -11,9 +11,9 @@ import sys
 import types
 from pathlib import Path
 
-import pytest
+from conftest import third_party
 
-pytest.importorskip("mypy", reason="mypy is not installed")
+third_party("mypy.build")
 
 from tallador.core.impl import rs_tallador, rs_text  # noqa: E402
 
@@ -144,7 +144,7 @@ def stub_namespaces():
     classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
     namespaces = {}
     for node in tree.body:
-        if isinstance(node, ast.AnnAssign):
+        if isinstance(node, ast.AnnAssign) and ast.unparse(node.annotation) in classes:
             methods = [item for item in classes[ast.unparse(node.annotation)].body
                        if isinstance(item, ast.FunctionDef)]
             namespaces[node.target.id] = {

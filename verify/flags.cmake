@@ -21,12 +21,22 @@ function(tallador_warnings target)
   endif()
 endfunction()
 
-# Code that goes into an extension module: hidden symbols, so the module
-# exports only its init function and calls within it are direct.
+# Code that goes into an extension module: hidden symbols, so that calls
+# within a module are direct and tallador_module can export one name.
 function(tallador_hidden_symbols target)
   tallador_warnings(${target})
-  if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
-    target_compile_options(${target} PRIVATE -fvisibility=hidden)
+  set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+endfunction()
+
+# The domain library as every project builds it (verify/sources.cmake): on
+# x86-64 the AVX2 ChaCha kernel is compiled for that instruction set, in a
+# file of its own; whether it runs is decided at run time.
+set(TALLADOR_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR})
+function(tallador_domain_library target)
+  tallador_hidden_symbols(${target})
+  if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
+    target_compile_definitions(${target} PRIVATE TALLADOR_X86_KERNELS)
+    set_source_files_properties(${TALLADOR_SOURCE_ROOT}/src/utils/random/chacha_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
   endif()
 endfunction()
 
@@ -38,4 +48,40 @@ endfunction()
 function(tallador_python_target target)
   tallador_hidden_symbols(${target})
   set_target_properties(${target} PROPERTIES NO_SYSTEM_FROM_IMPORTED ON)
+endfunction()
+
+# Sanitized builds: the fuzz targets always, every target of a project
+# configured with -DTALLADOR_SANITIZE=ON (the deep checks' sanitizer stage).
+set(TALLADOR_SANITIZERS address,undefined)
+set(TALLADOR_SANITIZE_FLAGS -fsanitize=${TALLADOR_SANITIZERS} -fno-sanitize-recover=all -fno-omit-frame-pointer)
+option(TALLADOR_SANITIZE "Build every target with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+if(TALLADOR_SANITIZE)
+  add_compile_options(${TALLADOR_SANITIZE_FLAGS})
+  add_link_options(-fsanitize=${TALLADOR_SANITIZERS})
+endif()
+
+# The libFuzzer targets of fuzz/ (fuzz/<name>.cpp, seeds in fuzz/corpus/<name>).
+set(TALLADOR_FUZZ_TARGETS clean normalize numeric lookups verifier writer written lines)
+
+# An extension module: it exports its PyInit_ functions and nothing else
+# (not even the weak C++ library symbols that the headers instantiate with
+# default visibility), and on Linux it carries its own copy of the C++
+# runtime, so that it asks no more of a user's system than its C library.
+# A sanitized build keeps the shared runtime, whose operator new the
+# sanitizer watches; clang then links the sanitizer's shared runtime, which
+# the interpreter preloads.
+option(TALLADOR_STATIC_RUNTIME "Link libstdc++ and libgcc into the extension modules" ON)
+set(TALLADOR_EXPORTS ${CMAKE_BINARY_DIR}/tallador-exports.map)
+file(WRITE ${TALLADOR_EXPORTS} "{ global: PyInit_*; local: *; };\n")
+function(tallador_module target)
+  tallador_python_target(${target})
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+    target_link_options(${target} PRIVATE "LINKER:--version-script=${TALLADOR_EXPORTS}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TALLADOR_EXPORTS})
+    if(TALLADOR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      target_link_options(${target} PRIVATE -shared-libasan)
+    elseif(TALLADOR_STATIC_RUNTIME AND NOT TALLADOR_SANITIZE)
+      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+  endif()
 endfunction()

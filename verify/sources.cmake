@@ -8,6 +8,7 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/fork_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/generator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/line_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/fd_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/plate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/numeric.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/written.cpp
@@ -17,4 +18,5 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/seen_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/clean.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/columns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/verifier.cpp)

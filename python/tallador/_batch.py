@@ -19,7 +19,7 @@ call per item:
 
 An item that is not a str, an Arrow null and a str holding a lone surrogate
 are not valid: the answer is False, never null, as ``is_valid`` answers for
-one value.  The arrays' buffers are checked with the interpreter let go, so
+one value.  The arrays' buffers are checked detached from the interpreter, so
 other threads run meanwhile; from 64 Ki values on, the work is shared among
 up to four threads of the call's own.  Neither NumPy nor pyarrow is imported unless
 the caller hands over such an array.
@@ -29,33 +29,27 @@ run on the workers of a process pool or a Dask cluster.
 """
 
 import sys
-from typing import Any, overload
+from collections.abc import Callable
+from typing import Any, NamedTuple, overload
 
 from tallador.core.impl.rs_text import batch as _native
 
 __all__ = ["plate_is_valid_many", "rut_is_valid_many"]
 
-# The native entries are also held here, under the names their __module__
-# gives, so that each is found where it says it lives.
-for _name in dir(_native):
-    if not _name.startswith("_"):
-        globals()[_name] = getattr(_native, _name)
-del _name
 
-
-class _Checks:
+class _Checks(NamedTuple):
     """The native entries of one kind of value."""
 
-    def __init__(self, kind: str) -> None:
-        self.list = getattr(_native, f"{kind}_list")
-        self.list_into = getattr(_native, f"{kind}_list_into")
-        self.ucs4 = getattr(_native, f"{kind}_ucs4")
-        self.arrow = getattr(_native, f"{kind}_arrow")
-        self.arrow_stream = getattr(_native, f"{kind}_arrow_stream")
+    list: Callable[..., Any]
+    list_into: Callable[..., Any]
+    ucs4: Callable[..., Any]
+    arrow: Callable[..., Any]
+    arrow_stream: Callable[..., Any]
 
 
-_RUT = _Checks("rut")
-_PLATE = _Checks("plate")
+_RUT = _Checks(_native.rut_list, _native.rut_list_into, _native.rut_ucs4, _native.rut_arrow, _native.rut_arrow_stream)
+_PLATE = _Checks(_native.plate_list, _native.plate_list_into, _native.plate_ucs4, _native.plate_arrow,
+                 _native.plate_arrow_stream)
 
 
 # The array kinds are typed as Any: neither NumPy nor pyarrow is needed to

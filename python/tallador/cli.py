@@ -37,6 +37,7 @@ from typing import Any, BinaryIO, TextIO
 
 from tallador import rut
 from tallador.core.impl.rs_tallador import rs_verify
+from tallador.core.impl.rs_text import _InternalFault
 from tallador.core.impl.rs_text import cli as _native
 from tallador.rut import RutFormatError, parse_number, write_ruts
 
@@ -93,19 +94,10 @@ def main(argv: Sequence[str] | None = None) -> int:
         if not isinstance(error, BrokenPipeError):  # the reader went away (as `| head` does): quiet
             _say(f"{command}: cannot write the output: {error.strerror or error}")
         return INVALID
-    except BaseException as error:
-        if not _internal_fault(error):
-            raise
+    except _InternalFault as error:  # a broken invariant, which `except Exception` lets by
         _say(f"{command}: internal fault: {error}")
         return INVALID
     return status
-
-
-def _internal_fault(error: BaseException) -> bool:
-    """Whether the error is rs_verify's InternalFault (a broken invariant), which no module attribute names
-    and which, as a BaseException, `except Exception` lets by."""
-    kind = type(error)
-    return (kind.__module__, kind.__name__) == ("rs_verify", "InternalFault")
 
 
 def _hold_standard_descriptors() -> None:

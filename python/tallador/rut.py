@@ -42,11 +42,11 @@ rs_verify.validate_rut, to say.
 """
 
 import re
-from typing import NamedTuple
 
 from tallador._batch import rut_is_valid_many as is_valid_many
 from tallador._errors import InvalidChecksum, InvalidFormat, InvalidLength, InvalidRut
 from tallador._generation import RutStream, iter_ruts, write_ruts
+from tallador._records import Rut
 from tallador.core.impl.rs_text import rut as _native
 
 __all__ = [
@@ -71,13 +71,6 @@ _VERIFIERS = frozenset("0123456789K")
 
 class RutFormatError(InvalidFormat):
     """The text is not a RUT written in one of the usual ways."""
-
-
-class Rut(NamedTuple):
-    """A RUT as written: its number and its verifier (upper case)."""
-
-    number: int
-    verifier: str
 
 
 def parse_number(text: str) -> int:

@@ -1,13 +1,41 @@
 # Shared steps of the tasks; sourced, run from the checkout's root.
 set -euo pipefail
 python=${TALLADOR_PYTHON:-python3.14}
-build=${TALLADOR_BUILD:-build}   # where the build trees and the virtual environment go
-venv=$build/venv
+build=${TALLADOR_BUILD:-build}   # where the build trees and the virtual environments go
 
-# Builds the package with pip and installs it into $build/venv, a virtual
+# The virtual environment of `interpreter`, named by it: build/venv-3.15 for
+# python3.15; its build tree is tree_of's (build/wheel-3.15).
+env_of() {
+    local name=${1##*/}
+    printf '%s/venv-%s\n' "$build" "${name#python}"
+}
+tree_of() {
+    local name=${1##*/}
+    printf '%s/wheel-%s\n' "$build" "${name#python}"
+}
+venv=$(env_of "$python")
+
+# Builds the package with pip and installs it into $venv, a virtual
 # environment that also sees the system's packages (pytest, hypothesis).
 install_package() {
-    install_package_with "$python" "$venv" "$build/wheel"
+    install_package_for "$python"
+}
+
+# The same for `interpreter`, into its own environment and build tree;
+# further arguments go to pip.
+install_package_for() {
+    local interpreter=$1
+    shift
+    install_package_with "$interpreter" "$(env_of "$interpreter")" "$(tree_of "$interpreter")" "$@"
+}
+
+# Whether `interpreter` is installed with its headers, as a build needs.
+has_interpreter() {
+    command -v "$1" >/dev/null 2>&1 || return 1
+    "$1" - <<'EOF' >/dev/null 2>&1
+import os, sysconfig
+raise SystemExit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))
+EOF
 }
 
 # Builds and runs the C++ domain tests.

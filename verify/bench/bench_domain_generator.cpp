@@ -124,7 +124,7 @@ void generate(benchmark::State& state, std::int32_t max, std::optional<std::int6
     const auto high = static_cast<std::uint32_t>(max);
     const std::size_t set_bytes = seen_set_bytes(0, high, n);
     state.counters["ns_per_value"] = per(n);
-    state.counters["bytes_per_value"] = static_cast<double>(n * sizeof(GeneratedRut) + set_bytes) / n;
+    state.counters["bytes_per_value"] = static_cast<double>(n * sizeof(DrawnRut) + set_bytes) / n;
 }
 
 void BM_GenerateSparse(benchmark::State& state) { generate(state, kMax32, 1); }

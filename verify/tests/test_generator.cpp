@@ -1,6 +1,6 @@
 // The RUT generator: its checks and messages in order, reproducibility, the
 // prefix property, bounds, distinctness, full ranges, memory failures, the
-// forms of its seen set, and drawers that stop checks and forks meet
+// forms of its seen set, and batched draws (RutDraws) that stop checks and forks meet
 // between rounds.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -43,16 +43,16 @@ using Kind = GenerateError::Kind;
 constexpr std::int32_t kMax32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::int32_t kMin32 = std::numeric_limits<std::int32_t>::min();
 
-GeneratedRuts generated(std::int32_t n, std::int32_t min, std::int32_t max, std::optional<std::int64_t> seed) {
+RutList generated(std::int32_t n, std::int32_t min, std::int32_t max, std::optional<std::int64_t> seed) {
     auto outcome = generate_ruts(n, min, max, seed);
     EXPECT_TRUE(outcome.ok()) << n << " in " << min << ".." << max;
     if (!outcome.ok()) return {};
     return std::move(outcome).value();
 }
 
-std::vector<std::uint32_t> correlatives(const GeneratedRuts& ruts) {
+std::vector<std::uint32_t> correlatives(const RutList& ruts) {
     std::vector<std::uint32_t> values;
-    for (const GeneratedRut& rut : ruts) values.push_back(rut.correlative);
+    for (const DrawnRut& rut : ruts) values.push_back(rut.correlative);
     return values;
 }
 
@@ -98,9 +98,12 @@ TEST(GenerateRuts, ChecksArgumentsInOrderWithTheirMessages) {
         ASSERT_FALSE(outcome.ok());
         const GenerateError& error = outcome.error();
         EXPECT_EQ(error.kind, call.kind);
-        if (call.kind != Kind::InvalidInput) {
-            EXPECT_EQ(error.first, call.first);
-            EXPECT_EQ(error.second, call.second);
+        if (call.kind == Kind::InvalidRange) {
+            EXPECT_EQ(error.min, call.first);
+            EXPECT_EQ(error.max, call.second);
+        } else if (call.kind == Kind::InsufficientRange) {
+            EXPECT_EQ(error.wanted, call.first);
+            EXPECT_EQ(error.available, call.second);
         }
         EXPECT_EQ(error.message(), call.message);
     }
@@ -122,9 +125,9 @@ TEST(GenerateRuts, TheSameCallWithoutSeedSucceeds) {
 // large range (a word a draw), one over a small one (half a word a draw).
 TEST(GenerateRuts, SeedGivesAFixedList) {
     using Pairs = std::vector<std::pair<std::uint32_t, char>>;
-    const auto pairs_of = [](const GeneratedRuts& ruts) {
+    const auto pairs_of = [](const RutList& ruts) {
         Pairs pairs;
-        for (const GeneratedRut& rut : ruts) pairs.emplace_back(rut.correlative, rut.verifier);
+        for (const DrawnRut& rut : ruts) pairs.emplace_back(rut.correlative, rut.verifier);
         return pairs;
     };
     EXPECT_EQ(pairs_of(generated(5, 0, kMax32, 1)),
@@ -163,10 +166,10 @@ TEST(GenerateRuts, DrawsDistinctValuesInBoundsWithTheirVerifiers) {
     for (const Case c : {Case{1, 0, 1}, Case{500, 0, kMax32}, Case{900, 100, 1099}, Case{2000, 0, 200000},
                          Case{64, kMax32 - 100, kMax32}}) {
         for (const std::optional<std::int64_t> seed : {std::optional<std::int64_t>{3}, std::optional<std::int64_t>{}}) {
-            const GeneratedRuts ruts = generated(c.n, c.min, c.max, seed);
+            const RutList ruts = generated(c.n, c.min, c.max, seed);
             ASSERT_EQ(ruts.size(), static_cast<std::size_t>(c.n));
             std::set<std::uint32_t> distinct;
-            for (const GeneratedRut& rut : ruts) {
+            for (const DrawnRut& rut : ruts) {
                 ASSERT_GE(rut.correlative, static_cast<std::uint32_t>(c.min));
                 ASSERT_LE(rut.correlative, static_cast<std::uint32_t>(c.max));
                 ASSERT_EQ(rut.verifier, compute_verifier(rut.correlative));
@@ -195,10 +198,10 @@ TEST(GenerateRuts, FullRangeGivesEveryValueOnce) {
 }
 
 TEST(GenerateRuts, VerifiersOfKnownNumbers) {
-    GeneratedRuts ruts = generated(10, 1, 10, 4);
+    RutList ruts = generated(10, 1, 10, 4);
     std::sort(ruts.begin(), ruts.end(), [](auto a, auto b) { return a.correlative < b.correlative; });
     std::string verifiers;
-    for (const GeneratedRut& rut : ruts) verifiers += rut.verifier;
+    for (const DrawnRut& rut : ruts) verifiers += rut.verifier;
     EXPECT_EQ(verifiers, "97531K8648");  // 1 -> '9', 6 -> 'K', 10 -> '8'
 }
 
@@ -347,23 +350,23 @@ TEST(SeenSet, TableHoldsStructuredValuesAtFullLoad) {
     for (std::uint32_t i = 0; i < kExpected; ++i) ASSERT_FALSE(set.insert(i << 19)) << i;
 }
 
-// The drawer's batches, however they are cut, are generate_ruts' list, for
+// The draws's batches, however they are cut, are generate_ruts' list, for
 // each form of the seen set and each mapping (a byte map and half-words; a
 // table; a bitmap with draws made ahead of their insertion), seeded and not.
-TEST(RutDrawer, BatchesGiveTheListOfGenerateRuts) {
+TEST(RutDraws, BatchesGiveTheListOfGenerateRuts) {
     struct Case {
         std::int32_t n, min, max;
     };
     for (const Case c : {Case{1000, 0, 999}, Case{3000, 17, 5000}, Case{5000, 0, kMax32},
                          Case{100000, 0, kMax32}}) {
-        const GeneratedRuts whole = generated(c.n, c.min, c.max, 11);
+        const RutList whole = generated(c.n, c.min, c.max, 11);
         for (const std::size_t cut : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{100000}}) {
             SCOPED_TRACE(testing::Message() << c.n << " in " << c.min << ".." << c.max << " by " << cut);
-            RutDrawer drawer(check_rut_request(c.n, c.min, c.max, 11).value());
-            std::vector<GeneratedRut> batch(cut);
+            RutDraws draws(check_rut_request(c.n, c.min, c.max, 11).value());
+            std::vector<DrawnRut> batch(cut);
             std::size_t at = 0;
-            while (drawer.left() != 0) {
-                const std::size_t got = drawer.draw(batch);
+            while (draws.left() != 0) {
+                const std::size_t got = draws.draw(batch);
                 ASSERT_EQ(got, std::min(cut, whole.size() - at));
                 for (std::size_t i = 0; i < got; ++i, ++at) {
                     ASSERT_EQ(batch[i].correlative, whole[at].correlative) << at;
@@ -371,27 +374,27 @@ TEST(RutDrawer, BatchesGiveTheListOfGenerateRuts) {
                 }
             }
             EXPECT_EQ(at, whole.size());
-            EXPECT_EQ(drawer.draw(batch), 0u);
+            EXPECT_EQ(draws.draw(batch), 0u);
         }
     }
 }
 
 // A stop check is asked every kDrawsPerStopCheck draws; the RUTs drawn
 // before it said stop are kept, and the next draw goes on from there.
-TEST(RutDrawer, StopsWhenAskedAndGoesOn) {
-    const GeneratedRuts whole = generated(100000, 0, kMax32, 5);
+TEST(RutDraws, StopsWhenAskedAndGoesOn) {
+    const RutList whole = generated(100000, 0, kMax32, 5);
     struct Counter {
         int asked = 0;
         static bool stop(void* self) { return ++static_cast<Counter*>(self)->asked >= 2; }
     } counter;
-    RutDrawer drawer(check_rut_request(100000, 0, kMax32, 5).value());
-    std::vector<GeneratedRut> batch(100000);
-    const std::size_t first = drawer.draw(batch, StopCheck(&Counter::stop, &counter));
+    RutDraws draws(check_rut_request(100000, 0, kMax32, 5).value());
+    std::vector<DrawnRut> batch(100000);
+    const std::size_t first = draws.draw(batch, StopCheck(&Counter::stop, &counter));
     EXPECT_EQ(counter.asked, 2);
     EXPECT_GT(first, 0u);
     EXPECT_LE(first, 2 * kDrawsPerStopCheck);
-    EXPECT_EQ(drawer.left(), 100000 - first);
-    const std::size_t second = drawer.draw(std::span(batch).subspan(first));
+    EXPECT_EQ(draws.left(), 100000 - first);
+    const std::size_t second = draws.draw(std::span(batch).subspan(first));
     EXPECT_EQ(first + second, 100000u);
     for (std::size_t i = 0; i < batch.size(); ++i) ASSERT_EQ(batch[i].correlative, whole[i].correlative) << i;
 
@@ -403,7 +406,7 @@ TEST(RutDrawer, StopsWhenAskedAndGoesOn) {
 // A stop check that draws from the same thread's generator, as a signal
 // handler may, gets words the draw has not used and will not use: an
 // unseeded draw over 0..2^31-1 maps each word w to w >> 1.
-TEST(RutDrawer, AStopCheckThatDrawsGetsWordsOfItsOwn) {
+TEST(RutDraws, AStopCheckThatDrawsGetsWordsOfItsOwn) {
     struct Drawing {
         std::vector<std::uint32_t> words;
         static bool stop(void* self) {
@@ -412,39 +415,39 @@ TEST(RutDrawer, AStopCheckThatDrawsGetsWordsOfItsOwn) {
             return false;
         }
     } inner;
-    RutDrawer drawer(check_rut_request(200000, 0, kMax32, std::nullopt).value());
-    std::vector<GeneratedRut> out(200000);
-    ASSERT_EQ(drawer.draw(out, StopCheck(&Drawing::stop, &inner)), out.size());
+    RutDraws draws(check_rut_request(200000, 0, kMax32, std::nullopt).value());
+    std::vector<DrawnRut> out(200000);
+    ASSERT_EQ(draws.draw(out, StopCheck(&Drawing::stop, &inner)), out.size());
     ASSERT_GT(inner.words.size(), 500u);
     std::set<std::uint32_t> drawn;
-    for (const GeneratedRut& rut : out) drawn.insert(rut.correlative);
+    for (const DrawnRut& rut : out) drawn.insert(rut.correlative);
     const auto shared = std::count_if(inner.words.begin(), inner.words.end(),
                                       [&](std::uint32_t value) { return drawn.contains(value); });
     EXPECT_LE(shared, 3);  // by chance: about 0.1
 }
 
 // A child forked while another thread is in the middle of a draw gets the
-// drawer whole, with the rows of that draw's rounds counted: over a full
+// draws whole, with the rows of that draw's rounds counted: over a full
 // range it draws the rest, and the two parts are every value once.
-TEST(RutDrawer, AChildForkedDuringADrawGoesOnFromIt) {
+TEST(RutDraws, AChildForkedDuringADrawGoesOnFromIt) {
     constexpr std::int32_t kCount = 1 << 22;
-    RutDrawer drawer(check_rut_request(kCount, 0, kCount - 1, 3).value());
-    std::vector<GeneratedRut> out(kCount);
+    RutDraws draws(check_rut_request(kCount, 0, kCount - 1, 3).value());
+    std::vector<DrawnRut> out(kCount);
     std::size_t progress = 0;
     std::atomic<bool> started{false};
     std::thread drawing([&] {
         started = true;
-        drawer.draw(out, {}, &progress);
+        draws.draw(out, {}, &progress);
     });
     while (!started) std::this_thread::yield();
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const std::string report = run_in_child([&] {
-        alarm(60);  // a torn drawer would look for values that are gone for ever
+        alarm(60);  // a torn draws would look for values that are gone for ever
         const std::size_t at = progress;
-        if (drawer.left() != kCount - at) return "left " + std::to_string(drawer.left()) + " after " + std::to_string(at);
-        drawer.draw(std::span(out).subspan(at));
+        if (draws.left() != kCount - at) return "left " + std::to_string(draws.left()) + " after " + std::to_string(at);
+        draws.draw(std::span(out).subspan(at));
         std::vector<std::uint32_t> values;
-        for (const GeneratedRut& rut : out) values.push_back(rut.correlative);
+        for (const DrawnRut& rut : out) values.push_back(rut.correlative);
         std::sort(values.begin(), values.end());
         for (std::uint32_t i = 0; i < values.size(); ++i) {
             if (values[i] != i) return "value " + std::to_string(i) + " is missing";

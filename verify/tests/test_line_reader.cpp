@@ -2,12 +2,22 @@
 // and JSON fields, the bound on a line's length, and the lines of whole
 // inputs fed in blocks of every size.
 #include <gtest/gtest.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "run_in_child.hpp"
+#include "utils/plate/written.hpp"
+#include "utils/text/clean.hpp"
+#include "utils/text/fd_reader.hpp"
 #include "utils/text/line_reader.hpp"
+#include "utils/text/white_space.hpp"
 
 namespace tallador {
 namespace {
@@ -33,6 +43,48 @@ TEST(Utf8ErrorAt, FindsTheFirstBadByte) {
         {"\x80", 0},                                   // a lone continuation byte
     };
     for (const auto& [text, at] : cases) EXPECT_EQ(utf8_error_at(text), at) << text;
+}
+
+// The strict decoder takes exactly what the encoder writes for a scalar
+// value: at the start of every sequence of two and three bytes, and of
+// four-byte ones at each lead byte, a character is well-formed if and only
+// if it decodes to a code point that encodes back to the same bytes.
+TEST(WellFormedWidth, AcceptsExactlyTheEncodingsOfScalarValues) {
+    const auto check = [](std::string_view bytes) {
+        const Decoded decoded = decode_at(bytes, 0);
+        char again[4] = {};
+        const bool scalar = decoded.code != kNoCharacter && decoded.code <= 0x10FFFF && !is_surrogate(decoded.code);
+        const bool round_trip = scalar && encode_code_point(decoded.code, again) == decoded.width &&
+                                std::string_view(again, decoded.width) == bytes.substr(0, decoded.width);
+        ASSERT_EQ(well_formed_width(bytes, 0), round_trip ? decoded.width : 0) << std::hex << static_cast<std::uint32_t>(decoded.code);
+    };
+    for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
+        for (unsigned second = 0; second <= 0xFF; ++second) {
+            const char two[] = {static_cast<char>(lead), static_cast<char>(second)};
+            check({two, 2});
+            for (unsigned third = 0; third <= 0xFF; ++third) {
+                const char three[] = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third)};
+                check({three, 3});
+                const char four[] = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third), '\x80'};
+                if (lead >= 0xF0) check({four, 4});
+            }
+        }
+    }
+}
+
+// The trim, the blank lines and the plate's compact form read one table:
+// every code point above U+007F is removed by each of them, or by none
+// (the plate's "\u00b7" aside).
+TEST(WideWhiteSpace, EveryReaderRemovesTheSameCharacters) {
+    for (char32_t code = 0x80; code <= 0x10FFFF; ++code) {
+        if (is_surrogate(code)) continue;
+        std::string form;
+        append_utf8(form, code);
+        const bool space = is_wide_white_space(code);
+        ASSERT_EQ(unicode_trim(form).empty(), space) << static_cast<std::uint32_t>(code);
+        ASSERT_EQ(is_blank_line(form), space) << static_cast<std::uint32_t>(code);
+        ASSERT_EQ(compact_plate("A" + form + "B") == "AB", space || code == 0xB7) << static_cast<std::uint32_t>(code);
+    }
 }
 
 TEST(IsBlankLine, IsWhatStrStripLeavesEmpty) {
@@ -292,6 +344,117 @@ TEST(TextLineReader, HandsOnEveryNonBlankLineAsItIs) {
     EXPECT_EQ(reader.describe(findings[2]), "the line is not UTF-8: byte 0xE9 at column 4 does not decode");
     EXPECT_EQ(reader.describe(findings[3]), "the line is too long: more than 160 bytes");
     EXPECT_EQ(reader.lines(), 7u);
+}
+
+// read_fd_lines --------------------------------------------------------------
+
+// A pipe whose write end has taken `text` and is closed, or left open.
+struct Pipe {
+    int ends[2] = {-1, -1};
+
+    explicit Pipe(std::string_view text, bool close_writer = true) {
+        EXPECT_EQ(pipe(ends), 0);
+        EXPECT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        if (close_writer) close_write_end();
+    }
+    ~Pipe() {
+        close(ends[0]);
+        close_write_end();
+    }
+    void close_write_end() {
+        if (ends[1] >= 0) close(ends[1]);
+        ends[1] = -1;
+    }
+};
+
+// The findings as "line:text", taken block by block by the stop check.
+struct Collected {
+    std::vector<Finding>* findings = nullptr;
+    std::vector<std::string> seen;
+    std::size_t blocks = 0;
+    std::size_t stop_at = 0;  // the block whose check answers true, or 0
+
+    static bool after_block(void* self) {
+        auto& collected = *static_cast<Collected*>(self);
+        for (const Finding& f : *collected.findings) collected.seen.push_back(std::to_string(f.line) + ":" + f.text);
+        collected.findings->clear();
+        return ++collected.blocks == collected.stop_at;
+    }
+};
+
+constexpr std::string_view kInput = "\xEF\xBB\xBF" "one\r\n\n  \ntwo\nbad\xFF\nthree";
+
+// Blocks of any size, down to one byte, give the lines of the whole input.
+TEST(ReadFdLines, ReadsToTheEndInBlocksOfAnySize) {
+    for (const std::size_t block : {std::size_t{1}, std::size_t{3}, std::size_t{7}, kReadBlock}) {
+        Pipe input(kInput);
+        TextLineReader reader(8);
+        std::vector<Finding> findings;
+        Collected collected{&findings, {}, 0, 0};
+        const FdRead result = read_fd_lines(input.ends[0], reader, findings, StopCheck(&Collected::after_block, &collected), block);
+        EXPECT_TRUE(result.complete()) << block;
+        EXPECT_EQ(collected.seen, (std::vector<std::string>{"1:one", "4:two", "5:bad\xFF", "6:three"})) << block;
+        EXPECT_EQ(reader.lines(), 6u);
+        EXPECT_GE(collected.blocks, block == kReadBlock ? 2u : kInput.size() / block);
+    }
+}
+
+TEST(ReadFdLines, StopsWhenTheCheckSaysSo) {
+    Pipe input(kInput);
+    TextLineReader reader;
+    std::vector<Finding> findings;
+    Collected collected{&findings, {}, 0, 2};
+    const FdRead result = read_fd_lines(input.ends[0], reader, findings, StopCheck(&Collected::after_block, &collected), 4);
+    EXPECT_TRUE(result.stopped);
+    EXPECT_EQ(result.error, 0);
+    EXPECT_EQ(collected.blocks, 2u);
+    EXPECT_EQ(collected.seen, std::vector<std::string>{"1:one"});
+}
+
+TEST(ReadFdLines, ReportsTheErrnoOfAFailedRead) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    close(ends[0]);
+    close(ends[1]);
+    RutLineReader reader(ColumnChoice{});
+    std::vector<Finding> findings;
+    const FdRead result = read_fd_lines(ends[0], reader, findings, StopCheck{});
+    EXPECT_EQ(result.error, EBADF);
+    EXPECT_FALSE(result.complete());
+}
+
+// A read interrupted by a signal asks the stop check and reads on: here the
+// check, seeing the interruption, feeds the pipe and closes it.
+TEST(ReadFdLines, ReadsOnAfterAnInterruptedRead) {
+    const std::string outcome = test_support::run_in_child([] {
+        struct sigaction action{};
+        action.sa_handler = [](int) {};
+        sigaction(SIGALRM, &action, nullptr);  // no SA_RESTART: the read fails with EINTR
+        Pipe input("", false);
+        struct Feeder {
+            Pipe* input;
+            std::size_t checks = 0;
+            static bool after_block(void* self) {
+                auto& feeder = *static_cast<Feeder*>(self);
+                if (feeder.checks++ == 0) {
+                    const ssize_t put = write(feeder.input->ends[1], "12345678-5\n1-8\n", 15);
+                    (void)put;
+                    feeder.input->close_write_end();
+                }
+                return false;
+            }
+        } feeder{&input};
+        itimerval timer{};
+        timer.it_value.tv_usec = 20000;
+        timer.it_interval.tv_usec = 20000;  // again, should the first come before the read waits
+        setitimer(ITIMER_REAL, &timer, nullptr);
+        RutLineReader reader(ColumnChoice{});
+        std::vector<Finding> findings;
+        const FdRead result = read_fd_lines(input.ends[0], reader, findings, StopCheck(&Feeder::after_block, &feeder));
+        return std::string(result.complete() ? "complete" : "not complete") + " " + std::to_string(reader.lines()) +
+               " lines, " + std::to_string(findings.size()) + " finding";
+    });
+    EXPECT_EQ(outcome, "complete 2 lines, 1 finding");
 }
 
 }  // namespace

@@ -245,7 +245,7 @@ TEST(PlateNormalize, Cases) {
 TEST(PlateNormalize, FixedSizeFormGivesTheSameResults) {
     for (const Case<std::string>& c : normalize_cases()) {
         SCOPED_TRACE("input '" + std::string(c.input) + "'");
-        const auto plate = normalize_ppu_fixed(c.input);
+        const auto plate = normalize_ppu_array(c.input);
         if (c.kind) {
             expect_error(plate, *c.kind, c.message);
             continue;

@@ -12,7 +12,7 @@
 namespace tallador {
 namespace {
 
-std::string rows_of(std::vector<GeneratedRut> ruts, RowStyle style) {
+std::string rows_of(std::vector<DrawnRut> ruts, RowStyle style) {
     std::string text(ruts.size() * kMaxRowBytes, '\0');
     char* end = write_rows(text.data(), ruts, style);
     text.resize(static_cast<std::size_t>(end - text.data()));
@@ -20,7 +20,7 @@ std::string rows_of(std::vector<GeneratedRut> ruts, RowStyle style) {
 }
 
 struct RowCase {
-    GeneratedRut rut;
+    DrawnRut rut;
     RowStyle style;
     const char* text;
 };
@@ -69,7 +69,7 @@ TEST(RutRows, FormatsByName) {
 
 // The rows as plain string code writes them: the digits of std::to_string,
 // with a dot inserted before each group of three from the right.
-std::string reference_row(GeneratedRut rut, RowStyle style) {
+std::string reference_row(DrawnRut rut, RowStyle style) {
     std::string digits = std::to_string(rut.correlative);
     std::string rut_text = digits;
     if (style.dotted) {
@@ -99,10 +99,10 @@ TEST(RutRows, AgreeWithAPlainFormatterAtEveryEdge) {
     for (int i = 0; i < 20000; ++i) values.push_back(source.next_word() >> (i % 31));
     for (const RowFormat format : {RowFormat::Plain, RowFormat::Csv, RowFormat::Jsonl}) {
         for (const bool dotted : {false, true}) {
-            std::vector<GeneratedRut> ruts;
+            std::vector<DrawnRut> ruts;
             std::string expected;
             for (const std::uint32_t value : values) {
-                const GeneratedRut rut{value, "0123456789K"[value % 11]};
+                const DrawnRut rut{value, "0123456789K"[value % 11]};
                 ruts.push_back(rut);
                 expected += reference_row(rut, {format, dotted});
             }

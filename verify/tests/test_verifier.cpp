@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "utils/text/clean.hpp"
 #include "utils/rut/verifier.hpp"
+#include "utils/rut/written.hpp"
 
 namespace tallador {
 namespace {
@@ -36,6 +38,30 @@ TEST(ComputeVerifier, AgreesWithTheRuleByHand) {
         ASSERT_EQ(compute_verifier(static_cast<std::uint32_t>(digits)), verifier_by_hand(static_cast<std::uint32_t>(digits)));
     }
     for (std::uint32_t digits = 0; digits < 200000; ++digits) ASSERT_EQ(compute_verifier(digits), verifier_by_hand(digits));
+}
+
+// Every fast path of the rule, the word layouts, the loop over bytes from
+// the right, the general reader, the compact check and the digit string's
+// check digit, against the rule by hand, for each of the eleven verifiers.
+TEST(ModulusEleven, EveryPathAgreesWithTheRuleByHand) {
+    std::vector<std::uint32_t> numbers;
+    for (std::uint32_t n = 0; n < 2000; ++n) numbers.push_back(n);
+    for (std::uint64_t n = 2000; n < 1000000000; n = n * 7 / 3 + 17) numbers.push_back(static_cast<std::uint32_t>(n));
+    numbers.push_back(999999999);
+    for (const std::uint32_t number : numbers) {
+        const char expected = verifier_by_hand(number);
+        const std::string digits = std::to_string(number);
+        ASSERT_EQ(compute_verifier(number), expected) << number;
+        ASSERT_EQ(rut_check_digit(digits).value(), expected) << number;
+        for (const char verifier : std::string_view("0123456789K")) {
+            const bool right = verifier == expected && number != 0;  // the number 0 is no RUT
+            for (const std::string& text : {digits + "-" + verifier, digits + verifier, " " + digits + " " + verifier,
+                                            "CL" + digits + "-" + verifier}) {
+                ASSERT_EQ(is_valid_rut_text(text), right) << text;
+            }
+            ASSERT_EQ(check_compact_rut(digits + verifier).ok(), right) << digits << verifier;
+        }
+    }
 }
 
 TEST(UnicodeTrim, RemovesEveryWhiteSpaceCharacterAtBothEnds) {

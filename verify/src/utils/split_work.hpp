@@ -46,7 +46,7 @@ void split_work(std::size_t count, std::size_t grain, Work&& work) noexcept {
             // values it holds would be read from the caller's frame, a cache
             // line the calling thread keeps writing while it does its own
             // part, and reloaded after every byte that the work stores (a
-            // byte may alias anything).  That cost the threads 70 ns an item.
+            // byte may alias anything; bench/README.md).
             threads[part].emplace([work, part, begin, end] { work(part, begin, end); });
         } catch (...) {  // no thread (std::system_error, or no memory for one): the part is done here
             work(part, begin, end);

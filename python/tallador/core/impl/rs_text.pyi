@@ -1,11 +1,11 @@
 """Type stubs of rs_text: written RUTs and plates, the native side of tallador.rut
 and tallador.plate.
 
-The module holds two namespaces of functions, ``rut`` and ``plate``.  At run
-time each is a module object that only the attribute reaches (neither is an
-importable submodule), so here each is an instance of a class whose methods
-are its functions.  tallador.rut and tallador.plate re-export them, and that
-is where programs should take them from.
+The module holds five submodules of functions: ``rut``, ``plate``, ``batch``,
+``generation`` and ``cli``, each in sys.modules under its dotted name.  Here
+each is an instance of a class whose methods are its functions.
+tallador.rut and tallador.plate re-export the functions of ``rut`` and
+``plate``, and that is where programs should take them from.
 """
 
 from collections.abc import Buffer, Callable, Iterator
@@ -119,3 +119,7 @@ plate: _PlateFunctions
 batch: _BatchFunctions
 generation: _GenerationFunctions
 cli: _CliFunctions
+
+# rs_verify.InternalFault, the one class per process that every call frame of
+# both native modules raises for a broken invariant (no Exception).
+_InternalFault: type[BaseException]

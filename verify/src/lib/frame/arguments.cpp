@@ -4,6 +4,7 @@
 #include <string>
 
 #include "lib/frame/ptr.hpp"
+#include "lib/frame/raise.hpp"
 
 namespace tallador::py {
 namespace {
@@ -19,25 +20,20 @@ std::string display_name(const ArgumentSpec& spec) {
     return name;
 }
 
-// Sets a TypeError with `message`, by its length: a keyword or a type name
-// may hold a NUL, which a C string would end at.
-void set_type_error(const std::string& message) {
-    ptr text(PyUnicode_FromStringAndSize(message.data(), static_cast<Py_ssize_t>(message.size())));
-    if (text) PyErr_SetObject(PyExc_TypeError, text.get());
-}
-
+// A keyword or a type name may hold a NUL, which a C string would end at:
+// the message is raised by its length.
 bool fail(const std::string& message) {
-    set_type_error(message);
+    raise_as(PyExc_TypeError, message);
     return false;
 }
 
 bool fail_too_many(const ArgumentSpec& spec, Py_ssize_t given) {
     std::string message = display_name(spec) + " takes ";
-    if (spec.required < spec.count) {
+    if (spec.required < spec.count()) {
         message += "from " + std::to_string(spec.required) + " to ";
     }
-    const bool one = spec.singular_count && spec.count == 1 && spec.required == 1;
-    message += std::to_string(spec.count) + (one ? " positional argument but " : " positional arguments but ") +
+    const bool one = spec.singular_count && spec.count() == 1 && spec.required == 1;
+    message += std::to_string(spec.count()) + (one ? " positional argument but " : " positional arguments but ") +
                std::to_string(given) +
                (given == 1 ? " was" : " were") + " given";
     return fail(message);
@@ -76,7 +72,7 @@ bool bind_keyword(const ArgumentSpec& spec, PyObject* key, PyObject* value, PyOb
     const char* name = PyUnicode_AsUTF8AndSize(key, &size);
     if (name == nullptr) return fail_unencodable_keyword(spec, key);
     const std::string_view keyword(name, static_cast<std::size_t>(size));
-    for (std::size_t i = 0; i < spec.count; ++i) {
+    for (std::size_t i = 0; i < spec.count(); ++i) {
         if (spec.parameters[i] != keyword) continue;
         if (slots[i] != nullptr) {
             return fail(display_name(spec) + " got multiple values for argument '" + std::string(keyword) + "'");
@@ -88,7 +84,7 @@ bool bind_keyword(const ArgumentSpec& spec, PyObject* key, PyObject* value, PyOb
 }
 
 bool bind_positional(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs, PyObject** slots) {
-    if (static_cast<std::size_t>(nargs) > spec.count) return fail_too_many(spec, nargs);
+    if (static_cast<std::size_t>(nargs) > spec.count()) return fail_too_many(spec, nargs);
     for (Py_ssize_t i = 0; i < nargs; ++i) slots[i] = args[i];
     return true;
 }
@@ -172,8 +168,7 @@ PyObject* raise_downcast_error(PyObject* object, std::string_view expected, std:
         message += "'" + std::string(shown) + "' object is not an instance of '";
     }
     message += std::string(expected) + "'";
-    set_type_error(message);
-    return nullptr;
+    return raise_as(PyExc_TypeError, message);
 }
 
 bool to_uint32_general(PyObject* object, std::string_view parameter, std::uint32_t& converted) {

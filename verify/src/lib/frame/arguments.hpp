@@ -18,17 +18,27 @@
 
 namespace tallador::py {
 
-// The parameters of one callable.  `owner` is the class of a constructor
-// ("Ppu" for "Ppu.__new__()"), empty for a module function.
+// The parameters of one callable, written with designated initialisers:
+//   {.function = "generate", .parameters = {"n", "min", "max", "seed"}, .required = 3}
+// `owner` is the class of a constructor or method ("Ppu" for
+// "Ppu.__new__()"), empty for a module function; `defaults` are the default
+// values an optional parameter shows in the signature (empty: None).
 struct ArgumentSpec {
     std::string_view owner;
     std::string_view function;
     std::array<std::string_view, 4> parameters;
-    std::size_t count;
     std::size_t required;
+    std::array<std::string_view, 4> defaults{};
     // "takes 1 positional argument", in the singular where it is one, as
     // CPython words it; rs_verify's own wording keeps the plural.
     bool singular_count = false;
+
+    // The parameters named, the leading non-empty ones.
+    constexpr std::size_t count() const noexcept {
+        std::size_t named = 0;
+        while (named < parameters.size() && !parameters[named].empty()) ++named;
+        return named;
+    }
 };
 
 // Room for the bound arguments of a call that is not all positional: one
@@ -44,14 +54,14 @@ bool bind_arguments(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t 
 // Binds a tuple of positional arguments and an optional dict of keywords.
 bool bind_arguments(const ArgumentSpec& spec, PyObject* args, PyObject* kwargs, PyObject** slots);
 
-// The bound arguments of a vectorcall, one per parameter, or null with a
-// TypeError set.  The common call, every parameter by position, is bound
+// The bound arguments of a vectorcall, one per parameter of `spec` (N of
+// them), or null with a TypeError set.  The common call, every parameter by position, is bound
 // as it stands: its own `args` are returned, not copied (measured faster,
 // see bench/README.md).  Any other call is bound into `slots`.
 template <std::size_t N>
 inline PyObject* const* bind(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs,
                              PyObject* kwnames, Bound<N>& slots) {
-    if (kwnames == nullptr && static_cast<std::size_t>(nargs) == N && spec.count == N) [[likely]] {
+    if (kwnames == nullptr && static_cast<std::size_t>(nargs) == N) [[likely]] {
         return args;
     }
     slots.fill(nullptr);

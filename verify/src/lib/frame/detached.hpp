@@ -1,4 +1,4 @@
-// Work done without the interpreter: a scope that lets go of it, as
+// Work done without the interpreter: a scope that detaches from it, as
 // Py_BEGIN_ALLOW_THREADS does, and the stop checks of the domain's long
 // loops, which run the interpreter's signal handlers.
 //
@@ -25,19 +25,38 @@ inline constexpr std::chrono::milliseconds kSignalInterval{10};
 class Detached {
 public:
     Detached() noexcept : state_(PyEval_SaveThread()), next_check_(std::chrono::steady_clock::now() + kSignalInterval) {}
+    // Detaches only if `detach`: work too short to repay the switch stays attached.
+    explicit Detached(bool detach) noexcept : state_(detach ? PyEval_SaveThread() : nullptr) {
+        if (detach) next_check_ = std::chrono::steady_clock::now() + kSignalInterval;
+    }
     Detached(const Detached&) = delete;
     Detached& operator=(const Detached&) = delete;
-    ~Detached() { PyEval_RestoreThread(state_); }
+    ~Detached() {
+        if (state_ != nullptr) PyEval_RestoreThread(state_);
+    }
 
-    // Re-attaches, runs the signal handlers and lets go again; false (with
+    // Re-attaches, runs the signal handlers and detaches again; false (with
     // the handler's exception set) when one raised.
     bool check_signals() noexcept {
-        PyEval_RestoreThread(state_);
+        const bool detached = state_ != nullptr;
+        if (detached) PyEval_RestoreThread(state_);
         const bool raised = PyErr_CheckSignals() < 0;
-        state_ = PyEval_SaveThread();
+        if (detached) state_ = PyEval_SaveThread();
         next_check_ = std::chrono::steady_clock::now() + kSignalInterval;
         if (raised) stopped_ = true;
         return !raised;
+    }
+
+    // Runs `work` attached (re-attaching if detached), and detaches again however it ends.
+    template <class Work>
+    decltype(auto) attached(Work&& work) {
+        if (state_ == nullptr) return work();
+        PyEval_RestoreThread(state_);
+        struct Detach {
+            Detached& scope;
+            ~Detach() { scope.state_ = PyEval_SaveThread(); }
+        } detach{*this};
+        return work();
     }
 
     // A stop check that runs check_signals() once kSignalInterval has passed.
@@ -53,8 +72,8 @@ private:
         return !scope.check_signals();
     }
 
-    PyThreadState* state_;
-    std::chrono::steady_clock::time_point next_check_;
+    PyThreadState* state_;  // null while attached
+    std::chrono::steady_clock::time_point next_check_{};
     bool stopped_ = false;
 };
 

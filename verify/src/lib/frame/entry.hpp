@@ -4,7 +4,7 @@
 // that reads like an Argument Clinic _impl function: its conversions, its
 // domain call and its result.
 //
-//   constexpr ArgumentSpec kNormalizePpu{"", "normalize_ppu", {"ppu"}, 1, 1};
+//   constexpr ArgumentSpec kNormalizePpu{.function = "normalize_ppu", .parameters = {"ppu"}, .required = 1};
 //
 //   PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
 //       return entry<kNormalizePpu>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
@@ -23,15 +23,18 @@
 #include <Python.h>
 
 #include "lib/frame/arguments.hpp"
-#include "lib/frame/frame.hpp"
+#include "lib/frame/call_frame.hpp"
 
 namespace tallador::py {
 
-// A spec names exactly `count` parameters, the first `required` of them required.
+// A spec names from one to four parameters, the first `required` of them
+// required, and a default only for an optional one.
 constexpr bool spec_is_whole(const ArgumentSpec& spec) {
-    if (spec.count == 0 || spec.count > spec.parameters.size() || spec.required > spec.count) return false;
+    const std::size_t count = spec.count();
+    if (count == 0 || spec.required > count) return false;
     for (std::size_t i = 0; i < spec.parameters.size(); ++i) {
-        if (spec.parameters[i].empty() != (i >= spec.count)) return false;
+        if (i >= count && !spec.parameters[i].empty()) return false;
+        if (i < spec.required && !spec.defaults[i].empty()) return false;
     }
     return true;
 }
@@ -41,7 +44,7 @@ template <const ArgumentSpec& Spec, class Body>
 inline PyObject* entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Body&& body) noexcept {
     static_assert(spec_is_whole(Spec));
     return call_frame([&]() -> PyObject* {
-        Bound<Spec.count> slots;
+        Bound<Spec.count()> slots;
         PyObject* const* bound = bind(Spec, args, nargs, kwnames, slots);
         if (bound == nullptr) [[unlikely]] return nullptr;
         return body(bound);
@@ -54,7 +57,7 @@ template <const ArgumentSpec& Spec, class Body>
 inline PyObject* tuple_entry(PyObject* args, PyObject* kwargs, Body&& body) noexcept {
     static_assert(spec_is_whole(Spec));
     return call_frame([&]() -> PyObject* {
-        Bound<Spec.count> slots{};
+        Bound<Spec.count()> slots{};
         if (!bind_arguments(Spec, args, kwargs, slots.data())) [[unlikely]] return nullptr;
         return body(static_cast<PyObject* const*>(slots.data()));
     });

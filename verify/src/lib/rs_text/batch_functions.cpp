@@ -14,8 +14,8 @@
 //                                         arrays (__arrow_c_stream__), chunk by chunk
 //
 // A null Arrow item, a str that holds a lone surrogate and anything that is
-// not a str are not valid.  The loops over buffers run with the interpreter
-// let go; the loops over list items hold it, as the items are its objects.
+// not a str are not valid.  The loops over buffers run detached from the
+// interpreter; the loops over list items hold it, as the items are its objects.
 // Either is split among a few threads when it is long (split_work.hpp).
 // Whatever may run Python code (a buffer request) comes before the items
 // are read, and what is read is held until the answers are written: an
@@ -32,9 +32,11 @@
 #include <vector>
 
 #include "lib/frame/arguments.hpp"
+#include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/frame/signature.hpp"
 #include "lib/frame/ptr.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/rut/written.hpp"
 #include "utils/text/columns.hpp"
@@ -46,9 +48,9 @@ using arrow::ArrowArray;
 using arrow::ArrowArrayStream;
 using arrow::ArrowSchema;
 
-// Below this many items the interpreter is kept: letting it go and taking
-// it back costs more than checking them.
-constexpr std::size_t kReleaseFrom = 256;
+// Below this many items the call stays attached: detaching and attaching
+// again costs more than checking them.
+constexpr std::size_t kDetachFrom = 256;
 
 // The lock on an object for the scope on a free-threaded build, the one
 // CPython's own functions take on a list (a critical section); nothing
@@ -112,20 +114,6 @@ auto call_producer(const char* name, Callback callback, Args... args) {
     const ProducerCall call(name);
     return callback(args...);
 }
-
-// The interpreter let go for the scope when `release` is set.
-class ReleasedInterpreter {
-public:
-    explicit ReleasedInterpreter(bool release) noexcept : state_(release ? PyEval_SaveThread() : nullptr) {}
-    ~ReleasedInterpreter() {
-        if (state_ != nullptr) PyEval_RestoreThread(state_);
-    }
-    ReleasedInterpreter(const ReleasedInterpreter&) = delete;
-    ReleasedInterpreter& operator=(const ReleasedInterpreter&) = delete;
-
-private:
-    PyThreadState* state_;
-};
 
 // ---- list and tuple items ----------------------------------------------
 
@@ -287,7 +275,7 @@ PyObject* ucs4_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         if (!answers_fit(out.view(), count)) return nullptr;
         std::string scratch(width > kShortUcs4Item ? part_count(count) * 4 * width : 0, '\0');
         {
-            const ReleasedInterpreter released(count >= kReleaseFrom);
+            const Detached detached(count >= kDetachFrom);
             check_ucs4_items(static_cast<const std::uint32_t*>(view.buf), count, width, Check,
                              static_cast<std::uint8_t*>(out.view().buf), scratch.data());
         }
@@ -356,8 +344,7 @@ std::optional<ArrowText> text_layout(const ArrowSchema& schema) {
 // ValueError naming the fault of an array that cannot be read.
 PyObject* new_answers(const ArrowArray& array, ArrowText layout, std::uint8_t*& bitmap) {
     if (const std::string fault = arrow_text_fault(array, layout); !fault.empty()) [[unlikely]] {
-        PyErr_SetString(PyExc_ValueError, fault.c_str());
-        return nullptr;
+        return raise_as(PyExc_ValueError, fault);
     }
     ptr bits(PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>((array.length + 7) / 8)));
     if (!bits) return nullptr;
@@ -374,7 +361,7 @@ PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout) {
     ptr answers(new_answers(array, layout, bitmap));
     if (!answers) return nullptr;
     {
-        const ReleasedInterpreter released(static_cast<std::size_t>(array.length) >= kReleaseFrom);
+        const Detached detached(static_cast<std::size_t>(array.length) >= kDetachFrom);
         check_arrow_text(array, layout, Check, bitmap);
     }
     return answers.release();
@@ -426,7 +413,7 @@ struct StreamRun {
     template <TextCheck Check>
     void check(ArrowText layout) {
         {
-            const ReleasedInterpreter released(static_cast<std::size_t>(items) >= kReleaseFrom);
+            const Detached detached(static_cast<std::size_t>(items) >= kDetachFrom);
             check_arrow_texts(arrays, layout, Check, bitmaps.data());
         }
         held.clear();
@@ -483,51 +470,51 @@ PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 
 // ---- the table ------------------------------------------------------------
 
-constexpr ArgumentSpec kRutList{"", "rut_list", {"values"}, 1, 1};
-constexpr ArgumentSpec kRutListInto{"", "rut_list_into", {"values", "out"}, 2, 2};
-constexpr ArgumentSpec kRutUcs4{"", "rut_ucs4", {"values", "out"}, 2, 2};
-constexpr ArgumentSpec kRutArrow{"", "rut_arrow", {"schema", "array"}, 2, 2};
-constexpr ArgumentSpec kRutArrowStream{"", "rut_arrow_stream", {"stream"}, 1, 1};
-constexpr ArgumentSpec kPlateList{"", "plate_list", {"values"}, 1, 1};
-constexpr ArgumentSpec kPlateListInto{"", "plate_list_into", {"values", "out"}, 2, 2};
-constexpr ArgumentSpec kPlateUcs4{"", "plate_ucs4", {"values", "out"}, 2, 2};
-constexpr ArgumentSpec kPlateArrow{"", "plate_arrow", {"schema", "array"}, 2, 2};
-constexpr ArgumentSpec kPlateArrowStream{"", "plate_arrow_stream", {"stream"}, 1, 1};
+constexpr ArgumentSpec kRutList{.function = "rut_list", .parameters = {"values"}, .required = 1};
+constexpr ArgumentSpec kRutListInto{.function = "rut_list_into", .parameters = {"values", "out"}, .required = 2};
+constexpr ArgumentSpec kRutUcs4{.function = "rut_ucs4", .parameters = {"values", "out"}, .required = 2};
+constexpr ArgumentSpec kRutArrow{.function = "rut_arrow", .parameters = {"schema", "array"}, .required = 2};
+constexpr ArgumentSpec kRutArrowStream{.function = "rut_arrow_stream", .parameters = {"stream"}, .required = 1};
+constexpr ArgumentSpec kPlateList{.function = "plate_list", .parameters = {"values"}, .required = 1};
+constexpr ArgumentSpec kPlateListInto{.function = "plate_list_into", .parameters = {"values", "out"}, .required = 2};
+constexpr ArgumentSpec kPlateUcs4{.function = "plate_ucs4", .parameters = {"values", "out"}, .required = 2};
+constexpr ArgumentSpec kPlateArrow{.function = "plate_arrow", .parameters = {"schema", "array"}, .required = 2};
+constexpr ArgumentSpec kPlateArrowStream{.function = "plate_arrow_stream", .parameters = {"stream"}, .required = 1};
 
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef methods[] = {
     {.ml_name = "rut_list", .ml_meth = fastcall<list_entry<is_valid_rut_text, kRutList>>(), .ml_flags = kFlags,
-     .ml_doc = "rut_list(values)\n--\n\nWhether each item of a list or tuple is a valid RUT, as a list of bools."},
+     .ml_doc = doc<kRutList, "Whether each item of a list or tuple is a valid RUT, as a list of bools.">()},
     {.ml_name = "rut_list_into", .ml_meth = fastcall<list_into_entry<is_valid_rut_text, kRutListInto>>(), .ml_flags = kFlags,
-     .ml_doc = "rut_list_into(values, out)\n--\n\nWhether each item of a list or tuple is a valid RUT, as bytes 0 or 1 "
-               "written into the writable buffer out."},
+     .ml_doc = doc<kRutListInto, "Whether each item of a list or tuple is a valid RUT, as bytes 0 or 1 "
+               "written into the writable buffer out.">()},
     {.ml_name = "rut_ucs4", .ml_meth = fastcall<ucs4_entry<is_valid_rut_text, kRutUcs4>>(), .ml_flags = kFlags,
-     .ml_doc = "rut_ucs4(values, out)\n--\n\nWhether each UCS-4 item of the buffer values is a valid RUT, as bytes "
-               "0 or 1 written into the writable buffer out."},
+     .ml_doc = doc<kRutUcs4, "Whether each UCS-4 item of the buffer values is a valid RUT, as bytes "
+               "0 or 1 written into the writable buffer out.">()},
     {.ml_name = "rut_arrow", .ml_meth = fastcall<arrow_entry<is_valid_rut_text, kRutArrow>>(), .ml_flags = kFlags,
-     .ml_doc = "rut_arrow(schema, array)\n--\n\nWhether each item of an Arrow string array (its two PyCapsules) is "
-               "a valid RUT, as (bitmap, length)."},
+     .ml_doc = doc<kRutArrow, "Whether each item of an Arrow string array (its two PyCapsules) is "
+               "a valid RUT, as (bitmap, length).">()},
     {.ml_name = "rut_arrow_stream", .ml_meth = fastcall<arrow_stream_entry<is_valid_rut_text, kRutArrowStream>>(),
      .ml_flags = kFlags,
-     .ml_doc = "rut_arrow_stream(stream)\n--\n\nWhether each item of each array of an Arrow stream of strings is a "
-               "valid RUT, as a list of (bitmap, length)."},
+     .ml_doc = doc<kRutArrowStream, "Whether each item of each array of an Arrow stream of strings is a "
+               "valid RUT, as a list of (bitmap, length).">()},
     {.ml_name = "plate_list", .ml_meth = fastcall<list_entry<is_valid_plate_text, kPlateList>>(), .ml_flags = kFlags,
-     .ml_doc = "plate_list(values)\n--\n\nWhether each item of a list or tuple is a plate, as a list of bools."},
+     .ml_doc = doc<kPlateList, "Whether each item of a list or tuple is a plate, as a list of bools.">()},
     {.ml_name = "plate_list_into", .ml_meth = fastcall<list_into_entry<is_valid_plate_text, kPlateListInto>>(),
      .ml_flags = kFlags,
-     .ml_doc = "plate_list_into(values, out)\n--\n\nWhether each item of a list or tuple is a plate, as bytes 0 or 1 "
-               "written into the writable buffer out."},
+     .ml_doc = doc<kPlateListInto, "Whether each item of a list or tuple is a plate, as bytes 0 or 1 "
+               "written into the writable buffer out.">()},
     {.ml_name = "plate_ucs4", .ml_meth = fastcall<ucs4_entry<is_valid_plate_text, kPlateUcs4>>(), .ml_flags = kFlags,
-     .ml_doc = "plate_ucs4(values, out)\n--\n\nWhether each UCS-4 item of the buffer values is a plate, as bytes "
-               "0 or 1 written into the writable buffer out."},
+     .ml_doc = doc<kPlateUcs4, "Whether each UCS-4 item of the buffer values is a plate, as bytes "
+               "0 or 1 written into the writable buffer out.">()},
     {.ml_name = "plate_arrow", .ml_meth = fastcall<arrow_entry<is_valid_plate_text, kPlateArrow>>(), .ml_flags = kFlags,
-     .ml_doc = "plate_arrow(schema, array)\n--\n\nWhether each item of an Arrow string array (its two PyCapsules) "
-               "is a plate, as (bitmap, length)."},
+     .ml_doc = doc<kPlateArrow, "Whether each item of an Arrow string array (its two PyCapsules) "
+               "is a plate, as (bitmap, length).">()},
     {.ml_name = "plate_arrow_stream", .ml_meth = fastcall<arrow_stream_entry<is_valid_plate_text, kPlateArrowStream>>(),
      .ml_flags = kFlags,
-     .ml_doc = "plate_arrow_stream(stream)\n--\n\nWhether each item of each array of an Arrow stream of strings is "
-               "a plate, as a list of (bitmap, length)."},
+     .ml_doc = doc<kPlateArrowStream, "Whether each item of each array of an Arrow stream of strings is "
+               "a plate, as a list of (bitmap, length).">()},
 };
 
 }  // namespace

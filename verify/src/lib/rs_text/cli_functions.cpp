@@ -10,31 +10,25 @@
 //       number of lines read
 #include <Python.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 #include <string_view>
-#include <unistd.h>
 #include <vector>
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/frame/frame.hpp"
+#include "lib/frame/signature.hpp"
+#include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
-#include "lib/rs_text/functions.hpp"
-#include "utils/fault.hpp"
+#include "lib/rs_text/entries.hpp"
+#include "utils/text/fd_reader.hpp"
 #include "utils/text/line_reader.hpp"
 
 namespace tallador::py {
 namespace {
 
-// Read in blocks of 1 MiB: 64 KiB blocks took 1.27 times as long over ten
-// million lines, 4 MiB ones no less (bench/README.md).
-constexpr std::size_t kBlock = std::size_t{1} << 20;
-
-constexpr ArgumentSpec kCheckRuts{"", "check_ruts", {"fd", "column", "report"}, 3, 3};
-constexpr ArgumentSpec kReadLines{"", "read_lines", {"fd", "report"}, 2, 2};
+constexpr ArgumentSpec kCheckRuts{.function = "check_ruts", .parameters = {"fd", "column", "report"}, .required = 3};
+constexpr ArgumentSpec kReadLines{.function = "read_lines", .parameters = {"fd", "report"}, .required = 2};
 
 // None, a column number from 1, or a column name.
 bool to_column(PyObject* object, ColumnChoice& column) {
@@ -71,7 +65,7 @@ template <class Reader>
 bool report_all(PyObject* report, const Reader& reader, const std::vector<Finding>& findings) {
     for (const Finding& finding : findings) {
         if (finding.kind == Finding::Kind::no_header_column) {
-            PyErr_SetString(PyExc_ValueError, reader.describe(finding).c_str());
+            raise_as(PyExc_ValueError, reader.describe(finding));
             return false;
         }
         ptr line(PyLong_FromUnsignedLongLong(finding.line));
@@ -88,43 +82,37 @@ bool report_all(PyObject* report, const Reader& reader, const std::vector<Findin
     return true;
 }
 
-// Reads `fd` to its end through `reader`, reporting as it goes.  The
-// interpreter is left alone while a block is read and checked; between
-// blocks the findings are reported and signal handlers run, so Ctrl-C stops
-// the reading within one block.  The buffer never grows: the reader leaves
-// at most max_line + 1 bytes of an unended line, and skips the rest of a
-// longer one as it comes; a read takes a block at most, as the rest held is
-// usually short.
+// Reads `fd` to its end through `reader` (read_fd_lines), reporting as it
+// goes.  The interpreter is left alone while a block is read and checked;
+// between blocks the findings are reported and signal handlers run, so
+// Ctrl-C stops the reading within one block.
 template <class Reader>
 bool read_fd(int fd, Reader& reader, PyObject* report) {
-    std::vector<char> buffer(kBlock + reader.max_line() + 1);
-    std::vector<Finding> findings;
-    std::size_t held = 0;
-    for (;;) {
-        if (held == buffer.size()) throw InternalFault("the line reader held a whole buffer");
-        ssize_t got = 0;
-        int error = 0;
-        {
-            Detached detached;  // other threads run while this one reads and checks
-            got = ::read(fd, buffer.data() + held, std::min(kBlock, buffer.size() - held));
-            error = errno;
-            if (got >= 0) {
-                held += static_cast<std::size_t>(got);
-                const std::size_t used = reader.read(std::string_view(buffer.data(), held), got == 0, findings);
-                if (used != 0) std::memmove(buffer.data(), buffer.data() + used, held - used);
-                held -= used;
-            }
+    struct Reporting {
+        PyObject* report;
+        const Reader& reader;
+        std::vector<Finding> findings;
+        Detached* scope;
+
+        static bool after_block(void* self) {
+            auto& reporting = *static_cast<Reporting*>(self);
+            return reporting.scope->attached([&] {
+                const bool stop = !report_all(reporting.report, reporting.reader, reporting.findings) ||
+                                  PyErr_CheckSignals() < 0;
+                reporting.findings.clear();
+                return stop;
+            });
         }
-        if (got < 0 && error != EINTR) {
-            errno = error;
-            PyErr_SetFromErrno(PyExc_OSError);
-            return false;
-        }
-        if (!report_all(report, reader, findings)) return false;
-        findings.clear();
-        if (PyErr_CheckSignals() < 0) return false;
-        if (got == 0) return true;
+    };
+    Reporting reporting{report, reader, {}, nullptr};
+    FdRead result;
+    {
+        Detached detached;  // other threads run while this one reads and checks
+        reporting.scope = &detached;
+        result = read_fd_lines(fd, reader, reporting.findings, StopCheck(&Reporting::after_block, &reporting));
     }
+    if (result.error != 0) raise_os_error(result.error, std::strerror(result.error));
+    return result.complete();
 }
 
 // A callable `report`, or a TypeError.
@@ -160,7 +148,7 @@ PyObject* read_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 
 PyMethodDef methods[] = {
     {.ml_name = "check_ruts", .ml_meth = fastcall<check_ruts>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "check_ruts(fd, column, report)\n--\n\n"
+     .ml_doc = doc<kCheckRuts, ""
                "Reads the file descriptor fd to its end, one RUT a line, and calls\n"
                "report(line, text, reason) for each line that is not a valid RUT: line\n"
                "is its number from 1, text the RUT as read (the bytes of the line when\n"
@@ -172,15 +160,15 @@ PyMethodDef methods[] = {
                "a number from 1 or a name reads that column of CSV rows, after their\n"
                "header line, or that member of JSON objects, one a line.  Returns the\n"
                "number of lines read.  Raises ValueError when the header does not name\n"
-               "the column, OSError when fd cannot be read."},
+               "the column, OSError when fd cannot be read.">()},
     {.ml_name = "read_lines", .ml_meth = fastcall<read_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "read_lines(fd, report)\n--\n\n"
+     .ml_doc = doc<kReadLines, ""
                "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
                "calls report(line, text, reason) for each non-blank line: reason None\n"
                "and text the line as a str, or reason why the line cannot be taken and\n"
                "text its bytes (not UTF-8) or its first characters and \"...\" (longer\n"
                "than 1 MiB).  Returns the number of lines read.  Raises OSError when fd\n"
-               "cannot be read."},
+               "cannot be read.">()},
 };
 
 }  // namespace

@@ -1,7 +1,7 @@
 // What the functions of tallador.rut and tallador.plate share: reading any
 // str as UTF-8 (a lone surrogate included, which a user's text may hold and
-// python-stdnum reads), making a str of a domain text, and raising an
-// exception class of the module's state with a domain message.
+// python-stdnum reads), making a str of a domain text, and escaping a text
+// for a message.
 #pragma once
 
 #include <Python.h>
@@ -13,7 +13,7 @@
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/ptr.hpp"
-#include "utils/rut/written.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace tallador::py {
 
@@ -72,11 +72,6 @@ inline PyObject* utf8_str(std::string_view text) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
 }
 
-// A new str of UTF-8 text (surrogates as utf8_str reads them) in which each
-// character that repr escapes (controls, format characters, blanks but " ",
-// surrogates, unassigned code points) is written as repr writes it, and so is
-// a backslash: a user's text quoted in a message can neither move a
-// terminal's cursor nor forge a line of a log.
 // Appends `code` to `out` as repr writes a character it escapes.
 inline void append_repr_escape(std::string& out, Py_UCS4 code) {
     char escape[11];
@@ -88,6 +83,11 @@ inline void append_repr_escape(std::string& out, Py_UCS4 code) {
     out.append(escape, static_cast<std::size_t>(size));
 }
 
+// A new str of UTF-8 text (surrogates as utf8_str reads them) in which each
+// character that repr escapes (controls, format characters, blanks but " ",
+// surrogates, unassigned code points) is written as repr writes it, and so is
+// a backslash: a user's text quoted in a message can neither move a
+// terminal's cursor nor forge a line of a log.
 [[gnu::cold]] inline PyObject* escaped_str(std::string_view text) {
     const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~' && c != '\\'; });
     if (plain) return ascii_str(text);
@@ -100,14 +100,6 @@ inline void append_repr_escape(std::string& out, Py_UCS4 code) {
         else append_repr_escape(escaped, code);
     }
     return utf8_str(escaped);
-}
-
-// Raises `type` with `message` (UTF-8), escaped, as its only argument;
-// returns null.
-[[gnu::cold]] inline PyObject* raise_message(PyObject* type, std::string_view message) {
-    ptr text(escaped_str(message));
-    if (text) PyErr_SetObject(type, text.get());
-    return nullptr;
 }
 
 }  // namespace tallador::py

@@ -1,4 +1,4 @@
-// The namespace `generation` of rs_text: streams of unique random RUTs, for
+// The submodule `generation` of rs_text: streams of unique random RUTs, for
 // tallador.rut.iter_ruts and tallador.rut.write_ruts.
 //
 //   iter_ruts(n, min, max, seed=None) -> RutStream
@@ -26,11 +26,13 @@
 #include <string>
 
 #include "lib/frame/arguments.hpp"
+#include "lib/frame/compat.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/frame/frame.hpp"
+#include "lib/frame/signature.hpp"
+#include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/write/fd_writer.hpp"
 #include "utils/random/fork_gate.hpp"
 #include "utils/rut/generator.hpp"
@@ -38,8 +40,10 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kIterRuts{"", "iter_ruts", {"n", "min", "max", "seed"}, 4, 3, true};
-constexpr ArgumentSpec kWrite{"RutStream", "write", {"file", "format", "dotted"}, 3, 1, true};
+constexpr ArgumentSpec kIterRuts{.function = "iter_ruts", .parameters = {"n", "min", "max", "seed"}, .required = 3,
+                                 .singular_count = true};
+constexpr ArgumentSpec kWrite{.owner = "RutStream", .function = "write", .parameters = {"file", "format", "dotted"},
+                              .required = 1, .defaults = {"", "'plain'", "False"}, .singular_count = true};
 
 // Rows drawn at a time for iteration: 32 KiB of RUTs, tens of microseconds.
 constexpr std::size_t kBatchRows = 4096;
@@ -104,12 +108,11 @@ std::optional<RutRequest> to_stream_request(PyObject* const* bound) {
 // ---- the stream ---------------------------------------------------------
 
 struct StreamBody {
-    std::unique_ptr<RutDrawer> drawer;
-    std::unique_ptr<GeneratedRut[]> rows;   // kBlockRows, made on first use
+    std::unique_ptr<RutDraws> drawer;
+    std::unique_ptr<DrawnRut[]> rows;   // kBlockRows, made on first use
     std::size_t next = 0;                   // rows[next] to rows[filled - 1]: drawn, not handed out yet
     std::size_t filled = 0;
-    ptr rut_class;                          // tallador.rut.Rut
-    ptr tuple_new;                          // tuple.__new__, which makes a Rut from a pair
+    const TextState* state = nullptr;       // of the module that made the stream's type
     bool header_written = false;            // the csv header, once before the rows written as csv
     bool busy = false;                      // a call is drawing or writing: no other may enter
     std::uint64_t busy_forks = 0;           // fork_count() when busy was set
@@ -124,7 +127,7 @@ StreamBody& body(PyObject* self) noexcept { return reinterpret_cast<RutStreamObj
 
 // Runs `step` on the stream alone: under the object's critical section
 // (free-threaded builds) and refused while another call is drawing, which
-// the section does not cover once that call has let go of the interpreter.
+// the section does not cover once that call has detached from the interpreter.
 // In a child forked meanwhile that call's thread is gone, and the stream,
 // which the fork gate kept whole, is free again.
 template <class Step>
@@ -144,12 +147,13 @@ PyObject* exclusive(PyObject* self, Step step) noexcept {
     return result;
 }
 
-PyObject* stream_new(PyObject* type, std::unique_ptr<RutDrawer> drawer) {
+PyObject* stream_new(PyObject* type, std::unique_ptr<RutDraws> drawer) {
     auto* stream_type = reinterpret_cast<PyTypeObject*>(type);
     PyObject* self = stream_type->tp_alloc(stream_type, 0);
     if (self == nullptr) return nullptr;
     new (&body(self)) StreamBody{};
     body(self).drawer = std::move(drawer);
+    body(self).state = static_cast<const TextState*>(PyType_GetModuleState(stream_type));
     return self;
 }
 
@@ -161,14 +165,14 @@ void stream_dealloc(PyObject* self) {
 }
 
 // The rows drawn and not handed out or written yet.
-std::span<const GeneratedRut> pending(const StreamBody& stream) noexcept {
+std::span<const DrawnRut> pending(const StreamBody& stream) noexcept {
     return {stream.rows.get() + stream.next, stream.filled - stream.next};
 }
 
 // Draws up to `count` rows into the stream's block, which must have none
 // pending; those drawn stay there however the draw ends.
 void draw_rows(StreamBody& stream, std::size_t count, StopCheck stop) {
-    if (!stream.rows) stream.rows = std::make_unique_for_overwrite<GeneratedRut[]>(kBlockRows);
+    if (!stream.rows) stream.rows = std::make_unique_for_overwrite<DrawnRut[]>(kBlockRows);
     stream.next = stream.filled = 0;
     stream.drawer->draw({stream.rows.get(), count}, stop, &stream.filled);
 }
@@ -181,22 +185,13 @@ bool refill(StreamBody& stream) {
     return !PyErr_Occurred();
 }
 
-// The class and the maker of the values, fetched on the first __next__.
-bool fetch_rut_class(StreamBody& stream) {
-    stream.rut_class = ptr(PyImport_ImportModuleAttrString("tallador.rut", "Rut"));
-    if (!stream.rut_class) return false;
-    stream.tuple_new = ptr(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__"));
-    return static_cast<bool>(stream.tuple_new);
-}
-
 PyObject* next_rut(StreamBody& stream) {
-    if (!stream.tuple_new && !fetch_rut_class(stream)) return nullptr;
     if (stream.next == stream.filled) {
         if (stream.drawer->left() == 0) return nullptr;  // the end: StopIteration
         if (!refill(stream)) return nullptr;
         if (stream.filled == 0) return nullptr;
     }
-    const GeneratedRut& rut = stream.rows[stream.next];
+    const DrawnRut& rut = stream.rows[stream.next];
     ptr number(PyLong_FromUnsignedLong(rut.correlative));
     if (!number) return nullptr;
     ptr verifier(PyUnicode_FromOrdinal(static_cast<unsigned char>(rut.verifier)));
@@ -205,8 +200,8 @@ PyObject* next_rut(StreamBody& stream) {
     // through the NamedTuple's __new__, without its Python frame.
     ptr pair(PyTuple_Pack(2, number.get(), verifier.get()));
     if (!pair) return nullptr;
-    PyObject* const args[] = {stream.rut_class.get(), pair.get()};
-    PyObject* value = PyObject_Vectorcall(stream.tuple_new.get(), args, 2, nullptr);
+    PyObject* const args[] = {stream.state->rut_class, pair.get()};
+    PyObject* value = PyObject_Vectorcall(stream.state->tuple_new, args, 2, nullptr);
     if (value != nullptr) ++stream.next;
     return value;
 }
@@ -266,7 +261,7 @@ public:
         std::copy(text.begin(), text.end(), end_);
         end_ += text.size();
     }
-    void append(std::span<const GeneratedRut> ruts, RowStyle style) noexcept { end_ = write_rows(end_, ruts, style); }
+    void append(std::span<const DrawnRut> ruts, RowStyle style) noexcept { end_ = write_rows(end_, ruts, style); }
     std::string_view view() const noexcept { return {data_.get(), static_cast<std::size_t>(end_ - data_.get())}; }
     void clear() noexcept { end_ = data_.get(); }
 
@@ -447,36 +442,35 @@ PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
     });
 }
 
-// ---- the namespace ------------------------------------------------------
+// ---- the submodule ------------------------------------------------------
 
-// Entries whose self is the RutStream type of this module.
-PyObject* iter_ruts(PyObject* type, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kIterRuts>(args, nargs, kwnames, [type](PyObject* const* bound) -> PyObject* {
+PyObject* iter_ruts(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kIterRuts>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         const std::optional<RutRequest> request = to_stream_request(bound);
         if (!request) return nullptr;
-        return stream_new(type, std::make_unique<RutDrawer>(*request));
+        return stream_new(text_state(module).stream_type, std::make_unique<RutDraws>(*request));
     });
 }
 
 PyMethodDef functions[] = {
     {.ml_name = "iter_ruts", .ml_meth = fastcall<iter_ruts>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "iter_ruts(n, min, max, seed=None)\n--\n\n"
+     .ml_doc = doc<kIterRuts, ""
                "An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order, as\n"
                "tallador.rut.Rut(number, verifier); it holds the numbers drawn so far, never the list.\n"
                "Arguments beyond their limits raise ValueError at the call, naming the limit: n from\n"
                "1, min from 1, max up to 999999999 (every RUT drawn is one that validate accepts)\n"
                "and above min, n at most max - min + 1, seed from 0. Without a seed, each batch\n"
-               "is drawn from the generator of the thread that asks for it."},
+               "is drawn from the generator of the thread that asks for it.">()},
 };
 
 PyMethodDef stream_methods[] = {
     {.ml_name = "write", .ml_meth = fastcall<stream_write>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
-     .ml_doc = "write(file, format='plain', dotted=False)\n--\n\n"
+     .ml_doc = doc<kWrite, ""
                "Writes the RUTs left in the stream to `file` (an int file descriptor or a binary file\n"
                "object), one line each, as 'plain', 'csv' (its header once, before the first row the\n"
                "stream writes) or 'jsonl'; returns how many. A failed write raises OSError saying what\n"
                "was written, Ctrl-C stops it; either way the stream stands after the last row that\n"
-               "reached the file, so a second write() goes on from there."},
+               "reached the file, so a second write() goes on from there.">()},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -499,13 +493,12 @@ PyType_Spec stream_spec = {
 
 }  // namespace
 
-bool add_generation_namespace(PyObject* module) {
-    ptr type(PyType_FromModuleAndSpec(module, &stream_spec, nullptr));
-    if (!type) return false;
-    ptr space = new_namespace("generation", "tallador.rut", type.get(), functions);
-    if (!space) return false;
-    if (PyModule_AddObjectRef(space.get(), "RutStream", type.get()) < 0) return false;
-    return PyModule_AddObjectRef(module, "generation", space.get()) == 0;
+bool add_generation(PyObject* module) {
+    PyObject*& type = text_state(module).stream_type;
+    type = PyType_FromModuleAndSpec(module, &stream_spec, nullptr);
+    if (type == nullptr) return false;
+    ptr generation = new_submodule(module, "generation", nullptr, module, functions);
+    return generation && PyModule_AddObjectRef(generation.get(), "RutStream", type) == 0;
 }
 
 }  // namespace tallador::py

@@ -1,6 +1,7 @@
 // tallador.core.impl.rs_text: written RUTs and plates, one value or many.
 //
-// The module holds five namespaces of functions:
+// The module holds five submodules of functions, each registered in
+// sys.modules under the module's name and its own ("...rs_text.rut"):
 //
 //   rut, plate   what tallador.rut and tallador.plate re-export as their own:
 //                each function's __module__ is the public module's name, so
@@ -9,17 +10,19 @@
 //   generation   iter_ruts and its RutStream, for streamed generation
 //   cli          the bulk reading of tallador.cli's validate
 //
-// The exception classes the functions raise are those of tallador._errors,
-// fetched when the module is executed and kept in its state, so every
-// interpreter holds its own.
-#include <Python.h>
+// What the functions raise and make (the classes of tallador._errors and of
+// rs_verify, tallador.rut.Rut) is fetched when the module is executed and
+// kept in its state, as rs_text holds no process-wide object but the
+// internal fault's slot, which rs_tallador's class fills.
+#include "lib/frame/compat.hpp"
 
+#include <iterator>
 #include <span>
 
 #include "lib/frame/arguments.hpp"
-#include "lib/frame/frame.hpp"
+#include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 
 namespace tallador::py {
 
@@ -27,72 +30,110 @@ TextState& text_state(PyObject* module) noexcept {
     return *static_cast<TextState*>(PyModule_GetState(module));
 }
 
-ptr new_namespace(const char* name, const char* public_name, PyObject* self, std::span<PyMethodDef> methods) {
-    ptr space(PyModule_New(name));
-    if (!space) return ptr();
-    ptr owner(PyUnicode_FromString(public_name));
+ptr new_submodule(PyObject* module, const char* part, const char* public_name, PyObject* self,
+                  std::span<PyMethodDef> methods) {
+    ptr parent_name(PyModule_GetNameObject(module));
+    if (!parent_name) return ptr();
+    ptr name(PyUnicode_FromFormat("%U.%s", parent_name.get(), part));
+    if (!name) return ptr();
+    ptr submodule(PyModule_NewObject(name.get()));
+    if (!submodule) return ptr();
+    ptr owner(public_name != nullptr ? PyUnicode_FromString(public_name) : Py_NewRef(name.get()));
     if (!owner) return ptr();
     for (PyMethodDef& record : methods) {
         ptr function(PyCMethod_New(&record, self, owner.get(), nullptr));
-        if (!function || PyModule_AddObjectRef(space.get(), record.ml_name, function.get()) < 0) return ptr();
+        if (!function || PyModule_AddObjectRef(submodule.get(), record.ml_name, function.get()) < 0) return ptr();
     }
-    return space;
+    // Importable by its name, as the import system registers a submodule.
+    PyObject* modules = PyImport_GetModuleDict();
+    if (PyDict_SetItem(modules, name.get(), submodule.get()) < 0) return ptr();
+    if (PyModule_AddObjectRef(module, part, submodule.get()) < 0) return ptr();
+    return submodule;
 }
 
 namespace {
 
 constexpr const char* kErrorsModule = "tallador._errors";
+constexpr const char* kRutModule = "tallador._records";
+constexpr const char* kTextClassNames[] = {"InvalidFormat", "InvalidLength", "InvalidChecksum", "InvalidPlate"};
+static_assert(std::size(kTextClassNames) == kTextClassCount);
 
-// Holds a new reference to errors.`name` in `slot`.
-bool fetch_class(PyObject* errors, const char* name, PyObject*& slot) {
-    slot = PyObject_GetAttrString(errors, name);
-    return slot != nullptr;
+// The classes that rs_tallador publishes (borrowed, process-wide), or null
+// with an exception set; importing it makes them.
+const SharedClasses* shared_classes() {
+    return static_cast<const SharedClasses*>(PyCapsule_Import(kSharedClassesCapsule, 0));
 }
 
-bool fetch_state(PyObject* module) {
+bool fetch_text_classes(TextState& state) {
     ptr errors(PyImport_ImportModule(kErrorsModule));
     if (!errors) return false;
-    TextState& state = text_state(module);
-    return fetch_class(errors.get(), "InvalidFormat", state.invalid_format) &&
-           fetch_class(errors.get(), "InvalidLength", state.invalid_length) &&
-           fetch_class(errors.get(), "InvalidChecksum", state.invalid_checksum) &&
-           fetch_class(errors.get(), "InvalidPlate", state.invalid_plate);
+    for (std::size_t i = 0; i < kTextClassCount; ++i) {
+        state.text_classes[i] = PyObject_GetAttrString(errors.get(), kTextClassNames[i]);
+        if (state.text_classes[i] == nullptr) return false;
+    }
+    return true;
 }
 
-// Adds to `module` the namespace `name` of `methods`, bound to the module.
-bool add_namespace(PyObject* module, const char* name, const char* public_name, std::span<PyMethodDef> methods) {
-    ptr space = new_namespace(name, public_name, module, methods);
-    return space && PyModule_AddObjectRef(module, name, space.get()) == 0;
+bool fetch_verify_classes(TextState& state) {
+    const SharedClasses* shared = shared_classes();
+    if (shared == nullptr || internal_fault_type() == nullptr) return false;
+    for (std::size_t i = 0; i < kExceptionClassCount; ++i) state.verify_classes[i] = Py_NewRef(shared->verify[i]);
+    return true;
+}
+
+bool fetch_rut_maker(TextState& state) {
+    state.rut_class = PyImport_ImportModuleAttrString(kRutModule, "Rut");
+    if (state.rut_class == nullptr) return false;
+    state.tuple_new = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__");
+    return state.tuple_new != nullptr;
+}
+
+// Holds in the module's state everything its functions raise and make.
+bool fetch_state(PyObject* module) {
+    TextState& state = text_state(module);
+    return fetch_text_classes(state) && fetch_verify_classes(state) && fetch_rut_maker(state);
+}
+
+// Calls visit(object) for every object of the state, until one returns nonzero.
+template <class Visit>
+int each_held(TextState& state, Visit&& visit) {
+    for (PyObject*& held : state.text_classes) {
+        if (const int stop = visit(held)) return stop;
+    }
+    for (PyObject*& held : state.verify_classes) {
+        if (const int stop = visit(held)) return stop;
+    }
+    if (const int stop = visit(state.rut_class)) return stop;
+    if (const int stop = visit(state.tuple_new)) return stop;
+    return visit(state.stream_type);
 }
 
 int exec_rs_text(PyObject* module) {
     return exec_frame([module] {
         if (!fetch_state(module)) return -1;
-        if (!add_namespace(module, "rut", "tallador.rut", rut_text_methods())) return -1;
-        if (!add_namespace(module, "plate", "tallador.plate", plate_text_methods())) return -1;
-        if (!add_namespace(module, "batch", "tallador._batch", batch_methods())) return -1;
-        if (!add_namespace(module, "cli", "tallador.cli", cli_methods())) return -1;
-        if (!add_generation_namespace(module)) return -1;
-        return 0;
+        // The class every call frame of both modules raises, for the command line to catch.
+        if (PyModule_AddObjectRef(module, "_InternalFault", internal_fault_type()) < 0) return -1;
+        // tallador.rut and tallador.plate offer the functions of two parts as their own.
+        if (!new_submodule(module, "rut", "tallador.rut", module, rut_text_methods())) return -1;
+        if (!new_submodule(module, "plate", "tallador.plate", module, plate_text_methods())) return -1;
+        if (!new_submodule(module, "batch", nullptr, module, batch_methods())) return -1;
+        if (!new_submodule(module, "cli", nullptr, module, cli_methods())) return -1;
+        return add_generation(module) ? 0 : -1;
     });
 }
 
 int traverse_rs_text(PyObject* module, visitproc visit, void* arg) {
-    TextState& state = text_state(module);
-    Py_VISIT(state.invalid_format);
-    Py_VISIT(state.invalid_length);
-    Py_VISIT(state.invalid_checksum);
-    Py_VISIT(state.invalid_plate);
-    return 0;
+    return each_held(text_state(module), [visit, arg](PyObject*& held) {
+        Py_VISIT(held);
+        return 0;
+    });
 }
 
 int clear_rs_text(PyObject* module) {
-    TextState& state = text_state(module);
-    Py_CLEAR(state.invalid_format);
-    Py_CLEAR(state.invalid_length);
-    Py_CLEAR(state.invalid_checksum);
-    Py_CLEAR(state.invalid_plate);
-    return 0;
+    return each_held(text_state(module), [](PyObject*& held) {
+        Py_CLEAR(held);
+        return 0;
+    });
 }
 
 void free_rs_text(void* module) { clear_rs_text(static_cast<PyObject*>(module)); }
@@ -117,6 +158,13 @@ PyModuleDef rs_text_module = {
 };
 
 }  // namespace
+
+// rs_text raises rs_tallador's internal-fault class, which its exec fetches.
+PyObject* make_internal_fault_class() {
+    const SharedClasses* shared = shared_classes();
+    return shared != nullptr ? Py_NewRef(shared->internal_fault) : nullptr;
+}
+
 }  // namespace tallador::py
 
 PyMODINIT_FUNC PyInit_rs_text() { return PyModuleDef_Init(&tallador::py::rs_text_module); }

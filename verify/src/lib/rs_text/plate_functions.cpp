@@ -9,22 +9,24 @@
 //   numeric(plate) -> int            the numeric form of its normalised plate
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/frame/signature.hpp"
 #include "lib/rs_text/conversions.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/plate/written.hpp"
 
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kCompact{"", "compact", {"plate"}, 1, 1, true};
-constexpr ArgumentSpec kNormalize{"", "normalize", {"plate"}, 1, 1, true};
-constexpr ArgumentSpec kValidate{"", "validate", {"plate"}, 1, 1, true};
-constexpr ArgumentSpec kIsValid{"", "is_valid", {"plate"}, 1, 1, true};
-constexpr ArgumentSpec kCalcCheckDigit{"", "calc_check_digit", {"plate"}, 1, 1, true};
-constexpr ArgumentSpec kNumeric{"", "numeric", {"plate"}, 1, 1, true};
+constexpr ArgumentSpec kCompact{.function = "compact", .parameters = {"plate"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kNormalize{.function = "normalize", .parameters = {"plate"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kValidate{.function = "validate", .parameters = {"plate"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kIsValid{.function = "is_valid", .parameters = {"plate"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kCalcCheckDigit{.function = "calc_check_digit", .parameters = {"plate"}, .required = 1,
+                                       .singular_count = true};
+constexpr ArgumentSpec kNumeric{.function = "numeric", .parameters = {"plate"}, .required = 1, .singular_count = true};
 
 PyObject* raise_plate_error(PyObject* module, const PpuError& error) {
-    return raise_message(text_state(module).invalid_plate, error.message());
+    return raise_text_error(module, TextClass::InvalidPlate, error.message());
 }
 
 PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
@@ -87,45 +89,45 @@ constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef methods[] = {
     {.ml_name = "compact", .ml_meth = fastcall<compact>(), .ml_flags = kFlags,
-     .ml_doc = "compact(plate)\n--\n\n"
+     .ml_doc = doc<kCompact, ""
                "The plate with its blanks and the separators '-', '\u00b7' and '.' removed,\n"
                "wherever they are, and its letters a-z upper-cased:\n\n"
                "    >>> compact(' bb-12 34 ')\n    'BB1234'\n\n"
-               "The text is not checked; see validate()."},
+               "The text is not checked; see validate().">()},
     {.ml_name = "normalize", .ml_meth = fastcall<normalize>(), .ml_flags = kFlags,
-     .ml_doc = "normalize(plate)\n--\n\n"
+     .ml_doc = doc<kNormalize, ""
                "The normalised six-character plate of the compact form: a plate of the\n"
                "layout 'LLLNN' is widened by a '0' before its digits:\n\n"
                "    >>> normalize('bcd-12'), normalize('BB 1234')\n    ('BCD012', 'BB1234')\n\n"
                "Raises InvalidPlate (a ValueError) if the compact form fits none of the\n"
                "layouts 'LLLNN', 'LLLNNN', 'LLLLNN', 'LLNNNN'; its letters are not looked\n"
-               "up (see validate())."},
+               "up (see validate()).">()},
     {.ml_name = "validate", .ml_meth = fastcall<validate>(), .ml_flags = kFlags,
-     .ml_doc = "validate(plate)\n--\n\n"
+     .ml_doc = doc<kValidate, ""
                "The normalised plate, if the plate fits a layout and has a numeric form,\n"
                "or raises InvalidPlate (a ValueError) saying why:\n\n"
                "    >>> validate('bb-1234')\n    'BB1234'\n"
                "    >>> validate('AEI-123')\n    Traceback (most recent call last):\n    ...\n"
-               "    tallador.plate.InvalidPlate: Unknown letter: 'A'."},
+               "    tallador.plate.InvalidPlate: Unknown letter: 'A'.">()},
     {.ml_name = "is_valid", .ml_meth = fastcall<is_valid>(), .ml_flags = kFlags,
-     .ml_doc = "is_valid(plate)\n--\n\n"
+     .ml_doc = doc<kIsValid, ""
                "Whether validate() would accept the plate; False for anything that is\n"
                "not a str:\n\n"
                "    >>> is_valid('BB\u00b71234'), is_valid('AB-123'), is_valid(None)\n"
-               "    (True, False, False)"},
+               "    (True, False, False)">()},
     {.ml_name = "calc_check_digit", .ml_meth = fastcall<calc_check_digit>(), .ml_flags = kFlags,
-     .ml_doc = "calc_check_digit(plate)\n--\n\n"
+     .ml_doc = doc<kCalcCheckDigit, ""
                "The plate's verifier, '0' to '9' or 'K': the RUT check digit of the\n"
                "numeric form of its normalised plate (Ppu(...).verifier):\n\n"
                "    >>> calc_check_digit('bb-1234')\n    '2'\n\n"
-               "Raises InvalidPlate as validate() does."},
+               "Raises InvalidPlate as validate() does.">()},
     {.ml_name = "numeric", .ml_meth = fastcall<numeric>(), .ml_flags = kFlags,
-     .ml_doc = "numeric(plate)\n--\n\n"
+     .ml_doc = doc<kNumeric, ""
                "The numeric form of the normalised plate (Ppu(...).numeric), from which\n"
                "its verifier is computed:\n\n"
                "    >>> numeric('BB-1234'), numeric('bcd12')\n    (5681234, 123012)\n\n"
                "rs_verify.ppu_to_numeric('BCD12') converts the plate as written, 12312.\n"
-               "Raises InvalidPlate as validate() does."},
+               "Raises InvalidPlate as validate() does.">()},
 };
 
 }  // namespace

@@ -19,19 +19,21 @@
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/frame/signature.hpp"
 #include "lib/rs_text/conversions.hpp"
-#include "lib/rs_text/functions.hpp"
+#include "lib/rs_text/entries.hpp"
 #include "utils/rut/written.hpp"
 
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kCompact{"", "compact", {"number"}, 1, 1, true};
-constexpr ArgumentSpec kCalcCheckDigit{"", "calc_check_digit", {"number"}, 1, 1, true};
-constexpr ArgumentSpec kValidate{"", "validate", {"number"}, 1, 1, true};
-constexpr ArgumentSpec kIsValid{"", "is_valid", {"number"}, 1, 1, true};
-constexpr ArgumentSpec kFormat{"", "format", {"number"}, 1, 1, true};
-constexpr ArgumentSpec kCanonical{"", "canonical", {"number"}, 1, 1, true};
+constexpr ArgumentSpec kCompact{.function = "compact", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kCalcCheckDigit{.function = "calc_check_digit", .parameters = {"number"}, .required = 1,
+                                       .singular_count = true};
+constexpr ArgumentSpec kValidate{.function = "validate", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kIsValid{.function = "is_valid", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kFormat{.function = "format", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kCanonical{.function = "canonical", .parameters = {"number"}, .required = 1, .singular_count = true};
 
 // Room for `size` bytes: on the stack for the usual lengths.
 class CompactBuffer {
@@ -46,14 +48,17 @@ private:
     std::unique_ptr<char[]> large_;
 };
 
-PyObject* raise_rut_error(PyObject* module, const RutError& error) {
-    const TextState& state = text_state(module);
-    switch (error.kind) {
-        case RutError::Kind::InvalidFormat: return raise_message(state.invalid_format, error.message);
-        case RutError::Kind::InvalidLength: return raise_message(state.invalid_length, error.message);
+constexpr TextClass class_of(RutError::Kind kind) noexcept {
+    switch (kind) {
+        case RutError::Kind::InvalidFormat: return TextClass::InvalidFormat;
+        case RutError::Kind::InvalidLength: return TextClass::InvalidLength;
         case RutError::Kind::InvalidChecksum: break;
     }
-    return raise_message(state.invalid_checksum, error.message);
+    return TextClass::InvalidChecksum;
+}
+
+PyObject* raise_rut_error(PyObject* module, const RutError& error) {
+    return raise_text_error(module, class_of(error.kind), error.message);
 }
 
 // The compact form of `text` (the UTF-8 form of a str) as a new str.  The
@@ -194,20 +199,20 @@ constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef methods[] = {
     {.ml_name = "compact", .ml_meth = fastcall<compact>(), .ml_flags = kFlags,
-     .ml_doc = "compact(number)\n--\n\n"
+     .ml_doc = doc<kCompact, ""
                "The RUT in its compact form: look-alike characters (Unicode dashes, blanks,\n"
                "fullwidth digits) read as ASCII, the separators ' ', '-' and '.' removed,\n"
                "upper-cased, blanks stripped from both ends and a leading 'CL' dropped:\n\n"
                "    >>> compact('12.345.678-k')\n    '12345678K'\n\n"
-               "The text is not checked; see validate()."},
+               "The text is not checked; see validate().">()},
     {.ml_name = "calc_check_digit", .ml_meth = fastcall<calc_check_digit>(), .ml_flags = kFlags,
-     .ml_doc = "calc_check_digit(number)\n--\n\n"
+     .ml_doc = doc<kCalcCheckDigit, ""
                "The check digit ('0' to '9' or 'K') of the digits of a RUT's number,\n"
                "any number of them:\n\n"
                "    >>> calc_check_digit('12345678')\n    '5'\n\n"
-               "Raises InvalidFormat for a character that is not a digit."},
+               "Raises InvalidFormat for a character that is not a digit.">()},
     {.ml_name = "validate", .ml_meth = fastcall<validate>(), .ml_flags = kFlags,
-     .ml_doc = "validate(number)\n--\n\n"
+     .ml_doc = doc<kValidate, ""
                "The compact form of a valid RUT, or raises an InvalidRut (a ValueError):\n"
                "InvalidLength unless it has 1 to 9 digits and a check character,\n"
                "InvalidFormat for a character of the number that is not a digit,\n"
@@ -215,28 +220,28 @@ PyMethodDef methods[] = {
                "    >>> validate('12.345.678-5')\n    '123456785'\n\n"
                "A number of 1 to 6 or of 9 digits is valid too ('72041-0', '100.000.000-7'), and\n"
                "so are leading zeros, which do not count as digits ('0012345678-5'); the\n"
-               "number 0 is not ('0-0')."},
+               "number 0 is not ('0-0').">()},
     {.ml_name = "is_valid", .ml_meth = fastcall<is_valid>(), .ml_flags = kFlags,
-     .ml_doc = "is_valid(number)\n--\n\n"
+     .ml_doc = doc<kIsValid, ""
                "Whether validate() would accept the RUT; False for anything that is not\n"
                "a str (None, NaN, a number):\n\n"
                "    >>> is_valid('12.345.678-5'), is_valid('12.345.678-4'), is_valid(None)\n"
-               "    (True, False, False)"},
+               "    (True, False, False)">()},
     {.ml_name = "format", .ml_meth = fastcall<format>(), .ml_flags = kFlags,
-     .ml_doc = "format(number)\n--\n\n"
+     .ml_doc = doc<kFormat, ""
                "The RUT written the usual way: its compact form's number in groups of\n"
                "three digits separated by dots, a hyphen and the check character:\n\n"
                "    >>> format('123456785'), format('720410')\n    ('12.345.678-5', '72.041-0')\n\n"
                "The text is not checked; raises InvalidLength if nothing is left of it. A valid\n"
                "RUT whose compact form stdnum refuses is written in its canonical form:\n\n"
-               "    >>> format('012.345.678-5')\n    '12.345.678-5'"},
+               "    >>> format('012.345.678-5')\n    '12.345.678-5'">()},
     {.ml_name = "canonical", .ml_meth = fastcall<canonical>(), .ml_flags = kFlags,
-     .ml_doc = "canonical(number)\n--\n\n"
+     .ml_doc = doc<kCanonical, ""
                "The one form of a valid RUT, for storing and comparing: its compact form\n"
                "without the zeros that pad its number, however it was written:\n\n"
                "    >>> canonical('012.345.678-5'), canonical('0012345678-5')\n"
                "    ('123456785', '123456785')\n\n"
-               "Raises what validate() raises."},
+               "Raises what validate() raises.">()},
 };
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <string>
 
 #include "lib/frame/exception_class.hpp"
-#include "lib/frame/frame.hpp"
 #include "lib/frame/once.hpp"
 #include "lib/frame/ptr.hpp"
 
@@ -60,6 +59,10 @@ constexpr ClassRecord kClasses[] = {
 
 constexpr std::string_view kDottedPrefix = "rs_verify.";
 
+constexpr const char* kInternalFaultName = "rs_verify.InternalFault";
+constexpr const char* kInternalFaultDoc =
+    "Raised when the module meets a broken internal invariant or a failure of the system.";
+
 // One record per class, at the class's own index, each under the dotted
 // prefix and after its base (so that a base is bound, and made, first).
 constexpr bool records_fit_classes() {
@@ -75,43 +78,6 @@ constexpr bool records_fit_classes() {
 static_assert(records_fit_classes());
 
 std::array<OnceSlot, kExceptionClassCount> class_slots;
-
-// The class of each error kind.  Switches without a default, so that
-// -Wswitch names a kind that has none.
-constexpr ExceptionClass class_of(VerifierError::Kind kind) noexcept {
-    using Kind = VerifierError::Kind;
-    switch (kind) {
-        case Kind::EmptyVerifier: return EmptyVerifier;
-        case Kind::InvalidVerifier: return InvalidVerifier;
-        case Kind::UnexpectedComputation: break;
-    }
-    return UnexpectedComputation;
-}
-
-constexpr ExceptionClass class_of(GenerateError::Kind kind) noexcept {
-    using Kind = GenerateError::Kind;
-    switch (kind) {
-        case Kind::InvalidRange: return InvalidRange;
-        case Kind::InvalidInput: return InvalidInput;
-        case Kind::InsufficientRange: return InsufficientRange;
-        case Kind::UnexpectedGeneration: break;
-    }
-    return UnexpectedGeneration;
-}
-
-constexpr ExceptionClass class_of(PpuError::Kind kind) noexcept {
-    using Kind = PpuError::Kind;
-    switch (kind) {
-        case Kind::UnknownFormat: return UnknownFormat;
-        case Kind::InvalidLength: return InvalidLength;
-        case Kind::UnknownLetter: return UnknownLetter;
-        case Kind::EmptyLetter: return EmptyLetter;
-        case Kind::UnknownDigraph: return UnknownDigraph;
-        case Kind::EmptyDigraph: return EmptyDigraph;
-        case Kind::ParsingError: break;
-    }
-    return ParsingError;
-}
 
 // Replaces the interpreter's error of a failed creation by the internal
 // fault "Failed to initialize new exception type.: <that error>".
@@ -144,20 +110,19 @@ PyObject* exception_type(ExceptionClass which) {
     return class_slots[static_cast<std::size_t>(which)].get([which] { return create_class(which); });
 }
 
-PendingException into_exception(VerifierError&& error) { return {class_of(error.kind), error.message()}; }
+PyObject* make_internal_fault_class() {
+    return new_exception_class(kInternalFaultName, kInternalFaultDoc, PyExc_BaseException);
+}
 
-PendingException into_exception(GenerateError&& error) { return {class_of(error.kind), error.message()}; }
-
-PendingException into_exception(PpuError&& error) { return {class_of(error.kind), error.message()}; }
-
-PyObject* raise_pending(PendingException&& pending) {
-    PyObject* type = exception_type(pending.type);
-    if (type == nullptr) return nullptr;
-    ptr message(PyUnicode_FromStringAndSize(pending.message.data(),
-                                            static_cast<Py_ssize_t>(pending.message.size())));
-    if (!message) return nullptr;
-    PyErr_SetObject(type, message.get());
-    return nullptr;
+const SharedClasses* shared_classes() {
+    static SharedClasses shared{};
+    shared.internal_fault = internal_fault_type();
+    if (shared.internal_fault == nullptr) return nullptr;
+    for (std::size_t i = 0; i < kExceptionClassCount; ++i) {
+        shared.verify[i] = exception_type(static_cast<ExceptionClass>(i));
+        if (shared.verify[i] == nullptr) return nullptr;
+    }
+    return &shared;
 }
 
 }  // namespace tallador::py

@@ -11,32 +11,18 @@
 //    +-- GenerateException: InvalidRange, InvalidInput, InsufficientRange,
 //                           UnexpectedGeneration
 //
-// A domain error becomes a PendingException (its class and message) through
-// into_exception(), and raise_pending() makes it the current exception with
-// the message as the instance's only argument.
+// A domain error is raised by raise_error(): the class of its kind
+// (error_classes.hpp) with its message as the instance's only argument.
 #pragma once
 
 #include <Python.h>
 
-#include <cstddef>
-#include <string>
 #include <string_view>
 
-#include "utils/rut/generator.hpp"
-#include "utils/plate/plate.hpp"
-#include "utils/rut/verifier.hpp"
+#include "lib/frame/error_classes.hpp"
+#include "lib/frame/raise.hpp"
 
 namespace tallador::py {
-
-// The classes, in the order in which the module binds (and so creates) them.
-enum class ExceptionClass : std::size_t {
-    PpuException, UnknownFormat, InvalidLength, UnknownLetter, EmptyLetter, UnknownDigraph,
-    EmptyDigraph, ParsingError,
-    VerifierException, EmptyVerifier, InvalidVerifier, UnexpectedComputation,
-    GenerateException, InvalidRange, InvalidInput, InsufficientRange, UnexpectedGeneration,
-};
-// The number of classes, one past the last: the size of every table of them.
-inline constexpr std::size_t kExceptionClassCount = static_cast<std::size_t>(ExceptionClass::UnexpectedGeneration) + 1;
 
 // The short name ("UnknownFormat") under which the module binds the class.
 std::string_view exception_name(ExceptionClass which) noexcept;
@@ -45,22 +31,14 @@ std::string_view exception_name(ExceptionClass which) noexcept;
 // internal-fault exception set ("Failed to initialize new exception type.: ...").
 PyObject* exception_type(ExceptionClass which);
 
-struct PendingException {
-    ExceptionClass type;
-    std::string message;
-};
-
-PendingException into_exception(VerifierError&& error);
-PendingException into_exception(GenerateError&& error);
-PendingException into_exception(PpuError&& error);
-
-// Makes `pending` the current exception; returns null for the caller to return.
-// Cold, as every path that raises a domain error is.
-[[gnu::cold]] PyObject* raise_pending(PendingException&& pending);
-
+// Raises `error`, a domain error, as its kind's class; returns null.
 template <class Error>
-PyObject* raise_error(Error&& error) {
-    return raise_pending(into_exception(std::forward<Error>(error)));
+[[gnu::cold]] PyObject* raise_error(const Error& error) {
+    return raise_as(exception_type(class_of(error.kind)), error.message());
 }
+
+// rs_verify's classes and the internal fault, made if need be, for rs_text;
+// null with an exception set.
+const SharedClasses* shared_classes();
 
 }  // namespace tallador::py

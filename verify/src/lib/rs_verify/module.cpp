@@ -19,9 +19,10 @@
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/frame/signature.hpp"
 #include "lib/rs_verify/exceptions.hpp"
-#include "lib/frame/frame.hpp"
-#include "lib/rs_verify/functions.hpp"
+#include "lib/frame/call_frame.hpp"
+#include "lib/rs_verify/entries.hpp"
 #include "lib/frame/ptr.hpp"
 
 namespace tallador::py {
@@ -32,15 +33,15 @@ constexpr const char* kSubmoduleKey = "tallador.core.impl.rs_tallador.rs_verify"
 // Bound in this order; self is the module that holds them.
 PyMethodDef function_records[] = {
     {.ml_name = "calculate_verifier", .ml_meth = fastcall<calculate_verifier>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "calculate_verifier(digits)\n--\n\n"},
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kCalculateVerifier, "">()},
     {.ml_name = "ppu_to_numeric", .ml_meth = fastcall<ppu_to_numeric>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "ppu_to_numeric(ppu)\n--\n\n"},
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kPpuToNumeric, "">()},
     {.ml_name = "normalize_ppu", .ml_meth = fastcall<normalize_ppu>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "normalize_ppu(ppu)\n--\n\n"},
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kNormalizePpu, "">()},
     {.ml_name = "validate_rut", .ml_meth = fastcall<validate_rut>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "validate_rut(digits, verifier)\n--\n\n"},
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kValidateRut, "">()},
     {.ml_name = "generate", .ml_meth = fastcall<generate>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = "generate(n, min, max, seed=None)\n--\n\n"},
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kGenerate, "">()},
 };
 
 // The module's __all__ list, created when it has none.  The names are
@@ -125,6 +126,16 @@ ptr short_name(PyObject* module) {
     return ptr(PyUnicode_Substring(name.get(), dot + 1, length));
 }
 
+// The capsule through which rs_text takes the internal fault and rs_verify's
+// classes, so that a process has one of each.  Not in __all__: it is no name
+// of the package's.
+bool publish_shared_classes(PyObject* parent) {
+    const SharedClasses* shared = shared_classes();
+    if (shared == nullptr) return false;
+    ptr capsule(PyCapsule_New(const_cast<SharedClasses*>(shared), kSharedClassesCapsule, nullptr));
+    return capsule && PyModule_AddObjectRef(parent, kSharedClassesAttribute, capsule.get()) == 0;
+}
+
 int exec_rs_tallador(PyObject* parent) {
     return exec_frame([parent] {
         if (!check_module(parent)) return -1;
@@ -141,8 +152,8 @@ int exec_rs_tallador(PyObject* parent) {
         ptr modules(PyObject_GetAttrString(sys.get(), "modules"));
         if (!modules) return -1;
         ptr key(PyUnicode_FromString(kSubmoduleKey));
-        if (!key) return -1;
-        return PyObject_SetItem(modules.get(), key.get(), submodule.get());
+        if (!key || PyObject_SetItem(modules.get(), key.get(), submodule.get()) < 0) return -1;
+        return publish_shared_classes(parent) ? 0 : -1;
     });
 }
 

@@ -2,15 +2,12 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_verify/exceptions.hpp"
-#include "lib/rs_verify/functions.hpp"
+#include "lib/rs_verify/entries.hpp"
 #include "utils/plate/plate.hpp"
 #include "utils/plate/numeric.hpp"
 
 namespace tallador::py {
 namespace {
-
-constexpr ArgumentSpec kNormalizePpu{"", "normalize_ppu", {"ppu"}, 1, 1};
-constexpr ArgumentSpec kPpuToNumeric{"", "ppu_to_numeric", {"ppu"}, 1, 1};
 
 }  // namespace
 
@@ -18,7 +15,7 @@ PyObject* normalize_ppu(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
     return entry<kNormalizePpu>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::string_view ppu;
         if (!to_text(bound[0], "ppu", ppu)) return nullptr;
-        auto normalized = normalize_ppu_fixed(ppu);
+        auto normalized = normalize_ppu_array(ppu);
         if (!normalized) [[unlikely]] return raise_error(std::move(normalized).error());
         const std::array<char, 6>& plate = normalized.value();
         return PyUnicode_FromStringAndSize(plate.data(), static_cast<Py_ssize_t>(plate.size()));

@@ -11,7 +11,7 @@
 // Instances hold no Python objects (so the collector does not track them),
 // have no __dict__ or weak references, and compare and hash by identity.
 // The raw text is stored inline after the fixed fields: one allocation.
-#include <Python.h>
+#include "lib/frame/compat.hpp"
 
 #include <array>
 #include <cstddef>
@@ -22,9 +22,10 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_verify/exceptions.hpp"
-#include "lib/frame/frame.hpp"
-#include "lib/rs_verify/functions.hpp"
+#include "lib/frame/call_frame.hpp"
+#include "lib/rs_verify/entries.hpp"
 #include "lib/frame/once.hpp"
+#include "lib/frame/signature.hpp"
 #include "utils/plate/numeric.hpp"
 #include "utils/write/text_writer.hpp"
 
@@ -41,7 +42,6 @@ struct PpuObject {
     char raw[1];
 };
 
-constexpr ArgumentSpec kPpuNew{"Ppu", "__new__", {"ppu"}, 1, 1};
 
 PpuObject* as_ppu(PyObject* self) { return reinterpret_cast<PpuObject*>(self); }
 
@@ -207,7 +207,7 @@ PyGetSetDef ppu_getset[] = {
 };
 
 PyType_Slot ppu_slots[] = {
-    {Py_tp_doc, const_cast<char*>("Ppu(ppu)\n--\n\n")},
+    {Py_tp_doc, const_cast<char*>(doc<kPpuNew, "">())},
     {Py_tp_new, reinterpret_cast<void*>(ppu_new)},
     {Py_tp_vectorcall, reinterpret_cast<void*>(ppu_vectorcall)},
     {Py_tp_repr, reinterpret_cast<void*>(ppu_repr)},
@@ -231,7 +231,7 @@ OnceSlot ppu_type_slot;
 }  // namespace
 
 PyObject* ppu_type() {
-    return ppu_type_slot.get([] { return PyType_FromSpec(&ppu_spec); });
+    return ppu_type_slot.get([] { return type_from_spec(&ppu_spec); });
 }
 
 }  // namespace tallador::py

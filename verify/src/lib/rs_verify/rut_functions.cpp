@@ -7,17 +7,13 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_verify/exceptions.hpp"
-#include "lib/rs_verify/functions.hpp"
+#include "lib/rs_verify/entries.hpp"
 #include "lib/frame/ptr.hpp"
 #include "utils/rut/generator.hpp"
 #include "utils/rut/verifier.hpp"
 
 namespace tallador::py {
 namespace {
-
-constexpr ArgumentSpec kCalculateVerifier{"", "calculate_verifier", {"digits"}, 1, 1};
-constexpr ArgumentSpec kValidateRut{"", "validate_rut", {"digits", "verifier"}, 2, 2};
-constexpr ArgumentSpec kGenerate{"", "generate", {"n", "min", "max", "seed"}, 4, 3};
 
 // One character as a str: the interpreter's cached single-character strings.
 PyObject* character(char c) { return PyUnicode_FromOrdinal(static_cast<unsigned char>(c)); }
@@ -43,7 +39,7 @@ private:
 
 // The drawn RUTs, or false with the module's internal fault set: the
 // thread's generator could not be keyed (the SystemFault's message).
-bool draw_ruts(const DrawArguments& drawn, Outcome<GeneratedRuts, GenerateError>& ruts) {
+bool draw_ruts(const DrawArguments& drawn, Outcome<RutList, GenerateError>& ruts) {
     try {
         ruts = generate_ruts(drawn.n, drawn.min, drawn.max, drawn.seed);
     } catch (const SystemFault& fault) {
@@ -56,7 +52,7 @@ bool draw_ruts(const DrawArguments& drawn, Outcome<GeneratedRuts, GenerateError>
 // [{"correlative": int, "verifier": str}, ...], the two keys shared by every dict.
 // No signal check while it is built: PyErr_CheckSignals also runs a garbage
 // collection that is due, and run among the dicts it cost 12% (bench/README.md).
-PyObject* rut_list(const GeneratedRuts& ruts) {
+PyObject* rut_list(const RutList& ruts) {
     ptr correlative_key(PyUnicode_FromStringAndSize("correlative", 11));
     if (!correlative_key) return nullptr;
     ptr verifier_key(PyUnicode_FromStringAndSize("verifier", 8));
@@ -104,7 +100,7 @@ PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
     return entry<kGenerate>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         DrawArguments drawn;
         if (!to_draw_arguments(bound, drawn)) return nullptr;
-        Outcome<GeneratedRuts, GenerateError> ruts{GeneratedRuts{}};
+        Outcome<RutList, GenerateError> ruts{RutList{}};
         if (!draw_ruts(drawn, ruts)) return nullptr;
         if (!ruts) return raise_error(std::move(ruts).error());
         return rut_list(ruts.value());

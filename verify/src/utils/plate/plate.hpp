@@ -125,7 +125,7 @@ constexpr std::array<char, 6> normalized_plate(std::string_view trimmed,
 // callers that copy the six bytes elsewhere anyway, or UnknownFormat
 // carrying the cleaned text.  Inline, so that the call frame's path is the
 // trim, the classification and six byte copies.
-inline Outcome<std::array<char, 6>, PpuError> normalize_ppu_fixed(std::string_view text) {
+inline Outcome<std::array<char, 6>, PpuError> normalize_ppu_array(std::string_view text) {
     const std::string_view trimmed = unicode_trim(text);
     const std::optional<PpuFormat> format = classify_trimmed(trimmed);
     if (!format) return unknown_format(trimmed);
@@ -135,7 +135,7 @@ inline Outcome<std::array<char, 6>, PpuError> normalize_ppu_fixed(std::string_vi
 // Normalisation as an operation of its own, for callers that keep the plate:
 // the normalised plate as an owned string, or UnknownFormat.
 inline Outcome<std::string, PpuError> normalize_ppu(std::string_view text) {
-    Outcome<std::array<char, 6>, PpuError> plate = normalize_ppu_fixed(text);
+    Outcome<std::array<char, 6>, PpuError> plate = normalize_ppu_array(text);
     if (!plate) return std::move(plate).error();
     return std::string(plate.value().data(), plate.value().size());
 }

@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "utils/text/white_space.hpp"
+
 namespace tallador {
 namespace {
 
@@ -10,19 +12,10 @@ constexpr bool is_removed_ascii(char c) noexcept {
 }
 
 // Width of the removed character (a blank or "·") that begins text[i..] if
-// it is not ASCII, or 0.  The multi-byte blanks are U+0085, U+00A0, U+1680,
-// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000.
+// it is not ASCII, or 0.
 std::size_t removed_width(std::string_view text, std::size_t i) noexcept {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[i + k]); };
-    const std::size_t left = text.size() - i;
-    if (left >= 2 && byte(0) == 0xC2) return byte(1) == 0x85 || byte(1) == 0xA0 || byte(1) == 0xB7 ? 2 : 0;
-    if (left < 3) return 0;
-    const unsigned char b0 = byte(0), b1 = byte(1), b2 = byte(2);
-    if (b0 == 0xE1) return b1 == 0x9A && b2 == 0x80 ? 3 : 0;
-    if (b0 == 0xE3) return b1 == 0x80 && b2 == 0x80 ? 3 : 0;
-    if (b0 != 0xE2) return 0;
-    if (b1 == 0x80) return (b2 >= 0x80 && b2 <= 0x8A) || b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF ? 3 : 0;
-    return b1 == 0x81 && b2 == 0x9F ? 3 : 0;
+    constexpr std::string_view kMiddleDot = "\xC2\xB7";
+    return text.substr(i, 2) == kMiddleDot ? 2 : wide_white_space_at(text, i);
 }
 
 // Calls `keep(c)` for each byte of the compact form of `text`, in order,

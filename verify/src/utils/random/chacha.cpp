@@ -36,10 +36,7 @@ Kernel kernel_of(ChaChaKernel kernel) noexcept {
     return chacha_run_portable;
 }
 
-// AVX2 where the processor has it.  A 16-lane AVX-512 form computes words
-// faster on its own, but on the processors that lower their clock for
-// 512-bit work it made the interpreter code around each call slower by
-// more than it saved.
+// AVX2 where the processor has it; why no AVX-512 form: bench/README.md.
 ChaChaKernel widest_available() noexcept {
     return chacha_kernel_available(ChaChaKernel::Avx2) ? ChaChaKernel::Avx2 : ChaChaKernel::Portable;
 }

@@ -1,6 +1,6 @@
-// Draws and fork().  A round of draws keeps the drawer's state in registers
+// Draws and fork().  A round of draws keeps the draws' state in registers
 // (generator.cpp); a child forked by another thread meanwhile would copy
-// the drawer without it.  So every round runs inside a DrawRound, and
+// the draws without it.  So every round runs inside a DrawRound, and
 // fork() (through pthread_atfork) waits until no round of another thread
 // runs, holding back the rounds that would start meanwhile.  A round is
 // at most kDrawsPerStopCheck draws, so a fork waits milliseconds at most.

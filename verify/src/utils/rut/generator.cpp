@@ -12,11 +12,19 @@ namespace {
 
 using Kind = GenerateError::Kind;
 
-GenerateError failure(Kind kind, std::int64_t first, std::int64_t second) {
+GenerateError invalid_range(std::int64_t min, std::int64_t max) {
     GenerateError error{};
-    error.kind = kind;
-    error.first = first;
-    error.second = second;
+    error.kind = Kind::InvalidRange;
+    error.min = min;
+    error.max = max;
+    return error;
+}
+
+GenerateError insufficient_range(std::int64_t wanted, std::int64_t available) {
+    GenerateError error{};
+    error.kind = Kind::InsufficientRange;
+    error.wanted = wanted;
+    error.available = available;
     return error;
 }
 
@@ -70,7 +78,7 @@ std::variant<UniformBelow, HalfWordUniformBelow> mapping_for(const RutRequest& r
 // The caller passes locals only, so the loop keeps its state in registers.
 template <bool prefetch, class Reader, class Uniform, class Set, class Ahead>
 std::size_t draw_distinct(Reader& source, std::uint32_t low, Uniform& offset, Set& seen, Ahead& ahead,
-                          GeneratedRut* out, std::size_t want) {
+                          DrawnRut* out, std::size_t want) {
     std::size_t kept = 0;
     // Writes `value` to the next free entry, keeps it if new; true once `want` are kept.
     const auto keep = [&](std::uint32_t value) {
@@ -97,7 +105,7 @@ std::size_t draw_distinct(Reader& source, std::uint32_t low, Uniform& offset, Se
     return kept;
 }
 
-// Moves a drawer's member into a local for the loop and back afterwards,
+// Moves a draws's member into a local for the loop and back afterwards,
 // also when the loop throws: a local whose address reaches no opaque call
 // stays in registers, where a member would be reloaded after every store.
 template <class T>
@@ -120,13 +128,13 @@ private:
 std::string GenerateError::message() const {
     switch (kind) {
         case Kind::InvalidRange:
-            return "Invalid range: `min` '" + std::to_string(first) + "' must be less than `max` '" +
-                   std::to_string(second) + "'.";
+            return "Invalid range: `min` '" + std::to_string(min) + "' must be less than `max` '" +
+                   std::to_string(max) + "'.";
         case Kind::InvalidInput:
             return text;
         case Kind::InsufficientRange:
-            return "Range too small to generate '" + std::to_string(first) + "' unique RUTs: only '" +
-                   std::to_string(second) + "' available.";
+            return "Range too small to generate '" + std::to_string(wanted) + "' unique RUTs: only '" +
+                   std::to_string(available) + "' available.";
         case Kind::UnexpectedGeneration:
             break;
     }
@@ -145,9 +153,9 @@ Outcome<RutRequest, GenerateError> check_rut_request(std::int32_t n, std::int32_
     if (seed && *seed < 0) {
         return invalid_input("`seed` must be non-negative: '" + std::to_string(*seed) + "' was given.");
     }
-    if (min >= max) return failure(Kind::InvalidRange, min, max);
+    if (min >= max) return invalid_range(min, max);
     const std::int64_t available = std::int64_t{max} - min + 1;
-    if (n > available) return failure(Kind::InsufficientRange, n, available);
+    if (n > available) return insufficient_range(n, available);
     RutRequest request{static_cast<std::uint32_t>(min), static_cast<std::uint32_t>(max),
                        static_cast<std::size_t>(n), std::nullopt};
     if (seed) request.seed = static_cast<std::uint64_t>(*seed);
@@ -172,11 +180,11 @@ Outcome<RutRequest, StreamArgumentError> check_stream_request(std::int64_t n, st
     return request.value();
 }
 
-RutDrawer::RutDrawer(const RutRequest& request)
+RutDraws::RutDraws(const RutRequest& request)
     : low_(request.low),
       left_(request.n),
       seen_(seen_set_for(request)),
-      offset_(mapping_for(request)),
+      mapping_(mapping_for(request)),
       prefetch_(std::visit([](const auto& seen) { return seen.bytes() > kPrefetchAbove; }, seen_)) {
     if (const int status = watch_forks(); status != 0) {
         throw SystemFault(std::string("The draws could not be guarded against fork(): ") + std::strerror(status),
@@ -185,14 +193,14 @@ RutDrawer::RutDrawer(const RutRequest& request)
     if (request.seed) seeded_.emplace(*request.seed);
 }
 
-std::size_t RutDrawer::set_bytes() const noexcept {
+std::size_t RutDraws::set_bytes() const noexcept {
     return std::visit([](const auto& seen) { return seen.bytes(); }, seen_);
 }
 
 template <class Set, class Uniform>
-std::size_t RutDrawer::draw_round(Set& seen, Uniform& offset, GeneratedRut* out, std::size_t want) {
+std::size_t RutDraws::draw_round(Set& seen, Uniform& uniform, DrawnRut* out, std::size_t want) {
     Borrowed<Set> set(seen);
-    Borrowed<Uniform> mapping(offset);
+    Borrowed<Uniform> mapping(uniform);
     Borrowed<Ahead> ahead(ahead_);
     const auto loop = [&](auto& source) {
         return prefetch_ ? draw_distinct<true>(source, low_, *mapping, *set, *ahead, out, want)
@@ -207,17 +215,17 @@ std::size_t RutDrawer::draw_round(Set& seen, Uniform& offset, GeneratedRut* out,
     return loop(source);
 }
 
-std::size_t RutDrawer::draw(std::span<GeneratedRut> out, StopCheck stop, std::size_t* progress) {
+std::size_t RutDraws::draw(std::span<DrawnRut> out, StopCheck stop, std::size_t* progress) {
     const std::size_t want = std::min(out.size(), left_);
     std::size_t kept = 0;
     while (kept < want) {
         {
             DrawRound round;
             const std::size_t got = std::visit(
-                [&](auto& seen, auto& offset) { return draw_round(seen, offset, out.data() + kept, want - kept); },
-                seen_, offset_);
+                [&](auto& seen, auto& uniform) { return draw_round(seen, uniform, out.data() + kept, want - kept); },
+                seen_, mapping_);
             // Verifiers only for the values kept, in a pass of their own.
-            for (GeneratedRut& rut : out.subspan(kept, got)) rut.verifier = compute_verifier(rut.correlative);
+            for (DrawnRut& rut : out.subspan(kept, got)) rut.verifier = compute_verifier(rut.correlative);
             left_ -= got;
             kept += got;
             if (progress != nullptr) *progress = kept;
@@ -228,14 +236,14 @@ std::size_t RutDrawer::draw(std::span<GeneratedRut> out, StopCheck stop, std::si
     return kept;
 }
 
-Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
+Outcome<RutList, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
                                                     std::optional<std::int64_t> seed, StopCheck stop) {
     auto request = check_rut_request(n, min, max, seed);
     if (!request) return std::move(request).error();
-    GeneratedRuts result(request.value().n);
+    RutList result(request.value().n);
     {
-        RutDrawer drawer(request.value());
-        result.truncate(drawer.draw(result.entries(), stop));
+        RutDraws draws(request.value());
+        result.truncate(draws.draw(result.entries(), stop));
     }
     return result;
 }

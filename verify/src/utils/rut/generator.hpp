@@ -4,7 +4,7 @@
 // With a seed the list is reproducible (the same arguments give the same
 // list on every platform and in every run), and the list for a smaller n is
 // the beginning of the list for a larger one.  Without a seed the draws come
-// from the calling thread's generator (random_source.hpp).  RutDrawer hands
+// from the calling thread's generator (random_source.hpp).  RutDraws hands
 // out the same list in batches, for streams too long to hold.
 #pragma once
 
@@ -26,34 +26,33 @@
 
 namespace tallador {
 
-struct GeneratedRut {
+struct DrawnRut {
     std::uint32_t correlative;
     char verifier;
 };
 
 // The RUTs of one request, in drawing order.  The generator writes every
-// entry itself, so the array is not zeroed first: zeroing cost as much as
-// the draws.
-class GeneratedRuts {
+// entry itself, so the array is not zeroed first (bench/README.md).
+class RutList {
 public:
-    GeneratedRuts() noexcept = default;
+    RutList() noexcept = default;
     // Room for n entries, unwritten; throws std::bad_alloc.
-    explicit GeneratedRuts(std::size_t n) : items_(std::make_unique_for_overwrite<GeneratedRut[]>(n)), size_(n) {}
+    explicit RutList(std::size_t n) : items_(std::make_unique_for_overwrite<DrawnRut[]>(n)), size_(n) {}
 
     std::size_t size() const noexcept { return size_; }
-    GeneratedRut& operator[](std::size_t i) noexcept { return items_[i]; }
-    const GeneratedRut& operator[](std::size_t i) const noexcept { return items_[i]; }
-    GeneratedRut* begin() noexcept { return items_.get(); }
-    GeneratedRut* end() noexcept { return items_.get() + size_; }
-    const GeneratedRut* begin() const noexcept { return items_.get(); }
-    const GeneratedRut* end() const noexcept { return items_.get() + size_; }
-    std::span<GeneratedRut> entries() noexcept { return {items_.get(), size_}; }
+    DrawnRut& operator[](std::size_t i) noexcept { return items_[i]; }
+    const DrawnRut& operator[](std::size_t i) const noexcept { return items_[i]; }
+    DrawnRut* begin() noexcept { return items_.get(); }
+    DrawnRut* end() noexcept { return items_.get() + size_; }
+    const DrawnRut* begin() const noexcept { return items_.get(); }
+    const DrawnRut* end() const noexcept { return items_.get() + size_; }
+    std::span<DrawnRut> entries() noexcept { return {items_.get(), size_}; }
 
     // Keeps the first `n` entries only (n at most size()).
     void truncate(std::size_t n) noexcept { size_ = n; }
 
 private:
-    std::unique_ptr<GeneratedRut[]> items_;
+    std::unique_ptr<DrawnRut[]> items_;
     std::size_t size_ = 0;
 };
 
@@ -61,8 +60,10 @@ struct GenerateError {
     enum class Kind { InvalidRange, InvalidInput, InsufficientRange, UnexpectedGeneration };
 
     Kind kind;
-    std::int64_t first = 0;   // InvalidRange: min; InsufficientRange: n
-    std::int64_t second = 0;  // InvalidRange: max; InsufficientRange: available count
+    std::int64_t min = 0;        // InvalidRange: the range's ends as given
+    std::int64_t max = 0;
+    std::int64_t wanted = 0;     // InsufficientRange: n, and the values the range holds
+    std::int64_t available = 0;
     std::string text;         // InvalidInput: its composed message
     VerifierError cause{};    // UnexpectedGeneration
 
@@ -116,14 +117,14 @@ inline constexpr std::size_t kDrawsPerStopCheck = std::size_t{1} << 12;
 // thread that calls draw().
 //
 // A draw runs in rounds of at most kDrawsPerStopCheck draws.  Between
-// rounds the drawer holds all of its state (its place in the stream
+// rounds it holds all of its state (its place in the stream
 // included), so the stop check may run code that draws from the same
 // thread's generator, and a fork() of another thread finds it whole.
-class RutDrawer {
+class RutDraws {
 public:
     // Sizes the seen set for the request; throws std::bad_alloc, and
     // SystemFault when forks cannot be watched (fork_gate.hpp).
-    explicit RutDrawer(const RutRequest& request);
+    explicit RutDraws(const RutRequest& request);
 
     // The RUTs not drawn yet.
     std::size_t left() const noexcept { return left_; }
@@ -135,7 +136,7 @@ public:
     // count after every round, so that it stays true however the draw
     // ends (a throw, a fork).  Without a seed, may throw SystemFault (no
     // entropy from the system).
-    std::size_t draw(std::span<GeneratedRut> out, StopCheck stop = {}, std::size_t* progress = nullptr);
+    std::size_t draw(std::span<DrawnRut> out, StopCheck stop = {}, std::size_t* progress = nullptr);
 
     // The set's bytes, beside the RUTs the caller holds.
     std::size_t set_bytes() const noexcept;
@@ -155,23 +156,23 @@ private:
     };
 
     template <class Set, class Uniform>
-    std::size_t draw_round(Set& seen, Uniform& offset, GeneratedRut* out, std::size_t want);
+    std::size_t draw_round(Set& seen, Uniform& uniform, DrawnRut* out, std::size_t want);
 
     std::uint32_t low_;
     std::size_t left_;
     SeenSet seen_;
-    Mapping offset_;
+    Mapping mapping_;
     bool prefetch_;
     Ahead ahead_{};
     std::optional<SeededSource> seeded_;
 };
 
 // The n RUTs of the request, each drawn uniformly and distinct from those
-// before it, in drawing order: check_rut_request, then one RutDrawer's draw.
+// before it, in drawing order: check_rut_request, then one RutDraws's draw.
 // When `stop` answers true, returns the RUTs drawn until then (fewer than
 // n).  May throw std::bad_alloc (room for n values) and, without a seed,
 // SystemFault (no entropy from the system).
-Outcome<GeneratedRuts, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
+Outcome<RutList, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
                                                     std::optional<std::int64_t> seed, StopCheck stop = {});
 
 }  // namespace tallador

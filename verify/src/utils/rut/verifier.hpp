@@ -12,53 +12,61 @@
 
 namespace tallador {
 
+// The modulus-11 rule, the one statement of it that every fast path below
+// and in written.hpp is built from at compile time: the digit `rank`
+// places from the last (0) weighs 2, 3, ..., 7, then 2 again; the check
+// digit of a weighted sum is '0' for a remainder of 0, 'K' for 1, and
+// 11 - r for a remainder r.
+inline constexpr std::size_t kWeightCycle = 6;
+
+constexpr std::uint32_t verifier_weight(std::size_t rank) noexcept {
+    return static_cast<std::uint32_t>(rank % kWeightCycle + 2);
+}
+
+constexpr char verifier_of_sum(std::uint64_t weighted_sum) noexcept {
+    const auto r = static_cast<std::uint32_t>(weighted_sum % 11);
+    return r == 0 ? '0' : r == 1 ? 'K' : static_cast<char>('0' + (11 - r));
+}
+
 namespace detail {
 
-// The weights 2..7 cycle from the least significant digit, so a ten-digit
-// number is read as three groups: digits 0-3 weigh 2, 3, 4, 5; digits 4-7
-// weigh 6, 7, 2, 3; digits 8-9 weigh 4, 5.  Each table holds, for every
-// value of its group, the weighted sum of its digits modulo 11.
+// A ten-digit number is read as three groups: digits 0-3, 4-7 and 8-9
+// from the last.  Each table holds, for every value of its group, the
+// weighted sum of its digits modulo 11.
 template <std::size_t values>
 struct GroupResidues {
     std::uint8_t residue[values];
 };
 
 template <std::size_t values>
-constexpr GroupResidues<values> group_residues(std::uint32_t first_weight) {
+constexpr GroupResidues<values> group_residues(std::size_t first_rank) {
     GroupResidues<values> table{};
     for (std::uint32_t group = 0; group < values; ++group) {
         std::uint32_t sum = 0;
         std::uint32_t rest = group;
-        for (std::uint32_t position = 0; rest != 0; ++position, rest /= 10) {
-            sum += rest % 10 * ((first_weight - 2 + position) % 6 + 2);
-        }
+        for (std::size_t rank = first_rank; rest != 0; ++rank, rest /= 10) sum += rest % 10 * verifier_weight(rank);
         table.residue[group] = static_cast<std::uint8_t>(sum % 11);
     }
     return table;
 }
 
-inline constexpr auto kLowDigits = group_residues<10000>(2);
-inline constexpr auto kMiddleDigits = group_residues<10000>(6);
-inline constexpr auto kHighDigits = group_residues<43>(4);  // 2^32 - 1 starts with 42
+inline constexpr auto kLowDigits = group_residues<10000>(0);
+inline constexpr auto kMiddleDigits = group_residues<10000>(4);
+inline constexpr auto kHighDigits = group_residues<43>(8);  // 2^32 - 1 starts with 42
 
 // The check digit by the sum of the three residues (each at most 10):
-// remainder 0 gives '0', 1 gives 'K', r gives 11 - r.  Indexing by the sum
-// saves the last modulus and the branches.
+// indexing by the sum saves the last modulus and the branches.
 inline constexpr std::size_t kMostResidueSum = 3 * 10;
 inline constexpr std::array<char, kMostResidueSum + 1> kVerifierBySum = [] {
     std::array<char, kMostResidueSum + 1> table{};
-    for (std::uint32_t sum = 0; sum < table.size(); ++sum) {
-        const std::uint32_t r = sum % 11;
-        table[sum] = r == 0 ? '0' : r == 1 ? 'K' : static_cast<char>('0' + (11 - r));
-    }
+    for (std::uint32_t sum = 0; sum < table.size(); ++sum) table[sum] = verifier_of_sum(sum);
     return table;
 }();
 
 }  // namespace detail
 
-// Modulus-11 check digit of `digits`: weights 2..7 cycling from the least
-// significant digit; remainder 0 gives '0', 1 gives 'K', r gives 11 - r.
-// Two divisions by constants and four table reads.
+// The check digit of `digits` by the rule above: two divisions by
+// constants and four table reads.
 constexpr char compute_verifier(std::uint32_t digits) noexcept {
     using namespace detail;
     return kVerifierBySum[kLowDigits.residue[digits % 10000] + kMiddleDigits.residue[digits / 10000 % 10000] +

@@ -6,6 +6,7 @@
 #include "utils/rut/look_alikes.hpp"
 #include "utils/text/clean.hpp"
 #include "utils/rut/verifier.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace tallador {
 namespace {
@@ -27,33 +28,6 @@ constexpr bool is_strip_blank(char32_t code) noexcept {
 
 constexpr bool is_separator(char c) noexcept {
     return c == ' ' || c == '-' || c == '.';
-}
-
-constexpr bool is_continuation(char c) noexcept {
-    return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-constexpr char32_t kNoCharacter = 0xFFFFFFFF;  // a byte that begins no sequence
-
-struct Decoded {
-    char32_t code;
-    std::size_t width;
-};
-
-// The character whose UTF-8 form begins at text[i] (i < size).  Leniently:
-// surrogates, as "surrogatepass" writes them, are read as characters, and a
-// byte that begins no complete sequence is read alone as kNoCharacter.
-Decoded decode_at(std::string_view text, std::size_t i) noexcept {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) return {lead, 1};
-    std::size_t width = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (width == 0 || lead > 0xF4 || text.size() - i < width) return {kNoCharacter, 1};
-    char32_t code = lead & (0x7F >> width);
-    for (std::size_t k = 1; k < width; ++k) {
-        if (!is_continuation(text[i + k])) return {kNoCharacter, 1};
-        code = code << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    return {code, width};
 }
 
 // ---- the reader behind is_valid_rut_text -----------------------------------
@@ -140,22 +114,6 @@ std::size_t trailing_blank(std::string_view text) noexcept {
     return 0;
 }
 
-// Characters in `text`, as Python counts them in the str it came from.
-std::size_t character_count(std::string_view text) noexcept {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
-}
-
-// Byte offset of the start of the `from_end`-th character from the end
-// (1 is the last), or 0 if there are fewer.
-std::size_t offset_from_end(std::string_view text, std::size_t from_end) noexcept {
-    std::size_t i = text.size();
-    while (from_end > 0 && i > 0) {
-        --i;
-        if (!is_continuation(text[i])) --from_end;
-    }
-    return i;
-}
-
 std::string quoted(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
@@ -198,7 +156,7 @@ bool detail::is_valid_rut_text_by_bytes(std::string_view text) noexcept {
     // A text of digits and separators, the last of them a digit or "K", is
     // read from the right, so each digit's weight is known when it is read,
     // with one addition a digit; one that holds any other character by the
-    // general reader, whose state cost three times as much a byte.
+    // general reader, whose state costs more a byte (bench/README.md).
     const char* const begin = text.data();
     const char* p = begin + text.size();
     while (p != begin && is_separator(p[-1])) --p;
@@ -345,8 +303,10 @@ Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
     if (compact.empty()) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
     const std::size_t last = offset_from_end(compact, 1);
     const std::string_view number = compact.substr(0, last);
-    const std::size_t tail = offset_from_end(number, 3);
-    const std::size_t middle = offset_from_end(number, 6);
+    const std::size_t characters = character_count(number);
+    const DotGroups dots = dot_groups(characters);
+    const std::size_t middle = offset_from_end(number, characters - dots.head);
+    const std::size_t tail = offset_from_end(number, characters - dots.middle);
     std::string written;
     written.reserve(compact.size() + 3);
     for (const std::string_view group : {number.substr(0, middle), number.substr(middle, tail - middle), number.substr(tail)}) {
@@ -359,10 +319,10 @@ Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
 
 std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexcept {
     const std::size_t digits = compact.size() - 1;
-    const std::size_t head = digits > 6 ? digits - 6 : 0;  // stdnum keeps all of it in front
+    const DotGroups dots = dot_groups(digits);
     char* p = out;
     std::size_t from = 0;
-    for (const std::size_t end : {head, digits > 3 ? digits - 3 : 0, digits}) {
+    for (const std::size_t end : {dots.head, dots.middle, digits}) {
         if (end == from) continue;
         if (p != out) *p++ = '.';
         p = std::copy(compact.data() + from, compact.data() + end, p);
@@ -373,12 +333,22 @@ std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexc
     return static_cast<std::size_t>(p - out);
 }
 
+namespace {
+
+// One cycle of the weights, by rank.
+constexpr auto kCycleWeights = [] {
+    std::array<std::uint8_t, kWeightCycle> weights{};
+    for (std::size_t rank = 0; rank < weights.size(); ++rank) weights[rank] = static_cast<std::uint8_t>(verifier_weight(rank));
+    return weights;
+}();
+
+}  // namespace
+
 Outcome<char, RutError> rut_check_digit(std::string_view digits) {
-    // The weights 2..7 cycle from the last digit; a sum of 64 bits cannot
-    // overflow, so the modulus is taken once.
+    // A sum of 64 bits cannot overflow, so the modulus is taken once; the
+    // rank is kept within one cycle, so that its weight is a table read.
     std::uint64_t sum = 0;
-    std::uint32_t weight = 2;
-    for (std::size_t i = digits.size(); i-- > 0;) {
+    for (std::size_t i = digits.size(), rank = 0; i-- > 0; rank = rank + 1 == kWeightCycle ? 0 : rank + 1) {
         const char c = digits[i];
         if (digit_value(c) >= 10) [[unlikely]] {
             const auto first = std::find_if(digits.begin(), digits.end(), [](char d) { return d < '0' || d > '9'; });
@@ -387,28 +357,9 @@ Outcome<char, RutError> rut_check_digit(std::string_view digits) {
                             "the number must be given as digits only, but " +
                                 quoted(digits.substr(at, decode_at(digits, at).width)) + " is not a digit"};
         }
-        sum += digit_value(c) * weight;
-        weight = weight == 7 ? 2 : weight + 1;
+        sum += digit_value(c) * kCycleWeights[rank];
     }
-    return detail::kVerifierBySum[sum % 11];
-}
-
-void append_utf8(std::string& out, char32_t code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | code >> 6);
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | code >> 12);
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | code >> 18);
-        out += static_cast<char>(0x80 | (code >> 12 & 0x3F));
-        out += static_cast<char>(0x80 | (code >> 6 & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    return verifier_of_sum(sum);
 }
 
 }  // namespace tallador

@@ -30,20 +30,25 @@
 
 #include "utils/outcome.hpp"
 #include "utils/rut/verifier.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace tallador {
 
 namespace detail {
 
-// The weights of the number's digits from the last one, 2 to 7 cycling; a
+// The weights of the number's digits from the last one (verifier_weight); a
 // tenth digit makes the compact form too long.
-inline constexpr std::uint8_t kWeights[9] = {2, 3, 4, 5, 6, 7, 2, 3, 4};
+inline constexpr auto kWeights = [] {
+    std::array<std::uint8_t, 9> weights{};
+    for (std::size_t rank = 0; rank < weights.size(); ++rank) weights[rank] = static_cast<std::uint8_t>(verifier_weight(rank));
+    return weights;
+}();
 
 // The verifier by the weighted sum of at most nine digits (at most 9 * 36),
 // with no modulus to take.
 inline constexpr auto kVerifierByWeightedSum = [] {
     std::array<char, 9 * 36 + 1> table{};
-    for (std::size_t sum = 0; sum < table.size(); ++sum) table[sum] = kVerifierBySum[sum % 11];
+    for (std::size_t sum = 0; sum < table.size(); ++sum) table[sum] = verifier_of_sum(sum);
     return table;
 }();
 
@@ -219,8 +224,7 @@ char rut_look_alike(char32_t code) noexcept;
 // ASCII digits, after any number of leading zeros, of a number of at least
 // 1, and their verifier.  Allocation-free.  Always inline, so
 // that a call of the usual layouts is a few word operations with no call
-// (3.5 ns for "12.345.678-5", against 10.9 ns for the loop over bytes from
-// the right, side by side in verify/bench).
+// (bench/README.md).
 [[gnu::always_inline]] inline bool is_valid_rut_text(std::string_view text) noexcept {
     if constexpr (std::endian::native == std::endian::little) {
         if (text.size() - detail::kShortestWord <= detail::kLongestWord - detail::kShortestWord) [[likely]] {
@@ -260,6 +264,19 @@ constexpr std::string_view canonical_of_compact(std::string_view compact) noexce
 // "123456785"), otherwise the compact form itself, as stdnum writes it.
 std::string_view written_compact(std::string_view compact) noexcept;
 
+// Where the written form puts its dots in a number of `digits` characters:
+// after the first `head` and after the first `middle`, so that the last two
+// groups are of three and all that is left stays whole in front, as stdnum
+// writes it (no dot where a count is 0).
+struct DotGroups {
+    std::size_t head;
+    std::size_t middle;
+};
+
+constexpr DotGroups dot_groups(std::size_t digits) noexcept {
+    return {digits > 6 ? digits - 6 : 0, digits > 3 ? digits - 3 : 0};
+}
+
 // The written form of a compact form: the number grouped by dots in threes
 // from the right (all that is left of the last two groups stays in front,
 // as stdnum writes it), a hyphen, and the verifier: "12.345.678-5",
@@ -274,9 +291,5 @@ std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexc
 // The verifier of a number given as ASCII digits, any number of them (none
 // gives "0"), or InvalidFormat naming the first character that is not one.
 Outcome<char, RutError> rut_check_digit(std::string_view digits);
-
-// Appends the UTF-8 form of `code` to `out` (a surrogate as three bytes, as
-// Python's "surrogatepass" writes it).
-void append_utf8(std::string& out, char32_t code);
 
 }  // namespace tallador

@@ -29,8 +29,7 @@ std::string_view trim_any_space(std::string_view text) noexcept;
 }  // namespace detail
 
 // The text without the White_Space characters at either end:
-// U+0009..U+000D, U+0020, U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028,
-// U+2029, U+202F, U+205F and U+3000.  A view into `text`.
+// U+0009..U+000D, U+0020 and those of white_space.hpp.  A view into `text`.
 //
 // Inline, as every operation on user text begins with it.  The ASCII blanks
 // are stripped here; the multi-byte spaces are made of bytes 0x80 and above

@@ -7,42 +7,11 @@
 
 namespace tallador {
 
-template <class Unit>
-std::optional<std::size_t> encode_utf8(const Unit* units, std::size_t count, char* out) noexcept {
-    char* next = out;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::uint32_t point = units[i];
-        if (point < 0x80) [[likely]] {
-            *next++ = static_cast<char>(point);
-        } else if (point < 0x800) {
-            *next++ = static_cast<char>(0xC0 | point >> 6);
-            *next++ = static_cast<char>(0x80 | (point & 0x3F));
-        } else if (point < 0x10000) {
-            if (point >= 0xD800 && point <= 0xDFFF) return std::nullopt;
-            *next++ = static_cast<char>(0xE0 | point >> 12);
-            *next++ = static_cast<char>(0x80 | (point >> 6 & 0x3F));
-            *next++ = static_cast<char>(0x80 | (point & 0x3F));
-        } else {
-            if (point > 0x10FFFF) return std::nullopt;
-            *next++ = static_cast<char>(0xF0 | point >> 18);
-            *next++ = static_cast<char>(0x80 | (point >> 12 & 0x3F));
-            *next++ = static_cast<char>(0x80 | (point >> 6 & 0x3F));
-            *next++ = static_cast<char>(0x80 | (point & 0x3F));
-        }
-    }
-    return static_cast<std::size_t>(next - out);
-}
-
-template std::optional<std::size_t> encode_utf8(const std::uint8_t*, std::size_t, char*) noexcept;
-template std::optional<std::size_t> encode_utf8(const std::uint16_t*, std::size_t, char*) noexcept;
-template std::optional<std::size_t> encode_utf8(const std::uint32_t*, std::size_t, char*) noexcept;
-
 namespace {
 
 // The UTF-8 form of a UCS-4 item of `width` points, padding dropped, into
 // `text` (room for 4 * width bytes).  An ASCII item, the common one, is
-// narrowed in one branch-free pass that the compiler vectorises, which
-// took the loop from 37 to 32 ns an item (the encoder tests every point).
+// narrowed in one branch-free pass that the compiler vectorises (bench/README.md).
 std::optional<std::size_t> item_text(const std::uint32_t* item, std::size_t width, char* text) noexcept {
     std::uint32_t any = 0;
     for (std::size_t k = 0; k < width; ++k) {

@@ -15,16 +15,11 @@
 
 #include "utils/text/arrow_c.hpp"
 #include "utils/split_work.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace tallador {
 
 using TextCheck = bool (*)(std::string_view) noexcept;
-
-// The UTF-8 form of `count` code points, written to `out`, which has room
-// for 4 * count bytes: its length, or nullopt when a unit is no Unicode
-// scalar value (a surrogate, or above U+10FFFF), which no valid text holds.
-template <class Unit>
-std::optional<std::size_t> encode_utf8(const Unit* units, std::size_t count, char* out) noexcept;
 
 // Checks `count` items of `width` UCS-4 code points each, in native byte
 // order, as NumPy lays out a 'U' array: trailing NULs are padding.  out[i]

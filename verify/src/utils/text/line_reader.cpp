@@ -6,62 +6,15 @@
 
 #include "utils/rut/written.hpp"
 #include "utils/text/clean.hpp"
+#include "utils/text/white_space.hpp"
 
 namespace tallador {
 
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
-
-bool is_continuation(unsigned char byte) noexcept { return (byte & 0xC0) == 0x80; }
-
-// The length of the well-formed character at `p` (before `end`), or 0.
-std::size_t utf8_character(const unsigned char* p, const unsigned char* end) noexcept {
-    const unsigned char lead = *p;
-    const std::size_t left = static_cast<std::size_t>(end - p);
-    if (lead < 0xC2) return 0;  // a continuation byte, or an overlong two-byte form
-    if (lead < 0xE0) return left >= 2 && is_continuation(p[1]) ? 2 : 0;
-    if (lead < 0xF0) {
-        if (left < 3 || !is_continuation(p[1]) || !is_continuation(p[2])) return 0;
-        if (lead == 0xE0 && p[1] < 0xA0) return 0;  // overlong
-        if (lead == 0xED && p[1] >= 0xA0) return 0;  // a surrogate
-        return 3;
-    }
-    if (lead > 0xF4 || left < 4 || !is_continuation(p[1]) || !is_continuation(p[2]) || !is_continuation(p[3])) {
-        return 0;
-    }
-    if (lead == 0xF0 && p[1] < 0x90) return 0;  // overlong
-    if (lead == 0xF4 && p[1] >= 0x90) return 0;  // above U+10FFFF
-    return 4;
-}
 
 }  // namespace
-
-std::size_t utf8_error_at(std::string_view text) noexcept {
-    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = begin + text.size();
-    const auto* p = begin;
-    while (p != end) {
-        // Eight ASCII bytes at a time: the usual line has no other kind.
-        if (end - p >= 8) {
-            std::uint64_t word;
-            std::memcpy(&word, p, sizeof word);
-            if ((word & kHighBits) == 0) {
-                p += 8;
-                continue;
-            }
-        }
-        if (*p < 0x80) {
-            ++p;
-            continue;
-        }
-        const std::size_t length = utf8_character(p, end);
-        if (length == 0) return static_cast<std::size_t>(p - begin);
-        p += length;
-    }
-    return std::string_view::npos;
-}
 
 // Blanks ------------------------------------------------------------------
 
@@ -73,29 +26,11 @@ bool is_narrow_blank(char c) noexcept {
     return (byte >= 0x09 && byte <= 0x0D) || (byte >= 0x1C && byte <= 0x20);
 }
 
-// The UTF-8 forms of the blanks above U+007F.
-constexpr std::string_view kWideBlanks[] = {
-    "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83",
-    "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A",
-    "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
-};
-
 // The length of the blank character that `text` starts with, or 0.
 std::size_t blank_length(std::string_view text) noexcept {
     if (text.empty()) return 0;
     if (detail::is_ascii_byte(text.front())) return is_narrow_blank(text.front()) ? 1 : 0;
-    for (const std::string_view blank : kWideBlanks) {
-        if (text.starts_with(blank)) return blank.size();
-    }
-    return 0;
-}
-
-// Whether `text` is the start, cut short, of a wide blank.
-bool may_begin_blank(std::string_view text) noexcept {
-    for (const std::string_view blank : kWideBlanks) {
-        if (text.size() < blank.size() && blank.starts_with(text)) return true;
-    }
-    return false;
+    return wide_white_space_at(text, 0);
 }
 
 }  // namespace
@@ -107,17 +42,6 @@ bool may_begin_blank(std::string_view text) noexcept {
         line.remove_prefix(length);
     }
     return true;
-}
-
-std::string_view leading_characters(std::string_view text, std::size_t characters) noexcept {
-    const auto* begin = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = begin + text.size();
-    const auto* p = begin;
-    for (std::size_t taken = 0; taken < characters && p != end; ++taken) {
-        const std::size_t length = *p < 0x80 ? 1 : utf8_character(p, end);
-        p += length == 0 ? 1 : length;
-    }
-    return text.substr(0, static_cast<std::size_t>(p - begin));
 }
 
 // Lines --------------------------------------------------------------------
@@ -222,7 +146,7 @@ bool LineSplitter::take_line(std::string_view text, Line& line) {
             used += length;
             continue;
         }
-        if (!last && may_begin_blank(rest)) return false;
+        if (!last && may_begin_wide_white_space(rest)) return false;
         state_ = State::long_skipped;
         line = {line_, Line::Kind::too_long, echo_};
         return true;
@@ -362,24 +286,6 @@ public:
     }
 
 private:
-    static void append_utf8(std::string& out, std::uint32_t code) {
-        if (code < 0x80) {
-            out.push_back(static_cast<char>(code));
-        } else if (code < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | code >> 6));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else if (code < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | code >> 12));
-            out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | code >> 18));
-            out.push_back(static_cast<char>(0x80 | (code >> 12 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code >> 6 & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (code & 0x3F)));
-        }
-    }
-
     bool hex4(std::uint32_t& code) noexcept {
         if (end_ - p_ < 4) return false;
         code = 0;

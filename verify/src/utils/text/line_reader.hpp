@@ -17,13 +17,9 @@
 #include <vector>
 
 #include "utils/text/clean.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace tallador {
-
-// The byte offset of the first byte of `text` that is not part of a well-formed
-// UTF-8 character (overlong forms, surrogates and code points above U+10FFFF
-// included), or npos when the whole text is UTF-8.
-std::size_t utf8_error_at(std::string_view text) noexcept;
 
 namespace detail {
 
@@ -34,9 +30,8 @@ bool blanks_only(std::string_view line) noexcept;
 }  // namespace detail
 
 // Whether `line` holds nothing but blanks, as Python's str.strip() sees them:
-// U+0009..U+000D, U+001C..U+001F, U+0020, U+0085, U+00A0, U+1680,
-// U+2000..U+200A, U+2028, U+2029, U+202F, U+205F and U+3000 (U+001C..U+001F
-// are the separators that Unicode's White_Space leaves out).  Inline, as
+// U+0009..U+000D, U+001C..U+001F, U+0020 and the White_Space characters of
+// white_space.hpp (U+001C..U+001F are the separators that White_Space leaves out).  Inline, as
 // every line is tested: the usual one costs a byte test.
 inline bool is_blank_line(std::string_view line) noexcept {
     if (!line.empty() && detail::is_printable_ascii(line.front())) return false;
@@ -48,10 +43,6 @@ inline constexpr std::size_t kMaxLineBytes = std::size_t{1} << 20;
 
 // How many characters of an over-long line its report shows.
 inline constexpr std::size_t kEchoCharacters = 40;
-
-// The first `characters` characters of `text`, cut between two characters (a
-// byte that is not part of a well-formed one counts as one).
-std::string_view leading_characters(std::string_view text, std::size_t characters) noexcept;
 
 // A non-blank line as the splitter hands it on.
 struct Line {

@@ -52,6 +52,6 @@ inline constexpr std::size_t kMaxRowBytes = rows::kJsonRut.size() + rows::kMaxRu
 
 // Writes the rows of `ruts` from `out` on, which has room for
 // ruts.size() * kMaxRowBytes bytes; returns the end of what was written.
-char* write_rows(char* out, std::span<const GeneratedRut> ruts, RowStyle style) noexcept;
+char* write_rows(char* out, std::span<const DrawnRut> ruts, RowStyle style) noexcept;
 
 }  // namespace tallador

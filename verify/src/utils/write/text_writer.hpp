@@ -2,6 +2,7 @@
 // that are made often (repr(Ppu)).
 //
 //   decimal_text(value)  a number's decimal digits, written once and kept
+//                        (decimal.hpp)
 //   TextWriter           writes pieces one after another: literals, single
 //                        characters, fixed arrays, padded pieces and texts
 //   ByteCounter          takes the same pieces and adds up the most bytes
@@ -20,50 +21,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "utils/write/decimal.hpp"
+
 namespace tallador {
-
-// The number of decimal digits of `value`, counted by comparisons, which
-// do not wait on one another as a chain of divisions would.
-constexpr std::size_t decimal_digits(std::uint32_t value) noexcept {
-    constexpr std::uint32_t kPowers[] = {10, 100, 1000, 10000, 100000,
-                                         1000000, 10000000, 100000000, 1000000000};
-    std::size_t digits = 1;
-    for (const std::uint32_t power : kPowers) digits += value >= power;
-    return digits;
-}
-
-// "00" to "99", for writing a number two digits at a time.
-inline constexpr std::array<char, 200> kDigitPairs = [] {
-    std::array<char, 200> pairs{};
-    for (std::size_t i = 0; i < 100; ++i) {
-        pairs[2 * i] = static_cast<char>('0' + i / 10);
-        pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
-    }
-    return pairs;
-}();
-
-// A number in decimal: its digits, then padding, and their count.
-struct DecimalText {
-    std::array<char, 10> digits;
-    std::uint8_t length;
-};
-
-// `value` in decimal, written from the last digit back, two at a time.
-inline DecimalText decimal_text(std::uint32_t value) noexcept {
-    DecimalText text{};
-    text.length = static_cast<std::uint8_t>(decimal_digits(value));
-    char* digit = text.digits.data() + text.length;
-    for (; value >= 100; value /= 100) {
-        digit -= 2;
-        std::memcpy(digit, &kDigitPairs[value % 100 * 2], 2);
-    }
-    if (value >= 10) {
-        std::memcpy(digit - 2, &kDigitPairs[value * 2], 2);
-    } else {
-        digit[-1] = static_cast<char>('0' + value);
-    }
-    return text;
-}
 
 // A piece kept padded to a fixed width: its first `length` bytes count.
 // It is copied whole, so the bytes past its length land where the next

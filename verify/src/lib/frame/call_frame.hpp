@@ -4,9 +4,9 @@
 //   value           it returns a new reference;
 //   error           it returns null with the interpreter's current exception
 //                   set: an argument error, an error the interpreter raised,
-//                   or a domain error raised through raise_pending();
+//                   or a domain error raised through raise_as();
 //   internal fault  it throws tallador::InternalFault (a broken invariant);
-//                   the frame raises the module's internal-fault exception,
+//                   the frame raises the internal-fault exception (raise.hpp),
 //                   a direct subclass of BaseException, so `except
 //                   Exception` does not swallow it.
 // A failure of the system, tallador::SystemFault, becomes OSError with its
@@ -19,21 +19,10 @@
 #include <new>
 #include <utility>
 
+#include "lib/frame/raise.hpp"
 #include "utils/fault.hpp"
 
 namespace tallador::py {
-
-// The internal-fault class, created once per process (borrowed), or null
-// with an exception set.
-PyObject* internal_fault_type();
-
-// Sets the internal-fault exception (or, should that class be unavailable,
-// SystemError) with `message`.
-void raise_internal_fault(const char* message) noexcept;
-
-// Sets OSError (or its subclass for `error`) with the errno `error` and
-// `message` as its strerror, as OSError(error, message) is made.
-void raise_os_error(int error, const char* message) noexcept;
 
 // Raises for whatever C++ exception is being handled.  Call from a catch.
 void raise_current_cxx_exception() noexcept;

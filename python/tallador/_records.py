@@ -1,0 +1,20 @@
+"""The values that the native module rs_text makes: ``tallador.rut.Rut``.
+
+It lives here, apart from tallador.rut, so that rs_text can fetch it when it
+is executed without importing that module, which imports rs_text.  It names
+tallador.rut as its module, where it is offered, so it pickles by reference.
+"""
+
+from typing import NamedTuple
+
+__all__ = ["Rut"]
+
+
+class Rut(NamedTuple):
+    """A RUT as written: its number and its verifier (upper case)."""
+
+    number: int
+    verifier: str
+
+
+Rut.__module__ = "tallador.rut"

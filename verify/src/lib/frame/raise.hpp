@@ -1,0 +1,55 @@
+// The one way the entries of both modules raise: a class and a UTF-8
+// message, an OSError from an errno, or the internal fault.
+//
+// The internal-fault class exists once per process.  The frame is linked
+// into both extension files, so each has its own slot for it: rs_tallador
+// makes the class and publishes it, with rs_verify's other classes, in the
+// capsule kSharedClassesCapsule; rs_text fills its slot from there when it
+// is executed.  Which of the two a file does is its own
+// make_internal_fault_class().
+#pragma once
+
+#include <Python.h>
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "lib/frame/error_classes.hpp"
+
+namespace tallador::py {
+
+// Sets `type` (null: an exception is already set) with the UTF-8 `message`
+// as its only argument, surrogates written by "surrogatepass" included.
+// Returns null, for the caller to return.
+[[gnu::cold]] PyObject* raise_as(PyObject* type, std::string_view message);
+
+// Sets OSError (or its subclass for `error`) with the errno `error` and
+// `message` (in the locale's encoding) as its strerror, as
+// OSError(error, message) is made.  Returns null.
+[[gnu::cold]] PyObject* raise_os_error(int error, const char* message) noexcept;
+
+// The internal-fault class (borrowed), filled on first need by
+// make_internal_fault_class(), or null with an exception set.
+PyObject* internal_fault_type();
+
+// A new reference to the internal-fault class, or null with an exception
+// set.  Each extension file defines it.
+PyObject* make_internal_fault_class();
+
+// Sets the internal-fault exception (or, should that class be unavailable,
+// SystemError) with `message`.
+[[gnu::cold]] void raise_internal_fault(const char* message) noexcept;
+
+// What rs_tallador publishes for rs_text: borrowed, process-wide classes.
+struct SharedClasses {
+    PyObject* internal_fault;
+    std::array<PyObject*, kExceptionClassCount> verify;  // by ExceptionClass
+};
+
+// The attribute of the package module that holds the SharedClasses, its
+// dotted path as PyCapsule_Import takes it.
+inline constexpr const char* kSharedClassesCapsule = "tallador.core.impl.rs_tallador._shared_classes";
+inline constexpr const char* kSharedClassesAttribute = "_shared_classes";
+
+}  // namespace tallador::py

@@ -1,0 +1,69 @@
+// The functions of rs_text, one table a submodule: those that tallador.rut
+// and tallador.plate offer as their own, the batch loops of is_valid_many,
+// the bulk work of tallador.cli, and the streams of generation.  Each is a
+// fast-call entry whose self is the rs_text module (or, in generation, its
+// RutStream type), so it reaches the module's state.
+#pragma once
+
+#include <Python.h>
+
+#include <array>
+#include <cstddef>
+#include <span>
+#include <string_view>
+
+#include "lib/frame/error_classes.hpp"
+#include "lib/frame/ptr.hpp"
+#include "lib/frame/raise.hpp"
+#include "lib/rs_text/conversions.hpp"
+
+namespace tallador::py {
+
+// The classes of tallador._errors, in its order.
+enum class TextClass : std::size_t { InvalidFormat, InvalidLength, InvalidChecksum, InvalidPlate };
+inline constexpr std::size_t kTextClassCount = static_cast<std::size_t>(TextClass::InvalidPlate) + 1;
+
+// What the functions of one rs_text module object raise and make, all
+// fetched when the module is executed, strong references.
+struct TextState {
+    std::array<PyObject*, kTextClassCount> text_classes;  // tallador._errors, by TextClass
+    std::array<PyObject*, kExceptionClassCount> verify_classes;  // rs_verify's, by ExceptionClass
+    PyObject* rut_class;  // tallador.rut.Rut
+    PyObject* tuple_new;  // tuple.__new__, which makes a Rut from a pair
+    PyObject* stream_type;  // RutStream, made by add_generation
+};
+
+// The state of the rs_text module `module` (a function's self).
+TextState& text_state(PyObject* module) noexcept;
+
+// Raises the class `which` of `module` with `message`, escaped as
+// escaped_str escapes it; returns null.
+[[gnu::cold]] inline PyObject* raise_text_error(PyObject* module, TextClass which, std::string_view message) {
+    ptr text(escaped_str(message));
+    if (text) PyErr_SetObject(text_state(module).text_classes[static_cast<std::size_t>(which)], text.get());
+    return nullptr;
+}
+
+// Raises `error` as rs_verify raises it: its kind's class, its message.
+template <class Error>
+[[gnu::cold]] PyObject* raise_verify_error(const TextState& state, const Error& error) {
+    return raise_as(state.verify_classes[static_cast<std::size_t>(class_of(error.kind))], error.message());
+}
+
+// The submodule `part` of `module`, holding a function for each record of
+// `methods`, bound to `self` and naming `public_name` (null: the
+// submodule) as its __module__; registered in sys.modules and bound in
+// `module`.  Null with an exception set on failure.
+ptr new_submodule(PyObject* module, const char* part, const char* public_name, PyObject* self,
+                  std::span<PyMethodDef> methods);
+
+std::span<PyMethodDef> rut_text_methods() noexcept;
+std::span<PyMethodDef> plate_text_methods() noexcept;
+std::span<PyMethodDef> batch_methods() noexcept;
+std::span<PyMethodDef> cli_methods() noexcept;
+
+// Adds the submodule `generation` (iter_ruts and its RutStream type) to the
+// rs_text module `module`; false with an exception set on failure.
+bool add_generation(PyObject* module);
+
+}  // namespace tallador::py
