@@ -1,5 +1,5 @@
 """tallador.rut's stdnum-style functions: compact, calc_check_digit, validate, is_valid, format;
-canonical; and the messages of its errors."""
+canonical; the messages of its errors and the facts that they carry."""
 
 import inspect
 import math
@@ -7,7 +7,7 @@ import pickle
 
 import pytest
 
-from tallador import rut
+from tallador import plate, rut
 from tallador.core.impl import rs_text
 
 FUNCTIONS = ["compact", "calc_check_digit", "validate", "is_valid", "format", "canonical"]
@@ -309,3 +309,76 @@ def test_every_surface_reads_leading_zeros_and_the_number_0_alike():
     assert [rut.is_valid(text) for text in texts] == expected
     assert list(rut.is_valid_many(texts)) == expected
     assert [isinstance(outcome(rut.validate, text), str) for text in texts] == expected
+    assert [canonical is not None for canonical in rut.canonical_many(texts)] == expected
+
+
+@pytest.mark.parametrize("text, canonical", [
+    ("12.345.678-5", "123456785"), ("012.345.678-5", "123456785"), ("0123456785", "123456785"),
+    ("6-k", "6K"), ("06-K", "6K"), ("000000006-k", "6K"), ("0720410", "720410"), ("000720410", "720410"),
+    ("100.000.000-7", "1000000007"), ("CL 012.345.678-5", "123456785"), (Text("012345678-5"), "123456785"),
+    ("0012345678-5", "123456785"),
+])
+def test_canonical_is_the_compact_form_without_the_zeros_of_the_number(text, canonical):
+    assert rut.canonical(text) == canonical
+    assert rut.canonical(number=text) == canonical
+    assert type(rut.canonical(text)) is str
+
+
+@pytest.mark.parametrize("text", ["0-0", "000-0", "00", "0000000-0"])
+def test_canonical_refuses_a_number_of_value_0(text):
+    with pytest.raises(rut.InvalidFormat) as raised:
+        rut.canonical(text)
+    expected = f"a RUT's number is at least 1, but the number of {rut.compact(text)!r} is 0"
+    assert raised.value.args == (expected,) and raised.value.character is None
+
+
+@pytest.mark.parametrize("text", ["12.345.678-4", "", "5", "1.000.000.000-0", "12A4-5", "rut"])
+def test_canonical_refuses_what_validate_refuses(text):
+    with pytest.raises(rut.InvalidRut) as expected:
+        rut.validate(text)
+    with pytest.raises(type(expected.value)) as raised:
+        rut.canonical(text)
+    assert raised.value.args == expected.value.args and vars(raised.value) == vars(expected.value)
+
+
+@pytest.mark.parametrize("value", [12345678, None, b"0123456785"])
+def test_canonical_of_a_non_str_raises_a_type_error(value):
+    with pytest.raises(TypeError, match="argument 'number'"):
+        rut.canonical(value)
+
+
+# (text, error class, the facts it carries) of the tallador.rut errors
+FACTS = [
+    ("12.345.678-4", rut.InvalidChecksum, {"number": 12345678, "expected": "5", "given": "4"}),
+    ("6-0", rut.InvalidChecksum, {"number": 6, "expected": "K", "given": "0"}),
+    ("1234567\u00f1", rut.InvalidChecksum, {"number": 1234567, "expected": "4", "given": "\u00d1"}),
+    ("", rut.InvalidLength, {"length": 0}),
+    ("5", rut.InvalidLength, {"length": 1}),
+    ("1.000.000.000-0", rut.InvalidLength, {"length": 11}),
+    ("12,345,6-5", rut.InvalidFormat, {"character": ","}),
+    ("\u0661\u0662\u0663-4", rut.InvalidFormat, {"character": "\u0661"}),
+    ("12\x1b34-5", rut.InvalidFormat, {"character": "\x1b"}),
+]
+
+
+@pytest.mark.parametrize("text, error, facts", FACTS)
+def test_errors_carry_the_facts_of_their_message_and_the_message(text, error, facts):
+    with pytest.raises(error) as raised:
+        rut.validate(text)
+    assert vars(raised.value) == facts
+    assert raised.value.message == str(raised.value) == raised.value.args[0]
+    copy = pickle.loads(pickle.dumps(raised.value))
+    assert type(copy) is error and copy.args == raised.value.args and vars(copy) == facts
+
+
+def test_calc_check_digit_names_the_character_that_is_not_a_digit():
+    with pytest.raises(rut.InvalidFormat) as raised:
+        rut.calc_check_digit("12.345")
+    assert raised.value.character == "."
+
+
+def test_errors_made_by_hand_have_no_facts():
+    assert vars(rut.InvalidChecksum("c")) == {"number": None, "expected": None, "given": None}
+    assert (rut.InvalidLength("l").length, rut.InvalidFormat("f").character) == (None, None)
+    assert rut.RutFormatError("e").message == "e" and rut.InvalidRut("r").message == "r"
+    assert plate.InvalidPlate("p").message == "p"

@@ -6,6 +6,7 @@ after the last row that reached the output, without a byte lost or a number draw
 import ctypes
 import errno
 import fcntl
+import inspect
 import io
 import os
 import re
@@ -662,3 +663,11 @@ def test_a_child_forked_during_a_write_gets_a_stream_it_can_use():
         writer.join()
         os.close(devnull)
     assert os.waitstatus_to_exitcode(status) == 0
+
+
+def test_write_shows_its_parameters_bound_and_unbound():
+    stream = iter_ruts(1, 1, 9, seed=1)
+    assert list(inspect.signature(stream.write).parameters) == ["file", "format", "dotted"]
+    parameters = inspect.signature(type(stream).write).parameters
+    assert list(parameters) == ["self", "file", "format", "dotted"]
+    assert parameters["self"].kind is inspect.Parameter.POSITIONAL_ONLY

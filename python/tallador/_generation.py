@@ -9,17 +9,12 @@ more than the draws.  tallador.rut offers both as its own.
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, BinaryIO
+from typing import BinaryIO
 
 from tallador.core.impl.rs_text import generation as _native
+from tallador.core.impl.rs_text.generation import RutStream
 
 __all__ = ["RutStream", "iter_ruts", "write_ruts"]
-
-if TYPE_CHECKING:
-    # The stub's class of the native stream.
-    from tallador.core.impl.rs_text import _RutStream as RutStream
-else:
-    RutStream = _native.RutStream
 
 
 def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:

@@ -47,12 +47,16 @@ from tallador._batch import rut_is_valid_many as is_valid_many
 from tallador._errors import InvalidChecksum, InvalidFormat, InvalidLength, InvalidRut
 from tallador._generation import RutStream, iter_ruts, write_ruts
 from tallador._records import Rut
+from tallador._transform import rut_canonical_many as canonical_many
+from tallador._transform import rut_compact_many as compact_many
+from tallador._transform import rut_format_many as format_many
 from tallador.core.impl.rs_text import rut as _native
 
 __all__ = [
     "InvalidChecksum", "InvalidFormat", "InvalidLength", "InvalidRut",
-    "Rut", "RutFormatError", "RutStream", "calc_check_digit", "canonical", "compact", "format", "format_rut",
-    "is_valid", "is_valid_many", "iter_ruts", "parse_number", "parse_rut", "validate", "write_ruts",
+    "Rut", "RutFormatError", "RutStream", "calc_check_digit", "canonical", "canonical_many", "compact", "compact_many",
+    "format", "format_many", "format_rut", "is_valid", "is_valid_many", "iter_ruts", "parse_number", "parse_rut",
+    "validate", "write_ruts",
 ]
 
 # The native functions themselves, not wrappers: a call costs no Python frame.

@@ -138,6 +138,18 @@ TEST(WrittenCompact, TheCanonicalFormOfAValidRutThatStdnumRefuses) {
     for (const auto& [compact, written] : cases) EXPECT_EQ(written_compact(compact), written) << compact;
 }
 
+TEST(CheckCompactRut, ErrorsCarryTheFactsOfTheirMessage) {
+    const RutError checksum = check_compact_rut("1234567\u00d1").error();
+    EXPECT_EQ(checksum.number, 1234567u);
+    EXPECT_EQ(checksum.expected, '4');
+    EXPECT_EQ(checksum.given, "\u00d1");
+    EXPECT_EQ(check_compact_rut("12345678901").error().length, 11u);
+    EXPECT_EQ(check_compact_rut("\u00f1").error().length, 1u);
+    EXPECT_EQ(check_compact_rut("").error().length, 0u);
+    EXPECT_EQ(check_compact_rut("12\u00f15").error().character, "\u00f1");
+    EXPECT_EQ(rut_check_digit("1\u00f1").error().character, "\u00f1");
+}
+
 TEST(IsValidRutText, AgreesWithTheCheckOfTheCompactForm) {
     const std::string_view texts[] = {
         "12.345.678-5", "12.345.678-4", "123456785", "CL12345678-5", "cl 12345678-5", "C L12345678-5",

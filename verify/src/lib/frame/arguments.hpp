@@ -137,9 +137,9 @@ struct DrawArguments {
     std::optional<std::int64_t> seed;
 };
 
-inline bool to_draw_arguments(PyObject* const* bound, DrawArguments& drawn) {
-    return to_int32(bound[0], "n", drawn.n) && to_int32(bound[1], "min", drawn.min) &&
-           to_int32(bound[2], "max", drawn.max) && to_optional_int64(bound[3], "seed", drawn.seed);
+inline bool to_draw_arguments(PyObject* const* bound, DrawArguments& asked) {
+    return to_int32(bound[0], "n", asked.n) && to_int32(bound[1], "min", asked.min) &&
+           to_int32(bound[2], "max", asked.max) && to_optional_int64(bound[3], "seed", asked.seed);
 }
 
 }  // namespace tallador::py

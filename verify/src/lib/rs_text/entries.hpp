@@ -60,6 +60,7 @@ ptr new_submodule(PyObject* module, const char* part, const char* public_name, P
 std::span<PyMethodDef> rut_text_methods() noexcept;
 std::span<PyMethodDef> plate_text_methods() noexcept;
 std::span<PyMethodDef> batch_methods() noexcept;
+std::span<PyMethodDef> transform_methods() noexcept;
 std::span<PyMethodDef> cli_methods() noexcept;
 
 // Adds the submodule `generation` (iter_ruts and its RutStream type) to the

@@ -108,7 +108,7 @@ std::optional<RutRequest> to_stream_request(PyObject* const* bound) {
 // ---- the stream ---------------------------------------------------------
 
 struct StreamBody {
-    std::unique_ptr<RutDraws> drawer;
+    std::unique_ptr<RutDraws> draws;
     std::unique_ptr<DrawnRut[]> rows;   // kBlockRows, made on first use
     std::size_t next = 0;                   // rows[next] to rows[filled - 1]: drawn, not handed out yet
     std::size_t filled = 0;
@@ -147,12 +147,12 @@ PyObject* exclusive(PyObject* self, Step step) noexcept {
     return result;
 }
 
-PyObject* stream_new(PyObject* type, std::unique_ptr<RutDraws> drawer) {
+PyObject* stream_new(PyObject* type, std::unique_ptr<RutDraws> draws) {
     auto* stream_type = reinterpret_cast<PyTypeObject*>(type);
     PyObject* self = stream_type->tp_alloc(stream_type, 0);
     if (self == nullptr) return nullptr;
     new (&body(self)) StreamBody{};
-    body(self).drawer = std::move(drawer);
+    body(self).draws = std::move(draws);
     body(self).state = static_cast<const TextState*>(PyType_GetModuleState(stream_type));
     return self;
 }
@@ -174,7 +174,7 @@ std::span<const DrawnRut> pending(const StreamBody& stream) noexcept {
 void draw_rows(StreamBody& stream, std::size_t count, StopCheck stop) {
     if (!stream.rows) stream.rows = std::make_unique_for_overwrite<DrawnRut[]>(kBlockRows);
     stream.next = stream.filled = 0;
-    stream.drawer->draw({stream.rows.get(), count}, stop, &stream.filled);
+    stream.draws->draw({stream.rows.get(), count}, stop, &stream.filled);
 }
 
 // Draws the next batch, attached (a batch is tens of microseconds), running
@@ -187,7 +187,7 @@ bool refill(StreamBody& stream) {
 
 PyObject* next_rut(StreamBody& stream) {
     if (stream.next == stream.filled) {
-        if (stream.drawer->left() == 0) return nullptr;  // the end: StopIteration
+        if (stream.draws->left() == 0) return nullptr;  // the end: StopIteration
         if (!refill(stream)) return nullptr;
         if (stream.filled == 0) return nullptr;
     }
@@ -253,9 +253,9 @@ bool to_target(PyObject* file, Target& target) {
 }
 
 // The text of one block: the csv header first, until it is written, then the rows.
-class Text {
+class BlockText {
 public:
-    explicit Text(std::size_t rows) : data_(std::make_unique_for_overwrite<char[]>(rows * kMaxRowBytes + kCsvHeader.size())) {}
+    explicit BlockText(std::size_t rows) : data_(std::make_unique_for_overwrite<char[]>(rows * kMaxRowBytes + kCsvHeader.size())) {}
 
     void append(std::string_view text) noexcept {
         std::copy(text.begin(), text.end(), end_);
@@ -385,14 +385,14 @@ std::size_t rows_in(std::string_view text, std::size_t header, std::size_t whole
 // drawn and formatted detached, then written.  The stream moves on by the
 // rows that reached the output only.
 PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style) {
-    Text text(kBlockRows);
+    BlockText text(kBlockRows);
     std::optional<FdLineWriter> writer;
     if (target.fd >= 0) writer.emplace(target.fd);
     std::string_view header = stream.header_written ? std::string_view{} : row_header(style.format);
     Written written;
     for (;;) {
         const bool drawing = stream.next == stream.filled;
-        if (drawing && stream.drawer->left() == 0) break;
+        if (drawing && stream.draws->left() == 0) break;
         bool drew = true;
         LineWrite sent;
         {

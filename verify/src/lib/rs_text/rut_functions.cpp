@@ -36,9 +36,9 @@ constexpr ArgumentSpec kFormat{.function = "format", .parameters = {"number"}, .
 constexpr ArgumentSpec kCanonical{.function = "canonical", .parameters = {"number"}, .required = 1, .singular_count = true};
 
 // Room for `size` bytes: on the stack for the usual lengths.
-class CompactBuffer {
+class TextBuffer {
 public:
-    explicit CompactBuffer(std::size_t size) {
+    explicit TextBuffer(std::size_t size) {
         if (size > small_.size()) [[unlikely]] large_ = std::make_unique_for_overwrite<char[]>(size);
     }
     char* data() noexcept { return large_ ? large_.get() : small_.data(); }
@@ -48,27 +48,38 @@ private:
     std::unique_ptr<char[]> large_;
 };
 
-constexpr TextClass class_of(RutError::Kind kind) noexcept {
-    switch (kind) {
-        case RutError::Kind::InvalidFormat: return TextClass::InvalidFormat;
-        case RutError::Kind::InvalidLength: return TextClass::InvalidLength;
+// Raises the class of `error` with the message, escaped as escaped_str
+// escapes it, and then the facts that the class keeps as attributes
+// (tallador/_errors.py).
+[[gnu::cold]] PyObject* raise_rut_error(PyObject* module, const RutError& error) {
+    const TextState& state = text_state(module);
+    const auto type = [&state](TextClass which) { return state.text_classes[static_cast<std::size_t>(which)]; };
+    ptr message(escaped_str(error.message));
+    if (!message) return nullptr;
+    switch (error.kind) {
+        case RutError::Kind::InvalidFormat: {
+            // No character for the number 0: None, which the Django messages read as that reason.
+            PyObject* character = error.character.empty() ? Py_NewRef(Py_None) : utf8_str(error.character);
+            return raise_args(type(TextClass::InvalidFormat), Py_BuildValue("(ON)", message.get(), character));
+        }
+        case RutError::Kind::InvalidLength:
+            return raise_args(type(TextClass::InvalidLength),
+                              Py_BuildValue("(On)", message.get(), static_cast<Py_ssize_t>(error.length)));
         case RutError::Kind::InvalidChecksum: break;
     }
-    return TextClass::InvalidChecksum;
-}
-
-PyObject* raise_rut_error(PyObject* module, const RutError& error) {
-    return raise_text_error(module, class_of(error.kind), error.message);
+    return raise_args(type(TextClass::InvalidChecksum),
+                      Py_BuildValue("(OkCN)", message.get(), static_cast<unsigned long>(error.number),
+                                    static_cast<int>(static_cast<unsigned char>(error.expected)), utf8_str(error.given)));
 }
 
 // The compact form of `text` (the UTF-8 form of a str) as a new str.  The
 // domain upper-cases ASCII only; a form that keeps another character gets
-// str.upper, which cuts nothing more (see utils/rut_text.hpp).
+// str.upper, which cuts nothing more (see utils/rut/written.hpp).
 PyObject* compact_str(std::string_view text) {
-    CompactBuffer buffer(text.size());
+    TextBuffer buffer(text.size());
     const std::string_view compact = compact_rut_into(text, buffer.data());
-    const bool ascii = std::all_of(compact.begin(), compact.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) [[likely]] return ascii_str(compact);
+    const bool all_ascii = std::all_of(compact.begin(), compact.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (all_ascii) [[likely]] return ascii_str(compact);
     ptr kept(utf8_str(compact));
     if (!kept) return nullptr;
     return PyObject_CallMethod(kept.get(), "upper", nullptr);
@@ -87,7 +98,7 @@ PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         ptr holder;
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
         if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
-            CompactBuffer buffer(text.size());
+            TextBuffer buffer(text.size());
             return ascii_str(compact_rut_into(text, buffer.data()));
         }
         return compact_str(text);
@@ -136,7 +147,7 @@ PyObject* with_valid_compact(PyObject* module, PyObject* object, Make make) {
     if (!to_any_text(object, "number", text, holder)) return nullptr;
     if (PyUnicode_IS_ASCII(object)) [[likely]] {
         // The compact form of ASCII is ASCII: checked in the buffer, made a str only if valid.
-        CompactBuffer buffer(text.size());
+        TextBuffer buffer(text.size());
         const std::string_view compact = compact_rut_into(text, buffer.data());
         const Outcome<bool, RutError> checked = check_compact_rut(compact);
         if (!checked) return raise_rut_error(module, checked.error());
@@ -179,10 +190,10 @@ PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyOb
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
         if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
             // Compacted and written in two buffers on the stack, and copied once into the str.
-            CompactBuffer buffer(text.size());
+            TextBuffer buffer(text.size());
             const std::string_view compact = written_compact(compact_rut_into(text, buffer.data()));
             if (compact.empty()) return raise_rut_error(module, format_compact_rut(compact).error());
-            CompactBuffer written(compact.size() + 3);
+            TextBuffer written(compact.size() + 3);
             return ascii_str({written.data(), format_compact_ascii_into(compact, written.data())});
         }
         ptr compact;

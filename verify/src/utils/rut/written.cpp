@@ -192,14 +192,14 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
     // ASCII first, by a loop that writes every byte and moves on past the
     // kept ones: no branch on whether a byte is a separator.
     std::size_t size = 0;
-    std::size_t ascii = 0;
-    for (; ascii < text.size(); ++ascii) {
-        const char c = text[ascii];
+    std::size_t ascii_end = 0;
+    for (; ascii_end < text.size(); ++ascii_end) {
+        const char c = text[ascii_end];
         if (static_cast<unsigned char>(c) >= 0x80) break;
         out[size] = kAsciiCompact[static_cast<unsigned char>(c)];
         size += !is_separator(c);
     }
-    for (std::size_t i = ascii; i < text.size();) {
+    for (std::size_t i = ascii_end; i < text.size();) {
         const char c = text[i];
         if (static_cast<unsigned char>(c) < 0x80) {
             if (!is_separator(c)) out[size++] = ascii_upper(c == '`' ? '\'' : c);
@@ -207,8 +207,8 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
             continue;
         }
         const Decoded decoded = decode_at(text, i);
-        if (const char ascii = rut_look_alike(decoded.code); ascii != '\0') {
-            if (!is_separator(ascii)) out[size++] = ascii;  // no look-alike stands for a lower-case letter
+        if (const char look_alike = rut_look_alike(decoded.code); look_alike != '\0') {
+            if (!is_separator(look_alike)) out[size++] = look_alike;  // no look-alike stands for a lower-case letter
         } else {
             std::copy_n(text.data() + i, decoded.width, out + size);
             size += decoded.width;
@@ -264,10 +264,11 @@ Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
     if (all == 0) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
     const std::size_t length = counted_length(compact, all);
     if (length < 2 || length > 10) {
-        return RutError{RutError::Kind::InvalidLength,
-                        "a RUT is 1 to 9 digits and a check character, but " + quoted(compact) + " has " +
-                            std::to_string(length) + (length == 1 ? " character" : " characters") +
-                            (length == all ? "" : " after its leading zeros")};
+        return RutError{.kind = RutError::Kind::InvalidLength,
+                        .message = "a RUT is 1 to 9 digits and a check character, but " + quoted(compact) +
+                                   " has " + std::to_string(length) + (length == 1 ? " character" : " characters") +
+                                   (length == all ? "" : " after its leading zeros"),
+                        .length = length};
     }
     const std::size_t last = offset_from_end(compact, 1);
     const std::string_view number = compact.substr(0, last);
@@ -275,21 +276,26 @@ Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
     const auto* stray = std::find_if(number.begin(), number.end(), [](char c) { return c < '0' || c > '9'; });
     if (stray != number.end()) {
         const auto at = static_cast<std::size_t>(stray - number.begin());
-        const Decoded character = decode_at(number, at);
-        return RutError{RutError::Kind::InvalidFormat,
-                        "the number of a RUT is made of digits, but " + quoted(compact) + " holds " +
-                            quoted(number.substr(at, character.width))};
+        const std::string_view character = number.substr(at, decode_at(number, at).width);
+        return RutError{.kind = RutError::Kind::InvalidFormat,
+                        .message = "the number of a RUT is made of digits, but " + quoted(compact) + " holds " +
+                                   quoted(character),
+                        .character = std::string(character)};
     }
     std::uint32_t value = 0;  // at most nine digits after the zeros
     for (const char c : number) value = value * 10 + static_cast<std::uint32_t>(c - '0');
     if (value == 0) {
-        return RutError{RutError::Kind::InvalidFormat,
-                        "a RUT's number is at least 1, but the number of " + quoted(compact) + " is 0"};
+        return RutError{.kind = RutError::Kind::InvalidFormat,
+                        .message = "a RUT's number is at least 1, but the number of " + quoted(compact) + " is 0"};
     }
     const char verifier = compute_verifier(value);
     if (given.size() != 1 || given[0] != verifier) {
-        return RutError{RutError::Kind::InvalidChecksum, "the check character of " + std::to_string(value) +
-                                                             " is " + quoted({&verifier, 1}) + ", not " + quoted(given)};
+        return RutError{.kind = RutError::Kind::InvalidChecksum,
+                        .message = "the check character of " + std::to_string(value) + " is " +
+                                   quoted({&verifier, 1}) + ", not " + quoted(given),
+                        .number = value,
+                        .expected = verifier,
+                        .given = std::string(given)};
     }
     return true;
 }
@@ -353,9 +359,11 @@ Outcome<char, RutError> rut_check_digit(std::string_view digits) {
         if (digit_value(c) >= 10) [[unlikely]] {
             const auto first = std::find_if(digits.begin(), digits.end(), [](char d) { return d < '0' || d > '9'; });
             const auto at = static_cast<std::size_t>(first - digits.begin());
-            return RutError{RutError::Kind::InvalidFormat,
-                            "the number must be given as digits only, but " +
-                                quoted(digits.substr(at, decode_at(digits, at).width)) + " is not a digit"};
+            const std::string_view character = digits.substr(at, decode_at(digits, at).width);
+            return RutError{.kind = RutError::Kind::InvalidFormat,
+                            .message = "the number must be given as digits only, but " + quoted(character) +
+                                       " is not a digit",
+                            .character = std::string(character)};
         }
         sum += digit_value(c) * kCycleWeights[rank];
     }

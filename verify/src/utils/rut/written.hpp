@@ -214,6 +214,12 @@ struct RutError {
 
     Kind kind;
     std::string message;
+    // The facts of the message, for a message in another language.
+    std::size_t length = 0;     // InvalidLength: characters of the compact form after its leading zeros
+    std::string character{};    // InvalidFormat: the first character out of place (UTF-8), empty for the number 0
+    std::uint32_t number = 0;   // InvalidChecksum: the number,
+    char expected = '\0';       // its check character,
+    std::string given{};        // and the one given (UTF-8)
 };
 
 // The ASCII character that look-alike character `code` is replaced by, or
