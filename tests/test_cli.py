@@ -14,6 +14,7 @@ import pytest
 
 from tallador import plate, rut
 from tallador.cli import main
+from tallador.rut import iter_ruts
 
 
 def refusal(function, *args):
@@ -149,18 +150,23 @@ def test_generate_csv_dotted(capsys, rv):
 
 
 @pytest.mark.parametrize(
-    "argv, subject, error",
+    "argv, subject, limit",
     [
-        (["3", "--min", "10", "--max", "1"], "n=3, min=10, max=1", "InvalidRange"),
-        (["0", "--min", "1", "--max", "10"], "n=0, min=1, max=10", "InvalidInput"),
-        (["11", "--min", "1", "--max", "10", "--seed", "4"], "n=11, min=1, max=10, seed=4", "InsufficientRange"),
-        (["3", "--min", "1", "--max", "10", "--seed", "-5"], "n=3, min=1, max=10, seed=-5", "InvalidInput"),
+        (["3", "--min", "10", "--max", "1"], "n=3, min=10, max=1", "'max' must be greater than min (10)"),
+        (["0", "--min", "1", "--max", "10"], "n=0, min=1, max=10", "'n' must be at least 1"),
+        (["11", "--min", "1", "--max", "10", "--seed", "4"], "n=11, min=1, max=10, seed=4",
+         "'n' must be at most max - min + 1 (10)"),
+        (["3", "--min", "1", "--max", "10", "--seed", "-5"], "n=3, min=1, max=10, seed=-5", "'seed' must be at least 0"),
+        (["3", "--min", "0", "--max", "10"], "n=3, min=0, max=10", "'min' must be at least 1"),
+        (["3", "--min", "1000000000", "--max", "2147483647"], "n=3, min=1000000000, max=2147483647",
+         "'max' must be at most 999999999"),
     ],
 )
-def test_generate_names_arguments_that_rs_verify_refuses(capsys, rv, argv, subject, error):
+def test_generate_names_arguments_beyond_the_limits_of_a_rut(capsys, argv, subject, limit):
     numbers = [int(value) for value in argv if not value.startswith("--")]
-    with pytest.raises(getattr(rv, error)) as info:
-        rv.generate(*numbers)
+    with pytest.raises(ValueError) as info:
+        iter_ruts(*numbers)
+    assert limit in str(info.value)
     assert run(capsys, "generate", *argv) == (2, "", f"tallador generate: {subject}: {info.value}\n")
 
 
@@ -375,7 +381,7 @@ def interruptible():
 
 
 def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
-    with subprocess.Popen([*COMMAND, "generate", "30000000", "--min", "0", "--max", "2147483647", "--seed", "1"],
+    with subprocess.Popen([*COMMAND, "generate", "30000000", "--min", "1", "--max", "999999999", "--seed", "1"],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
         first = child.stdout.readline()
         child.send_signal(signal.SIGINT)
@@ -389,10 +395,13 @@ def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
 
 @pytest.mark.parametrize(
     "argv, message",
-    [(["1", "--min", "1", "--max", str(2**31)], f"`max` must be at most {2**31 - 1}: '{2**31}' was given."),
-     (["1", "--min", str(2**40), "--max", "5"], f"`min` must be at most {2**31 - 2}: '{2**40}' was given."),
-     (["1", "--min", "1", "--max", "5", "--seed", str(2**63)], f"`seed` must be from 0 to {2**63 - 1}"),
-     (["1", "--min", "5", "--max", "5"], "Invalid range: `min` '5' must be less than `max` '5'.")],
+    [(["1", "--min", "1", "--max", str(2**31)],
+      f"argument 'max' must be at most 999999999, the greatest number of a RUT, not {2**31}"),
+     (["1", "--min", str(2**40), "--max", str(2**41)],
+      f"argument 'max' must be at most 999999999, the greatest number of a RUT, not {2**41}"),
+     (["1", "--min", str(2**40), "--max", "5"], f"argument 'max' must be greater than min ({2**40}), not 5"),
+     (["1", "--min", "1", "--max", "5", "--seed", str(2**63)], f"argument 'seed' must be at most {2**63 - 1}, not {2**63}"),
+     (["1", "--min", "5", "--max", "5"], "argument 'max' must be greater than min (5), not 5")],
 )
 def test_generate_names_bounds_beyond_its_limits(capsys, argv, message):
     status, out, err = run(capsys, "generate", *argv)
@@ -404,7 +413,7 @@ def test_generate_help_states_the_limits(capsys):
     with pytest.raises(SystemExit):
         main(["generate", "--help"])
     out = capsys.readouterr().out
-    assert f"0 <= MIN < MAX <= {2**31 - 1}" in out and "MIN equal to MAX is refused" in out
+    assert "1 <= MIN < MAX <= 999999999" in out and "MIN equal to MAX is refused" in out
     assert "1 <= N <= MAX - MIN + 1" in out and f"0 <= SEED <= {2**63 - 1}" in out
 
 
@@ -640,6 +649,30 @@ def test_a_generator_without_entropy_is_one_line_and_status_1():
     err = done.stderr.decode()
     assert (done.returncode, done.stdout, err.count("\n")) == (1, b"", 1)
     assert err.startswith("tallador generate: n=3, min=1, max=9: ") and "Traceback" not in err
+
+
+# Inputs that hold controls and format characters: ESC and BEL (a terminal's title), a carriage
+# return (a forged line of a log), U+202E (text shown backwards).
+HOSTILE = ["12\x1b]0;pwned\x0734-5", "12345678-4\rOK", "12\u202e345678-5", "12\x1b[2J34-5"]
+
+
+@pytest.mark.parametrize("text", HOSTILE, ids=ascii)
+def test_findings_show_controls_and_format_characters_escaped(tmp_path, text):
+    path = tmp_path / "ruts.txt"
+    path.write_text(text + "\n", encoding="utf-8")
+    for done in (tallador("validate", text), tallador("validate", stdin=(text + "\n").encode()),
+                 tallador("validate", "--file", str(path)), tallador("verifier", stdin=(text + "\n").encode()),
+                 tallador("plate", stdin=(text + "\n").encode())):
+        assert done.returncode == 1
+        for shown in (done.stdout.decode(), done.stderr.decode()):
+            assert all(line.isprintable() for line in shown.splitlines()), shown
+        assert repr(text)[1:-1] in (done.stdout + done.stderr).decode()
+
+
+def test_validate_reads_leading_zeros_and_refuses_the_number_0():
+    done = tallador("validate", stdin=b"0012345678-5\n0-0\n012.345.678-5\n")
+    assert done.returncode == 1
+    assert done.stdout == b"-:2: '0-0': a RUT's number is at least 1, but the number of '00' is 0\n"
 
 
 # The command line reads as the API does

@@ -475,7 +475,8 @@ def test_command_rewrites_stored_ruts_and_reports_collisions(db):
         zero = insert("00")
         before = [stored(pk) for pk in (padded, plain, alone, zero)]
         report = [
-            f"taxpayers.Taxpayer.rut: row {zero} holds '00', not a RUT (a RUT's number is at least 1); left as it is",
+            f"taxpayers.Taxpayer.rut: row {zero} holds '00', not a RUT "
+            "(a RUT's number is at least 1, but the number of '00' is 0); left as it is",
             f"taxpayers.Taxpayer.rut: row {padded} '0123456785', row {plain} '123456785' hold one RUT, 123456785; "
             "left as they are",
             "taxpayers.Taxpayer.rut: 1 row {done}",

@@ -251,7 +251,7 @@ def draw(n=3):
 
 def stream():
     try:
-        list(iter_ruts(3, 0, 9))
+        list(iter_ruts(3, 1, 9))
     except OSError as error:
         print(type(error).__name__, error.errno == errno.ENOSYS, error.strerror, flush=True)
 

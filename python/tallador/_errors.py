@@ -47,8 +47,8 @@ class InvalidFormat(InvalidRut):
 class InvalidLength(InvalidRut):
     """The RUT has too few or too many digits.
 
-    ``length`` is the number of characters of its compact form (0 when the
-    text holds no RUT at all).
+    ``length`` is the number of characters of its compact form after the
+    number's leading zeros (0 when the text holds no RUT at all).
     """
 
     __module__ = "tallador.rut"

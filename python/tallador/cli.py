@@ -64,12 +64,13 @@ exit status:
 """
 
 _INT32_MAX = 2**31 - 1
+_RUT_NUMBER_MAX = 999_999_999  # the greatest number of a RUT, the streams' limit
 _INT64_MAX = 2**63 - 1
 
 GENERATE_LIMITS = f"""\
-Limits, as the generator takes them:
-  1 <= N <= MAX - MIN + 1       N at most {_INT32_MAX}
-  0 <= MIN < MAX <= {_INT32_MAX}  MIN equal to MAX is refused
+Limits (every RUT drawn is one that validate accepts):
+  1 <= N <= MAX - MIN + 1
+  1 <= MIN < MAX <= {_RUT_NUMBER_MAX}  MIN equal to MAX is refused
   0 <= SEED <= {_INT64_MAX}
 """
 
@@ -209,8 +210,8 @@ a random order. The same arguments with the same SEED give the same list.
 
 {GENERATE_LIMITS}""", **common)
     generate.add_argument("n", type=int, metavar="N", help="how many RUTs, at most MAX - MIN + 1")
-    generate.add_argument("--min", type=int, required=True, help=f"the smallest number, 0 to {_INT32_MAX - 1}")
-    generate.add_argument("--max", type=int, required=True, help=f"the largest number, MIN + 1 to {_INT32_MAX}")
+    generate.add_argument("--min", type=int, required=True, help=f"the smallest number, 1 to {_RUT_NUMBER_MAX - 1}")
+    generate.add_argument("--max", type=int, required=True, help=f"the largest number, MIN + 1 to {_RUT_NUMBER_MAX}")
     generate.add_argument("--seed", type=int, help=f"0 to {_INT64_MAX}: the same seed, the same list")
     _add_format(generate, "one RUT a line; csv (with a header line) and jsonl carry rut, correlative, verifier")
     generate.add_argument("--dotted", action="store_true", help="write 12.345.678-5 rather than 12345678-5")
@@ -390,10 +391,6 @@ def _cannot_read(command: str, name: str, error: OSError) -> int:
 def _generate(args: argparse.Namespace) -> int:
     seed = "" if args.seed is None else f", seed={args.seed}"
     subject = f"n={args.n}, min={args.min}, max={args.max}{seed}"
-    limit = _beyond_limits(args)
-    if limit:
-        _say(f"tallador generate: {subject}: {limit}")
-        return USAGE
     _flush()
     try:
         write_ruts(_stdout_target(), args.n, args.min, args.max, args.seed, format=args.format, dotted=args.dotted)
@@ -419,23 +416,6 @@ def _stdout_target() -> BinaryIO | int:
         return sys.stdout.fileno()
     except (AttributeError, OSError, ValueError):  # a stand-in without a descriptor
         return sys.stdout.buffer
-
-
-def _beyond_limits(args: argparse.Namespace) -> str | None:
-    """Why an argument of generate is too large or too small for it to take, or None.
-
-    The generator itself words the refusals of values it can take (a negative
-    MIN, MIN not below MAX, a range too small for N).
-    """
-    for name, value, low, high in [("n", args.n, 1, _INT32_MAX), ("min", args.min, 0, _INT32_MAX - 1),
-                                   ("max", args.max, 1, _INT32_MAX)]:
-        if value > high:
-            return f"`{name}` must be at most {high}: '{value}' was given."
-        if value < -_INT32_MAX - 1:
-            return f"`{name}` must be at least {low}: '{value}' was given."
-    if args.seed is not None and not -_INT64_MAX - 1 <= args.seed <= _INT64_MAX:
-        return f"`seed` must be from 0 to {_INT64_MAX}: '{args.seed}' was given."
-    return None
 
 
 # plate
@@ -477,13 +457,21 @@ def _complain(command: str, subject: str, error: Exception | str) -> int:
     return INVALID
 
 
+def _shown(message: str) -> str:
+    """The message with each character that repr escapes (controls, format characters, line breaks) escaped
+    as repr escapes it, so that no input can move a terminal's cursor or forge a line of a log."""
+    if message.isprintable():
+        return message
+    return "".join(c if c.isprintable() else repr(c)[1:-1] for c in message)
+
+
 def _say(message: str) -> None:
-    """Writes one line to standard error; one that cannot be written is dropped, as the exit status tells."""
+    """Writes one line to standard error, escaped by _shown; one that cannot be written is dropped, as the
+    exit status tells."""
     if sys.stderr is None:  # an embedding without one
         return
     try:
-        # a lone surrogate (of an argument that is not UTF-8) as the interpreter's own stderr shows it
-        print(message.encode("utf-8", "backslashreplace").decode("utf-8"), file=sys.stderr, flush=True)
+        print(_shown(message), file=sys.stderr, flush=True)
     except OSError:
         _drop(sys.stderr)
 
@@ -522,9 +510,9 @@ def _inputs(command: str, texts: Sequence[str], take: Callable[[str], str | None
 
 def _finding(name: str, line: int, text: str | bytes, reason: str | None) -> str:
     """The one line that names an input line: `FILE:LINE: 'TEXT': REASON`; the text as repr shows it (a line
-    that is not UTF-8 as the repr of its bytes, without the b)."""
+    that is not UTF-8 as the repr of its bytes, without the b), the whole escaped by _shown."""
     shown = repr(text)[1:] if isinstance(text, bytes) else repr(text)
-    return f"{name}:{line}: {shown}: {reason}"
+    return _shown(f"{name}:{line}: {shown}: {reason}")
 
 
 @contextlib.contextmanager

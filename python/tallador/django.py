@@ -9,8 +9,8 @@ and the model fields ``RutField`` and ``PlateField``.
         rut = RutField(unique=True)
         car = PlateField(blank=True)
 
-A RUT field accepts every text that tallador.rut.canonical accepts (what
-validate accepts, but a number of value 0) and holds its canonical form (tallador.rut.canonical: "012.345.678-5" becomes
+A RUT field accepts every text that tallador.rut.validate accepts and holds
+its canonical form (tallador.rut.canonical: "012.345.678-5" becomes
 "123456785"), so ``unique=True`` holds however the RUT was typed; a form
 shows a stored RUT dotted ("12.345.678-5").  A plate field accepts what
 tallador.plate.validate accepts and holds the normalised plate ("bcd-12"

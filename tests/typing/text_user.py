@@ -32,6 +32,7 @@ assert_type(rut.is_valid(None), bool)
 assert_type(rut.format("123456785"), str)
 assert_type(rs_text.rut.validate("6-k"), str)
 assert_type(rut.canonical("012.345.678-5"), str)
+assert_type(rs_text.rut.canonical("0012345678-5"), str)
 assert_type(rut.canonical_many(["012.345.678-5", None]), list[str | None])
 assert_type(rut.format_many(("123456785",)), list[str | None])
 assert_type(rut.compact_many(["6-k", 6]), list[str | None])
@@ -65,7 +66,7 @@ for text in ("12.345.678-4", "12.345.678-X", "1234567890123-5"):
         rut.validate(text)
     except (rut.InvalidChecksum, rut.InvalidLength, rut.InvalidFormat) as error:
         assert_type(error, rut.InvalidChecksum | rut.InvalidLength | rut.InvalidFormat)
-        reasons.append(str(error))
+        reasons.append(error.message)
 assert len(reasons) == 3
 try:
     rut.canonical("12.345.678-4")

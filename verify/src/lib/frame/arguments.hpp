@@ -29,6 +29,9 @@ struct ArgumentSpec {
     std::array<std::string_view, 4> parameters;
     std::size_t required;
     std::array<std::string_view, 4> defaults{};
+    // "takes 1 positional argument", in the singular where it is one, as
+    // CPython words it; rs_verify's own wording keeps the plural.
+    bool singular_count = false;
 
     // The parameters named, the leading non-empty ones.
     constexpr std::size_t count() const noexcept {

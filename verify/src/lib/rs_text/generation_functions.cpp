@@ -8,8 +8,9 @@
 //       formats the RUTs left and writes them to a file descriptor or a
 //       binary file object; returns how many
 //
-// A stream holds the seen set and one block of rows, never the list.  Bad
-// requests raise rs_verify's own classes with generate's messages.  Writing
+// A stream holds the seen set and one block of rows, never the list.  An
+// argument beyond its limit (min from 1, max up to 999 999 999: a stream
+// draws only RUTs that validate accepts) raises ValueError naming it.  Writing
 // draws and formats each block without the interpreter (and writes it too,
 // to a file descriptor, by FdLineWriter), checking for signals between
 // rounds of draws and while the output blocks.  However a call ends, the
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "lib/frame/arguments.hpp"
+#include "lib/frame/compat.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/frame/signature.hpp"
@@ -38,14 +40,70 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kIterRuts{.function = "iter_ruts", .parameters = {"n", "min", "max", "seed"}, .required = 3};
-constexpr ArgumentSpec kWrite{.owner = "RutStream", .function = "write", .parameters = {"file", "format", "dotted"}, .required = 1, .defaults = {"", "'plain'", "False"}};
+constexpr ArgumentSpec kIterRuts{.function = "iter_ruts", .parameters = {"n", "min", "max", "seed"}, .required = 3,
+                                 .singular_count = true};
+constexpr ArgumentSpec kWrite{.owner = "RutStream", .function = "write", .parameters = {"file", "format", "dotted"},
+                              .required = 1, .defaults = {"", "'plain'", "False"}, .singular_count = true};
 
 // Rows drawn at a time for iteration: 32 KiB of RUTs, tens of microseconds.
 constexpr std::size_t kBatchRows = 4096;
 // Rows drawn and written at a time: at most 1.1 MiB of text a write.  The
 // stream's block holds this many, for iteration's batches too.
 constexpr std::size_t kBlockRows = 16384;
+
+// ---- arguments ----------------------------------------------------------
+
+// An int (or object with __index__) as 64 bits, clamped; `above` says
+// whether it lay above them.  A non-int raises the TypeError naming `parameter`.
+bool to_clamped_int64(PyObject* object, std::string_view parameter, std::int64_t& converted, bool& above) {
+    ptr index(PyNumber_Index(object));
+    if (!index) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
+        PyErr_Clear();
+        raise_downcast_error(object, "int", parameter);
+        return false;
+    }
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (value == -1 && PyErr_Occurred()) return false;
+    converted = overflow > 0 ? INT64_MAX : overflow < 0 ? INT64_MIN : value;
+    above = overflow > 0;
+    return true;
+}
+
+// Raises the ValueError of a refused argument of a stream: "argument 'max'
+// must be at most 999999999, the greatest number of a RUT, not 2147483647".
+[[gnu::cold]] PyObject* raise_stream_argument_error(std::string_view parameter, std::string_view requirement,
+                                                    PyObject* given) {
+    const std::string name(parameter), must(requirement);
+    PyErr_Format(PyExc_ValueError, "argument '%s' must be %s, not %R", name.c_str(), must.c_str(), given);
+    return nullptr;
+}
+
+// The request of iter_ruts(n, min, max, seed=None), or null with the
+// TypeError of a non-int or the ValueError of a value beyond its limit set.
+std::optional<RutRequest> to_stream_request(PyObject* const* bound) {
+    constexpr const char* kNames[] = {"n", "min", "max", "seed"};
+    std::int64_t values[4] = {};
+    bool above[4] = {};
+    const bool seeded = bound[3] != nullptr && bound[3] != Py_None;
+    for (std::size_t i = 0; i < (seeded ? 4u : 3u); ++i) {
+        if (!to_clamped_int64(bound[i], kNames[i], values[i], above[i])) return std::nullopt;
+    }
+    if (above[3]) {
+        raise_stream_argument_error("seed", "at most " + std::to_string(INT64_MAX), bound[3]);
+        return std::nullopt;
+    }
+    const auto checked = check_stream_request(values[0], values[1], values[2],
+                                              seeded ? std::optional<std::int64_t>(values[3]) : std::nullopt);
+    if (!checked) {
+        const StreamArgumentError& error = checked.error();
+        const auto at = std::find(std::begin(kNames), std::end(kNames), error.parameter) - std::begin(kNames);
+        raise_stream_argument_error(error.parameter, error.requirement, bound[at]);
+        return std::nullopt;
+    }
+    return checked.value();
+}
 
 // ---- the stream ---------------------------------------------------------
 
@@ -170,6 +228,17 @@ bool to_target(PyObject* file, Target& target) {
         }
         target.fd = fd;
         return true;
+    }
+    ptr text_stream(PyImport_ImportModuleAttrString("io", "TextIOBase"));
+    if (!text_stream) return false;
+    const int text = PyObject_IsInstance(file, text_stream.get());
+    if (text < 0) return false;
+    if (text != 0) {
+        PyErr_Format(PyExc_TypeError,
+                     "argument 'file': a binary file was expected, not the text stream '%T'; "
+                     "write to its buffer, such as sys.stdout.buffer",
+                     file);
+        return false;
     }
     PyObject* write = nullptr;
     if (PyObject_GetOptionalAttrString(file, "write", &write) < 0) return false;
@@ -377,12 +446,9 @@ PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 
 PyObject* iter_ruts(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kIterRuts>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
-        DrawArguments asked;
-        if (!to_draw_arguments(bound, asked)) return nullptr;
-        const TextState& state = text_state(module);
-        auto request = check_rut_request(asked.n, asked.min, asked.max, asked.seed);
-        if (!request) return raise_verify_error(state, request.error());
-        return stream_new(state.stream_type, std::make_unique<RutDraws>(request.value()));
+        const std::optional<RutRequest> request = to_stream_request(bound);
+        if (!request) return nullptr;
+        return stream_new(text_state(module).stream_type, std::make_unique<RutDraws>(*request));
     });
 }
 
@@ -391,7 +457,9 @@ PyMethodDef functions[] = {
      .ml_doc = doc<kIterRuts, ""
                "An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order, as\n"
                "tallador.rut.Rut(number, verifier); it holds the numbers drawn so far, never the list.\n"
-               "Bad arguments raise at the call, as generate raises them. Without a seed, each batch\n"
+               "Arguments beyond their limits raise ValueError at the call, naming the limit: n from\n"
+               "1, min from 1, max up to 999999999 (every RUT drawn is one that validate accepts)\n"
+               "and above min, n at most max - min + 1, seed from 0. Without a seed, each batch\n"
                "is drawn from the generator of the thread that asks for it.">()},
 };
 

@@ -12,3 +12,5 @@ def is_valid(number: object) -> bool:
     """Whether validate() would accept the RUT; False for anything that is not a str."""
 def format(number: str) -> str:
     """The RUT written the usual way: "12.345.678-5"."""
+def canonical(number: str) -> str:
+    """The compact form of a valid RUT without its number's leading zeros, or raises as validate() does."""
