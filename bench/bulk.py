@@ -9,7 +9,10 @@ values in one process:
   of bools: at most 1.5;
 - a pyarrow string array of the same values against
   ``pyarrow.compute.utf8_length``, a kernel that reads every byte of every
-  value and builds an array of answers: at most 1.0.
+  value and builds an array of answers: at most 1.0;
+- ``format_many`` over that pyarrow array against
+  ``pyarrow.compute.utf8_upper``, a kernel that reads every value and
+  builds a new string array of them: at most 2.0.
 
 Further rows, without a target, show the other inputs (NumPy arrays, large
 and view strings, a chunked array, plates) and, for scale, a Python loop
@@ -33,6 +36,7 @@ import statistics
 import time
 
 import numpy
+import pandas
 import pyarrow
 import pyarrow.compute
 
@@ -123,6 +127,7 @@ def main():
     is_valid = tallador.rut.is_valid
     isascii = ("list(map(str.isascii, ·))", lambda: list(map(str.isascii, ruts)))
     utf8_length = ("pyarrow.compute.utf8_length", lambda: pyarrow.compute.utf8_length(arrow))
+    utf8_upper = ("pyarrow.compute.utf8_upper", lambda: pyarrow.compute.utf8_upper(arrow))
     rows = [
         ("list of RUTs", lambda: rut_many(ruts), *isascii, 1.5),
         ("pyarrow string array of RUTs", lambda: rut_many(arrow), *utf8_length, 1.0),
@@ -137,13 +142,21 @@ def main():
         ("list of plates", lambda: plate_many(plates), "list(map(str.isascii, plates))",
          lambda: list(map(str.isascii, plates)), None),
         ("[is_valid(v) for v in list] (scale)", lambda: [is_valid(v) for v in ruts], *isascii, None),
+        ("format_many(pyarrow string array)", lambda: tallador.rut.format_many(arrow), *utf8_upper, 2.0),
+        ("canonical_many(pyarrow string array)", lambda: tallador.rut.canonical_many(arrow), *utf8_upper, None),
+        ("compact_many(pyarrow string array)", lambda: tallador.rut.compact_many(arrow), *utf8_upper, None),
+        ("format_many(pyarrow chunked, 10 chunks)", lambda: tallador.rut.format_many(chunked), *utf8_upper, None),
+        ("format_many(list)", lambda: tallador.rut.format_many(ruts), *isascii, None),
+        ("format_many(Series string[pyarrow])", lambda: tallador.rut.format_many(arrow_series), *utf8_upper, None),
+        ("is_valid_many(Series string[pyarrow])", lambda: rut_many(arrow_series), *utf8_length, None),
     ]
     tuple_of_ruts = tuple(ruts)
+    arrow_series = pandas.Series(ruts, dtype="string[pyarrow]")
 
     print(f"{size} values, {rounds} rounds; ratio: median of per-round subject / reference (min-max);")
     print("cpu ms: the subject's processor time in all its threads (the batch loops split large inputs")
     print("among up to four)")
-    header = (f"{'subject':<38} {'ms':>7} {'cpu ms':>7}  {'reference':<34} {'ms':>7} {'ratio':>6} {'range':>11} "
+    header = (f"{'subject':<40} {'ms':>7} {'cpu ms':>7}  {'reference':<34} {'ms':>7} {'ratio':>6} {'range':>11} "
               f"{'target':>7} {'met':>4}")
     print(header)
     print("-" * len(header))
@@ -154,7 +167,7 @@ def main():
         met = "" if target is None else ("yes" if ratio <= target else "NO")
         missed += met == "NO"
         shown_target = "" if target is None else f"{target:.2f}x"
-        print(f"{name:<38} {s / 1e6:>7.1f} {cpu / 1e6:>7.1f}  {reference_name:<34} {r / 1e6:>7.1f} {ratio:>6.2f} "
+        print(f"{name:<40} {s / 1e6:>7.1f} {cpu / 1e6:>7.1f}  {reference_name:<34} {r / 1e6:>7.1f} {ratio:>6.2f} "
               f"{low:>5.2f}-{high:<5.2f} {shown_target:>7} {met:>4}", flush=True)
     return 1 if missed else 0
 

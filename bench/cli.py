@@ -1,4 +1,4 @@
-"""Times the command line's validate over ten million lines, whole process.
+"""Times the command line's validate and normalize over ten million lines, whole process.
 
 Makes the files once with the command itself (`tallador generate 10000000
 --min 1000000 --max 99999999 --seed 1`, plain, csv and jsonl, under --dir),
@@ -7,6 +7,9 @@ then times, interleaved in rounds whose order turns from round to round:
     tallador validate --file ruts.txt                   (target: 5 million lines a second)
     tallador validate --column rut --file ruts.csv
     tallador validate --column rut --file ruts.jsonl
+    tallador normalize --file ruts.txt                  (target: 5 million lines a second)
+    tallador normalize --to dotted --file ruts.txt
+    tallador normalize --column rut --file ruts.csv
     tallador validate 1-9                               (the start-up alone)
 
 Each is one process from start to exit, wall time, its output thrown away.
@@ -41,6 +44,10 @@ def make_files(folder: Path, lines: int) -> dict[str, list[str]]:
                 subprocess.run([TALLADOR, "generate", str(lines), "--min", "1000000", "--max", "99999999",
                                 "--seed", "1", "--format", form], stdout=out, check=True)
         cases[f"validate {form}"] = [TALLADOR, "validate", *column, "--file", str(path)]
+    plain, rows = folder / f"ruts-{lines}.txt", folder / f"ruts-{lines}.csv"
+    cases["normalize plain"] = [TALLADOR, "normalize", "--file", str(plain)]
+    cases["normalize dotted"] = [TALLADOR, "normalize", "--to", "dotted", "--file", str(plain)]
+    cases["normalize csv"] = [TALLADOR, "normalize", "--column", "rut", "--file", str(rows)]
     cases["start-up"] = [TALLADOR, "validate", "1-9"]
     return cases
 
@@ -75,7 +82,7 @@ def main() -> None:
             continue
         net = statistics.median(a - b for a, b in zip(times[name], start_up))
         target = f"{TARGET:,} {'met' if args.lines / median >= TARGET else 'NOT MET'}" if name.endswith(
-            "plain") else "-"
+            " plain") else "-"
         print(f"{name:<18} {median:8.3f} {args.lines / median:12,.0f} {args.lines / net:12,.0f}  {target}")
 
 

@@ -82,7 +82,7 @@ import os, sys
 from tallador._generation import write_ruts
 n, top = int(sys.argv[1]), int(sys.argv[2])
 fd = os.open(os.devnull, os.O_WRONLY)
-rows = write_ruts(fd, n, 0, top, seed=1, format="csv")
+rows = write_ruts(fd, n, 1, top, seed=1, format="csv")
 with open("/proc/self/status") as status:
     peak = next(int(line.split()[1]) for line in status if line.startswith("VmHWM:"))
 print(rows, peak * 1024)
@@ -98,13 +98,13 @@ def seen_set_bytes(n, count):
 
 
 def memory(n, top):
-    set_bytes = seen_set_bytes(n, top + 1)
+    set_bytes = seen_set_bytes(n, top)
     run = subprocess.run([sys.executable, "-c", MEMORY_PROBE, str(n), str(top)], capture_output=True,
                          text=True, check=True)
     rows, peak = map(int, run.stdout.split())
     assert rows == n
     excess = peak - set_bytes
-    print(f"memory: {n:,} rows over 0..{top:,} to /dev/null: peak RSS {peak / MB:.1f} MB, "
+    print(f"memory: {n:,} rows over 1..{top:,} to /dev/null: peak RSS {peak / MB:.1f} MB, "
           f"seen set {set_bytes / MB:.1f} MB, beyond it {excess / MB:.1f} MB  "
           f"target 64 MB: {'yes' if excess <= 64 * MB else 'NO'}")
 
@@ -161,8 +161,8 @@ def interrupted(call):
 
 
 INTERRUPTED = [
-    "write_ruts(os.open(os.devnull, os.O_WRONLY), 10**8, 0, 2**31 - 1, format='csv')",
-    "write_ruts(open(os.devnull, 'wb'), 10**8, 0, 2**31 - 1, format='csv')",
+    "write_ruts(os.open(os.devnull, os.O_WRONLY), 10**8, 1, 999_999_999, format='csv')",
+    "write_ruts(open(os.devnull, 'wb'), 10**8, 1, 999_999_999, format='csv')",
 ]
 
 
@@ -188,7 +188,7 @@ signal.signal(signal.SIGINT, signal.default_int_handler)
 faulthandler.dump_traceback_later(60, exit=True)
 from tallador._generation import write_ruts
 try:
-    write_ruts(int(sys.argv[1]), 10**7, 0, 2**31 - 1, format="csv")
+    write_ruts(int(sys.argv[1]), 10**7, 1, 999_999_999, format="csv")
     print("finished")
 except KeyboardInterrupt:
     print(time.monotonic())
@@ -231,7 +231,7 @@ def blocked_interrupts(repeats):
 
 
 def same_bytes():
-    request = (20_000, 0, 2**31 - 1, 5)
+    request = (20_000, 1, 999_999_999, 5)
     drawn = rs_verify.generate(*request)
     results = []
     for form in ("plain", "csv", "jsonl"):

@@ -5,12 +5,16 @@
 // on the blocks, the rest a reader holds must stay within its bound, and with
 // whole lines the findings must be exactly those of a plain split: blank
 // lines (nothing but str.isspace() characters) skipped, longer ones too long.
+// normalize's loop, over the same column, must report what RutLineReader
+// reports, write the same bytes whatever the blocks, and leave its own
+// output as it is when given it again.
 #include <algorithm>
 #include <string>
 #include <vector>
 
 #include "invariants.hpp"
 #include "utils/text/line_reader.hpp"
+#include "utils/text/normalizer.hpp"
 #include "utils/rut/written.hpp"
 
 namespace {
@@ -112,6 +116,34 @@ void check(const Reader& reader, std::string_view input, std::size_t block, bool
     if (whole) FUZZ_CHECK(same(at_once, expected_whole_lines(input, reader.max_line(), take)));
 }
 
+// The output of a normalizer fed `input` in blocks of `block` bytes, and its findings.
+std::string normalize_in_blocks(RutLineNormalizer normalizer, std::string_view input, std::size_t block,
+                                std::vector<Finding>& findings) {
+    std::string out;
+    std::string held;
+    for (std::size_t at = 0; at < input.size() && !normalizer.stopped(); at += block) {
+        held.append(input.substr(at, block));
+        held.erase(0, normalizer.read(held, false, findings, out));
+        FUZZ_CHECK(normalizer.stopped() || held.size() <= normalizer.max_line() + 1);
+    }
+    if (!normalizer.stopped()) normalizer.read(held, true, findings, out);
+    return out;
+}
+
+void check_normalizer(ColumnChoice column, std::size_t bound, std::string_view input, std::size_t block,
+                      const std::vector<Finding>& read) {
+    std::vector<Finding> at_once;
+    const std::string out = normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), input,
+                                                input.size() + 1, at_once);
+    FUZZ_CHECK(same(at_once, read));
+    std::vector<Finding> in_blocks;
+    FUZZ_CHECK(normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), input, block, in_blocks) == out);
+    FUZZ_CHECK(same(in_blocks, read));
+    if (!at_once.empty() && at_once.back().kind == Finding::Kind::no_header_column) return;
+    std::vector<Finding> again;
+    FUZZ_CHECK(normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), out, block, again) == out);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -134,5 +166,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           [](std::uint64_t number, std::string_view line, auto& out) {
               if (!is_valid_rut_text(line)) out.push_back({number, Finding::Kind::invalid_rut, std::string(line)});
           });
+    check_normalizer(column, bound, input, block, read_in_blocks(RutLineReader(column, bound), input, input.size() + 1));
     return 0;
 }

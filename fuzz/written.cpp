@@ -2,7 +2,8 @@
 // The allocation-free validity tests must agree with the compact forms and
 // their checks; the whole-word reading of the usual layouts with the reading
 // byte by byte; a valid RUT's compact form, written and read again, with
-// itself; and the plate test with the plate's forms.
+// itself, and its canonical form, valid with no leading zero; and the plate
+// test with the plate's forms.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,8 +30,13 @@ void check_rut(std::string_view text) {
     if (!fuzz::valid_utf8(text)) return;  // such bytes need only be survived
     FUZZ_CHECK(fuzz::valid_utf8(kept));
     FUZZ_CHECK(valid == check_compact_rut(kept).ok());
+    FUZZ_CHECK(written_compact(kept) == (valid && kept.size() != 8 && kept.size() != 9 ? canonical_of_compact(kept)
+                                                                                         : std::string_view(kept)));
     if (!valid) return;
-    FUZZ_CHECK(kept.size() >= 2 && kept.size() <= 10 && fuzz::is_ascii(kept));
+    const std::string_view canonical = canonical_of_compact(kept);
+    FUZZ_CHECK(canonical.size() >= 2 && canonical.size() <= 10 && canonical.front() != '0' && fuzz::is_ascii(kept));
+    FUZZ_CHECK(check_compact_rut(canonical).ok() && kept.ends_with(canonical));
+    FUZZ_CHECK(kept.find_first_not_of('0') == kept.size() - canonical.size());
     FUZZ_CHECK(rut_check_digit(std::string_view(kept).substr(0, kept.size() - 1)).value() == kept.back());
     FUZZ_CHECK(compact_rut(written.value()) == kept);
     FUZZ_CHECK(is_valid_rut_text(written.value()));

@@ -25,16 +25,16 @@ def top_level_rs_verify():
 
 
 def configure_django():
-    """Django's settings for the tests, once per process: an in-memory SQLite
-    database and no installed apps (test models name their app_label)."""
+    """Django set up for the tests, once per process, with the project of
+    tests/django_project: tallador's app, the admin, an app of taxpayers."""
+    import os
+
     import django
     from django.conf import settings
 
     if not settings.configured:
-        settings.configure(DATABASES={"default": {"ENGINE": "django.db.backends.sqlite3", "NAME": ":memory:"}},
-                           INSTALLED_APPS=[], USE_TZ=True)
+        os.environ["DJANGO_SETTINGS_MODULE"] = "django_project.settings"
         django.setup()
-
 
 
 def skip_under_leak_check(request, reason):

@@ -12,11 +12,21 @@ from pathlib import Path
 
 import pytest
 
-from tallador import rut
+from tallador import plate, rut
 from tallador.cli import main
+from tallador.rut import iter_ruts
 
-NUMBER_RULE = ("the number must have 1 to 9 digits without a leading zero, "
-               "either all together or in groups of three separated by dots")
+
+def refusal(function, *args):
+    """The message with which an API function refuses the arguments."""
+    with pytest.raises(ValueError) as info:
+        function(*args)
+    return str(info.value)
+
+
+def check_digit_refusal(text):
+    """Why `verifier` refuses the text: calc_check_digit(compact(text))'s reason."""
+    return refusal(lambda: rut.calc_check_digit(rut.compact(text)))
 
 
 def run(capsys, *argv, stdin=None, monkeypatch=None):
@@ -44,7 +54,7 @@ def test_verifier(capsys):
 def test_verifier_names_a_bad_number_and_goes_on(capsys):
     status, out, err = run(capsys, "verifier", "12345678", "12a", "1")
     assert (status, out) == (1, "5\n9\n")
-    assert err == f"tallador verifier: '12a': {NUMBER_RULE}\n"
+    assert err == f"argument:2: '12a': {check_digit_refusal('12a')}\n"
 
 
 # validate
@@ -62,10 +72,10 @@ def test_validate_prints_each_invalid_one_with_its_reason(capsys):
                            "7-K")
     assert (status, err) == (1, "")
     assert out.splitlines() == [
-        "'27412265k12': a RUT is 1 to 9 digits and a check character, but '27412265K12' has 11 characters",
-        "'174.273.74k-k': the number of a RUT is made of digits, but '17427374KK' holds 'K'",
-        "'12345678-4': the check character of 12345678 is '5', not '4'",
-        "'7-K': the check character of 7 is '8', not 'K'",
+        "argument:2: '27412265k12': a RUT is 1 to 9 digits and a check character, but '27412265K12' has 11 characters",
+        "argument:3: '174.273.74k-k': the number of a RUT is made of digits, but '17427374KK' holds 'K'",
+        "argument:4: '12345678-4': the check character of 12345678 is '5', not '4'",
+        "argument:5: '7-K': the check character of 7 is '8', not 'K'",
     ]
 
 
@@ -82,7 +92,7 @@ def test_validate_mixes_arguments_standard_input_and_files(capsys, monkeypatch, 
                          stdin="3-3\n", monkeypatch=monkeypatch)
     assert status == 1
     assert out.splitlines() == [
-        "'2-2': the check character of 2 is '7', not '2'",
+        "argument:1: '2-2': the check character of 2 is '7', not '2'",
         "-:1: '3-3': the check character of 3 is '5', not '3'",
         f"{first}:2: '1-1': the check character of 1 is '9', not '1'",
         f"{second}:1: '6-0': the check character of 6 is 'K', not '0'",
@@ -140,24 +150,29 @@ def test_generate_csv_dotted(capsys, rv):
 
 
 @pytest.mark.parametrize(
-    "argv, subject, error",
+    "argv, subject, limit",
     [
-        (["3", "--min", "10", "--max", "1"], "n=3, min=10, max=1", "InvalidRange"),
-        (["0", "--min", "1", "--max", "10"], "n=0, min=1, max=10", "InvalidInput"),
-        (["11", "--min", "1", "--max", "10", "--seed", "4"], "n=11, min=1, max=10, seed=4", "InsufficientRange"),
-        (["3", "--min", "1", "--max", "10", "--seed", "-5"], "n=3, min=1, max=10, seed=-5", "InvalidInput"),
+        (["3", "--min", "10", "--max", "1"], "n=3, min=10, max=1", "'max' must be greater than min (10)"),
+        (["0", "--min", "1", "--max", "10"], "n=0, min=1, max=10", "'n' must be at least 1"),
+        (["11", "--min", "1", "--max", "10", "--seed", "4"], "n=11, min=1, max=10, seed=4",
+         "'n' must be at most max - min + 1 (10)"),
+        (["3", "--min", "1", "--max", "10", "--seed", "-5"], "n=3, min=1, max=10, seed=-5", "'seed' must be at least 0"),
+        (["3", "--min", "0", "--max", "10"], "n=3, min=0, max=10", "'min' must be at least 1"),
+        (["3", "--min", "1000000000", "--max", "2147483647"], "n=3, min=1000000000, max=2147483647",
+         "'max' must be at most 999999999"),
     ],
 )
-def test_generate_names_arguments_that_rs_verify_refuses(capsys, rv, argv, subject, error):
+def test_generate_names_arguments_beyond_the_limits_of_a_rut(capsys, argv, subject, limit):
     numbers = [int(value) for value in argv if not value.startswith("--")]
-    with pytest.raises(getattr(rv, error)) as info:
-        rv.generate(*numbers)
-    assert run(capsys, "generate", *argv) == (1, "", f"tallador generate: {subject}: {info.value}\n")
+    with pytest.raises(ValueError) as info:
+        iter_ruts(*numbers)
+    assert limit in str(info.value)
+    assert run(capsys, "generate", *argv) == (2, "", f"tallador generate: {subject}: {info.value}\n")
 
 
 def test_generate_names_a_count_too_large_for_rs_verify(capsys):
     status, out, err = run(capsys, "generate", str(2**31), "--min", "1", "--max", "10")
-    assert (status, out) == (1, "")
+    assert (status, out) == (2, "")
     assert err.startswith(f"tallador generate: n={2**31}, min=1, max=10: ") and err.count("\n") == 1
 
 
@@ -181,15 +196,17 @@ def test_plate(capsys):
                    "BCDF12\t123412\t9\tBCDF12-9\tLLLLNN\nBB0000\t5680000\tK\tBB0000-K\tLLNNNN\n")
 
 
-def test_plate_names_each_refused_plate_and_goes_on(capsys, rv):
-    status, out, err = run(capsys, "plate", "AB-123", "bcd12", "aei123", "QQ1234", "\udcff")
-    messages = []
-    for text in ["AB-123", "aei123", "QQ1234", "\udcff"]:
-        with pytest.raises((rv.PpuException, UnicodeEncodeError)) as info:
-            rv.Ppu(text)
-        messages.append(f"tallador plate: {text!r}: {info.value}")
+def test_plate_names_each_refused_plate_and_goes_on(capsys):
+    texts = ["AB-123", "bcd12", "aei123", "QQ1234", "\udcff"]
+    status, out, err = run(capsys, "plate", *texts)
     assert (status, out) == (1, "BCD012\t123012\t3\tBCD012-3\tLLLNN\n")
-    assert err.splitlines() == messages
+    assert err.splitlines() == [shown(f"argument:{position}: {text!r}: {refusal(plate.validate, text)}")
+                                for position, text in enumerate(texts, 1) if text != "bcd12"]
+
+
+def shown(message):
+    """A message as standard error shows it: a lone surrogate escaped."""
+    return message.encode("utf-8", "backslashreplace").decode("utf-8")
 
 
 def test_plate_reads_standard_input_with_line_numbers(capsys, monkeypatch):
@@ -198,7 +215,7 @@ def test_plate_reads_standard_input_with_line_numbers(capsys, monkeypatch):
     assert [json.loads(line) for line in out.splitlines()] == [
         {"ppu": "bcd12", "normalized": "BCD012", "numeric": 123012, "verifier": "3", "complete": "BCD012-3",
          "format": "LLLNN"}]
-    assert err == "tallador plate: -:3: 'AB-123': PPU does not match any known format: 'AB-123'.\n"
+    assert err == f"-:3: 'AB-123': {refusal(plate.validate, 'AB-123')}\n"
 
 
 def test_plate_csv_keeps_the_plate_as_given(capsys):
@@ -210,7 +227,7 @@ def test_plate_csv_keeps_the_plate_as_given(capsys):
 
 # help, the two ways in, and a closed pipe
 
-@pytest.mark.parametrize("command", [[], ["verifier"], ["validate"], ["generate"], ["plate"]])
+@pytest.mark.parametrize("command", [[], ["verifier"], ["validate"], ["normalize"], ["generate"], ["plate"]])
 def test_help_documents_the_exit_status(capsys, command):
     with pytest.raises(SystemExit) as info:
         main([*command, "--help"])
@@ -267,7 +284,7 @@ def test_validate_reads_a_messy_file_to_its_end(messy):
     assert (done.returncode, done.stderr) == (1, b"")
     assert done.stdout.decode().splitlines() == [
         f"{messy}:5: '7-K': the check character of 7 is '8', not 'K'",
-        f"{messy}:6: the line is not UTF-8: byte 0xE9 at column 4 does not decode",
+        f"{messy}:6: 'Jos\\xe9': the line is not UTF-8: byte 0xE9 at column 4 does not decode",
         f"{messy}:8: '12345678-4': the check character of 12345678 is '5', not '4'",
     ]
 
@@ -342,13 +359,14 @@ def test_verifier_reads_standard_input():
     done = tallador("verifier", stdin=b"\xef\xbb\xbf12345678\r\n\n12.345.678\n1a\nJos\xe9\n6\n")
     assert (done.returncode, done.stdout) == (1, b"5\n5\nK\n")
     assert done.stderr.decode().splitlines() == [
-        f"tallador verifier: -:4: '1a': {NUMBER_RULE}",
-        "tallador verifier: -:5: the line is not UTF-8: byte 0xE9 at column 4 does not decode",
+        f"-:4: '1a': {check_digit_refusal('1a')}",
+        "-:5: 'Jos\\xe9': the line is not UTF-8: byte 0xE9 at column 4 does not decode",
     ]
 
 
 @pytest.mark.parametrize("argv", [["generate", "100000", "--min", "1", "--max", "9999999"],
-                                  ["validate", "1-1", "2-2"], ["plate", "bcd12"], ["verifier", "1"]])
+                                  ["validate", "1-1", "2-2"], ["plate", "bcd12"], ["verifier", "1"],
+                                  ["normalize", "6-k"]])
 def test_a_full_disk_is_one_line_and_status_1(argv):
     with open("/dev/full", "wb") as full:
         done = tallador(*argv, stdout=full)
@@ -363,7 +381,7 @@ def interruptible():
 
 
 def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
-    with subprocess.Popen([*COMMAND, "generate", "30000000", "--min", "0", "--max", "2147483647", "--seed", "1"],
+    with subprocess.Popen([*COMMAND, "generate", "30000000", "--min", "1", "--max", "999999999", "--seed", "1"],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
         first = child.stdout.readline()
         child.send_signal(signal.SIGINT)
@@ -377,14 +395,17 @@ def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
 
 @pytest.mark.parametrize(
     "argv, message",
-    [(["1", "--min", "1", "--max", str(2**31)], f"`max` must be at most {2**31 - 1}: '{2**31}' was given."),
-     (["1", "--min", str(2**40), "--max", "5"], f"`min` must be at most {2**31 - 2}: '{2**40}' was given."),
-     (["1", "--min", "1", "--max", "5", "--seed", str(2**63)], f"`seed` must be from 0 to {2**63 - 1}"),
-     (["1", "--min", "5", "--max", "5"], "Invalid range: `min` '5' must be less than `max` '5'.")],
+    [(["1", "--min", "1", "--max", str(2**31)],
+      f"argument 'max' must be at most 999999999, the greatest number of a RUT, not {2**31}"),
+     (["1", "--min", str(2**40), "--max", str(2**41)],
+      f"argument 'max' must be at most 999999999, the greatest number of a RUT, not {2**41}"),
+     (["1", "--min", str(2**40), "--max", "5"], f"argument 'max' must be greater than min ({2**40}), not 5"),
+     (["1", "--min", "1", "--max", "5", "--seed", str(2**63)], f"argument 'seed' must be at most {2**63 - 1}, not {2**63}"),
+     (["1", "--min", "5", "--max", "5"], "argument 'max' must be greater than min (5), not 5")],
 )
 def test_generate_names_bounds_beyond_its_limits(capsys, argv, message):
     status, out, err = run(capsys, "generate", *argv)
-    assert (status, out) == (1, "")
+    assert (status, out) == (2, "")
     assert err.startswith("tallador generate: n=1, ") and message in err and err.count("\n") == 1
 
 
@@ -392,7 +413,7 @@ def test_generate_help_states_the_limits(capsys):
     with pytest.raises(SystemExit):
         main(["generate", "--help"])
     out = capsys.readouterr().out
-    assert f"0 <= MIN < MAX <= {2**31 - 1}" in out and "MIN equal to MAX is refused" in out
+    assert "1 <= MIN < MAX <= 999999999" in out and "MIN equal to MAX is refused" in out
     assert "1 <= N <= MAX - MIN + 1" in out and f"0 <= SEED <= {2**63 - 1}" in out
 
 
@@ -407,7 +428,8 @@ def waiting_for_standard_input(child):
     return Path(f"/proc/{child.pid}/syscall").read_text().startswith("0 0x0 ")
 
 
-@pytest.mark.parametrize("argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"]])
+@pytest.mark.parametrize("argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"],
+                                  ["normalize"]])
 def test_sigint_ends_a_command_that_waits_for_input_with_130(argv):
     with subprocess.Popen([*COMMAND, *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                           stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
@@ -472,7 +494,7 @@ def closed(redirect, *argv, stdin=None):
 
 
 @pytest.mark.parametrize("argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"],
-                                  ["plate", "-", "bcd12"]])
+                                  ["plate", "-", "bcd12"], ["normalize"], ["normalize", "--column", "rut"]])
 def test_a_closed_standard_input_is_one_line_and_status_2(argv):
     done = closed("<&-", *argv)
     assert (done.returncode, done.stderr) == (2, f"tallador {argv[0]}: '-': cannot read: Bad file descriptor\n".encode())
@@ -500,9 +522,9 @@ def test_a_closed_standard_output_is_one_line_and_status_1(argv):
 @pytest.mark.parametrize(
     "argv, status, out",
     [(["verifier", "1a", "6"], 1, b"K\n"), (["plate", "AB-123", "bcd12"], 1, b"BCD012\t123012\t3\tBCD012-3\tLLLNN\n"),
-     (["validate", "1-1", "6-k"], 1, b"'1-1': the check character of 1 is '9', not '1'\n"),
+     (["validate", "1-1", "6-k"], 1, b"argument:1: '1-1': the check character of 1 is '9', not '1'\n"),
      (["validate", "6-k", "--file", "/nonexistent"], 2, b""),
-     (["generate", "1", "--min", "1", "--max", "3000000000"], 1, b""), (["validate", "--column", "0"], 2, b""),
+     (["generate", "1", "--min", "1", "--max", "3000000000"], 2, b""), (["validate", "--column", "0"], 2, b""),
      (["verifier", "-"], 1, b"5\n")],
 )
 def test_a_closed_standard_error_leaves_the_data_alone_and_the_status_tells(argv, status, out):
@@ -567,9 +589,8 @@ TOO_LONG = "the line is too long: more than 1048576 bytes"
 def test_a_line_beyond_1_mib_is_named_by_its_start_and_reading_goes_on(capsys, monkeypatch):
     at_bound, beyond = "1" * (1 << 20), "2" * ((1 << 20) + 1)
     status, out, err = run(capsys, "verifier", stdin=f"{at_bound}\r\n6\n{beyond}\n", monkeypatch=monkeypatch)
-    assert (status, out) == (1, "K\n")
-    assert err.splitlines() == [f"tallador verifier: -:1: '{at_bound}': {NUMBER_RULE}",
-                                f"tallador verifier: -:3: '{'2' * 40}...': {TOO_LONG}"]
+    assert (status, out) == (1, f"{rut.calc_check_digit(at_bound)}\nK\n")
+    assert err.splitlines() == [f"-:3: '{'2' * 40}...': {TOO_LONG}"]
 
 
 def address_space():
@@ -585,8 +606,8 @@ HALF_GIB_LINE = 512 << 20
 
 @pytest.mark.parametrize("argv, next_line, out, err", [
     (["validate"], "6-k", f"-:1: '{'1' * 40}...': {TOO_LONG}\n", ""),
-    (["verifier"], "6", "K\n", f"tallador verifier: -:1: '{'1' * 40}...': {TOO_LONG}\n"),
-    (["plate"], "bcd12", "BCD012\t123012\t3\tBCD012-3\tLLLNN\n", f"tallador plate: -:1: '{'1' * 40}...': {TOO_LONG}\n")])
+    (["verifier"], "6", "K\n", f"-:1: '{'1' * 40}...': {TOO_LONG}\n"),
+    (["plate"], "bcd12", "BCD012\t123012\t3\tBCD012-3\tLLLNN\n", f"-:1: '{'1' * 40}...': {TOO_LONG}\n")])
 def test_a_line_of_half_a_gib_is_too_long_in_bounded_memory(argv, next_line, out, err):
     # 400 MiB more than the interpreter needs: a reader that held the line would run out.
     cap = address_space() + (400 << 20)
@@ -628,3 +649,162 @@ def test_a_generator_without_entropy_is_one_line_and_status_1():
     err = done.stderr.decode()
     assert (done.returncode, done.stdout, err.count("\n")) == (1, b"", 1)
     assert err.startswith("tallador generate: n=3, min=1, max=9: ") and "Traceback" not in err
+
+
+# Inputs that hold controls and format characters: ESC and BEL (a terminal's title), a carriage
+# return (a forged line of a log), U+202E (text shown backwards).
+HOSTILE = ["12\x1b]0;pwned\x0734-5", "12345678-4\rOK", "12\u202e345678-5", "12\x1b[2J34-5"]
+
+
+@pytest.mark.parametrize("text", HOSTILE, ids=ascii)
+def test_findings_show_controls_and_format_characters_escaped(tmp_path, text):
+    path = tmp_path / "ruts.txt"
+    path.write_text(text + "\n", encoding="utf-8")
+    for done in (tallador("validate", text), tallador("validate", stdin=(text + "\n").encode()),
+                 tallador("validate", "--file", str(path)), tallador("verifier", stdin=(text + "\n").encode()),
+                 tallador("plate", stdin=(text + "\n").encode())):
+        assert done.returncode == 1
+        for shown in (done.stdout.decode(), done.stderr.decode()):
+            assert all(line.isprintable() for line in shown.splitlines()), shown
+        assert repr(text)[1:-1] in (done.stdout + done.stderr).decode()
+
+
+def test_validate_reads_leading_zeros_and_refuses_the_number_0():
+    done = tallador("validate", stdin=b"0012345678-5\n0-0\n012.345.678-5\n")
+    assert done.returncode == 1
+    assert done.stdout == b"-:2: '0-0': a RUT's number is at least 1, but the number of '00' is 0\n"
+
+
+# The command line reads as the API does
+
+@pytest.mark.parametrize("texts", [["BB-1234", "bb 1234", "BB\u00b71234", " bb.12-34 "], ["bcd 12", "BCD-12", "b.c.d 1\u00b72"]])
+def test_plate_reads_as_tallador_plate_does(texts):
+    done = tallador("plate", *texts)
+    ppu = plate.Ppu(plate.compact(texts[0]))
+    row = f"{ppu.normalized}\t{ppu.numeric}\t{ppu.verifier}\t{ppu.complete}\t{ppu.format}\n"
+    assert (done.returncode, done.stdout.decode(), done.stderr) == (0, row * len(texts), b"")
+
+
+@pytest.mark.parametrize("text", ["12345678", "012345678", "12.345.678", " 12 345 678 ", "CL12345678", "0",
+                                  "00000000000000000000072041", "12.345.678-5", "12a", "6-k", "12,345"])
+def test_verifier_answers_calc_check_digit_of_compact(text):
+    done = tallador("verifier", text)
+    try:
+        expected = (0, f"{rut.calc_check_digit(rut.compact(text))}\n", "")
+    except rut.InvalidRut as error:
+        expected = (1, "", f"argument:1: {text!r}: {error}\n")
+    assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == expected
+
+
+NOT_UTF8 = "'Jos\\xe9': the line is not UTF-8: byte 0xE9 at column 4 does not decode"
+
+
+@pytest.mark.parametrize("argv, stdin, stream, findings", [
+    (["validate", "6-k", "7-K", "-"], b"6-k\nJos\xe9\n7-K\n", "stdout",
+     ["argument:2: '7-K': the check character of 7 is '8', not 'K'", f"-:2: {NOT_UTF8}",
+      "-:3: '7-K': the check character of 7 is '8', not 'K'"]),
+    (["verifier", "1a", "-"], b"Jos\xe9\n6\n", "stderr", [f"argument:1: '1a': {check_digit_refusal('1a')}",
+                                                           f"-:1: {NOT_UTF8}"]),
+    (["plate", "-", "AB-123"], b"Jos\xe9\n", "stderr", [f"-:1: {NOT_UTF8}",
+                                                       f"argument:2: 'AB-123': {refusal(plate.validate, 'AB-123')}"]),
+    (["normalize", "7-K", "-"], b"6-k\nJos\xe9\n", "stderr", ["argument:1: '7-K': the check character of 7 is '8', not 'K'",
+                                                             f"-:2: {NOT_UTF8}"]),
+], ids=["validate", "verifier", "plate", "normalize"])
+def test_findings_have_one_format_on_the_stream_of_the_command(argv, stdin, stream, findings):
+    done = tallador(*argv, stdin=stdin)
+    assert done.returncode == 1
+    assert getattr(done, stream).decode("utf-8", "backslashreplace").splitlines()[-len(findings):] == findings
+    if stream == "stdout":
+        assert done.stderr == b""
+
+
+# normalize
+
+CSV_ROWS = 'name,rut,n\r\n"P\u00e9rez, J","012.345.678-5",1\nx,12345678-4,2\ny\n'
+JSON_ROWS = '{"rut": "12.345.678-5", "n": 1}\n{"n": 2, "rut": 720410}\n{"rut": "6-kk"}\n'
+
+
+@pytest.mark.parametrize("argv, stdin, out, err", [
+    (["normalize"], "\ufeff12.345.678-5\r\n\n  \n6-k\n7-K\n012.345.678-5", "\ufeff123456785\r\n\n  \n6K\n7-K\n123456785",
+     ["-:5: '7-K': the check character of 7 is '8', not 'K'"]),
+    (["normalize", "--to", "dotted"], "123456785\n 72041-0 \nCL 6 k\n", "12.345.678-5\n72.041-0\n6-K\n", []),
+    (["normalize", "--to", "hyphen"], "12.345.678-5\n100.000.000-7\n", "12345678-5\n100000000-7\n", []),
+    (["normalize", "--to", "dotted", "--column", "rut"], CSV_ROWS,
+     'name,rut,n\r\n"P\u00e9rez, J",12.345.678-5,1\nx,12345678-4,2\ny\n',
+     ["-:3: '12345678-4': the check character of 12345678 is '5', not '4'", "-:4: 'y': the row has no column 'rut'"]),
+    (["normalize", "--column", "2"], CSV_ROWS, 'name,rut,n\r\n"P\u00e9rez, J",123456785,1\nx,12345678-4,2\ny\n',
+     ["-:3: '12345678-4': the check character of 12345678 is '5', not '4'", "-:4: 'y': the row has no column 2"]),
+    (["normalize", "--column", "rut"], JSON_ROWS, '{"rut": "123456785", "n": 1}\n{"n": 2, "rut": "720410"}\n{"rut": "6-kk"}\n',
+     [f"-:3: '6-kk': {refusal(rut.validate, '6-kk')}"]),
+    (["normalize", "12.345.678-5", "1-1", "--to", "dotted"], "", "12.345.678-5\n1-1\n",
+     ["argument:2: '1-1': the check character of 1 is '9', not '1'"]),
+], ids=["lines", "dotted", "hyphen", "csv by name", "csv by number", "jsonl", "arguments"])
+def test_normalize_rewrites_each_rut_and_keeps_every_other_byte(argv, stdin, out, err):
+    done = tallador(*argv, stdin=stdin.encode())
+    assert (done.returncode, done.stdout.decode(), done.stderr.decode().splitlines()) == (1 if err else 0, out, err)
+
+
+def test_normalize_writes_every_row_of_a_file_and_reports_the_invalid_ones(tmp_path, messy):
+    missing = tmp_path / "missing.txt"
+    done = tallador("normalize", "--to", "dotted", "--file", str(messy), str(missing))
+    assert done.stdout == messy.read_bytes().replace(b"12.345.678-5", b"12.345.678-5").replace(b"\r\n6-k", b"\r\n6-K") \
+        .replace(b"72041-0", b"72.041-0")
+    assert done.returncode == 2
+    assert done.stderr.decode().splitlines() == [
+        f"{messy}:5: '7-K': the check character of 7 is '8', not 'K'",
+        f"{messy}:6: {NOT_UTF8}",
+        f"{messy}:8: '12345678-4': the check character of 12345678 is '5', not '4'",
+        f"tallador normalize: {str(missing)!r}: cannot read: No such file or directory",
+    ]
+
+
+def test_normalize_rewrites_what_validate_accepts_and_nothing_else(tmp_path):
+    random = __import__("random").Random(29)
+    pieces = ["12.345.678-5", "6-k", "7-K", "01", "K", "-", ".", " ", "\u00a0", "\u2010", "CL", "\u00e9", "1", "9"]
+    lines = ["".join(random.choice(pieces) for _ in range(random.randint(1, 5))) for _ in range(3000)]
+    lines = [line for line in lines if line.strip()]
+    done = tallador("normalize", stdin="\n".join(lines).encode())
+    written = done.stdout.decode().split("\n")
+    assert len(written) == len(lines)
+    for line, out in zip(lines, written):
+        if rut.is_valid(line):
+            assert out == rut.validate(line).lstrip("0") and rut.validate(out) == out, line
+        else:
+            assert out == line
+
+
+def test_normalize_takes_generates_own_output(tmp_path):
+    path = generated(tmp_path, "csv", "--dotted")
+    done = tallador("normalize", "--column", "rut", "--to", "hyphen", "--file", str(path))
+    plain = generated(tmp_path, "csv")
+    assert (done.returncode, done.stdout, done.stderr) == (0, plain.read_bytes(), b"")
+
+
+# Exit statuses and --version
+
+@pytest.mark.parametrize("argv", [
+    ["generate", "0", "--min", "1", "--max", "10"], ["generate", "abc", "--min", "1", "--max", "10"],
+    ["generate", "3", "--min", "10", "--max", "1"], ["generate", "11", "--min", "1", "--max", "10"],
+    ["generate", "3", "--min", "1", "--max", "10", "--seed", "-5"], ["generate", "1", "--min", "1", "--max", str(2**31)],
+    ["generate", "3", "--min", "1", "--max", "10", "--seed", "x"], ["normalize", "--to", "upper", "6-k"],
+    ["normalize", "--column", "0"], ["validate", "--column", ""], ["verifier", "--bogus"],
+    ["plate", "--format", "xml", "bcd12"],
+])
+def test_every_refused_argument_exits_with_2(argv):
+    done = tallador(*argv, stdin=b"6-k\n")
+    assert (done.returncode, done.stdout) == (2, b"")
+    assert done.stderr.count(b"\n") >= 1 and b"Traceback" not in done.stderr
+
+
+@pytest.mark.parametrize("command", ["validate", "normalize"])
+def test_a_header_without_the_column_exits_with_2(tmp_path, command):
+    done = tallador(command, "--column", "RUT", stdin=b"rut,n\n6-k,1\n")
+    assert (done.returncode, done.stdout) == (2, b"")
+    assert done.stderr == f"tallador {command}: -: the header does not name the column 'RUT'\n".encode()
+
+
+def test_version_is_the_package_metadata():
+    from importlib.metadata import version
+
+    done = tallador("--version")
+    assert (done.returncode, done.stdout.decode(), done.stderr) == (0, f"tallador {version('tallador')}\n", b"")

@@ -99,6 +99,11 @@ def test_wheel_holds_the_module_stubs_and_command(dists):
         licence = archive.read(f"tallador-{VERSION}.dist-info/licenses/LICENSE").decode()
     assert {f"{IMPL}rs_tallador/__init__.pyi", f"{IMPL}rs_tallador/rs_verify.pyi", "tallador/py.typed",
             "tallador/cli.py", "tallador/rut.py", "tallador/__main__.py"} <= names
+    # The Django app: its command and its Spanish catalogue, compiled, for an installed package.
+    assert {"tallador/django_app/apps.py", "tallador/django_app/management/commands/tallador_canonical_ruts.py",
+            "tallador/django_app/locale/es/LC_MESSAGES/django.po",
+            "tallador/django_app/locale/es/LC_MESSAGES/django.mo"} <= names
+    assert {f"{IMPL}rs_text/{name}.pyi" for name in ("__init__", "rut", "plate", "batch", "transform", "generation", "cli")} <= names
     assert [name for name in names if name.startswith(IMPL + "rs_tallador.") and name.endswith(".so")]
     assert not [name for name in names if "__pycache__" in name or name.endswith(".pyc")]
     assert "tallador = tallador.cli:main" in entry_points

@@ -1,7 +1,18 @@
-"""tallador.django against the real Django: the validator, the form field, and the
-model field through a round trip in an in-memory SQLite database."""
+"""tallador.django in a real Django project (tests/django_project): the validators,
+the form fields, and the model fields through migrations, forms, lookups, the admin's
+search and the command tallador_canonical_ruts, on SQLite in memory and on a
+PostgreSQL server that the tests start; messages in English and in Spanish."""
 
 import contextlib
+import gettext
+import glob
+import io
+import os
+import pwd
+import shutil
+import subprocess
+import tempfile
+from pathlib import Path
 
 import pytest
 
@@ -11,36 +22,58 @@ django = third_party("django")
 
 from conftest import configure_django, skip_under_leak_check  # noqa: E402
 
-configure_django()  # before the models below are defined
+configure_django()
 
 from django import forms  # noqa: E402
+from django.conf import settings  # noqa: E402
+from django.contrib.auth.models import User  # noqa: E402
 from django.core.exceptions import ValidationError  # noqa: E402
-from django.db import IntegrityError, connection, models, transaction  # noqa: E402
+from django.core.management import CommandError, call_command  # noqa: E402
+from django.db import IntegrityError, connections, transaction  # noqa: E402
 from django.db.migrations.writer import MigrationWriter  # noqa: E402
+from django.test import Client  # noqa: E402
+from django.test.utils import setup_test_environment, teardown_test_environment  # noqa: E402
+from django.utils import translation  # noqa: E402
+from django_project.routing import TestsDatabase  # noqa: E402
+from django_project.taxpayers.models import Taxpayer  # noqa: E402
 
-from tallador import rut  # noqa: E402
-from tallador.django import INVALID_RUT, RutField, RutFormField, validate_rut  # noqa: E402
+import tallador.django_app  # noqa: E402
+from tallador import plate, rut  # noqa: E402
+from tallador.django import (  # noqa: E402
+    INVALID_PLATE, INVALID_RUT, PlateField, PlateFormField, RutField, RutFormField, validate_plate, validate_rut,
+)
 
 WRITTEN = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "12 345 678-5", "CL12345678-5"]
-INVALID = ["12.345.678-4", "12.345.678-X", "rut", "1234567890123-5", "12\ud800-5"]
+# Spellings of the same RUTs with their numbers padded by zeros, as fixed-width files have them.
+PADDED = [("012.345.678-5", "123456785"), ("0123456785", "123456785"), ("0720410", "720410"),
+          ("000720410", "720410")]
+INVALID = ["12.345.678-4", "12.345.678-X", "rut", "1234567890123-5", "12\ud800-5", "0-0", "000-0"]
+CATALOGUE = Path(tallador.django_app.__file__).parent / "locale" / "es" / "LC_MESSAGES"
 
 
 def reason(text):
     with pytest.raises(rut.InvalidRut) as info:
-        rut.validate(text)
-    return str(info.value)
+        rut.canonical(text)
+    return info.value
 
 
-def assert_invalid(info, value, why):
-    """The ValidationError of `info` is one invalid_rut error naming the value and the reason."""
-    (error,) = info.value.error_list
-    assert error.code == INVALID_RUT
-    assert error.params == {"value": value, "reason": why}
-    assert error.messages == [f"“{value}” is not a valid RUT: {why}"]
+def facts(error):
+    """The facts of a tallador.rut error, as the ValidationError's params name them."""
+    names = {rut.InvalidChecksum: ["number", "expected", "given"], rut.InvalidLength: ["length"],
+             rut.InvalidFormat: ["character"]}[type(error)]
+    return {name: getattr(error, name) for name in names}
 
 
-@pytest.mark.parametrize("text", [*WRITTEN, "6-k"])
-def test_validator_accepts_what_validate_accepts(text):
+def assert_invalid(info, value, error):
+    """The ValidationError of `info` is one invalid_rut error naming the value, the reason and its facts."""
+    (raised,) = info.value.error_list
+    assert raised.code == INVALID_RUT
+    assert raised.params == {"value": value, "reason": str(error), **facts(error)}
+    assert raised.messages == [f"“{value}” is not a valid RUT: {error}"]
+
+
+@pytest.mark.parametrize("text", [*WRITTEN, "6-k", *(spelling for spelling, _ in PADDED)])
+def test_validator_accepts_what_canonical_accepts(text):
     assert validate_rut(text) is None
 
 
@@ -55,24 +88,45 @@ def test_validator_refuses_with_the_reason(text):
 def test_validator_refuses_what_is_not_a_str(value, type_name):
     with pytest.raises(ValidationError) as info:
         validate_rut(value)
-    assert_invalid(info, value, f"a text is expected, not {type_name}")
+    (raised,) = info.value.error_list
+    assert raised.code == INVALID_RUT
+    assert raised.params == {"value": value, "reason": f"a text is expected, not {type_name}", "type": type_name}
+    assert raised.messages == [f"“{value}” is not a valid RUT: a text is expected, not {type_name}"]
+
+
+@pytest.mark.parametrize("text, stored", [("BB-1234", "BB1234"), ("bcd 12", "BCD012"), ("BB·1234", "BB1234")])
+def test_plate_validator_and_form_field_take_what_plate_validate_takes(text, stored):
+    assert validate_plate(text) is None
+    assert PlateFormField().clean(text) == stored == plate.validate(text)
+
+
+@pytest.mark.parametrize("text", ["AB-123", "AAAA12", ""])
+def test_plate_validator_refuses_with_the_reason(text):
+    with pytest.raises(plate.InvalidPlate) as expected:
+        plate.validate(text)
+    with pytest.raises(ValidationError) as info:
+        validate_plate(text)
+    (raised,) = info.value.error_list
+    assert raised.code == INVALID_PLATE and raised.params == {"value": text, "reason": str(expected.value)}
+    assert raised.messages == [f"“{text}” is not a valid vehicle plate: {expected.value}"]
 
 
 class TaxpayerForm(forms.Form):
     rut = RutFormField()
     spouse = RutFormField(required=False, error_messages={INVALID_RUT: "Not a RUT: %(value)s"})
+    car = PlateFormField(required=False)
 
 
-@pytest.mark.parametrize("text", WRITTEN)
-def test_form_field_cleans_to_the_compact_form(text):
+@pytest.mark.parametrize("text", [*WRITTEN, "012.345.678-5"])
+def test_form_field_cleans_to_the_canonical_form(text):
     assert RutFormField().clean(text) == "123456785"
 
 
 def test_form_reports_each_field_with_its_code_and_message():
-    form = TaxpayerForm(data={"rut": "12.345.678-4", "spouse": "x"})
+    form = TaxpayerForm(data={"rut": "12.345.678-4", "spouse": "x", "car": "AB-123"})
     assert not form.is_valid()
     codes = {name: [error.code for error in errors] for name, errors in form.errors.as_data().items()}
-    assert codes == {"rut": [INVALID_RUT], "spouse": [INVALID_RUT]}
+    assert codes == {"rut": [INVALID_RUT], "spouse": [INVALID_RUT], "car": [INVALID_PLATE]}
     assert form.errors["rut"] == [f"“12.345.678-4” is not a valid RUT: {reason('12.345.678-4')}"]
     assert form.errors["spouse"] == ["Not a RUT: x"]
 
@@ -81,61 +135,193 @@ def test_form_leaves_empty_input_to_required():
     form = TaxpayerForm(data={"rut": "  ", "spouse": ""})
     assert not form.is_valid()
     assert [error.code for error in form.errors.as_data()["rut"]] == ["required"]
-    form = TaxpayerForm(data={"rut": "6-k", "spouse": ""})
-    assert form.is_valid() and form.cleaned_data == {"rut": "6K", "spouse": ""}
+    form = TaxpayerForm(data={"rut": "6-k", "spouse": "", "car": ""})
+    assert form.is_valid() and form.cleaned_data == {"rut": "6K", "spouse": "", "car": ""}
 
 
-class Taxpayer(models.Model):
-    rut = RutField(unique=True)
-    spouse = RutField(null=True, blank=True)
-    name = models.CharField(max_length=40, blank=True)
-
-    class Meta:
-        app_label = "tallador_tests"
-
-
-class TaxpayerModelForm(forms.ModelForm):
-    class Meta:
-        model = Taxpayer
-        fields = ["rut", "spouse"]
+@pytest.mark.parametrize("value, shown", [
+    ("123456785", "12.345.678-5"), ("6K", "6-K"), ("0123456785", "12.345.678-5"),
+    ("12.345.678-4", "12.345.678-4"), ("", ""), (None, None),
+])
+def test_form_shows_a_rut_dotted_and_anything_else_as_typed(value, shown):
+    assert RutFormField().prepare_value(value) == shown
 
 
-@pytest.fixture(scope="module")
-def table():
-    with connection.schema_editor() as editor:
-        editor.create_model(Taxpayer)
-    yield Taxpayer
-    with connection.schema_editor() as editor:
-        editor.delete_model(Taxpayer)
+# (text, the Spanish reason), each naming the facts of tallador's error
+SPANISH = [
+    ("12.345.678-4", "el dígito verificador de 12345678 es “5”, no “4”"),
+    ("12345678-k", "el dígito verificador de 12345678 es “5”, no “K”"),
+    ("5", "un RUT tiene de 1 a 9 dígitos y un dígito verificador, pero sin separadores el texto tiene 1 carácter"),
+    ("1.000.000.000-0", "un RUT tiene de 1 a 9 dígitos y un dígito verificador, "
+                        "pero sin separadores el texto tiene 11 caracteres"),
+    ("-.-", "el texto no contiene un RUT"),
+    ("12A4-5", "el número de un RUT se escribe con dígitos, pero el texto contiene “A”"),
+    ("12\x1b4-5", "el número de un RUT se escribe con dígitos, pero el texto contiene “\\x1b”"),
+    ("0-0", "el número de un RUT es al menos 1"),
+]
+
+
+@pytest.mark.parametrize("text, spanish", SPANISH)
+def test_an_es_cl_form_error_reads_in_spanish(text, spanish):
+    form = TaxpayerForm(data={"rut": text, "spouse": "", "car": ""})
+    with translation.override("es-cl"):
+        assert form.errors["rut"] == [f"“{text}” no es un RUT válido: {spanish}"]
+    # The message follows the language active when it is shown, not when it was made.
+    assert form.errors["rut"] == [f"“{text}” is not a valid RUT: {reason(text)}"]
+
+
+def test_es_cl_messages_of_plates_and_of_django_itself():
+    form = TaxpayerForm(data={"rut": "", "spouse": "", "car": "AB-123"})
+    with translation.override("es-cl"):
+        assert form.errors == {
+            "rut": ["Este campo es obligatorio."],
+            "car": ["“AB-123” no es una patente válida: una patente tiene de 2 a 4 letras y de 2 a 4 dígitos, "
+                    "como “BB-1234” o “BCD-12”"],
+        }
+        assert TaxpayerForm(data={"rut": "6-k", "car": "AAAA12"}).errors["car"] == [
+            "“AAAA12” no es una patente válida: ninguna patente lleva estas letras"]
+        assert str(RutField.description) == "RUT" and str(PlateField.description) == "patente"
+        with pytest.raises(ValidationError) as info:
+            validate_rut(12)
+        assert info.value.messages == ["“12” no es un RUT válido: se esperaba un texto, no int"]
+
+
+def test_a_language_without_the_catalogue_gets_tallador_english():
+    with translation.override("fr"):
+        form = TaxpayerForm(data={"rut": "12.345.678-4", "spouse": ""})
+        assert form.errors["rut"] == [f"“12.345.678-4” is not a valid RUT: {reason('12.345.678-4')}"]
+        assert TaxpayerForm(data={"rut": ""}).errors["rut"] == ["Ce champ est obligatoire."]  # Django's own French
+
+
+def test_the_committed_catalogue_is_the_compiled_po(tmp_path):
+    msgfmt = shutil.which("msgfmt")
+    if msgfmt is None:
+        pytest.skip("msgfmt (gettext) is not installed")
+    compiled = tmp_path / "django.mo"
+    run_clean(None, msgfmt, "--check-format", "-o", str(compiled), str(CATALOGUE / "django.po"))
+    with open(compiled, "rb") as fresh, open(CATALOGUE / "django.mo", "rb") as committed:
+        assert gettext.GNUTranslations(committed)._catalog == gettext.GNUTranslations(fresh)._catalog
+
+
+# The database: SQLite in memory, and PostgreSQL as production sites run it.
+
+def postgresql_programs():
+    """The folder of PostgreSQL's server programs, or None where it is not installed."""
+    found = shutil.which("initdb") or max(glob.glob("/usr/lib/postgresql/*/bin/initdb"), default=None)
+    return Path(found).parent if found else None
+
+
+def run_clean(user, *command, log=None):
+    """Runs a program as ``user`` (None: as this process), with none of this process's
+    environment: a sanitizer's runtime, preloaded into the tests, stays out of it.
+    A failure shows its output and the file ``log``."""
+    account = pwd.getpwnam(user) if user else None
+    done = subprocess.run(command, capture_output=True, text=True, timeout=120,
+                          env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"},
+                          user=account and account.pw_uid, group=account and account.pw_gid,
+                          extra_groups=[] if account else None)
+    shown = log.read_text(errors="replace") if log and log.exists() else ""
+    assert done.returncode == 0, f"{command[0]} failed:\n{done.stdout}{done.stderr}{shown}"
+
+
+@pytest.fixture(scope="session")
+def postgresql_server():
+    """A PostgreSQL server of its own, in a temporary folder, reached on a Unix socket
+    there; run as "nobody" when the tests run as root, as the server refuses root."""
+    programs = postgresql_programs()
+    if programs is None:
+        pytest.skip("PostgreSQL is not installed (Debian: postgresql)")
+    pytest.importorskip("psycopg", reason="psycopg, Django's PostgreSQL driver, is not installed (python3-psycopg)")
+    user = "nobody" if os.geteuid() == 0 else None
+    home = Path(tempfile.mkdtemp(prefix="tallador-postgresql-"))
+    if user:
+        shutil.chown(home, user)
+    data, log = home / "data", home / "server.log"
+    pg_ctl = [str(programs / "pg_ctl"), "-D", str(data), "-w", "-t", "60"]
+    try:
+        run_clean(user, str(programs / "initdb"), "-D", str(data), "-U", "tallador", "--auth=trust",
+                  "-E", "UTF8", "--locale=C.UTF-8")
+        with open(data / "postgresql.conf", "a") as conf:
+            conf.write(f"listen_addresses = ''\nunix_socket_directories = '{home}'\nfsync = off\n")
+        run_clean(user, *pg_ctl, "-l", str(log), "start", log=log)
+        yield {"ENGINE": "django.db.backends.postgresql", "NAME": "postgres", "USER": "tallador", "HOST": str(home)}
+        connections["postgresql"].close()
+    finally:
+        if (data / "postmaster.pid").exists():
+            run_clean(user, *pg_ctl, "-m", "fast", "stop", log=log)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+@pytest.fixture(scope="session", params=["sqlite", "postgresql"])
+def database(request):
+    """The alias of a migrated database: its tables made by the project's migrations."""
+    skip_under_leak_check(request, "Django's database layer grows caches of its own as queries run")
+    alias = "default"
+    if request.param == "postgresql":
+        alias = "postgresql"
+        server = request.getfixturevalue("postgresql_server")
+        # Django fills in a database's defaults when it first reads DATABASES; this one comes later.
+        settings.DATABASES[alias] = connections.configure_settings({"default": server})["default"]
+    call_command("migrate", database=alias, verbosity=0)
+    return alias
+
+
+@pytest.fixture(scope="session")
+def test_environment():
+    """Django's test environment, in which the test client records the templates' contexts."""
+    setup_test_environment()
+    yield
+    teardown_test_environment()
 
 
 @pytest.fixture
-def db(request, table):
-    """The model, its table empty."""
-    # Django's database layer keeps weak references and bound methods that
-    # grow and are pruned every few dozen queries, a plain CharField's as much.
-    skip_under_leak_check(request, "Django's database layer grows caches of its own as queries run")
-    table.objects.all().delete()
-    return table
+def db(database):
+    """The model, its table empty, on the test's database."""
+    TestsDatabase.alias = database
+    Taxpayer.objects.all().delete()
+    yield Taxpayer
+    TestsDatabase.alias = "default"
 
 
 @contextlib.contextmanager
 def rolled_back():
-    """A transaction undone at its end: the body leaves the table as it found it,
-    so it can run again (the leak check repeats it over the same fixtures)."""
-    with transaction.atomic():
+    """A transaction undone at its end: the body leaves the table as it found it."""
+    with transaction.atomic(using=TestsDatabase.alias):
         yield
-        transaction.set_rollback(True)
+        transaction.set_rollback(True, using=TestsDatabase.alias)
+
+
+@contextlib.contextmanager
+def refused():
+    """Expects the database to refuse a write, in a savepoint of its own."""
+    with pytest.raises(IntegrityError), transaction.atomic(using=TestsDatabase.alias):
+        yield
+
+
+def sql(query, params=(), using=None):
+    with connections[using or TestsDatabase.alias].cursor() as cursor:
+        cursor.execute(query, params)
+        return cursor.fetchall() if cursor.description else None
 
 
 def stored(pk):
-    with connection.cursor() as cursor:
-        cursor.execute("SELECT rut, spouse FROM tallador_tests_taxpayer WHERE id = %s", [pk])
-        return cursor.fetchone()
+    (row,) = sql("SELECT rut, spouse FROM taxpayers_taxpayer WHERE id = %s", [pk])
+    return tuple(row)
+
+
+def test_migrations_match_the_models_and_make_the_columns(database):
+    call_command("makemigrations", "taxpayers", check=True, dry_run=True, verbosity=0)
+    with connections[database].cursor() as cursor:
+        tables = connections[database].introspection.table_names(cursor)
+    assert {"taxpayers_taxpayer", "auth_user", "django_session"} <= set(tables)
+    if connections[database].vendor == "postgresql":  # SQLite keeps no length
+        lengths = sql("SELECT column_name, character_maximum_length FROM information_schema.columns "
+                      "WHERE table_name = 'taxpayers_taxpayer'", using=database)
+        assert {"rut": 10, "spouse": 10, "car": 6}.items() <= dict(lengths).items()
 
 
 @pytest.mark.parametrize("text", WRITTEN)
-def test_model_round_trip_stores_and_finds_the_compact_form(db, text):
+def test_model_round_trip_stores_and_finds_the_canonical_form(db, text):
     with rolled_back():
         saved = db.objects.create(rut=text, spouse="6-k")
         assert (saved.rut, saved.spouse) == ("123456785", "6K")
@@ -146,6 +332,14 @@ def test_model_round_trip_stores_and_finds_the_compact_form(db, text):
         assert list(db.objects.filter(rut__in=["12345678-5", "6-k"])) == [loaded]
 
 
+@pytest.mark.parametrize("text, canonical", PADDED)
+def test_a_padded_rut_is_stored_and_found_without_its_zeros(db, text, canonical):
+    with rolled_back():
+        saved = db.objects.create(rut=text)
+        assert saved.rut == canonical and stored(saved.pk)[0] == canonical
+        assert db.objects.get(rut=text) == db.objects.get(rut=canonical) == saved
+
+
 def test_model_keeps_none_and_blank(db):
     with rolled_back():
         saved = db.objects.create(rut="6-k", spouse=None)
@@ -154,45 +348,178 @@ def test_model_keeps_none_and_blank(db):
         assert db.objects.get(spouse__isnull=True) == saved and db.objects.get(spouse="") == blank
 
 
-def test_unique_holds_across_written_forms(db):
+@pytest.mark.parametrize("first, again", [
+    ("12.345.678-5", "CL 12345678-5"), ("12.345.678-5", "012.345.678-5"), ("0123456785", "123456785"),
+    ("720410", "0720410"), ("0720410", "000720410"),
+])
+def test_unique_holds_across_spellings_with_and_without_zeros(db, first, again):
     with rolled_back():
-        db.objects.create(rut="12.345.678-5")
-        with pytest.raises(IntegrityError), transaction.atomic():
-            db.objects.create(rut="CL 12345678-5")
+        db.objects.create(rut=first)
+        with refused():
+            db.objects.create(rut=again)
+        assert db.objects.count() == 1
 
 
-def test_an_invalid_rut_never_reaches_the_table(db):
+def test_an_invalid_value_never_reaches_the_table(db):
     with rolled_back():
-        taxpayer = db(rut="12.345.678-4")
+        taxpayer = db(rut="12.345.678-4", car="AB-123")
         with pytest.raises(ValidationError) as info:
             taxpayer.full_clean()
-        assert [error.code for error in info.value.error_dict["rut"]] == [INVALID_RUT]
+        assert {name: [error.code for error in errors] for name, errors in info.value.error_dict.items()} == {
+            "rut": [INVALID_RUT], "car": [INVALID_PLATE]}
         # Like any error of save(), it leaves an enclosing transaction to be
         # rolled back, so it gets a savepoint of its own.
-        with pytest.raises(ValidationError) as info, transaction.atomic():
+        with pytest.raises(ValidationError) as info, transaction.atomic(using=TestsDatabase.alias):
             taxpayer.save()
         assert_invalid(info, "12.345.678-4", reason("12.345.678-4"))
-        with pytest.raises(ValidationError):
-            db.objects.filter(rut="12.345.678-4").exists()
-        assert db.objects.count() == 0
+        saved = db.objects.create(rut="6-k")
+        for invalid in ({"rut": "0-0"}, {"spouse": "12.345.678-4"}, {"car": "AB-123"}):
+            with pytest.raises(ValidationError), transaction.atomic(using=TestsDatabase.alias):
+                db.objects.filter(pk=saved.pk).update(**invalid)
+        assert stored(saved.pk) == ("6K", None)
 
 
-def test_full_clean_compacts_the_instance(db):
+def test_full_clean_makes_the_instance_canonical(db):
     with rolled_back():
-        taxpayer = db(rut=" 12.345.678-5 ", spouse="")
+        taxpayer = db(rut=" 012.345.678-5 ", spouse="", car="bcd-12")
         taxpayer.full_clean()
-        assert (taxpayer.rut, taxpayer.spouse) == ("123456785", "")
+        assert (taxpayer.rut, taxpayer.spouse, taxpayer.car) == ("123456785", "", "BCD012")
 
 
-def test_model_form_takes_any_written_form(db):
+class TaxpayerModelForm(forms.ModelForm):
+    class Meta:
+        model = Taxpayer
+        fields = ["rut", "spouse", "car"]
+
+
+def test_model_form_takes_any_written_form_and_shows_it_dotted(db):
     with rolled_back():
-        form = TaxpayerModelForm(data={"rut": "CL 12.345.678-5", "spouse": ""})
+        form = TaxpayerModelForm(data={"rut": "CL 12.345.678-5", "spouse": "", "car": "bb 1234"})
         assert isinstance(form.fields["rut"], RutFormField) and form.fields["rut"].max_length is None
+        assert isinstance(form.fields["car"], PlateFormField)
         assert form.is_valid(), form.errors
         saved = form.save()
-        assert stored(saved.pk) == ("123456785", None)
-        again = TaxpayerModelForm(data={"rut": "12345678-5", "spouse": ""})
-        assert not again.is_valid() and [e.code for e in again.errors.as_data()["rut"]] == ["unique"]
+        assert stored(saved.pk) == ("123456785", None) and saved.car == "BB1234"
+        assert 'value="12.345.678-5"' in str(TaxpayerModelForm(instance=saved)["rut"])
+        for spelling in ("12345678-5", "012.345.678-5"):
+            again = TaxpayerModelForm(data={"rut": spelling, "spouse": "", "car": ""})
+            assert not again.is_valid() and [e.code for e in again.errors.as_data()["rut"]] == ["unique"]
+
+
+# (lookup, term, the names of the rows found): each lookup reads its term as typed.
+LOOKUPS = [
+    ("exact", "012.345.678-5", ["Ana"]), ("iexact", "9.334.748-k", ["Juan"]), ("exact", "12.345.678-4", []),
+    ("exact", "Juan", []), ("in", ["0123456785", "not a RUT", "9334748-K"], ["Ana", "Juan"]),
+    ("contains", "345.678", ["Ana"]), ("icontains", "748-k", ["Juan"]), ("icontains", "12.345", ["Ana"]),
+    ("endswith", "78-5", ["Ana"]), ("startswith", "012.3", ["Ana"]), ("istartswith", "09.33", ["Juan"]),
+    ("startswith", "0", []), ("icontains", "Juan", []),
+]
+
+
+@pytest.mark.parametrize("lookup, term, names", LOOKUPS)
+def test_lookups_read_the_term_as_typed_and_never_raise(db, lookup, term, names):
+    with rolled_back():
+        db.objects.create(rut="12.345.678-5", name="Ana")
+        db.objects.create(rut="9.334.748-K", name="Juan")
+        found = db.objects.filter(**{f"rut__{lookup}": term}).order_by("name")
+        assert [taxpayer.name for taxpayer in found] == names
+
+
+def test_plate_lookups_read_the_term_as_typed(db):
+    with rolled_back():
+        db.objects.create(rut="6-k", car="bcd 12")
+        assert db.objects.filter(car="BCD-12").count() == db.objects.filter(car__icontains="cd-0").count() == 1
+        assert db.objects.filter(car="AB-123").count() == 0
+
+
+@pytest.mark.parametrize("page, term, names", [
+    ("taxpayer", "12.345.678-5", ["Ana"]), ("taxpayer", "12345678-5", ["Ana"]), ("taxpayer", "12.345", ["Ana"]),
+    ("taxpayer", "9.334.748-k", ["Juan"]), ("taxpayer", "Juan", ["Juan"]), ("taxpayer", "bb-12", ["Juan"]),
+    ("taxpayer", "", ["Ana", "Juan"]), ("taxpayer", "12.345.678-4", []),
+    ("taxpayerbyrut", "012.345.678-5", ["Ana"]), ("taxpayerbyrut", "12.345", []),
+    ("taxpayerbyrut", "06-K", ["Juan"]),
+])
+def test_admin_search_finds_a_rut_as_typed(db, test_environment, page, term, names):
+    with rolled_back():
+        db.objects.create(rut="12.345.678-5", name="Ana")
+        db.objects.create(rut="9.334.748-K", name="Juan", spouse="6-k", car="BB-1234")
+        client = Client()
+        client.force_login(User.objects.create_superuser("admin", "admin@example.com", "secret"))
+        response = client.get(f"/admin/taxpayers/{page}/", {"q": term})
+        assert response.status_code == 200
+        assert sorted(taxpayer.name for taxpayer in response.context["cl"].result_list) == names
+
+
+def insert(rut_text, spouse=None):
+    """A row written as an older version, or another program, left it: the value as it is."""
+    sql("INSERT INTO taxpayers_taxpayer (rut, spouse, name, car) VALUES (%s, %s, '', '')", [rut_text, spouse])
+    ((pk,),) = sql("SELECT id FROM taxpayers_taxpayer WHERE rut = %s", [rut_text])
+    return pk
+
+
+def canonical_ruts(*arguments):
+    """The output of the command, and its error if it failed."""
+    out = io.StringIO()
+    try:
+        call_command("tallador_canonical_ruts", *arguments, database=TestsDatabase.alias, stdout=out)
+    except CommandError as error:
+        return out.getvalue(), str(error)
+    return out.getvalue(), None
+
+
+def test_command_rewrites_stored_ruts_and_reports_collisions(db):
+    with rolled_back():
+        padded = insert("0123456785", "06K")
+        plain = insert("123456785")
+        alone = insert("0720410", "6K")
+        zero = insert("00")
+        before = [stored(pk) for pk in (padded, plain, alone, zero)]
+        report = [
+            f"taxpayers.Taxpayer.rut: row {zero} holds '00', not a RUT "
+            "(a RUT's number is at least 1, but the number of '00' is 0); left as it is",
+            f"taxpayers.Taxpayer.rut: row {padded} '0123456785', row {plain} '123456785' hold one RUT, 123456785; "
+            "left as they are",
+            "taxpayers.Taxpayer.rut: 1 row {done}",
+            f"taxpayers.Taxpayer.spouse: row {padded} '06K', row {alone} '6K' hold one RUT, 6K",
+            "taxpayers.Taxpayer.spouse: 1 row {done}",
+        ]
+        out, failed = canonical_ruts("taxpayers.Taxpayer", "--dry-run")
+        assert out.splitlines() == [line.replace("{done}", "would be rewritten") for line in report]
+        assert [stored(pk) for pk in (padded, plain, alone, zero)] == before
+        out, failed = canonical_ruts("taxpayers.Taxpayer")
+        assert out.splitlines() == [line.replace("{done}", "rewritten") for line in report]
+        assert failed == "rows left as they were, as reported above: 2"
+        assert [stored(pk) for pk in (padded, plain, alone, zero)] == [
+            ("0123456785", "6K"), ("123456785", None), ("720410", "6K"), ("00", None)]
+        db.objects.filter(pk__in=[plain, zero]).delete()
+        assert canonical_ruts() == ("taxpayers.Taxpayer.rut: 1 row rewritten\n"
+                                    "taxpayers.Taxpayer.spouse: 0 rows rewritten\n"
+                                    "taxpayers.Registration.owner: 0 rows rewritten\n", None)
+        assert stored(padded) == ("123456785", "6K")
+
+
+def test_command_leaves_the_rows_that_a_constraint_of_several_columns_refuses(db):
+    with rolled_back():
+        for owner in ("0123456785", "123456785", "06K"):
+            sql("INSERT INTO taxpayers_registration (owner, car) VALUES (%s, 'BB1234')", [owner])
+        padded, plain, short = (pk for (pk,) in sql("SELECT id FROM taxpayers_registration ORDER BY id"))
+        out, failed = canonical_ruts("taxpayers.Registration")
+        assert out.splitlines() == [
+            f"taxpayers.Registration.owner: row {padded} '0123456785', row {plain} '123456785' hold one RUT, "
+            "123456785",
+            f"taxpayers.Registration.owner: row {padded} would break a unique constraint as 123456785; "
+            "left as they are",
+            "taxpayers.Registration.owner: 1 row rewritten",
+        ]
+        assert failed == "rows left as they were, as reported above: 1"
+        assert sql("SELECT owner FROM taxpayers_registration ORDER BY id") == [("0123456785",), ("123456785",),
+                                                                                ("6K",)]
+
+
+def test_command_refuses_a_label_that_names_no_app(request):
+    skip_under_leak_check(request, "Django's commands fill caches of their own as they run")
+    with pytest.raises(CommandError, match="No installed app with label 'nothing'"):
+        call_command("tallador_canonical_ruts", "nothing")
 
 
 @pytest.mark.parametrize("arguments, kwargs", [
@@ -207,6 +534,7 @@ def test_deconstruct_gives_the_arguments_for_migrations(arguments, kwargs):
     assert (path, args, got) == ("tallador.django.RutField", [], kwargs)
     rebuilt = RutField(*args, **got)
     assert rebuilt.max_length == field.max_length and rebuilt.null == field.null
+    assert PlateField(max_length=6).deconstruct()[1:] == ("tallador.django.PlateField", [], {})
 
 
 def test_migration_writer_serialises_the_field_by_its_path():

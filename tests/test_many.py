@@ -1,4 +1,5 @@
-"""is_valid_many: many RUTs or plates checked in one call.
+"""is_valid_many: many RUTs or plates checked in one call; and the bulk
+rewritings (canonical_many, format_many, compact_many, normalize_many).
 
 The oracle is is_valid itself: for every kind of collection, the answers
 must be those of is_valid for each value alone (False for a non-str and for
@@ -24,6 +25,7 @@ import tallador.rut
 from tallador import _batch
 from conftest import importable
 from tallador.core.impl.rs_text import batch as native
+from tallador.core.impl.rs_text import transform as native_transform
 
 # Each None where it cannot be had, with the reason its tests are skipped.
 numpy, NO_NUMPY = importable("numpy")
@@ -690,3 +692,226 @@ def test_threads_check_arrays_side_by_side():
     with ThreadPoolExecutor(8) as pool:
         for result in pool.map(work, range(32)):
             assert result == (expected, expected, expected)
+
+
+# Samples the process's threads while a large NumPy array is checked
+# detached, under the affinity and environment of the case.
+THREAD_COUNT_PROBE = """
+import os, sys, threading, numpy
+from tallador import rut
+os.sched_setaffinity(0, {min(os.sched_getaffinity(0))} if sys.argv[1] == "one" else os.sched_getaffinity(0))
+values = numpy.array(["12.345.678-5", "9.334.748-K"] * 2_000_000)
+most, done = 0, threading.Event()
+def sample():
+    global most
+    while not done.is_set():
+        most = max(most, len(os.listdir("/proc/self/task")))
+sampler = threading.Thread(target=sample)
+sampler.start()
+for _ in range(5):
+    rut.is_valid_many(values)
+done.set()
+sampler.join()
+print(most - 2)  # beyond the main thread and the sampler
+"""
+
+
+@pytest.mark.parametrize(("affinity", "environment", "most"), [
+    ("one", {}, 0),
+    ("all", {"TALLADOR_NUM_THREADS": "1"}, 0),
+    ("all", {"OMP_NUM_THREADS": "1"}, 0),
+    ("all", {"TALLADOR_NUM_THREADS": "2", "OMP_NUM_THREADS": "1"}, 1),
+])
+@foreign(NO_NUMPY)
+def test_no_thread_beyond_the_usable_processors_or_the_set_count(affinity, environment, most):
+    import os
+    if affinity == "all" and len(os.sched_getaffinity(0)) < 2 and most > 0:
+        pytest.skip("needs two processors")
+    env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
+    result = subprocess.run([sys.executable, "-c", THREAD_COUNT_PROBE, affinity], env=env | environment,
+                            capture_output=True, text=True, check=True, timeout=120)
+    assert int(result.stdout) <= most
+
+
+# ---- bulk rewritings -------------------------------------------------------
+# canonical_many, format_many, compact_many and plate.normalize_many: the
+# oracle is the function of one value, None where it raises (or, for
+# compact_many, where the value is not a str).
+
+def canonical_one(value):
+    if not tallador.rut.is_valid(value):
+        return None
+    compact = tallador.rut.validate(value)
+    return compact[:-1].lstrip("0") + compact[-1]
+
+
+def format_one(value):
+    canonical = canonical_one(value)
+    return None if canonical is None else tallador.rut.format(canonical)
+
+
+def compact_one(value):
+    return tallador.rut.compact(value) if isinstance(value, str) else None
+
+
+def normalize_one(value):
+    return tallador.plate.validate(value) if tallador.plate.is_valid(value) else None
+
+
+LEADING_ZEROS = ["012.345.678-5", "0123456785", "0720410", "06-K"]
+TRANSFORMS = [
+    pytest.param(tallador.rut.canonical_many, canonical_one, RUT_TEXTS + LEADING_ZEROS, id="canonical"),
+    pytest.param(tallador.rut.format_many, format_one, RUT_TEXTS + LEADING_ZEROS, id="format"),
+    pytest.param(tallador.rut.compact_many, compact_one, RUT_TEXTS + ["ñu-1", "é"], id="compact"),
+    pytest.param(tallador.plate.normalize_many, normalize_one, PLATE_TEXTS, id="normalize"),
+]
+
+
+@pytest.mark.parametrize(("text", "canonical", "dotted"), [
+    ("12.345.678-5", "123456785", "12.345.678-5"),
+    ("012.345.678-5", "123456785", "12.345.678-5"),
+    ("0720410", "720410", "72.041-0"),
+    ("6-k", "6K", "6-K"),
+    ("12.345.678-4", None, None),
+    ("", None, None),
+])
+def test_canonical_and_dotted_forms(text, canonical, dotted):
+    assert tallador.rut.canonical_many([text]) == [canonical]
+    assert tallador.rut.format_many([text]) == [dotted]
+
+
+@pytest.mark.parametrize(("many", "one", "texts"), TRANSFORMS)
+def test_a_list_or_tuple_gives_each_items_form_or_none(many, one, texts):
+    values = texts + NOT_STR + [Str(text) for text in texts] + ["12345678-5\ud800", "\udc00"]
+    expected = [one(value) for value in values]
+    assert many(values) == expected
+    assert many(tuple(values)) == expected
+    assert None in expected and any(form is not None for form in expected)
+    assert many([]) == []
+
+
+def arrow_inputs(texts):
+    """The texts, with nulls between them, as every Arrow array that is rewritten."""
+    items = [value for text in texts for value in (text, None)]
+    base = pyarrow.array(items, type=pyarrow.string())
+    for kind in (pyarrow.string(), pyarrow.large_string(), pyarrow.string_view()):
+        yield str(kind), base.cast(kind), items
+        yield f"{kind} sliced", base.cast(kind).slice(3, len(items) - 5), items[3:-2]
+    yield "dictionary", base.dictionary_encode(), items
+    yield "producer", Producer(base.cast(pyarrow.large_string())), items
+
+
+@pytest.mark.parametrize(("many", "one", "texts"), TRANSFORMS)
+@foreign(NO_PYARROW)
+def test_an_arrow_array_gives_a_string_array_null_where_none(many, one, texts):
+    for label, values, items in arrow_inputs(texts):
+        forms = many(values)
+        assert isinstance(forms, pyarrow.StringArray) and forms.type == pyarrow.string(), label
+        assert forms.to_pylist() == [one(item) for item in items], label
+        forms.validate(full=True)
+
+
+@pytest.mark.parametrize(("many", "one", "texts"), TRANSFORMS)
+@foreign(NO_PYARROW)
+def test_a_chunked_array_gives_a_chunked_array_chunk_for_chunk(many, one, texts):
+    chunks = [texts[:3], [], [None], texts[3:]]
+    expected = [one(text) for chunk in chunks for text in chunk]
+    for values in (pyarrow.chunked_array(chunks, type=pyarrow.string()),
+                   StreamProducer(pyarrow.chunked_array(chunks, type=pyarrow.string_view())),
+                   pyarrow.chunked_array([pyarrow.array(chunk, type=pyarrow.string()).dictionary_encode()
+                                          for chunk in chunks])):
+        forms = many(values)
+        assert isinstance(forms, pyarrow.ChunkedArray) and forms.type == pyarrow.string()
+        assert [len(chunk) for chunk in forms.chunks] == [len(chunk) for chunk in chunks]
+        assert forms.to_pylist() == expected
+    assert len(many(pyarrow.chunked_array([], type=pyarrow.large_string()))) == 0
+
+
+@pytest.mark.parametrize(("many", "one", "texts"), TRANSFORMS)
+@foreign(NO_NUMPY)
+def test_a_numpy_array_gives_an_object_array_of_its_shape(many, one, texts):
+    expected = [one(text) for text in texts]
+    for label, values in numpy_arrays(texts):
+        forms = many(values)
+        assert isinstance(forms, numpy.ndarray) and forms.dtype == object, label
+        assert forms.shape == values.shape and forms.tolist() == expected, label
+    grid = many(numpy.array([texts[:2], texts[2:4]]))
+    assert grid.shape == (2, 2) and grid.tolist() == [expected[:2], expected[2:4]]
+    masked = many(numpy.ma.masked_array(texts[:3], mask=[False, True, False]))
+    assert masked.tolist() == [expected[0], None, expected[2]]
+
+
+@foreign(NO_PYARROW)
+def test_long_columns_split_among_threads_keep_every_item_in_place():
+    texts = (RUT_TEXTS + LEADING_ZEROS + [None]) * 4000
+    for many, one in ((tallador.rut.canonical_many, canonical_one), (tallador.rut.format_many, format_one),
+                      (tallador.rut.compact_many, compact_one)):
+        expected = [one(text) for text in texts]
+        assert many(texts) == expected
+        assert many(pyarrow.array(texts)).to_pylist() == expected
+        assert many(pyarrow.array(texts, type=pyarrow.string_view())).to_pylist() == expected
+
+
+@settings(max_examples=100, deadline=None)
+@given(st.lists(st.one_of(TEXT, st.sampled_from(RUT_TEXTS + PLATE_TEXTS + LEADING_ZEROS)), max_size=30))
+@foreign(NO_NUMPY, NO_PYARROW)
+def test_every_collection_agrees_with_the_function_of_one_value(texts):
+    for many, one in ((tallador.rut.canonical_many, canonical_one), (tallador.rut.format_many, format_one),
+                      (tallador.rut.compact_many, compact_one), (tallador.plate.normalize_many, normalize_one)):
+        expected = [one(text) for text in texts]
+        assert many(texts) == expected
+        assert many(numpy.array(texts, dtype=object)).tolist() == expected
+        assert many(pyarrow.array(texts, type=pyarrow.string())).to_pylist() == expected
+
+
+@pytest.mark.parametrize("many", [tallador.rut.canonical_many, tallador.rut.format_many,
+                                  tallador.rut.compact_many, tallador.plate.normalize_many])
+@foreign(NO_NUMPY, NO_PYARROW)
+def test_other_collections_are_a_type_error_naming_the_function(many):
+    for values in ("12.345.678-5", None, {"6-K"}, iter(["6-K"]), range(3)):
+        with pytest.raises(TypeError, match=rf"{many.__name__}\(\) takes a list or tuple"):
+            many(values)
+    with pytest.raises(TypeError, match="NumPy array of strings, not one of dtype 'int64'"):
+        many(numpy.array([1, 2]))
+    with pytest.raises(TypeError, match="not one of Arrow format 'l'"):
+        many(pyarrow.array([1, 2]))
+
+
+@foreign(NO_PYARROW)
+def test_the_arrow_entries_hand_over_capsules_that_are_taken_once():
+    schema, array = native_transform.rut_format_arrow(*pyarrow.array(["6-k", None]).__arrow_c_array__())
+    forms = pyarrow.Array._import_from_c_capsule(schema, array)
+    assert forms.to_pylist() == ["6-K", None]
+    with pytest.raises(ValueError):
+        pyarrow.Array._import_from_c_capsule(schema, array)
+    native_transform.rut_canonical_arrow(*pyarrow.array(["6-k"]).__arrow_c_array__())  # dropped untaken: freed
+    with pytest.raises(TypeError, match="argument 'schema': a PyCapsule named 'arrow_schema' was expected"):
+        native_transform.rut_canonical_arrow(array, schema)
+    with pytest.raises(TypeError, match="argument 'stream': a PyCapsule named 'arrow_array_stream' was expected"):
+        native_transform.plate_normalize_arrow_stream(schema)
+    with pytest.raises(TypeError, match="'int' object is not an instance of 'list or tuple'"):
+        native_transform.rut_compact_list(3)
+
+
+@pytest.mark.parametrize("function", [tallador.rut.canonical_many, tallador.rut.format_many,
+                                      tallador.rut.compact_many, tallador.plate.normalize_many])
+def test_the_rewritings_pickle_by_reference_and_live_where_they_say(function):
+    assert pickle.loads(pickle.dumps(function)) is function
+    assert function.__doc__ and "None" in function.__doc__
+    for name in dir(native_transform):
+        if not name.startswith("_"):
+            entry = getattr(native_transform, name)
+            assert entry.__module__ == "tallador.core.impl.rs_text.transform"
+            assert pickle.loads(pickle.dumps(entry)) is entry
+
+
+def test_no_array_library_is_imported_for_a_list():
+    code = (
+        "import sys, tallador.rut, tallador.plate\n"
+        "assert tallador.rut.format_many(['123456785']) == ['12.345.678-5']\n"
+        "assert tallador.plate.normalize_many(('bcd12',)) == ['BCD012']\n"
+        "assert tallador.rut.is_valid_many(['6-K']) == [True]\n"
+        "print(sorted({'numpy', 'pyarrow', 'pandas'} & set(sys.modules)))\n"
+    )
+    out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
+    assert out.split() == ["[]"]

@@ -11,9 +11,9 @@ import tallador
 import tallador.cli
 from tallador.core.impl import rs_text
 
-PARTS = ["rut", "plate", "batch", "generation", "cli"]
+PARTS = ["rut", "plate", "batch", "transform", "generation", "cli"]
 PACKAGE = ["tallador", "tallador.rut", "tallador.plate", "tallador.cli", "tallador._batch", "tallador._errors",
-           "tallador._generation", "tallador._pickling", "tallador._records"]
+           "tallador._generation", "tallador._pickling", "tallador._records", "tallador._series", "tallador._transform"]
 
 
 @pytest.mark.parametrize("part", PARTS)
@@ -49,7 +49,7 @@ def test_every_object_names_a_module_that_holds_it(module):
 
 
 def test_native_functions_pickle_by_reference():
-    for part in ["batch", "cli", "generation"]:
+    for part in ["batch", "transform", "cli", "generation"]:
         for name, value in vars(getattr(rs_text, part)).items():
             if isinstance(value, types.BuiltinFunctionType):
                 assert pickle.loads(pickle.dumps(value)) is value, name

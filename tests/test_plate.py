@@ -136,3 +136,22 @@ def test_the_forms_are_those_of_ppu(rv):
         assert plate.validate(text) == ppu.normalized
         assert plate.numeric(text) == ppu.numeric
         assert plate.calc_check_digit(text) == ppu.verifier
+
+
+@pytest.mark.parametrize("text, shown", [("BB\x1b[2J1234", "'BB\\x1b[2J1234'"), ("BB\u202e1234", "'BB\\u202e1234'"),
+                                         ("BB\\1234", "'BB\\\\1234'")])
+def test_messages_show_control_and_format_characters_escaped(rv, text, shown):
+    with pytest.raises(plate.InvalidPlate) as raised:
+        plate.validate(text)
+    assert shown in str(raised.value) and str(raised.value).isprintable()
+    assert raised.value.message == str(raised.value)
+    with pytest.raises(rv.PpuException) as strict:
+        rv.Ppu(text)
+    assert text.upper() in str(strict.value)  # rs_verify's message keeps the text as it is
+
+
+def test_the_argument_count_is_in_the_singular(rv):
+    with pytest.raises(TypeError, match=r"^validate\(\) takes 1 positional argument but 2 were given$"):
+        plate.validate("BB1234", "x")
+    with pytest.raises(TypeError, match=r"^normalize_ppu\(\) takes 1 positional arguments but 2 were given$"):
+        rv.normalize_ppu("BB1234", "x")

@@ -1,8 +1,9 @@
-"""tallador.pydantic.Rut in real pydantic 2 models: what it accepts, what it stores and
-writes, how it fails, and its JSON schema."""
+"""tallador.pydantic's Rut and Plate in real pydantic 2 models: what they accept, what
+they hold and write, how they fail, and their JSON schemas."""
 
 import json
 import re
+from typing import Annotated
 
 import pytest
 
@@ -15,8 +16,8 @@ from pydantic import BaseModel, TypeAdapter, ValidationError  # noqa: E402
 
 import pydantic_core  # noqa: E402
 
-from tallador import rut  # noqa: E402
-from tallador.pydantic import Rut  # noqa: E402
+from tallador import plate, rut  # noqa: E402
+from tallador.pydantic import Plate, Rut, RutSchema  # noqa: E402
 
 
 @pytest.fixture(autouse=True)
@@ -29,20 +30,35 @@ class Taxpayer(BaseModel):
     spouse: Rut | None = None
 
 
-ADAPTER = TypeAdapter(Rut)
+class Shown(BaseModel):
+    rut: Annotated[str, RutSchema(dotted=True)]
+    car: Plate | None = None
 
-# Written forms of one RUT, all stored as its compact form.
-WRITTEN = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "12 345 678-5", "CL12345678-5"]
-# (text, error class of tallador.rut.validate)
+
+ADAPTER = TypeAdapter(Rut)
+DOTTED = TypeAdapter(Annotated[str, RutSchema(dotted=True)])
+PLATE = TypeAdapter(Plate)
+
+# Written forms of one RUT, all held as its canonical form.
+WRITTEN = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "12 345 678-5", "CL12345678-5",
+           "012.345.678-5", "0123456785"]
+# (text, error class of tallador.rut.canonical)
 INVALID = [("12.345.678-4", rut.InvalidChecksum), ("", rut.InvalidRut), ("12.345.678-X", rut.InvalidRut),
-           ("1234567890123-5", rut.InvalidRut), ("rut", rut.InvalidRut), ("12\ud800-5", rut.InvalidFormat)]
+           ("1234567890123-5", rut.InvalidRut), ("rut", rut.InvalidRut), ("12\ud800-5", rut.InvalidFormat),
+           ("0-0", rut.InvalidFormat), ("000-0", rut.InvalidFormat)]
 
 
 @pytest.mark.parametrize("text", WRITTEN)
-def test_every_written_form_is_stored_compact(text):
+def test_every_written_form_is_held_canonical(text):
     taxpayer = Taxpayer(rut=text)
-    assert taxpayer.rut == rut.validate(text) == "123456785"
+    assert taxpayer.rut == rut.canonical(text) == "123456785"
     assert type(taxpayer.rut) is str
+
+
+def test_models_of_one_rut_are_equal_however_it_was_typed():
+    assert len({Taxpayer(rut=text).model_dump_json() for text in WRITTEN}) == 1
+    assert Taxpayer(rut="0720410", spouse="6-k") == Taxpayer(rut="72.041-0", spouse="06K")
+    assert Taxpayer(rut="0720410") != Taxpayer(rut="6-k")
 
 
 def test_the_verifier_k_is_stored_upper_case():
@@ -52,7 +68,7 @@ def test_the_verifier_k_is_stored_upper_case():
 @pytest.mark.parametrize("text, error_class", INVALID)
 def test_an_invalid_rut_fails_with_the_reason(text, error_class):
     with pytest.raises(error_class) as expected:
-        rut.validate(text)
+        rut.canonical(text)
     with pytest.raises(ValidationError) as info:
         Taxpayer(rut=text)
     (error,) = info.value.errors()
@@ -86,6 +102,37 @@ def test_a_type_adapter_and_json_input_validate_alike():
         ADAPTER.validate_json('"12.345.678-4"')
 
 
+def test_the_dotted_option_writes_the_dotted_form_and_reads_it_back():
+    shown = Shown(rut="0123456785", car="bb 1234")
+    assert shown.rut == "123456785"  # held canonical, as for Rut
+    assert shown.model_dump() == {"rut": "12.345.678-5", "car": "BB1234"}
+    assert json.loads(shown.model_dump_json()) == {"rut": "12.345.678-5", "car": "BB1234"}
+    assert Shown.model_validate_json(shown.model_dump_json()) == shown
+    assert [DOTTED.dump_python(DOTTED.validate_python(text)) for text in ("6-k", "72041-0", "100.000.000-7")] == [
+        "6-K", "72.041-0", "100.000.000-7"]
+    assert repr(RutSchema(dotted=True)) == "RutSchema(dotted=True)"
+
+
+@pytest.mark.parametrize("text, held", [("BB-1234", "BB1234"), ("bcd 12", "BCD012"), ("BB·1234", "BB1234")])
+def test_a_plate_is_held_normalised(text, held):
+    assert PLATE.validate_python(text) == held == plate.validate(text)
+    assert PLATE.validate_json(json.dumps(text)) == held
+
+
+@pytest.mark.parametrize("text", ["AB-123", "AAAA12", ""])
+def test_an_invalid_plate_fails_with_the_reason(text):
+    with pytest.raises(plate.InvalidPlate) as expected:
+        plate.validate(text)
+    with pytest.raises(ValidationError) as info:
+        Shown(rut="6-k", car=text)
+    (error,) = info.value.errors()
+    assert (error["type"], error["loc"]) == ("invalid_plate", ("car",))
+    assert error["msg"] == f"Value is not a valid vehicle plate: {expected.value}"
+    with pytest.raises(ValidationError) as info:
+        Shown(rut="6-k", car=1234)
+    assert [error["type"] for error in info.value.errors()] == ["string_type"]
+
+
 def test_json_schema_gives_type_format_description_and_pattern():
     validation = ADAPTER.json_schema(mode="validation")
     serialization = ADAPTER.json_schema(mode="serialization")
@@ -98,3 +145,17 @@ def test_json_schema_gives_type_format_description_and_pattern():
     assert all(pattern.search(ADAPTER.validate_python(text)) for text in (*WRITTEN, "6-k", "72041-0"))
     assert not any(pattern.search(text) for text in ("12.345.678-5", "12345678-5", "6k", ""))
     assert Taxpayer.model_json_schema()["properties"]["rut"]["format"] == "rut"
+
+
+def test_json_schemas_of_the_dotted_form_and_of_plates():
+    serialization = DOTTED.json_schema(mode="serialization")
+    pattern = re.compile(serialization["pattern"])
+    assert all(pattern.search(DOTTED.dump_python(DOTTED.validate_python(text)))
+               for text in (*WRITTEN, "6-k", "72041-0", "100.000.000-7"))
+    assert not any(pattern.search(text) for text in ("123456785", "012.345.678-5", "1.2345.678-5", "6-k"))
+    schema = PLATE.json_schema(mode="serialization")
+    assert (schema["type"], schema["format"]) == ("string", "plate") and "plate" in schema["description"]
+    assert "pattern" not in PLATE.json_schema(mode="validation")
+    pattern = re.compile(schema["pattern"])
+    assert all(pattern.search(PLATE.validate_python(text)) for text in ("BB-1234", "bcd 12", "BBBB12", "BCD123"))
+    assert not any(pattern.search(text) for text in ("BB-1234", "BCD12", "bb1234", ""))

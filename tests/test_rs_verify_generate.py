@@ -3,6 +3,7 @@ call that holds the interpreter throughout."""
 
 import collections
 import errno
+import gc
 import itertools
 import os
 import signal
@@ -123,30 +124,37 @@ LARGE = (10**6, 0, 2**31 - 1)
 
 
 def test_no_other_thread_runs_during_a_large_generate(rv):
-    # The other thread counts once each time it gets the interpreter, then
-    # sleeps: it can count only where this thread detaches, which is, from
-    # reading the count before the call to reading it after, at the one
-    # check that follows the call.
-    ticks, stop = [0], threading.Event()
+    # The other thread notes the time each time it gets the interpreter, then
+    # sleeps.  It may get it at the thread switches just before and after the
+    # call, never during it: no note falls inside the call's time, less a
+    # margin of a few switch intervals at either end.  No collection runs
+    # meanwhile, whose pass over the million new dicts would come between
+    # the call's end and the time taken after it.
+    ticks, stop = [], threading.Event()
 
     def count():
         while not stop.is_set():
-            ticks[0] += 1
+            ticks.append(time.monotonic())
             time.sleep(0.0005)
 
     other = threading.Thread(target=count)
+    collecting = gc.isenabled()
+    gc.disable()
     other.start()
     try:
-        while ticks[0] < 3:
+        while len(ticks) < 3:
             time.sleep(0.001)
-        before = ticks[0]
+        start = time.monotonic()
         drawn = rv.generate(*LARGE)
-        after = ticks[0]
+        end = time.monotonic()
     finally:
         stop.set()
         other.join()
+        if collecting:
+            gc.enable()
     assert len(drawn) == LARGE[0]
-    assert after - before <= 2
+    margin = 4 * sys.getswitchinterval()
+    assert [tick for tick in ticks if start + margin < tick < end - margin] == []
 
 
 class Interrupted(Exception):
@@ -243,7 +251,7 @@ def draw(n=3):
 
 def stream():
     try:
-        list(iter_ruts(3, 0, 9))
+        list(iter_ruts(3, 1, 9))
     except OSError as error:
         print(type(error).__name__, error.errno == errno.ENOSYS, error.strerror, flush=True)
 

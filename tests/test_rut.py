@@ -1,4 +1,5 @@
-"""tallador.rut's stdnum-style functions: compact, calc_check_digit, validate, is_valid, format."""
+"""tallador.rut's stdnum-style functions: compact, calc_check_digit, validate, is_valid, format;
+canonical; the messages of its errors and the facts that they carry."""
 
 import inspect
 import math
@@ -6,10 +7,10 @@ import pickle
 
 import pytest
 
-from tallador import rut
+from tallador import plate, rut
 from tallador.core.impl import rs_text
 
-FUNCTIONS = ["compact", "calc_check_digit", "validate", "is_valid", "format"]
+FUNCTIONS = ["compact", "calc_check_digit", "validate", "is_valid", "format", "canonical"]
 
 
 class Text(str):
@@ -70,9 +71,10 @@ def test_compact(text, compact):
         ("6-k", "6K"),
         ("72041-0", "720410"),
         ("1-9", "19"),
-        ("0-0", "00"),
         ("100.000.000-7", "1000000007"),
         ("012.345.678-5", "0123456785"),
+        ("0012345678-5", "00123456785"),  # leading zeros do not count toward the nine digits
+        ("000.000.000.000.001-9", "0000000000000019"),
         ("999.999.999-6", "9999999996"),
     ],
 )
@@ -98,7 +100,15 @@ def test_valid(text, compact):
         ("12,345,6-5", rut.InvalidFormat, "the number of a RUT is made of digits, but '12,345,65' holds ','"),
         ("\u0661\u0662\u0663-4", rut.InvalidFormat, "the number of a RUT is made of digits, "
                                                     "but '\u0661\u0662\u06634' holds '\u0661'"),
-        ("12\t345678-5", rut.InvalidFormat, "the number of a RUT is made of digits, but '12\t3456785' holds '\t'"),
+        ("12\t345678-5", rut.InvalidFormat, "the number of a RUT is made of digits, but '12\\t3456785' holds '\\t'"),
+        ("0-0", rut.InvalidFormat, "a RUT's number is at least 1, but the number of '00' is 0"),
+        ("000-0", rut.InvalidFormat, "a RUT's number is at least 1, but the number of '0000' is 0"),
+        ("00", rut.InvalidFormat, "a RUT's number is at least 1, but the number of '00' is 0"),
+        ("0000000-0", rut.InvalidFormat, "a RUT's number is at least 1, but the number of '00000000' is 0"),
+        ("0", rut.InvalidLength, "a RUT is 1 to 9 digits and a check character, but '0' has 1 character"),
+        ("001.000.000.000-0", rut.InvalidLength, "a RUT is 1 to 9 digits and a check character, "
+                                                 "but '0010000000000' has 11 characters after its leading zeros"),
+        ("0012345678-4", rut.InvalidChecksum, "the check character of 12345678 is '5', not '4'"),
     ],
 )
 def test_invalid(text, error, message):
@@ -153,6 +163,103 @@ def test_format(text, written):
     assert rut.format(text) == written
 
 
+@pytest.mark.parametrize(
+    "text, written",
+    [
+        ("012.345.678-5", "12.345.678-5"),  # valid, and refused by stdnum: its canonical form
+        ("0012345678-5", "12.345.678-5"),
+        ("0019", "1-9"),
+        ("000720410", "00.072.041-0"),      # valid, and taken by stdnum: written as stdnum writes it
+        ("0123456784", "012.345.678-4"),    # not valid: as it is
+    ],
+)
+def test_format_of_leading_zeros(text, written):
+    assert rut.format(text) == written
+
+
+# The table of canonical forms: validate's compact form keeps the zeros, canonical drops them.
+CANONICAL = [
+    ("12.345.678-5", "123456785", "123456785"),
+    ("012.345.678-5", "0123456785", "123456785"),
+    ("0012345678-5", "00123456785", "123456785"),
+    ("CL 000.072.041-0", "0000720410", "720410"),
+    ("6-k", "6K", "6K"),
+    ("\uff10\uff11-\uff19", "019", "19"),
+    ("0-0", rut.InvalidFormat, rut.InvalidFormat),
+    ("000-0", rut.InvalidFormat, rut.InvalidFormat),
+    ("00", rut.InvalidFormat, rut.InvalidFormat),
+    ("12.345.678-4", rut.InvalidChecksum, rut.InvalidChecksum),
+    ("1.000.000.000-0", rut.InvalidLength, rut.InvalidLength),
+    (12345678, TypeError, TypeError),
+    (None, TypeError, TypeError),
+]
+
+
+def outcome(function, argument):
+    try:
+        return function(argument)
+    except Exception as error:
+        return type(error)
+
+
+@pytest.mark.parametrize("text, validated, canonical", CANONICAL)
+def test_canonical(text, validated, canonical):
+    assert outcome(rut.validate, text) == validated
+    assert outcome(rut.canonical, text) == canonical
+    if isinstance(canonical, str):
+        assert rut.canonical(Text(text)) == canonical and type(rut.canonical(Text(text))) is str
+        assert rut.canonical(canonical) == canonical
+        assert rut.format(canonical) == rut.format(rut.format(canonical))
+
+
+def test_canonical_raises_what_validate_raises():
+    for text in ["12.345.678-4", "0-0", "5", "12a5", "0012345678901"]:
+        with pytest.raises(rut.InvalidRut) as by_validate:
+            rut.validate(text)
+        with pytest.raises(rut.InvalidRut) as by_canonical:
+            rut.canonical(text)
+        assert type(by_canonical.value) is type(by_validate.value)
+        assert by_canonical.value.args == by_validate.value.args
+
+
+@pytest.mark.parametrize(
+    "text, shown",
+    [
+        ("12\x1b[2J34-5", "'12\\x1b[2J345' holds '\\x1b'"),
+        ("12\x1b]0;pwned\x0734-5", "'12\\x1b]0;PWNED\\x07345' has 15 characters"),
+        ("12\u202e345678-5", "'12\\u202e3456785' holds '\\u202e'"),
+        ("12\n345678-5", "'12\\n3456785' holds '\\n'"),
+        ("12\\345678-5", "'12\\\\3456785' holds '\\\\'"),  # a backslash, doubled as repr doubles it
+        ("12\ud800-5", "'12\\ud8005' holds '\\ud800'"),
+        ("1234567\x9b", "is '4', not '\\x9b'"),
+        ("12\U000e0001-5", "'12\\U000e00015' holds '\\U000e0001'"),
+    ],
+)
+def test_messages_show_control_and_format_characters_escaped(text, shown):
+    with pytest.raises(rut.InvalidRut) as raised:
+        rut.validate(text)
+    message = str(raised.value)
+    assert shown in message
+    assert message.isprintable()
+
+
+@pytest.mark.parametrize(
+    "call",
+    [lambda: rut.validate("1", "2"), lambda: rut.canonical("1", "2"), lambda: rut.compact("1", "2")],
+)
+def test_the_argument_count_is_in_the_singular(call):
+    with pytest.raises(TypeError, match=r"\(\) takes 1 positional argument but 2 were given$"):
+        call()
+
+
+def test_errors_carry_their_message():
+    for text, error in [("12.345.678-4", rut.InvalidChecksum), ("0-0", rut.InvalidFormat), ("5", rut.InvalidLength)]:
+        with pytest.raises(error) as raised:
+            rut.validate(text)
+        assert raised.value.message == str(raised.value) == raised.value.args[0]
+    assert rut.RutFormatError("the text is empty").message == "the text is empty"
+
+
 def test_format_of_nothing():
     with pytest.raises(rut.InvalidLength, match="no RUT"):
         rut.format("CL")
@@ -186,9 +293,92 @@ def test_the_strict_reader_stays():
     assert isinstance(raised.value, rut.InvalidFormat) and isinstance(raised.value, ValueError)
     assert rut.format_rut(12345678, "5", dotted=True) == "12.345.678-5"
     assert rut.parse_number("12.345.678") == 12345678
+    with pytest.raises(TypeError, match="argument 'text': 'None' is not an instance of 'str'"):
+        rut.parse_rut(None)
 
 
 def test_errors_pickle_by_reference():
     error = rut.InvalidChecksum("the check character of 12345678 is '5', not '4'")
     copy = pickle.loads(pickle.dumps(error))
     assert type(copy) is rut.InvalidChecksum and copy.args == error.args
+
+
+def test_every_surface_reads_leading_zeros_and_the_number_0_alike():
+    texts = ["0012345678-5", "00.012.345.678-5", "0-0", "000-0", "00", "0000000-0", "0001000000000-0"]
+    expected = [True, True, False, False, False, False, False]
+    assert [rut.is_valid(text) for text in texts] == expected
+    assert list(rut.is_valid_many(texts)) == expected
+    assert [isinstance(outcome(rut.validate, text), str) for text in texts] == expected
+    assert [canonical is not None for canonical in rut.canonical_many(texts)] == expected
+
+
+@pytest.mark.parametrize("text, canonical", [
+    ("12.345.678-5", "123456785"), ("012.345.678-5", "123456785"), ("0123456785", "123456785"),
+    ("6-k", "6K"), ("06-K", "6K"), ("000000006-k", "6K"), ("0720410", "720410"), ("000720410", "720410"),
+    ("100.000.000-7", "1000000007"), ("CL 012.345.678-5", "123456785"), (Text("012345678-5"), "123456785"),
+    ("0012345678-5", "123456785"),
+])
+def test_canonical_is_the_compact_form_without_the_zeros_of_the_number(text, canonical):
+    assert rut.canonical(text) == canonical
+    assert rut.canonical(number=text) == canonical
+    assert type(rut.canonical(text)) is str
+
+
+@pytest.mark.parametrize("text", ["0-0", "000-0", "00", "0000000-0"])
+def test_canonical_refuses_a_number_of_value_0(text):
+    with pytest.raises(rut.InvalidFormat) as raised:
+        rut.canonical(text)
+    expected = f"a RUT's number is at least 1, but the number of {rut.compact(text)!r} is 0"
+    assert raised.value.args == (expected,) and raised.value.character is None
+
+
+@pytest.mark.parametrize("text", ["12.345.678-4", "", "5", "1.000.000.000-0", "12A4-5", "rut"])
+def test_canonical_refuses_what_validate_refuses(text):
+    with pytest.raises(rut.InvalidRut) as expected:
+        rut.validate(text)
+    with pytest.raises(type(expected.value)) as raised:
+        rut.canonical(text)
+    assert raised.value.args == expected.value.args and vars(raised.value) == vars(expected.value)
+
+
+@pytest.mark.parametrize("value", [12345678, None, b"0123456785"])
+def test_canonical_of_a_non_str_raises_a_type_error(value):
+    with pytest.raises(TypeError, match="argument 'number'"):
+        rut.canonical(value)
+
+
+# (text, error class, the facts it carries) of the tallador.rut errors
+FACTS = [
+    ("12.345.678-4", rut.InvalidChecksum, {"number": 12345678, "expected": "5", "given": "4"}),
+    ("6-0", rut.InvalidChecksum, {"number": 6, "expected": "K", "given": "0"}),
+    ("1234567\u00f1", rut.InvalidChecksum, {"number": 1234567, "expected": "4", "given": "\u00d1"}),
+    ("", rut.InvalidLength, {"length": 0}),
+    ("5", rut.InvalidLength, {"length": 1}),
+    ("1.000.000.000-0", rut.InvalidLength, {"length": 11}),
+    ("12,345,6-5", rut.InvalidFormat, {"character": ","}),
+    ("\u0661\u0662\u0663-4", rut.InvalidFormat, {"character": "\u0661"}),
+    ("12\x1b34-5", rut.InvalidFormat, {"character": "\x1b"}),
+]
+
+
+@pytest.mark.parametrize("text, error, facts", FACTS)
+def test_errors_carry_the_facts_of_their_message_and_the_message(text, error, facts):
+    with pytest.raises(error) as raised:
+        rut.validate(text)
+    assert vars(raised.value) == facts
+    assert raised.value.message == str(raised.value) == raised.value.args[0]
+    copy = pickle.loads(pickle.dumps(raised.value))
+    assert type(copy) is error and copy.args == raised.value.args and vars(copy) == facts
+
+
+def test_calc_check_digit_names_the_character_that_is_not_a_digit():
+    with pytest.raises(rut.InvalidFormat) as raised:
+        rut.calc_check_digit("12.345")
+    assert raised.value.character == "."
+
+
+def test_errors_made_by_hand_have_no_facts():
+    assert vars(rut.InvalidChecksum("c")) == {"number": None, "expected": None, "given": None}
+    assert (rut.InvalidLength("l").length, rut.InvalidFormat("f").character) == (None, None)
+    assert rut.RutFormatError("e").message == "e" and rut.InvalidRut("r").message == "r"
+    assert plate.InvalidPlate("p").message == "p"

@@ -6,6 +6,7 @@ after the last row that reached the output, without a byte lost or a number draw
 import ctypes
 import errno
 import fcntl
+import inspect
 import io
 import os
 import re
@@ -28,10 +29,10 @@ from tallador.rut import Rut, format_rut
 # small range (half-words), a table, a bitmap, and a table large enough to
 # be filled through prefetches.
 REQUESTS = [
-    (1000, 0, 999, 3),
+    (1000, 1, 1000, 3),
     (3000, 17, 5000, 9),
     (5000, 100, 60000, 1),
-    (70000, 0, 2**31 - 1, 1),
+    (70000, 1, 999_999_999, 1),
     (20000, 1_000_000, 25_000_000, 7),
 ]
 
@@ -58,14 +59,14 @@ def test_iter_ruts_is_lazy_and_ends(rv):
 
 
 def test_iter_ruts_without_seed_draws_distinct_values():
-    numbers = [rut.number for rut in iter_ruts(50_000, 0, 60_000)]
+    numbers = [rut.number for rut in iter_ruts(50_000, 1, 60_000)]
     assert len(set(numbers)) == 50_000
     assert min(numbers) >= 0 and max(numbers) <= 60_000
 
 
 @pytest.mark.parametrize("dotted", [False, True])
 @pytest.mark.parametrize("form", FORMATS)
-@pytest.mark.parametrize("request_", REQUESTS[::2] + [(40_000, 0, 2**31 - 1, 5)], ids=str)
+@pytest.mark.parametrize("request_", REQUESTS[::2] + [(40_000, 1, 999_999_999, 5)], ids=str)
 def test_write_ruts_bytes_equal_pythons_formatting(rv, request_, form, dotted):
     expected = python_rows(rv.generate(*request_), form, dotted)
     out = io.BytesIO()
@@ -90,7 +91,7 @@ class Trickle(io.RawIOBase):
 
 @pytest.mark.parametrize("target", ["fd", "file", "raw", "trickle"])
 def test_write_ruts_to_each_kind_of_target(rv, tmp_path, target):
-    request_ = (30_000, 0, 10**9, 2)
+    request_ = (30_000, 1, 999_999_999, 2)
     expected = python_rows(rv.generate(*request_), "csv", False)
     path = tmp_path / "ruts.csv"
     if target == "fd":
@@ -111,8 +112,8 @@ def test_write_ruts_to_each_kind_of_target(rv, tmp_path, target):
 
 
 def test_write_after_iterating_writes_the_rest(rv):
-    drawn = rv.generate(9000, 0, 10**6, seed=4)
-    stream = iter_ruts(9000, 0, 10**6, seed=4)
+    drawn = rv.generate(9000, 1, 10**6, seed=4)
+    stream = iter_ruts(9000, 1, 10**6, seed=4)
     taken = [next(stream) for _ in range(5000)]
     out = io.BytesIO()
     assert stream.write(out) == 4000
@@ -122,26 +123,56 @@ def test_write_after_iterating_writes_the_rest(rv):
 
 
 @pytest.mark.parametrize(
-    "args",
-    [(0, 1, 10), (3, -1, 10), (3, 10, 1), (1, 5, 5), (11, 1, 10), (3, 1, 10, -5), (3, 10, 1, -5)],
-    ids=str,
+    "args, message",
+    [
+        ((0, 1, 10), "argument 'n' must be at least 1, not 0"),
+        ((-2**70, 1, 10), f"argument 'n' must be at least 1, not {-2**70}"),
+        ((3, 0, 10), "argument 'min' must be at least 1, the least number of a RUT, not 0"),
+        ((3, -1, 10), "argument 'min' must be at least 1, the least number of a RUT, not -1"),
+        ((3, 1, 10**9), "argument 'max' must be at most 999999999, the greatest number of a RUT, not 1000000000"),
+        ((3, 10**9, 2**31 - 1), "argument 'max' must be at most 999999999, the greatest number of a RUT, "
+                                "not 2147483647"),
+        ((3, 1, 2**70), f"argument 'max' must be at most 999999999, the greatest number of a RUT, not {2**70}"),
+        ((3, 1, 10, -5), "argument 'seed' must be at least 0, not -5"),
+        ((3, 1, 10, 2**63), f"argument 'seed' must be at most {2**63 - 1}, not {2**63}"),
+        ((3, 10, 1), "argument 'max' must be greater than min (10), not 1"),
+        ((1, 5, 5), "argument 'max' must be greater than min (5), not 5"),
+        ((11, 1, 10), "argument 'n' must be at most max - min + 1 (10), not 11"),
+        ((2**40, 1, 10), f"argument 'n' must be at most max - min + 1 (10), not {2**40}"),
+    ],
 )
-def test_bad_requests_raise_as_generate_does(rv, args):
-    with pytest.raises(rv.GenerateException) as expected:
-        rv.generate(*args)
+def test_arguments_beyond_their_limits_raise_value_errors_naming_them(args, message):
     out = io.BytesIO()
     for call in (lambda: iter_ruts(*args), lambda: write_ruts(out, *args)):
-        with pytest.raises(type(expected.value)) as raised:
+        with pytest.raises(ValueError) as raised:
             call()
-        assert str(raised.value) == str(expected.value)
+        assert type(raised.value) is ValueError and str(raised.value) == message
     assert out.getvalue() == b""
+
+
+def test_the_limits_hold_every_rut_that_validate_accepts(rv):
+    from tallador import rut
+
+    drawn = list(iter_ruts(5, 999_999_995, 999_999_999, seed=1)) + list(iter_ruts(2, 1, 2, seed=1))
+    assert sorted(number for number, _ in drawn) == [1, 2, 999_999_995, 999_999_996, 999_999_997, 999_999_998,
+                                                      999_999_999]
+    assert all(rut.is_valid(format_rut(*item, dotted=True)) for item in drawn)
+    assert len(rv.generate(3, 0, 2**31 - 1, seed=1)) == 3  # rs_verify.generate keeps its own range
+
+
+@pytest.mark.parametrize("stream", [io.StringIO(), io.TextIOWrapper(io.BytesIO())], ids=type)
+def test_a_text_stream_is_refused_naming_its_buffer(stream):
+    with pytest.raises(TypeError, match=r"not the text stream .*sys\.stdout\.buffer"):
+        write_ruts(stream, 3, 1, 10)
+    assert stream.tell() == 0
 
 
 @pytest.mark.parametrize(
     "call, error",
     [
         (lambda out: write_ruts(out, "3", 1, 10), TypeError),
-        (lambda out: write_ruts(out, 3, 1, 2**31), OverflowError),
+        (lambda out: write_ruts(out, 3, 1, 2**31), ValueError),
+        (lambda out: write_ruts(out, 3.0, 1, 10), TypeError),
         (lambda out: write_ruts(out, 3, 1, 10, seed="1"), TypeError),
         (lambda out: write_ruts(out, 3, 1, 10, format="xml"), ValueError),
         (lambda out: write_ruts(out, 3, 1, 10, format=b"csv"), TypeError),
@@ -161,7 +192,7 @@ def test_a_full_disk_raises_enospc():
     fd = os.open("/dev/full", os.O_WRONLY)
     try:
         with pytest.raises(OSError) as raised:
-            write_ruts(fd, 100_000, 0, 10**6, seed=1)
+            write_ruts(fd, 100_000, 1, 10**6, seed=1)
     finally:
         os.close(fd)
     assert raised.value.errno == 28  # ENOSPC
@@ -172,7 +203,7 @@ def test_a_closed_pipe_raises_broken_pipe():
     os.close(read_end)
     try:
         with pytest.raises(BrokenPipeError):
-            write_ruts(write_end, 100_000, 0, 10**6, seed=1)
+            write_ruts(write_end, 100_000, 1, 10**6, seed=1)
     finally:
         os.close(write_end)
 
@@ -186,7 +217,7 @@ def test_a_failing_write_method_raises_its_error():
             raise OSError(28, "No space left on device")
 
     with pytest.raises(OSError) as raised:
-        write_ruts(Failing(), 10, 0, 100)
+        write_ruts(Failing(), 10, 1, 100)
     assert raised.value.errno == 28
 
 
@@ -257,16 +288,16 @@ INTERRUPT = """
         print("KeyboardInterrupt", time.monotonic() - start, count - counted)
     done = True
     thread.join()
-    print(len(rs_verify.generate(5, 0, 2**31 - 1)), len(rs_verify.generate(70000, 0, 2**31 - 1)))
+    print(len(rs_verify.generate(5, 1, 999_999_999)), len(rs_verify.generate(70000, 1, 999_999_999)))
 """
 
 
 @pytest.mark.parametrize(
     "call",
     [
-        "write_ruts(os.open(os.devnull, os.O_WRONLY), 10**8, 0, 2**31 - 1, format='csv')",
-        "write_ruts(open(os.devnull, 'wb'), 10**8, 0, 2**31 - 1)",
-        "write_ruts(os.open(os.devnull, os.O_WRONLY), 2**31 - 1, 0, 2**31 - 1)",
+        "write_ruts(os.open(os.devnull, os.O_WRONLY), 10**8, 1, 999_999_999, format='csv')",
+        "write_ruts(open(os.devnull, 'wb'), 10**8, 1, 999_999_999)",
+        "write_ruts(os.open(os.devnull, os.O_WRONLY), 999_999_999, 1, 999_999_999)",
     ],
 )
 def test_sigint_stops_a_long_draw_while_other_threads_run(call):
@@ -285,7 +316,7 @@ def test_sigint_while_writing_a_file_leaves_whole_lines(tmp_path):
         fd = os.open({str(path)!r}, os.O_WRONLY | os.O_CREAT)
         try:
             print("started", flush=True)
-            write_ruts(fd, 10**8, 0, 2**31 - 1, seed=3, dotted=True)
+            write_ruts(fd, 10**8, 1, 999_999_999, seed=3, dotted=True)
         except KeyboardInterrupt:
             print("KeyboardInterrupt")
     """)
@@ -294,19 +325,19 @@ def test_sigint_while_writing_a_file_leaves_whole_lines(tmp_path):
     assert data.endswith(b"\n")
     lines = data.decode().splitlines()
     assert 0 < len(lines) < 10**8
-    streamed = iter_ruts(10**8, 0, 2**31 - 1, seed=3)
+    streamed = iter_ruts(10**8, 1, 999_999_999, seed=3)
     assert lines[:1000] == [format_rut(*next(streamed), dotted=True) for _ in range(min(1000, len(lines)))]
 
 
 def test_streaming_holds_the_seen_set_not_the_list():
-    # 3 million rows over a range of 10**9: a table of 24 MB, where
+    # 3 million rows over a range of nearly 10**9: a table of 24 MB, where
     # generate's list would take about 700 MB.  VmHWM, not ru_maxrss, which
     # a child inherits from the process it was forked from.
     out = run_child("""
         import os
         from tallador._generation import write_ruts
         fd = os.open(os.devnull, os.O_WRONLY)
-        print(write_ruts(fd, 3 * 10**6, 0, 10**9, seed=1, format="jsonl"))
+        print(write_ruts(fd, 3 * 10**6, 1, 999_999_999, seed=1, format="jsonl"))
         with open("/proc/self/status") as status:
             print(next(int(line.split()[1]) for line in status if line.startswith("VmHWM:")) // 1024)
     """)
@@ -326,20 +357,20 @@ def test_a_file_size_limit_leaves_only_whole_lines(rv, tmp_path):
         resource.setrlimit(resource.RLIMIT_FSIZE, (100_003, resource.RLIM_INFINITY))
         fd = os.open({str(path)!r}, os.O_WRONLY | os.O_CREAT)
         try:
-            write_ruts(fd, 50_000, 0, 10**9, seed=8, format="jsonl")
+            write_ruts(fd, 50_000, 1, 999_999_999, seed=8, format="jsonl")
         except OSError as error:
             print(error.errno)
     """)
     assert int(out) == 27  # EFBIG
     data = path.read_bytes()
     assert 100_003 - 80 < len(data) < 100_003 and data.endswith(b"\n")
-    assert python_rows(rv.generate(50_000, 0, 10**9, seed=8), "jsonl", False).startswith(data)
+    assert python_rows(rv.generate(50_000, 1, 999_999_999, seed=8), "jsonl", False).startswith(data)
 
 
 def test_threads_sharing_a_stream_share_out_its_ruts(rv):
     import threading
 
-    stream = iter_ruts(60_000, 0, 10**6, seed=6)
+    stream = iter_ruts(60_000, 1, 10**6, seed=6)
     taken = [[], []]
 
     def take(mine):
@@ -351,7 +382,7 @@ def test_threads_sharing_a_stream_share_out_its_ruts(rv):
         thread.start()
     for thread in threads:
         thread.join()
-    expected = [Rut(item["correlative"], item["verifier"]) for item in rv.generate(60_000, 0, 10**6, seed=6)]
+    expected = [Rut(item["correlative"], item["verifier"]) for item in rv.generate(60_000, 1, 10**6, seed=6)]
     assert sorted(taken[0] + taken[1]) == sorted(expected)
 
 
@@ -389,7 +420,7 @@ def test_a_file_size_limit_in_the_middle_of_a_file_keeps_what_lies_beyond(rv, tm
         signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
         resource.setrlimit(resource.RLIMIT_FSIZE, (300_003, resource.RLIM_INFINITY))
         fd = os.open({str(path)!r}, os.O_WRONLY)
-        stream = iter_ruts(10_000, 0, 10**9, seed=8)
+        stream = iter_ruts(10_000, 1, 999_999_999, seed=8)
         try:
             stream.write(fd, "jsonl")
         except OSError as error:
@@ -401,7 +432,7 @@ def test_a_file_size_limit_in_the_middle_of_a_file_keeps_what_lies_beyond(rv, tm
     """)
     numbers, strerror, resumed = out.splitlines()
     failure, position = map(int, numbers.split())
-    expected = python_rows(rv.generate(10_000, 0, 10**9, seed=8), "jsonl", False)
+    expected = python_rows(rv.generate(10_000, 1, 999_999_999, seed=8), "jsonl", False)
     whole = check_failed_write(OSError(failure, strerror), before, copy.read_bytes(), expected)
     assert failure == errno.EFBIG and position == whole
     assert int(resumed) == expected[whole:].count(b"\n")
@@ -440,10 +471,10 @@ def test_a_full_filesystem_in_the_middle_of_a_file_keeps_what_lies_beyond(rv, sm
     fd = os.open(path, os.O_RDWR | os.O_CREAT)
     try:
         os.pwrite(fd, b"TRAILER", size - 7)
-        stream = iter_ruts(200_000, 0, 10**9, seed=9)
+        stream = iter_ruts(200_000, 1, 999_999_999, seed=9)
         with pytest.raises(OSError) as raised:
             stream.write(fd, "csv", True)
-        expected = python_rows(rv.generate(200_000, 0, 10**9, seed=9), "csv", True)
+        expected = python_rows(rv.generate(200_000, 1, 999_999_999, seed=9), "csv", True)
         whole = check_failed_write(raised.value, before, os.pread(fd, size, 0), expected)
         assert raised.value.errno == errno.ENOSPC and os.lseek(fd, 0, os.SEEK_CUR) == whole
         resize("16m")
@@ -470,14 +501,14 @@ def read_all(read_end, into, pause=0.0):
 
 
 def test_a_non_blocking_pipe_with_a_slow_reader_gets_every_row_once(rv):
-    expected = python_rows(rv.generate(100_000, 0, 10**9, seed=10), "plain", False)
+    expected = python_rows(rv.generate(100_000, 1, 999_999_999, seed=10), "plain", False)
     read_end, write_end = os.pipe()
     os.set_blocking(write_end, False)
     received = bytearray()
     reader = threading.Thread(target=read_all, args=(read_end, received, 0.001))
     reader.start()
     try:
-        assert write_ruts(write_end, 100_000, 0, 10**9, seed=10) == 100_000
+        assert write_ruts(write_end, 100_000, 1, 999_999_999, seed=10) == 100_000
     finally:
         os.close(write_end)
         reader.join()
@@ -488,9 +519,9 @@ def test_a_non_blocking_pipe_with_a_slow_reader_gets_every_row_once(rv):
 def test_ctrl_c_while_the_reader_stalls_ends_the_write_and_the_rest_follows_once(rv):
     # SIGINT once the pipe is full and the write waits on it; should the
     # write not end, closing the reader ends it with BrokenPipeError.
-    expected = python_rows(rv.generate(200_000, 0, 10**9, seed=11), "csv", False)
+    expected = python_rows(rv.generate(200_000, 1, 999_999_999, seed=11), "csv", False)
     read_end, write_end = os.pipe()
-    stream = iter_ruts(200_000, 0, 10**9, seed=11)
+    stream = iter_ruts(200_000, 1, 999_999_999, seed=11)
     returned = threading.Event()
 
     def interrupt():
@@ -527,13 +558,13 @@ def test_ctrl_c_while_the_reader_stalls_ends_the_write_and_the_rest_follows_once
 
 def test_rows_a_failed_write_drew_come_out_first_when_iterated(rv):
     fd = os.open("/dev/full", os.O_WRONLY)
-    stream = iter_ruts(20_000, 0, 10**6, seed=14)
+    stream = iter_ruts(20_000, 1, 10**6, seed=14)
     try:
         with pytest.raises(OSError):
             stream.write(fd)
     finally:
         os.close(fd)
-    assert list(stream) == [Rut(item["correlative"], item["verifier"]) for item in rv.generate(20_000, 0, 10**6, seed=14)]
+    assert list(stream) == [Rut(item["correlative"], item["verifier"]) for item in rv.generate(20_000, 1, 10**6, seed=14)]
 
 
 class Refusing(io.RawIOBase):
@@ -564,8 +595,8 @@ class Refusing(io.RawIOBase):
 
 @pytest.mark.parametrize("refusal", ["raises", "blocks", "returns None"])
 def test_rows_a_write_method_did_not_take_stay_in_the_stream(rv, refusal):
-    expected = python_rows(rv.generate(5000, 0, 10**9, seed=12), "plain", True)
-    stream = iter_ruts(5000, 0, 10**9, seed=12)
+    expected = python_rows(rv.generate(5000, 1, 999_999_999, seed=12), "plain", True)
+    stream = iter_ruts(5000, 1, 999_999_999, seed=12)
     refusing = Refusing(12_345, refusal)
     with pytest.raises(OSError) as raised:
         stream.write(refusing, dotted=True)
@@ -582,18 +613,18 @@ def test_a_signal_handler_that_draws_gets_numbers_of_its_own(rv):
     # list() takes the stream's RUTs in C, so the handler runs only from the
     # stream's own check for signals, among its draws; its unseeded draws
     # share the thread's generator with the stream's.  Both draw over
-    # 0..2**31-1, where shared words would be shared numbers.
+    # 1..999999999, where shared words would be shared numbers.
     by_handler = []
 
     def handler(signum, frame):
-        if len(by_handler) < 600:  # where chance alone gives 0.3 shared numbers
-            by_handler.extend(rut.number for rut in iter_ruts(20, 0, 2**31 - 1))
-            by_handler.extend(item["correlative"] for item in rv.generate(20, 0, 2**31 - 1))
+        if len(by_handler) < 600:  # where chance alone gives 0.6 shared numbers
+            by_handler.extend(rut.number for rut in iter_ruts(20, 1, 999_999_999))
+            by_handler.extend(item["correlative"] for item in rv.generate(20, 1, 999_999_999))
 
     previous = signal.signal(signal.SIGALRM, handler)
     try:
         signal.setitimer(signal.ITIMER_REAL, 0.001, 0.001)
-        streamed = list(iter_ruts(10**6, 0, 2**31 - 1))
+        streamed = list(iter_ruts(10**6, 1, 999_999_999))
         during = len(by_handler)
     finally:
         signal.setitimer(signal.ITIMER_REAL, 0)
@@ -606,7 +637,7 @@ def test_a_signal_handler_that_draws_gets_numbers_of_its_own(rv):
 
 @pytest.mark.skipif(not hasattr(os, "fork"), reason="needs fork")
 def test_a_child_forked_during_a_write_gets_a_stream_it_can_use():
-    stream = iter_ruts(2 * 10**7, 0, 10**9, seed=13)
+    stream = iter_ruts(2 * 10**7, 1, 999_999_999, seed=13)
     devnull = os.open(os.devnull, os.O_WRONLY)
     writer = threading.Thread(target=stream.write, args=(devnull,))
     writer.start()
@@ -632,3 +663,11 @@ def test_a_child_forked_during_a_write_gets_a_stream_it_can_use():
         writer.join()
         os.close(devnull)
     assert os.waitstatus_to_exitcode(status) == 0
+
+
+def test_write_shows_its_parameters_bound_and_unbound():
+    stream = iter_ruts(1, 1, 9, seed=1)
+    assert list(inspect.signature(stream.write).parameters) == ["file", "format", "dotted"]
+    parameters = inspect.signature(type(stream).write).parameters
+    assert list(parameters) == ["self", "file", "format", "dotted"]
+    assert parameters["self"].kind is inspect.Parameter.POSITIONAL_ONLY

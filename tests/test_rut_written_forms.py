@@ -3,7 +3,8 @@
 import pytest
 from hypothesis import given, strategies as st
 
-from tallador.rut import Rut, RutFormatError, format_rut, parse_number, parse_rut
+from tallador.rut import (InvalidChecksum, InvalidFormat, InvalidLength, Rut, RutFormatError, calc_check_digit,
+                          format_rut, parse_number, parse_rut)
 
 
 @pytest.mark.parametrize(
@@ -94,16 +95,50 @@ def test_parse_number_refuses(text):
         (12345678, "5", True, "12.345.678-5"),
         (72041, "0", True, "72.041-0"),
         (100000000, "7", True, "100.000.000-7"),
-        (999, "K", True, "999-K"),
-        (1000, "4", True, "1.000-4"),
+        (999, "7", True, "999-7"),
+        (1000, "6", True, "1.000-6"),
+        (6, "k", False, "6-K"),
     ],
 )
 def test_format_rut(number, verifier, dotted, written):
     assert format_rut(number, verifier, dotted=dotted) == written
 
 
-@given(st.integers(1, 999_999_999), st.sampled_from("0123456789K"), st.booleans())
-def test_written_rut_reads_back(number, verifier, dotted):
+@pytest.mark.parametrize(
+    "number, verifier, error, message",
+    [
+        (12345678, "X", InvalidFormat, "the check character must be one of 0 to 9 or K, not 'X'"),
+        (12345678, "", InvalidFormat, "the check character must be one of 0 to 9 or K, not ''"),
+        (12345678, "55", InvalidFormat, "the check character must be one of 0 to 9 or K, not '55'"),
+        (12345678, "\x1b", InvalidFormat, "the check character must be one of 0 to 9 or K, not '\\x1b'"),
+        (12345678, "4", InvalidChecksum, "the check character of 12345678 is '5', not '4'"),
+        (-1, "5", InvalidFormat, "a RUT's number is at least 1, not -1"),
+        (0, "0", InvalidFormat, "a RUT's number is at least 1, not 0"),
+        (1_000_000_000, "0", InvalidLength, "a RUT is 1 to 9 digits and a check character, "
+                                            "but '10000000000' has 11 characters"),
+        (12345678.0, "5", TypeError, "argument 'number': 'float' object is not an instance of 'int'"),
+        ("12345678", "5", TypeError, "argument 'number': 'str' object is not an instance of 'int'"),
+        (12345678, 5, TypeError, "argument 'text': 'int' object is not an instance of 'str'"),
+    ],
+)
+def test_format_rut_refuses_what_is_not_a_rut(number, verifier, error, message):
+    with pytest.raises(error) as raised:
+        format_rut(number, verifier)
+    assert type(raised.value) is error and str(raised.value) == message
+
+
+@pytest.mark.parametrize("function", [parse_rut, parse_number])
+@pytest.mark.parametrize("value, shown", [(None, "'None' is"), (b"12345678-5", "'bytes' object is"),
+                                          (12345678, "'int' object is"), (bytearray(b"1"), "'bytearray' object is")])
+def test_a_non_str_raises_a_type_error_naming_its_type(function, value, shown):
+    with pytest.raises(TypeError) as raised:
+        function(value)
+    assert str(raised.value) == f"argument 'text': {shown} not an instance of 'str'"
+
+
+@given(st.integers(1, 999_999_999), st.booleans())
+def test_written_rut_reads_back(number, dotted):
+    verifier = calc_check_digit(str(number))
     written = format_rut(number, verifier, dotted=dotted)
     assert parse_rut(written) == (number, verifier)
     assert parse_rut(written.lower()) == (number, verifier)

@@ -2,10 +2,14 @@
 
 Equal results wherever stdnum accepts a text; elsewhere only the differences
 that the README lists ("Differences from python-stdnum"):
-  - compact forms of 2 to 7 and of 10 characters (numbers of 1 to 6 and of 9
-    digits), which stdnum refuses by their length, are read and checked;
-  - format groups a compact form shorter than 8 characters without leading
-    dots, and refuses an empty one with InvalidLength (stdnum: IndexError);
+  - compact forms of 2 to 10 characters once the number's leading zeros are
+    set aside (numbers of 1 to 6 and of 9 digits, and any zeros before them),
+    which stdnum refuses by their length, are read and checked;
+  - a number of value 0 is refused with InvalidFormat, where stdnum takes
+    "0000000-0";
+  - format writes a valid RUT whose compact form stdnum refuses in its
+    canonical form, groups a compact form shorter than 8 characters without
+    leading dots, and refuses an empty one with InvalidLength (stdnum: IndexError);
   - calc_check_digit refuses a non-digit with InvalidFormat, a ValueError
     (stdnum: the ValueError of int()).
 """
@@ -88,10 +92,21 @@ def outcome(function, text):
 
 
 def grouped(compact):
-    """The documented written form of a compact form shorter than 8 characters."""
+    """The documented written form of a compact form shorter than 8 characters, and of a canonical form."""
     number, verifier = compact[:-1], compact[-1]
     parts = [number[:-6], number[-6:-3], number[-3:]]
     return ".".join(part for part in parts if part) + "-" + verifier
+
+
+def counted_length(compact):
+    """The length of a compact form as tallador judges it: the number's leading zeros aside, but one digit
+    kept of a number of zeros."""
+    number = compact[:-1]
+    return len(number.lstrip("0") or number[:1]) + len(compact[-1:])
+
+
+def is_number_zero(compact):
+    return compact[:-1] != "" and set(compact[:-1]) == {"0"}
 
 
 def test_against_stdnum():
@@ -102,11 +117,14 @@ def test_against_stdnum():
         assert rut.compact(text) == compact, shown
 
         theirs, ours = outcome(stdnum_rut.validate, text), outcome(rut.validate, text)
-        if isinstance(theirs, str):
+        if is_number_zero(compact) and not isinstance(theirs, stdnum_errors.InvalidFormat):
+            # The number 0, which stdnum takes at 8 or 9 characters: refused by its value.
+            assert isinstance(ours, rut.InvalidFormat) and rut.is_valid(text) is False, shown
+        elif isinstance(theirs, str):
             assert ours == theirs, shown
             assert rut.is_valid(text) is True, shown
             counts["valid"] += 1
-        elif isinstance(theirs, stdnum_errors.InvalidLength) and len(compact) in (2, 3, 4, 5, 6, 7, 10):
+        elif isinstance(theirs, stdnum_errors.InvalidLength) and 2 <= counted_length(compact) <= 10:
             # Lengths that tallador reads: its own verdict, the one it gives the strict digits.
             assert isinstance(ours, (str, rut.InvalidFormat, rut.InvalidChecksum)), shown
             assert rut.is_valid(text) is isinstance(ours, str), shown
@@ -118,7 +136,9 @@ def test_against_stdnum():
             counts["refused by both"] += 1
 
         theirs, ours = outcome(stdnum_rut.format, text), outcome(rut.format, text)
-        if len(compact) >= 8:
+        if rut.is_valid(text) and len(compact) not in (8, 9):
+            assert ours == grouped(compact[:-1].lstrip("0") + compact[-1]), shown
+        elif len(compact) >= 8:
             assert ours == theirs, shown
         elif compact:
             assert ours == grouped(compact), shown
@@ -143,7 +163,7 @@ def test_check_digits_against_stdnum():
 def test_is_valid_agrees_for_every_non_str_and_str(text):
     for value in (text, None, 123456785, 1.5, b"123456785"):
         assert rut.is_valid(value) is stdnum_rut.is_valid(value) or (
-            isinstance(value, str) and len(rut.compact(value)) in (2, 3, 4, 5, 6, 7, 10))
+            isinstance(value, str) and 2 <= counted_length(rut.compact(value)) <= 10)
 
 
 def stdnum_outcome(function, *args):
@@ -159,6 +179,11 @@ DIFFERENCES = [
     ("validate", "72041-0", stdnum_errors.InvalidLength, "720410"),
     ("validate", "100.000.000-7", stdnum_errors.InvalidLength, "1000000007"),
     ("validate", "012.345.678-5", stdnum_errors.InvalidLength, "0123456785"),
+    ("validate", "0012345678-5", stdnum_errors.InvalidLength, "00123456785"),
+    ("validate", "0000000-0", "00000000", rut.InvalidFormat),
+    ("validate", "0-0", stdnum_errors.InvalidLength, rut.InvalidFormat),
+    ("is_valid", "0000000-0", True, False),
+    ("format", "012.345.678-5", "012.345.678-5", "12.345.678-5"),
     ("validate", "72041-1", stdnum_errors.InvalidLength, rut.InvalidChecksum),
     ("validate", "720a1-0", stdnum_errors.InvalidLength, rut.InvalidFormat),
     ("is_valid", "72041-0", False, True),

@@ -21,7 +21,7 @@ ROOT = Path(__file__).resolve().parent.parent
 USER = Path(__file__).parent / "typing" / "user.py"
 TEXT_USER = Path(__file__).parent / "typing" / "text_user.py"
 STUBS = Path(rs_tallador.__file__).parent / "rs_tallador"
-TEXT_STUB = Path(rs_text.__file__).parent / "rs_text.pyi"
+TEXT_STUBS = Path(rs_text.__file__).parent / "rs_text"
 
 # Each line is a misuse that the stubs must make mypy report.
 MISUSES = """\
@@ -80,7 +80,8 @@ def test_stubs_and_marker_are_installed():
     package = Path(rs_tallador.__file__).parents[2]
     assert (package / "py.typed").is_file()
     assert sorted(path.name for path in STUBS.iterdir()) == ["__init__.pyi", "rs_verify.pyi"]
-    assert TEXT_STUB.is_file()
+    assert sorted(path.name for path in TEXT_STUBS.iterdir()) == [
+        "__init__.pyi", "batch.pyi", "cli.pyi", "generation.pyi", "plate.pyi", "rut.pyi", "transform.pyi"]
 
 
 # Each line is a misuse of the Python interface that mypy must report.
@@ -98,11 +99,13 @@ plate.normalize(b"bcd12")
 rut.no_such_thing
 Taxpayer(rut=123456785)
 validate_rut("12.345.678-5").upper()
+first: str = rut.format_many(["6-k"])[0]
+from tallador.core.impl.rs_text.rut import no_such_thing
 """
 FIRST_TEXT_MISUSE = 6
 
 # Django has no type hints here (no django-stubs): its names are Any, so
-# subclassing them is allowed in tallador.django alone.
+# subclassing them is allowed in tallador.django and its app alone.
 PACKAGE_CONFIG = """\
 [mypy]
 mypy_path = {python}
@@ -110,7 +113,7 @@ mypy_path = {python}
 [mypy-django.*]
 ignore_missing_imports = True
 
-[mypy-tallador.django]
+[mypy-tallador.django,tallador.django_app.*]
 disallow_subclassing_any = False
 """
 
@@ -139,19 +142,25 @@ def test_strict_mypy_accepts_the_package_sources(tmp_path):
 
 
 def stub_namespaces():
-    """{namespace: {function: [(parameter name, kind)]}} as rs_text.pyi declares them."""
-    tree = ast.parse(TEXT_STUB.read_text(encoding="utf-8"))
-    classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
+    """{submodule: {function: [(parameter name, kind)]}} as the stub of each
+    submodule of rs_text (rs_text/<submodule>.pyi) declares them."""
     namespaces = {}
-    for node in tree.body:
-        if isinstance(node, ast.AnnAssign) and ast.unparse(node.annotation) in classes:
-            methods = [item for item in classes[ast.unparse(node.annotation)].body
-                       if isinstance(item, ast.FunctionDef)]
-            namespaces[node.target.id] = {
-                method.name: [(arg.arg, "POSITIONAL_OR_KEYWORD") for arg in method.args.args[1:]]
-                + [(arg.arg, "POSITIONAL_ONLY") for arg in method.args.posonlyargs[1:]]
-                for method in methods}
+    for stub in TEXT_STUBS.glob("*.pyi"):
+        if stub.stem == "__init__":
+            continue
+        tree = ast.parse(stub.read_text(encoding="utf-8"))
+        namespaces[stub.stem] = {
+            function.name: [(arg.arg, "POSITIONAL_ONLY") for arg in function.args.posonlyargs]
+            + [(arg.arg, "POSITIONAL_OR_KEYWORD") for arg in function.args.args]
+            for function in tree.body if isinstance(function, ast.FunctionDef)}
     return namespaces
+
+
+def test_rs_text_stub_imports_every_submodule():
+    tree = ast.parse((TEXT_STUBS / "__init__.pyi").read_text(encoding="utf-8"))
+    imported = {alias.asname for node in tree.body if isinstance(node, ast.ImportFrom) and node.level == 1
+                for alias in node.names if alias.asname == alias.name}
+    assert imported == stub_namespaces().keys()
 
 
 def test_rs_text_stub_declares_every_function_with_its_parameters():

@@ -1,15 +1,45 @@
-"""A short tour of tallador through the installed package."""
+"""A short tour of tallador through the installed package: tallador.rut, tallador.plate and the command line."""
 
-from tallador.core.impl.rs_tallador import rs_verify
+import shlex
+import subprocess
+import sys
+from pathlib import Path
 
-print("calculate_verifier(12345678) ->", repr(rs_verify.calculate_verifier(12345678)))
-print("validate_rut(12345678, ' 5 ') ->", rs_verify.validate_rut(12345678, " 5 "))
-print("validate_rut(6, 'k') ->", rs_verify.validate_rut(6, "k"))
-try:
-    rs_verify.validate_rut(12345678, "10")
-except rs_verify.VerifierException as error:
-    print(f"validate_rut(12345678, '10') raises {type(error).__name__}: {error}")
-print("generate(3, 1, 1000, seed=7) ->", rs_verify.generate(3, 1, 1000, seed=7))
-print("normalize_ppu(' bcd12') ->", repr(rs_verify.normalize_ppu(" bcd12")))
-print("ppu_to_numeric('BB1234') ->", rs_verify.ppu_to_numeric("BB1234"))
-print("Ppu('bcd12') ->", rs_verify.Ppu("bcd12"))
+from tallador import plate, rut
+
+TALLADOR = str(Path(sys.executable).parent / "tallador")
+
+
+def show(call: str) -> None:
+    """Prints a call of the API and its result, or the error it raises."""
+    try:
+        result = repr(eval(call))
+    except ValueError as error:
+        result = f"raises {type(error).__name__}: {error}"
+    print(f">>> {call}\n{result}")
+
+
+def command(*argv: str, stdin: str | None = None) -> None:
+    """Prints a command line, what it writes and its exit status."""
+    feed = "" if stdin is None else f"printf {shlex.quote(stdin.replace(chr(10), '\\n'))} | "
+    print(f"$ {feed}{shlex.join(['tallador', *argv])}")
+    done = subprocess.run([TALLADOR, *argv], input=stdin, capture_output=True, text=True)
+    print(done.stdout + done.stderr, end="")
+    print(f"(exit status {done.returncode})")
+
+
+print("tallador.rut: RUTs as people write them\n")
+for call in ['rut.is_valid("12.345.678-5")', 'rut.validate(" 17.407.402-k ")', 'rut.format("123456785")',
+             'rut.calc_check_digit("12345678")', 'rut.validate("12.345.678-4")',
+             'rut.is_valid_many(["12.345.678-5", "7-K", None])', "list(rut.iter_ruts(3, 1_000_000, 25_000_000, seed=7))"]:
+    show(call)
+print("\ntallador.plate: vehicle plates\n")
+for call in ['plate.validate("BB·1234")', 'plate.normalize("bcd 12")', 'plate.calc_check_digit("bb-1234")',
+             'plate.numeric("bb-1234")', 'plate.validate("AB-123")']:
+    show(call)
+print("\nThe command line\n")
+command("verifier", "12345678", "012.345.678")
+command("validate", "12.345.678-5", "12.345.678-4")
+command("normalize", "--to", "dotted", stdin="012345678-5\n72041-0\n7-K\n")
+command("generate", "3", "--min", "1000000", "--max", "25000000", "--seed", "7", "--dotted")
+command("plate", "BB-1234", "bcd 12")

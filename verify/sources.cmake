@@ -2,6 +2,7 @@
 # that build it: this one and fuzz/.  Listed, not globbed, so that a new
 # file is added here on purpose.
 set(TALLADOR_DOMAIN_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/cpus.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/chacha.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/chacha_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/write/fd_writer.cpp
@@ -15,8 +16,11 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/random_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/write/rut_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/written.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/forms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/normalizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/seen_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/clean.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/columns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/transforms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/verifier.cpp)

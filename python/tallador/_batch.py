@@ -15,14 +15,18 @@ call per item:
   a chunked one (anything with ``__arrow_c_stream__``, such as a
   ``pyarrow.ChunkedArray``) a ``pyarrow.ChunkedArray`` of booleans, chunk for
   chunk.  A dictionary-encoded pyarrow array of strings is read as the
-  strings it stands for.
+  strings it stands for;
+- a pandas Series of strings (dtype ``object``, ``string``, ``string[pyarrow]``
+  or a category of strings) gives a Series of bools with the same index;
+  a missing value is False (see tallador._series).  A DataFrame is a
+  TypeError: the column is for the caller to name.
 
 An item that is not a str, an Arrow null and a str holding a lone surrogate
 are not valid: the answer is False, never null, as ``is_valid`` answers for
 one value.  The arrays' buffers are checked detached from the interpreter, so
 other threads run meanwhile; from 64 Ki values on, the work is shared among
-up to four threads of the call's own.  Neither NumPy nor pyarrow is imported unless
-the caller hands over such an array.
+up to four threads of the call's own.  Neither NumPy, pyarrow nor pandas is
+imported unless the caller hands over such an object.
 
 Both functions are plain module functions, so they pickle by reference and
 run on the workers of a process pool or a Dask cluster.
@@ -32,6 +36,7 @@ import sys
 from collections.abc import Callable
 from typing import Any, NamedTuple, overload
 
+from tallador import _series
 from tallador.core.impl.rs_text import batch as _native
 
 __all__ = ["plate_is_valid_many", "rut_is_valid_many"]
@@ -65,7 +70,8 @@ def rut_is_valid_many(values: Any) -> Any:
 
     values: a list or tuple (gives a list of bools), a NumPy array of
     strings (gives a NumPy bool array of its shape), or an Arrow string array
-    or chunked array (gives a pyarrow boolean array or chunked array).  Each
+    or chunked array (gives a pyarrow boolean array or chunked array), or a
+    pandas Series of strings (gives a Series of bools with its index).  Each
     answer is what ``tallador.rut.is_valid`` gives for the one value; a
     non-str item, an Arrow null and a masked item of a NumPy masked array
     are False.
@@ -90,7 +96,8 @@ def plate_is_valid_many(values: Any) -> Any:
 
     values: a list or tuple (gives a list of bools), a NumPy array of
     strings (gives a NumPy bool array of its shape), or an Arrow string array
-    or chunked array (gives a pyarrow boolean array or chunked array).  Each
+    or chunked array (gives a pyarrow boolean array or chunked array), or a
+    pandas Series of strings (gives a Series of bools with its index).  Each
     answer is what ``tallador.plate.is_valid`` gives for the one value; a
     non-str item, an Arrow null and a masked item of a NumPy masked array
     are False.
@@ -107,6 +114,8 @@ def plate_is_valid_many(values: Any) -> Any:
 def _is_valid_many(values: Any, checks: _Checks) -> Any:
     if isinstance(values, (list, tuple)):
         return checks.list(values)
+    if _series.is_pandas(values):
+        return _series.series_answers(values, lambda column: _is_valid_many(column, checks), "is_valid_many")
     numpy = sys.modules.get("numpy")
     if numpy is not None and isinstance(values, numpy.ndarray):
         masked = sys.modules.get("numpy.ma")  # loaded wherever a masked array exists
@@ -129,8 +138,8 @@ def _is_valid_many(values: Any, checks: _Checks) -> Any:
 
         return pyarrow.chunked_array([_boolean_array(*chunk) for chunk in chunks], type=pyarrow.bool_())
     raise TypeError(
-        "is_valid_many() takes a list or tuple, a NumPy array of strings or an Arrow string array, "
-        f"not {kind.__qualname__!r}"
+        "is_valid_many() takes a list or tuple, a NumPy array of strings, an Arrow string array "
+        f"or a pandas Series, not {kind.__qualname__!r}"
     )
 
 

@@ -9,17 +9,12 @@ more than the draws.  tallador.rut offers both as its own.
 
 from __future__ import annotations
 
-from typing import TYPE_CHECKING, BinaryIO
+from typing import BinaryIO
 
 from tallador.core.impl.rs_text import generation as _native
+from tallador.core.impl.rs_text.generation import RutStream
 
 __all__ = ["RutStream", "iter_ruts", "write_ruts"]
-
-if TYPE_CHECKING:
-    # The stub's class of the native stream.
-    from tallador.core.impl.rs_text import _RutStream as RutStream
-else:
-    RutStream = _native.RutStream
 
 
 def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
@@ -27,8 +22,10 @@ def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
 
     Each item is a ``tallador.rut.Rut(number, verifier)``.  The stream draws
     natively, batch by batch, and holds only the set of the numbers drawn so
-    far and one batch, however large n is.  Bad arguments raise as generate
-    raises them, before anything is drawn.  ``.write(file, format, dotted)``
+    far and one batch, however large n is.  It draws only RUTs that
+    ``tallador.rut.validate`` accepts: an argument beyond its limit (n from 1,
+    min from 1, max up to 999 999 999 and above min, n at most max - min + 1,
+    seed from 0) raises a ValueError naming it, before anything is drawn.  ``.write(file, format, dotted)``
     writes the rest of the stream as write_ruts does; after a write that
     failed or was interrupted, the rows it did not write come first.  Unlike
     rs_verify.generate, which holds the interpreter throughout, a stream
@@ -47,7 +44,8 @@ def write_ruts(file: BinaryIO | int, n: int, min: int, max: int, seed: int | Non
     """Writes the RUTs of ``rs_verify.generate(n, min, max, seed)`` to a file; returns the rows written.
 
     `file` is a binary file object (anything with a write() that takes
-    bytes, such as sys.stdout.buffer) or an int file descriptor.  Each row
+    bytes, such as sys.stdout.buffer) or an int file descriptor; a text
+    stream (sys.stdout) raises TypeError.  Each row
     is one line ending in "\\n", in the format:
 
         plain   12345678-5 (with dotted=True: 12.345.678-5)
@@ -57,9 +55,9 @@ def write_ruts(file: BinaryIO | int, n: int, min: int, max: int, seed: int | Non
     dotted writes the "rut" column with dots in every format.  The rows are
     drawn, formatted and written natively, in blocks of whole lines, without
     the interpreter (a file object's write() is called with it); only the
-    set of the numbers drawn so far and one block are held.  Bad arguments
-    raise before anything is written, as generate raises them; an unknown
-    format raises ValueError.
+    set of the numbers drawn so far and one block are held.  Arguments
+    beyond their limits raise ValueError before anything is written, as
+    iter_ruts says; so does an unknown format.
 
     A write that fails raises OSError with its errno (ENOSPC on a full disk,
     BrokenPipeError on a closed pipe), saying how many rows and bytes were

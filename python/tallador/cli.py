@@ -3,6 +3,8 @@
     tallador verifier [NUMBER...|-]        the check character of each number
     tallador validate [RUT...|-] [--file FILE...] [--column C]
                                            report the RUTs that are not valid
+    tallador normalize [RUT...|-] [--file FILE...] [--column C] [--to FORM]
+                                           rewrite each RUT in one form
     tallador generate N --min MIN --max MAX [--seed SEED] [--format F] [--dotted]
                                            N unique random RUTs in a range
     tallador plate [PPU...|-] [--format F] every form of each vehicle plate
@@ -10,12 +12,15 @@
 Where a command takes texts, "-" or no text at all means the lines of standard
 input; blank lines (nothing but what str.strip() removes) are skipped, and a
 line longer than 1 MiB is named as too long by its first characters.  Results
-go to standard output; an input that cannot be handled is named on standard
-error, one line each, with the reason, and the command goes on with the next
-one.  The lines of files and of standard input are read by
-tallador.core.impl.rs_text, block by block, in bounded memory however long a
-line is; `validate` checks them there too, so it reads millions of lines a
-second and Python sees only the lines that are not valid RUTs.
+go to standard output.  An input that cannot be handled is a finding, one line
+`FILE:LINE: 'TEXT': REASON` ("-" for standard input, `argument:N` for the N-th
+text given on the command line), and the command goes on with the next one:
+`validate` prints its findings on standard output, as they are its output; the
+commands whose output is data print them on standard error.  The lines of files
+and of standard input are read by tallador.core.impl.rs_text, block by block,
+in bounded memory however long a line is; `validate` checks them there too and
+`normalize` rewrites them there, so they take millions of lines a second and
+Python sees only the lines that are not valid RUTs.
 
 Run as the command, a closed standard input, output or error is held open on
 the null device, so that no file opened later takes its place: reading the
@@ -35,11 +40,13 @@ import tempfile
 from collections.abc import Callable, Iterator, Sequence
 from typing import Any, BinaryIO, TextIO
 
+import tallador
+from tallador import plate as _plate_api
 from tallador import rut
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador.core.impl.rs_text import _InternalFault
 from tallador.core.impl.rs_text import cli as _native
-from tallador.rut import RutFormatError, parse_number, write_ruts
+from tallador.rut import write_ruts
 
 __all__ = ["main"]
 
@@ -51,21 +58,26 @@ exit status:
   1  some input was invalid or refused (each one is reported), or the output
      could not be written (one line on standard error; a reader that went away
      early, as `| head` does, is not reported)
-  2  usage error, or a file that cannot be read (the other files are still read)
+  2  usage error (any refused argument: a count, a range, a seed, a column, a
+     limit), or a file that cannot be read (the other files are still read)
   130  interrupted (Ctrl-C); the output holds whole lines only
 """
 
 _INT32_MAX = 2**31 - 1
+_RUT_NUMBER_MAX = 999_999_999  # the greatest number of a RUT, the streams' limit
 _INT64_MAX = 2**63 - 1
 
 GENERATE_LIMITS = f"""\
-Limits, as the generator takes them:
-  1 <= N <= MAX - MIN + 1       N at most {_INT32_MAX}
-  0 <= MIN < MAX <= {_INT32_MAX}  MIN equal to MAX is refused
+Limits (every RUT drawn is one that validate accepts):
+  1 <= N <= MAX - MIN + 1
+  1 <= MIN < MAX <= {_RUT_NUMBER_MAX}  MIN equal to MAX is refused
   0 <= SEED <= {_INT64_MAX}
 """
 
 _Row = dict[str, Any]
+
+# The FILE of a finding about a text given on the command line; LINE is its position among them, from 1.
+ARGUMENT = "argument"
 
 
 class _OutputError(Exception):
@@ -141,13 +153,15 @@ def _parser() -> argparse.ArgumentParser:
     parser = argparse.ArgumentParser(
         prog="tallador", description="Chilean RUTs and vehicle plates (PPU).", **common
     )
+    parser.add_argument("--version", action=_Version)
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
     verifier = commands.add_parser(
         "verifier", help="print the check character of each number", description="""\
-Prints the check character (0 to 9 or K) of each number, one a line.
-A number may be written with dots, as in 12.345.678. Reads the lines of
-standard input when given no number.""", **common)
+Prints the check character (0 to 9 or K) of each number, one a line: that
+of tallador.rut.calc_check_digit(tallador.rut.compact(NUMBER)), so a number
+may be written with dots, blanks or leading zeros, as in 12.345.678 or
+012345678. Reads the lines of standard input when given no number.""", **common)
     verifier.add_argument("numbers", nargs="*", metavar="NUMBER", help='a number, or "-" for standard input')
     verifier.set_defaults(run=_verifier)
 
@@ -155,8 +169,9 @@ standard input when given no number.""", **common)
         "validate", help="report the RUTs that are not valid", description="""\
 Checks each RUT, written as 12.345.678-5, 12345678-5, 123456785 or in any
 other way tallador.rut.is_valid accepts (a lower-case k, blanks, a leading
-CL), and prints each invalid one with the reason, as FILE:LINE: 'TEXT': REASON for a line of a file ("-" is
-standard input). Reads standard input when given no RUT and no file.
+CL), and prints each invalid one with the reason, as FILE:LINE: 'TEXT': REASON
+("-" is standard input, argument:N the N-th RUT given as an argument). Reads
+standard input when given no RUT and no file.
 
 Lines are read as UTF-8; a byte-order mark at the start is skipped, a line
 may end in CRLF, and blank lines are skipped. A line that is not UTF-8 is
@@ -166,12 +181,27 @@ exit status is 2.""", **common)
     validate.add_argument("ruts", nargs="*", metavar="RUT", help='a RUT, or "-" for standard input')
     validate.add_argument("--file", dest="files", action="extend", nargs="+", default=[], metavar="FILE",
                           help="also check each line of FILE")
-    validate.add_argument("--column", type=_column, metavar="C",
-                          help="read CSV rows, whose first line is the header, or JSON objects, one a line "
-                               "(a line starting with {), and check column C of each: a number from 1 or "
-                               "a name of the header (a key of the objects), as generate --format csv or "
-                               "jsonl writes them (--column rut)")
+    _add_column(validate, "check")
     validate.set_defaults(run=_validate)
+
+    normalize = commands.add_parser(
+        "normalize", help="rewrite each RUT in one form", description="""\
+Writes each line with its RUT rewritten in one form, every spelling of a RUT
+alike: canonical (the default: 123456785, the compact form without leading
+zeros), dotted (12.345.678-5) or hyphen (12345678-5). With --column only that
+field of each row is rewritten, and the rest of the row is kept byte for
+byte (a JSON member becomes a string); blank lines, line ends and a
+byte-order mark are kept too. A value that is not a valid RUT, and a line
+that cannot be read, is named on standard error and its row written as it
+came: no row is dropped, and the exit status is 1. Reads standard input
+when given no RUT and no file.""", **common)
+    normalize.add_argument("ruts", nargs="*", metavar="RUT", help='a RUT, or "-" for standard input')
+    normalize.add_argument("--file", dest="files", action="extend", nargs="+", default=[], metavar="FILE",
+                           help="also rewrite each line of FILE")
+    _add_column(normalize, "rewrite")
+    normalize.add_argument("--to", choices=["canonical", "dotted", "hyphen"], default="canonical",
+                           help="the form: canonical (default), dotted or hyphen")
+    normalize.set_defaults(run=_normalize)
 
     generate = commands.add_parser(
         "generate", help="draw unique random RUTs", description=f"""\
@@ -180,8 +210,8 @@ a random order. The same arguments with the same SEED give the same list.
 
 {GENERATE_LIMITS}""", **common)
     generate.add_argument("n", type=int, metavar="N", help="how many RUTs, at most MAX - MIN + 1")
-    generate.add_argument("--min", type=int, required=True, help=f"the smallest number, 0 to {_INT32_MAX - 1}")
-    generate.add_argument("--max", type=int, required=True, help=f"the largest number, MIN + 1 to {_INT32_MAX}")
+    generate.add_argument("--min", type=int, required=True, help=f"the smallest number, 1 to {_RUT_NUMBER_MAX - 1}")
+    generate.add_argument("--max", type=int, required=True, help=f"the largest number, MIN + 1 to {_RUT_NUMBER_MAX}")
     generate.add_argument("--seed", type=int, help=f"0 to {_INT64_MAX}: the same seed, the same list")
     _add_format(generate, "one RUT a line; csv (with a header line) and jsonl carry rut, correlative, verifier")
     generate.add_argument("--dotted", action="store_true", help="write 12.345.678-5 rather than 12345678-5")
@@ -190,13 +220,35 @@ a random order. The same arguments with the same SEED give the same list.
     plate = commands.add_parser(
         "plate", help="print every form of each vehicle plate", description="""\
 Prints the normalized form, the numeric form, the verifier, the complete
-form and the layout (LLLNN, LLLNNN, LLLLNN or LLNNNN) of each plate. Reads
-standard input when given no plate.""", **common)
+form and the layout (LLLNN, LLLNNN, LLLLNN or LLNNNN) of each plate, read as
+tallador.plate.validate reads it ("BB-1234", "bb 1234" and "BB·1234" alike).
+Reads standard input when given no plate.""", **common)
     plate.add_argument("plates", nargs="*", metavar="PPU", help='a plate, or "-" for standard input')
     _add_format(plate, "normalized, numeric, verifier, complete and format (the layout), tab-separated; "
                        "csv and jsonl also carry the plate as given (ppu)")
     plate.set_defaults(run=_plate)
     return parser
+
+
+class _Version(argparse.Action):
+    """--version: prints "tallador VERSION" from the package metadata, read only when asked for."""
+
+    def __init__(self, option_strings: Sequence[str], dest: str, **kwargs: Any) -> None:
+        super().__init__(option_strings, dest, nargs=0, default=argparse.SUPPRESS,
+                         help="print the version and exit")
+
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: Any,
+                 option_string: str | None = None) -> None:
+        _out(f"tallador {tallador.__version__}\n")
+        parser.exit()
+
+
+def _add_column(command: argparse.ArgumentParser, verb: str) -> None:
+    command.add_argument("--column", type=_column, metavar="C",
+                         help="read CSV rows, whose first line is the header, or JSON objects, one a line "
+                              f"(a line starting with {{), and {verb} column C of each: a number from 1 or "
+                              "a name of the header (a key of the objects), as generate --format csv or "
+                              "jsonl writes them (--column rut)")
 
 
 def _add_format(command: argparse.ArgumentParser, plain: str) -> None:
@@ -222,74 +274,102 @@ def _column(text: str) -> int | str:
 # verifier
 
 def _verifier(args: argparse.Namespace) -> int:
-    tally = _Tally()
-
-    def verifier(where: str, text: str) -> None:
+    def verifier(text: str) -> str | None:
         try:
-            number = parse_number(text)
-        except RutFormatError as error:
-            tally.note(_complain("verifier", f"{where}{text!r}", error))
-            return
-        _out(f"{rs_verify.calculate_verifier(number)}\n")
+            digit = rut.calc_check_digit(rut.compact(text))
+        except rut.InvalidRut as error:
+            return str(error)
+        _out(f"{digit}\n")
+        return None
 
-    _inputs("verifier", args.numbers, tally, verifier)
-    return tally.status
+    return _inputs("verifier", args.numbers, verifier)
 
 
 # validate
 
 def _validate(args: argparse.Namespace) -> int:
+    def check(text: str) -> str | None:
+        return None if rut.is_valid(text) else _rut_problem(text)
+
+    def check_fd(fd: int, report: _Report) -> None:
+        _native.check_ruts(fd, args.column, report)
+
+    return _texts_and_files("validate", args, check, check_fd, _out_line)
+
+
+# normalize
+
+def _normalize(args: argparse.Namespace) -> int:
+    def rewrite(text: str) -> str | None:
+        written = _native.normalize_rut(text, args.to)
+        _out_bytes(f"{text if written is None else written}\n".encode("utf-8", "surrogateescape"))
+        return None if written is not None else _rut_problem(text)
+
+    def rewrite_fd(fd: int, report: _Report) -> None:
+        _native.normalize_lines(fd, args.column, args.to, _Rewritten(report))
+
+    return _texts_and_files("normalize", args, rewrite, rewrite_fd, _say)
+
+
+_Report = Callable[[int, str | bytes, str | None], None]
+
+
+class _Rewritten:
+    """Where normalize_lines sends the lines it left as they were (report) and each block it rewrote (write)."""
+
+    def __init__(self, report: _Report) -> None:
+        self.report = report
+
+    def write(self, data: bytes) -> None:
+        _out_bytes(data)
+
+
+def _texts_and_files(command: str, args: argparse.Namespace, take: Callable[[str], str | None],
+                     read_fd: Callable[[int, _Report], None], say: Callable[[str], None]) -> int:
+    """Runs a command over its texts ("-": standard input; none and no file: standard input) and then its
+    files: take(text) answers a text given as an argument and read_fd(fd, report) a whole input, each
+    naming a line that fails by its reason, which say() writes out as a finding."""
     status = OK
-    for text in args.ruts if args.ruts or args.files else ["-"]:
+    for position, text in enumerate(args.ruts if args.ruts or args.files else ["-"], 1):
         if text == "-":
-            status = max(status, _check_stdin(args.column))
-        elif not rut.is_valid(text):
-            _out(f"{text!r}: {_rut_problem(text)}\n")
+            status = max(status, _read_input(command, "-", read_fd, say))
+            continue
+        reason = take(text)
+        if reason is not None:
+            say(_finding(ARGUMENT, position, text, reason))
             status = max(status, INVALID)
     for path in args.files:
-        status = max(status, _check_file(path, args.column))
+        status = max(status, _read_input(command, path, read_fd, say))
     return status
 
 
-def _check_file(path: str, column: int | str | None) -> int:
-    try:
-        fd = os.open(path, os.O_RDONLY)
-    except OSError as error:
-        return _cannot_read(path, error)
-    try:
-        return _check_fd(path, fd, column)
-    finally:
-        os.close(fd)
-
-
-def _check_stdin(column: int | str | None) -> int:
-    try:
-        with _stdin_fd() as fd:
-            return _check_fd("-", fd, column)
-    except OSError as error:
-        return _cannot_read("-", error)
-
-
-def _check_fd(name: str, fd: int, column: int | str | None) -> int:
-    """Checks every line of `fd` natively; prints the lines that are not valid RUTs."""
+def _read_input(command: str, name: str, read_fd: Callable[[int, _Report], None], say: Callable[[str], None]) -> int:
+    """Reads the file `name` ("-": standard input) through read_fd; the exit status of its lines."""
     found = False
 
     def report(line: int, text: str | bytes, reason: str | None) -> None:
         nonlocal found
         found = True
-        if isinstance(text, bytes):  # not UTF-8: the reason says where
-            _out(f"{name}:{line}: {reason}\n")
-        else:
-            _out(f"{name}:{line}: {text!r}: {_rut_problem(text) if reason is None else reason}\n")
+        say(_finding(name, line, text, _rut_problem(text) if reason is None and isinstance(text, str) else reason))
 
     try:
-        _native.check_ruts(fd, column, report)
+        with _stdin_fd() if name == "-" else _opened(name) as fd:
+            read_fd(fd, report)
     except ValueError as error:  # the header does not name the column
-        _say(f"tallador validate: {name}: {error}")
+        _say(f"tallador {command}: {name}: {error}")
         return USAGE
     except OSError as error:
-        return _cannot_read(name, error)
+        return _cannot_read(command, name, error)
     return INVALID if found else OK
+
+
+@contextlib.contextmanager
+def _opened(path: str) -> Iterator[int]:
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        yield fd
+    finally:
+        os.close(fd)
 
 
 def _rut_problem(text: str) -> str:
@@ -301,8 +381,8 @@ def _rut_problem(text: str) -> str:
     return "not a valid RUT"  # is_valid and validate apply one rule; kept should they ever part
 
 
-def _cannot_read(name: str, error: OSError) -> int:
-    _say(f"tallador validate: {name!r}: cannot read: {error.strerror or error}")
+def _cannot_read(command: str, name: str, error: OSError) -> int:
+    _say(f"tallador {command}: {name!r}: cannot read: {error.strerror or error}")
     return USAGE
 
 
@@ -311,15 +391,12 @@ def _cannot_read(name: str, error: OSError) -> int:
 def _generate(args: argparse.Namespace) -> int:
     seed = "" if args.seed is None else f", seed={args.seed}"
     subject = f"n={args.n}, min={args.min}, max={args.max}{seed}"
-    limit = _beyond_limits(args)
-    if limit:
-        _say(f"tallador generate: {subject}: {limit}")
-        return INVALID
     _flush()
     try:
         write_ruts(_stdout_target(), args.n, args.min, args.max, args.seed, format=args.format, dotted=args.dotted)
-    except rs_verify.GenerateException as error:
-        return _complain("generate", subject, error)
+    except (rs_verify.GenerateException, ValueError) as error:  # an argument refused
+        _complain("generate", subject, error)
+        return USAGE
     except OSError as error:
         if _failed_to_write(error):
             raise _OutputError(error) from error
@@ -341,44 +418,26 @@ def _stdout_target() -> BinaryIO | int:
         return sys.stdout.buffer
 
 
-def _beyond_limits(args: argparse.Namespace) -> str | None:
-    """Why an argument of generate is too large or too small for it to take, or None.
-
-    The generator itself words the refusals of values it can take (a negative
-    MIN, MIN not below MAX, a range too small for N).
-    """
-    for name, value, low, high in [("n", args.n, 1, _INT32_MAX), ("min", args.min, 0, _INT32_MAX - 1),
-                                   ("max", args.max, 1, _INT32_MAX)]:
-        if value > high:
-            return f"`{name}` must be at most {high}: '{value}' was given."
-        if value < -_INT32_MAX - 1:
-            return f"`{name}` must be at least {low}: '{value}' was given."
-    if args.seed is not None and not -_INT64_MAX - 1 <= args.seed <= _INT64_MAX:
-        return f"`seed` must be from 0 to {_INT64_MAX}: '{args.seed}' was given."
-    return None
-
-
 # plate
 
 _PLATE_FIELDS = ["ppu", "normalized", "numeric", "verifier", "complete", "format"]
 
 
 def _plate(args: argparse.Namespace) -> int:
-    tally = _Tally()
     plain = _PLATE_FIELDS[1:]  # all but the plate as given
     write = _row_writer(args.format, _PLATE_FIELDS, lambda row: "\t".join(str(row[key]) for key in plain))
 
-    def plate(where: str, text: str) -> None:
+    def plate(text: str) -> str | None:
         try:
-            ppu = rs_verify.Ppu(text)
-        except (rs_verify.PpuException, UnicodeEncodeError) as error:
-            tally.note(_complain("plate", f"{where}{text!r}", error))
-            return
-        write({"ppu": ppu.raw, "normalized": ppu.normalized, "numeric": ppu.numeric, "verifier": ppu.verifier,
+            _plate_api.validate(text)
+        except _plate_api.InvalidPlate as error:
+            return str(error)
+        ppu = rs_verify.Ppu(_plate_api.compact(text))  # the plate as written, so its layout stays
+        write({"ppu": text, "normalized": ppu.normalized, "numeric": ppu.numeric, "verifier": ppu.verifier,
                "complete": ppu.complete, "format": ppu.format})
+        return None
 
-    _inputs("plate", args.plates, tally, plate)
-    return tally.status
+    return _inputs("plate", args.plates, plate)
 
 
 # input and output
@@ -398,41 +457,62 @@ def _complain(command: str, subject: str, error: Exception | str) -> int:
     return INVALID
 
 
+def _shown(message: str) -> str:
+    """The message with each character that repr escapes (controls, format characters, line breaks) escaped
+    as repr escapes it, so that no input can move a terminal's cursor or forge a line of a log."""
+    if message.isprintable():
+        return message
+    return "".join(c if c.isprintable() else repr(c)[1:-1] for c in message)
+
+
 def _say(message: str) -> None:
-    """Writes one line to standard error; one that cannot be written is dropped, as the exit status tells."""
+    """Writes one line to standard error, escaped by _shown; one that cannot be written is dropped, as the
+    exit status tells."""
     if sys.stderr is None:  # an embedding without one
         return
     try:
-        print(message, file=sys.stderr, flush=True)
+        print(_shown(message), file=sys.stderr, flush=True)
     except OSError:
         _drop(sys.stderr)
 
 
-def _inputs(command: str, texts: Sequence[str], tally: _Tally, take: Callable[[str, str], None]) -> None:
-    """Calls take(where, text) for each argument and each non-blank line of standard input.
+def _inputs(command: str, texts: Sequence[str], take: Callable[[str], str | None]) -> int:
+    """Calls take(text) for each argument and each non-blank line of standard input; the exit status.
 
-    `where` is empty for an argument and "-:LINE: " for a line.  A line that is
-    not UTF-8 or too long is named on standard error and skipped (status 1);
-    standard input that cannot be read is named too (status 2).
+    take() writes the text's result, or returns why it refuses the text, which
+    is then a finding on standard error (status 1), as is a line that is not
+    UTF-8 or too long; standard input that cannot be read is named too
+    (status 2).
     """
+    tally = _Tally()
+
+    def refused(name: str, number: int, text: str | bytes, reason: str | None) -> None:
+        if reason is not None:
+            _say(_finding(name, number, text, reason))
+            tally.note(INVALID)
 
     def line(number: int, text: str | bytes, reason: str | None) -> None:
-        if reason is not None:  # bytes: not UTF-8, and the reason says where; a str: the start of a long line
-            subject = f"-:{number}" if isinstance(text, bytes) else f"-:{number}: {text!r}"
-            tally.note(_complain(command, subject, reason))
-        elif isinstance(text, str):
-            take(f"-:{number}: ", text)
+        if reason is None and isinstance(text, str):
+            reason = take(text)
+        refused("-", number, text, reason)
 
-    for text in texts or ["-"]:
+    for position, text in enumerate(texts or ["-"], 1):
         if text != "-":
-            take("", text)
+            refused(ARGUMENT, position, text, take(text))
             continue
         try:
             with _stdin_fd() as fd:
                 _native.read_lines(fd, line)
         except OSError as error:
-            _complain(command, "'-'", f"cannot read: {error.strerror or error}")
-            tally.note(USAGE)
+            tally.note(_cannot_read(command, "-", error))
+    return tally.status
+
+
+def _finding(name: str, line: int, text: str | bytes, reason: str | None) -> str:
+    """The one line that names an input line: `FILE:LINE: 'TEXT': REASON`; the text as repr shows it (a line
+    that is not UTF-8 as the repr of its bytes, without the b), the whole escaped by _shown."""
+    shown = repr(text)[1:] if isinstance(text, bytes) else repr(text)
+    return _shown(f"{name}:{line}: {shown}: {reason}")
 
 
 @contextlib.contextmanager
@@ -451,6 +531,23 @@ def _stdin_fd() -> Iterator[int]:
             yield copy.fileno()
         return
     yield fd
+
+
+def _out_line(text: str) -> None:
+    _out(f"{text}\n")
+
+
+def _out_bytes(data: bytes) -> None:
+    """Writes bytes to standard output, after any text written before them; a failure becomes _OutputError."""
+    try:
+        sys.stdout.flush()
+        buffer = getattr(sys.stdout, "buffer", None)
+        if buffer is None:  # a stand-in for text only
+            sys.stdout.write(data.decode("utf-8", "surrogateescape"))
+        else:
+            buffer.write(data)
+    except OSError as error:
+        raise _OutputError(error) from error
 
 
 def _out(text: str) -> None:

@@ -1,114 +1,376 @@
-"""RUTs in Django: the validator ``validate_rut``, the form field
-``RutFormField`` and the model field ``RutField``.
+"""RUTs and vehicle plates in Django: the validators ``validate_rut`` and
+``validate_plate``, the form fields ``RutFormField`` and ``PlateFormField``,
+and the model fields ``RutField`` and ``PlateField``.
 
     from django.db import models
-    from tallador.django import RutField
+    from tallador.django import PlateField, RutField
 
     class Taxpayer(models.Model):
         rut = RutField(unique=True)
+        car = PlateField(blank=True)
 
-Each accepts every text that tallador.rut.validate accepts.  The two fields
-clean it to the compact form ("12.345.678-5" becomes "123456785"), and the
-model field stores only that form: saving or looking up by an invalid RUT
-raises ValidationError, as a UUIDField does for an invalid UUID, so the
-column never holds one.  Every failure is a ValidationError with the code
-"invalid_rut" and a message that gives the reason.
+A RUT field accepts every text that tallador.rut.validate accepts and holds
+its canonical form (tallador.rut.canonical: "012.345.678-5" becomes
+"123456785"), so ``unique=True`` holds however the RUT was typed; a form
+shows a stored RUT dotted ("12.345.678-5").  A plate field accepts what
+tallador.plate.validate accepts and holds the normalised plate ("bcd-12"
+becomes "BCD012").  Saving an invalid value raises ValidationError, as a
+UUIDField does for an invalid UUID, so the column never holds one.
+
+Lookups read their term as a person types it and never raise: ``exact``,
+``iexact`` and ``in`` take the stored form of a valid value and the compact
+form of any other text; ``contains``, ``startswith``, ``endswith`` and their
+case-blind twins take the text without separators, and for a RUT
+``startswith`` also without the zeros that pad a number.  So the admin's
+search over ``["rut", "name"]`` finds "12.345.678-5", "12.345" and "Juan".
+
+Every failure is a ValidationError with the code "invalid_rut" (or
+"invalid_plate") and a message in Django's active language, with the
+value, the reason and the facts of the reason as its params.  The Spanish
+messages, and the command ``tallador_canonical_ruts`` that rewrites stored
+RUTs in their canonical form, come with the app "tallador.django_app"
+(add it to INSTALLED_APPS).
 
 This module needs Django; the rest of tallador does not import it.
 """
 
-from typing import Any
+from collections.abc import Callable
+from typing import Any, NamedTuple
 
 from django import forms
 from django.core.exceptions import ValidationError
 from django.db import models
-from django.utils.translation import gettext_lazy as _
+from django.db.models import lookups
+from django.utils.functional import lazy
+from django.utils.translation import gettext, gettext_lazy as _, ngettext
 
+from tallador import plate as _plate
 from tallador import rut as _rut
 
-__all__ = ["INVALID_RUT", "RutField", "RutFormField", "validate_rut"]
+__all__ = [
+    "INVALID_PLATE", "INVALID_RUT", "PlateField", "PlateFormField", "RutField", "RutFormField",
+    "validate_plate", "validate_rut",
+]
 
 INVALID_RUT = "invalid_rut"
-"""The code of every ValidationError raised here."""
+"""The code of every ValidationError about a RUT."""
 
-# The longest compact form: nine digits and the verifier.
-_COMPACT_MAX_LENGTH = 10
-
-_MESSAGES = {INVALID_RUT: _("“%(value)s” is not a valid RUT: %(reason)s")}
+INVALID_PLATE = "invalid_plate"
+"""The code of every ValidationError about a vehicle plate."""
 
 
-def _compact(value: object, message: Any) -> str:
-    """The compact form of the RUT ``value``, or ValidationError with ``message``."""
-    if not isinstance(value, str):
-        reason = f"a text is expected, not {type(value).__name__}"
-        raise ValidationError(message, code=INVALID_RUT, params={"value": value, "reason": reason})
+def gettext_noop(message: str) -> str:
+    """Marks ``message`` for makemessages, as Django's own gettext_noop does; that one needs settings."""
+    return message
+
+
+_RUT_MESSAGE = gettext_noop("“%(value)s” is not a valid RUT: %(reason)s")
+_PLATE_MESSAGE = gettext_noop("“%(value)s” is not a valid vehicle plate: %(reason)s")
+
+
+def _translated() -> bool:
+    """Whether the active language has tallador's messages; English has none, its text is tallador's own."""
+    return bool(gettext(_RUT_MESSAGE) != _RUT_MESSAGE)
+
+
+def _shown(value: object) -> object:
+    """A fact as a message shows it: a text with control and format characters escaped, as repr does."""
+    if isinstance(value, str) and not value.isprintable():
+        return repr(value)[1:-1]
+    return value
+
+
+def _rut_facts(error: _rut.InvalidRut) -> dict[str, Any]:
+    """The facts that ``error`` carries, by name."""
+    if isinstance(error, _rut.InvalidChecksum):
+        return {"number": error.number, "expected": error.expected, "given": error.given}
+    if isinstance(error, _rut.InvalidLength):
+        return {"length": error.length}
+    if isinstance(error, _rut.InvalidFormat):
+        return {"character": error.character}
+    return {}
+
+
+def _rut_reason(error: _rut.InvalidRut, text: str) -> str:
+    """Why ``text`` is not a RUT, in the active language: tallador's own message where it has no translation."""
+    if not _translated():
+        return error.message
+    if isinstance(error, _rut.InvalidChecksum) and error.number is not None:
+        template = gettext("the check character of %(number)s is “%(expected)s”, not “%(given)s”")
+    elif isinstance(error, _rut.InvalidLength) and error.length == 0:
+        template = gettext("the text holds no RUT")
+    elif isinstance(error, _rut.InvalidLength) and error.length is not None:
+        template = ngettext("a RUT is 1 to 9 digits and a check character, "
+                            "but without separators the text has %(length)d character",
+                            "a RUT is 1 to 9 digits and a check character, "
+                            "but without separators the text has %(length)d characters", error.length)
+    elif isinstance(error, _rut.InvalidFormat) and error.character is not None:
+        template = gettext("the number of a RUT is made of digits, but the text holds “%(character)s”")
+    elif type(error) is _rut.InvalidFormat:  # no character out of place: the number is 0
+        template = gettext("a RUT's number is at least 1")
+    else:
+        return error.message
+    return str(template % {name: _shown(value) for name, value in _rut_facts(error).items()})
+
+
+def _plate_reason(error: _plate.InvalidPlate, text: str) -> str:
+    """Why ``text`` is not a plate, in the active language: tallador's own message where it has no translation."""
+    if not _translated():
+        return error.message
     try:
-        return _rut.validate(value)
-    except _rut.InvalidRut as error:
-        raise ValidationError(message, code=INVALID_RUT, params={"value": value, "reason": str(error)}) from error
+        _plate.normalize(text)
+    except _plate.InvalidPlate:
+        return str(gettext("a plate is 2 to 4 letters and 2 to 4 digits, as in “BB-1234” or “BCD-12”"))
+    return str(gettext("no plate is given these letters"))
+
+
+def _not_text_reason(type_name: str) -> str:
+    return str(gettext("a text is expected, not %(type)s") % {"type": type_name})
+
+
+_lazy_text = lazy(lambda make, *args: make(*args), str)
+
+
+class _Kind(NamedTuple):
+    """One kind of identifier as the fields of this module read it."""
+
+    code: str
+    message: Any  # the default message: lazy, so in the language active when it is shown
+    max_length: int  # of the stored form
+    error: type[ValueError]  # what ``stored`` raises for a text that is not one
+    stored: Callable[[str], str]  # the stored form of a valid text
+    facts: Callable[[Any], dict[str, Any]]  # of an ``error``
+    reason: Callable[[Any, str], str]  # of an ``error`` and its text, in the active language
+    term: Callable[[str], str]  # of an exact lookup, for any text
+    pattern_terms: dict[type[lookups.Lookup], Callable[[str], str]]  # of the other lookups that read a text
+
+
+def _checked(kind: _Kind, value: object, message: Any) -> str:
+    """The stored form of the ``kind`` in ``value``, or ValidationError with ``message``."""
+    if not isinstance(value, str):
+        type_name = type(value).__name__
+        reason = _lazy_text(_not_text_reason, type_name)
+        raise ValidationError(message, code=kind.code, params={"value": value, "reason": reason, "type": type_name})
+    try:
+        return kind.stored(value)
+    except kind.error as error:
+        params = {"value": value, "reason": _lazy_text(kind.reason, error, value), **kind.facts(error)}
+        raise ValidationError(message, code=kind.code, params=params) from error
+
+
+_SEPARATORS = str.maketrans("", "", " -.")
+
+
+def _rut_term(text: str) -> str:
+    try:
+        return _rut.canonical(text)
+    except _rut.InvalidRut:
+        return _rut.compact(text)
+
+
+def _without_separators(text: str) -> str:
+    return text.strip().translate(_SEPARATORS)
+
+
+def _without_padding(text: str) -> str:
+    digits = _without_separators(text)
+    return digits.lstrip("0") or digits
+
+
+def _plate_term(text: str) -> str:
+    try:
+        return _plate.validate(text)
+    except _plate.InvalidPlate:
+        return _plate.compact(text)
+
+
+_RUT = _Kind(
+    code=INVALID_RUT,
+    message=_(_RUT_MESSAGE),
+    max_length=10,  # nine digits and the verifier
+    error=_rut.InvalidRut,
+    stored=_rut.canonical,
+    facts=_rut_facts,
+    reason=_rut_reason,
+    term=_rut_term,
+    pattern_terms={
+        lookups.Contains: _without_separators, lookups.IContains: _without_separators,
+        lookups.EndsWith: _without_separators, lookups.IEndsWith: _without_separators,
+        lookups.StartsWith: _without_padding, lookups.IStartsWith: _without_padding,
+    },
+)
+
+_PLATE = _Kind(
+    code=INVALID_PLATE,
+    message=_(_PLATE_MESSAGE),
+    max_length=6,  # every normalised plate
+    error=_plate.InvalidPlate,
+    stored=_plate.validate,
+    facts=lambda error: {},
+    reason=_plate_reason,
+    term=_plate_term,
+    pattern_terms=dict.fromkeys(
+        [lookups.Contains, lookups.IContains, lookups.EndsWith, lookups.IEndsWith, lookups.StartsWith,
+         lookups.IStartsWith], _plate.compact),
+)
 
 
 def validate_rut(value: object) -> None:
     """Raises ValidationError (code "invalid_rut") unless ``value`` is a valid RUT.
 
-    Any written form that tallador.rut.validate accepts is valid: "12.345.678-5",
-    "12345678-5", "123456785", ... A value that is not a str is not.
+    Any written form that tallador.rut.canonical accepts is valid: "12.345.678-5",
+    "12345678-5", "123456785", "012.345.678-5", ... A value that is not a str is not.
     """
-    _compact(value, _MESSAGES[INVALID_RUT])
+    _checked(_RUT, value, _RUT.message)
 
 
-class RutFormField(forms.CharField):
-    """A form field for a RUT in any written form; its cleaned value is the compact form.
+def validate_plate(value: object) -> None:
+    """Raises ValidationError (code "invalid_plate") unless ``value`` is a valid vehicle plate.
+
+    Any written form that tallador.plate.validate accepts is valid: "BB-1234",
+    "bb 1234", "BCD12", ... A value that is not a str is not.
+    """
+    _checked(_PLATE, value, _PLATE.message)
+
+
+class _FormField(forms.CharField):
+    """A form field of one ``kind``: its cleaned value is the stored form."""
+
+    kind: _Kind
+
+    def to_python(self, value: Any) -> Any:
+        """The text stripped, then checked; empty input is left to ``required``."""
+        text = super().to_python(value)
+        if text in self.empty_values:
+            return text
+        return _checked(self.kind, text, self.error_messages[self.kind.code])
+
+
+class RutFormField(_FormField):
+    """A form field for a RUT in any written form; its cleaned value is the canonical form.
+
+    A RUT is shown dotted ("12.345.678-5").  Empty input cleans to
+    ``empty_value`` ("" unless given), as for any CharField.
+    """
+
+    kind = _RUT
+    default_error_messages = {INVALID_RUT: _RUT.message}
+
+    def prepare_value(self, value: Any) -> Any:
+        """A valid RUT dotted; anything else as it is, so that a mistyped one shows as typed."""
+        try:
+            return _rut.format(_rut.canonical(value))
+        except (TypeError, _rut.InvalidRut):
+            return value
+
+
+class PlateFormField(_FormField):
+    """A form field for a vehicle plate in any written form; its cleaned value is the normalised plate.
 
     Empty input cleans to ``empty_value`` ("" unless given), as for any CharField.
     """
 
-    default_error_messages = _MESSAGES
-
-    def to_python(self, value: Any) -> Any:
-        """The text stripped, then checked and compacted; empty input is left to ``required``."""
-        text = super().to_python(value)
-        if text in self.empty_values:
-            return text
-        return _compact(text, self.error_messages[INVALID_RUT])
+    kind = _PLATE
+    default_error_messages = {INVALID_PLATE: _PLATE.message}
 
 
-class RutField(models.CharField):
-    """A model field that holds a RUT, stored in its compact form ("123456785").
+class _TextTerm:
+    """A lookup whose str term is read by ``read`` before the query; other terms are left as they are."""
 
-    ``max_length`` defaults to 10, the longest compact form.  Assigned values
-    may be written in any form: saving compacts them (the instance's attribute
-    too), and so do lookups, so ``filter(rut="12.345.678-5")`` finds the row.
-    Its form field is a RutFormField.
-    """
+    rhs: Any
+    read: Callable[[str], str]
 
-    description = _("RUT")
-    default_error_messages = _MESSAGES
+    def get_prep_lookup(self) -> Any:
+        if isinstance(self.rhs, str):
+            return self.read(self.rhs)
+        return super().get_prep_lookup()  # type: ignore[misc]
+
+
+class _Field(models.CharField):
+    """A model field that holds one ``kind`` of identifier in the kind's stored form."""
+
+    kind: _Kind
+    form_class: type[_FormField]
 
     def __init__(self, *args: Any, **kwargs: Any) -> None:
-        kwargs.setdefault("max_length", _COMPACT_MAX_LENGTH)
+        kwargs.setdefault("max_length", self.kind.max_length)
         super().__init__(*args, **kwargs)
 
     def deconstruct(self) -> tuple[str, str, list[Any], dict[str, Any]]:
         """The field's arguments for migrations; the default max_length is left out."""
         name, path, args, kwargs = super().deconstruct()
-        if kwargs.get("max_length") == _COMPACT_MAX_LENGTH:
+        if kwargs.get("max_length") == self.kind.max_length:
             del kwargs["max_length"]
         return name, path, args, kwargs
 
     def to_python(self, value: Any) -> str | None:
-        """The compact form of a RUT; None and "" stay as they are."""
+        """The stored form of a valid value; None and "" stay as they are."""
         text: str | None = super().to_python(value)
         if text is None or text == "":
             return text
-        return _compact(text, self.error_messages[INVALID_RUT])
+        return _checked(self.kind, text, self.error_messages[self.kind.code])
 
     def pre_save(self, model_instance: models.Model, add: bool) -> str | None:
-        """The compact form, which is also written back to the instance."""
+        """The stored form, which is also written back to the instance."""
         value = self.to_python(super().pre_save(model_instance, add))
         setattr(model_instance, self.attname, value)
         return value
 
+    def get_db_prep_save(self, value: Any, connection: Any) -> Any:
+        """A value to write is checked as on save, also through QuerySet.update()."""
+        if not hasattr(value, "as_sql"):
+            value = self.to_python(value)
+        return super().get_db_prep_save(value, connection)
+
+    def get_prep_value(self, value: Any) -> Any:
+        """The term of exact, iexact and in: never raises, so a search for any text runs."""
+        # Field's, not CharField's, which would check the value as saving does.
+        value = models.Field.get_prep_value(self, value)
+        if value is None:
+            return None
+        return self.kind.term(value if isinstance(value, str) else str(value))
+
     def formfield(self, **kwargs: Any) -> Any:
-        """A RutFormField, without a length limit: written forms are longer than compact ones."""
-        return super().formfield(**{"form_class": RutFormField, "max_length": None, **kwargs})
+        """The kind's form field, without a length limit: written forms are longer than stored ones."""
+        return super().formfield(**{"form_class": self.form_class, "max_length": None, **kwargs})
+
+
+class RutField(_Field):
+    """A model field that holds a RUT, stored in its canonical form ("123456785").
+
+    ``max_length`` defaults to 10, the longest canonical form.  Assigned values
+    may be written in any form: saving makes them canonical (the instance's
+    attribute too), and lookups read their term (see the module's help).
+    Its form field is a RutFormField.
+    """
+
+    description = _("RUT")
+    default_error_messages = {INVALID_RUT: _RUT.message}
+    kind = _RUT
+    form_class = RutFormField
+
+
+class PlateField(_Field):
+    """A model field that holds a vehicle plate, stored normalised ("BCD012").
+
+    ``max_length`` defaults to 6, the length of every normalised plate.
+    Assigned values may be written in any form that tallador.plate.validate
+    accepts.  Its form field is a PlateFormField.
+    """
+
+    description = _("vehicle plate")
+    default_error_messages = {INVALID_PLATE: _PLATE.message}
+    kind = _PLATE
+    form_class = PlateFormField
+
+
+def _register_lookups(field_class: type[_Field]) -> None:
+    """Lookups of ``field_class`` that read a text term as its kind says."""
+    # iexact reads its term as exact does, through get_prep_value.
+    field_class.register_lookup(type("IExact", (lookups.IExact,), {"prepare_rhs": True}))
+    for base, read in field_class.kind.pattern_terms.items():
+        field_class.register_lookup(type(base.__name__, (_TextTerm, base), {"read": staticmethod(read)}))
+
+
+_register_lookups(RutField)
+_register_lookups(PlateField)

@@ -24,10 +24,14 @@ rs_verify.normalize_ppu keeps its strict reading, without separators.
 
 from tallador._batch import plate_is_valid_many as is_valid_many
 from tallador._errors import InvalidPlate
+from tallador._transform import plate_normalize_many as normalize_many
 from tallador.core.impl.rs_tallador.rs_verify import Ppu
 from tallador.core.impl.rs_text import plate as _native
 
-__all__ = ["InvalidPlate", "Ppu", "calc_check_digit", "compact", "is_valid", "is_valid_many", "normalize", "numeric", "validate"]
+__all__ = [
+    "InvalidPlate", "Ppu", "calc_check_digit", "compact", "is_valid", "is_valid_many", "normalize", "normalize_many",
+    "numeric", "validate",
+]
 
 # The native functions themselves, not wrappers: a call costs no Python frame.
 # Their __module__ is this module, so they pickle by reference.

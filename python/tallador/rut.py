@@ -18,8 +18,14 @@ ASCII, the separators " ", "-" and "." removed, upper-cased, blanks stripped
 and a leading "CL" dropped.  ``validate`` returns the compact form or raises
 an ``InvalidRut`` (a ``ValueError``): ``InvalidLength``, ``InvalidFormat``
 or ``InvalidChecksum``.  Unlike stdnum it also accepts numbers of 1 to 6
-and of 9 digits ("72041-0", "100.000.000-7"); the README lists every
-difference.
+and of 9 digits ("72041-0", "100.000.000-7") and any number of leading
+zeros, which zero-padded fixed-width fields hold ("0012345678-5"), and it
+refuses the number 0 ("0-0"); the README lists every difference.
+``canonical`` is the one form of a RUT, whatever zeros pad its number, for
+storing and comparing::
+
+    >>> rut.canonical("012.345.678-5")
+    '123456785'
 
 The strict reader of the usual notations stays: ``parse_rut`` splits a RUT
 written in one of the usual ways into its number and its verifier and
@@ -41,12 +47,16 @@ from tallador._batch import rut_is_valid_many as is_valid_many
 from tallador._errors import InvalidChecksum, InvalidFormat, InvalidLength, InvalidRut
 from tallador._generation import RutStream, iter_ruts, write_ruts
 from tallador._records import Rut
+from tallador._transform import rut_canonical_many as canonical_many
+from tallador._transform import rut_compact_many as compact_many
+from tallador._transform import rut_format_many as format_many
 from tallador.core.impl.rs_text import rut as _native
 
 __all__ = [
     "InvalidChecksum", "InvalidFormat", "InvalidLength", "InvalidRut",
-    "Rut", "RutFormatError", "RutStream", "calc_check_digit", "compact", "format", "format_rut", "is_valid", "is_valid_many", "iter_ruts",
-    "parse_number", "parse_rut", "validate", "write_ruts",
+    "Rut", "RutFormatError", "RutStream", "calc_check_digit", "canonical", "canonical_many", "compact", "compact_many",
+    "format", "format_many", "format_rut", "is_valid", "is_valid_many", "iter_ruts", "parse_number", "parse_rut",
+    "validate", "write_ruts",
 ]
 
 # The native functions themselves, not wrappers: a call costs no Python frame.
@@ -56,6 +66,7 @@ calc_check_digit = _native.calc_check_digit
 validate = _native.validate
 is_valid = _native.is_valid
 format = _native.format  # noqa: A001 - stdnum's name
+canonical = _native.canonical
 
 _PLAIN = re.compile(r"[1-9][0-9]{0,8}")
 _DOTTED = re.compile(r"[1-9][0-9]{0,2}(?:\.[0-9]{3}){1,2}")
@@ -68,12 +79,12 @@ class RutFormatError(InvalidFormat):
 
 def parse_number(text: str) -> int:
     """The correlative number of "12.345.678" or "12345678"; blanks around are ignored."""
-    return _read_number(text.strip())
+    return _read_number(_text(text).strip())
 
 
 def parse_rut(text: str) -> Rut:
     """Splits a written RUT into its number and its verifier, or raises RutFormatError."""
-    written = text.strip()
+    written = _text(text).strip()
     if not written:
         raise RutFormatError("the text is empty")
     body, hyphen, verifier = written.rpartition("-")
@@ -87,6 +98,14 @@ def parse_rut(text: str) -> Rut:
     return Rut(_read_number(body), verifier)
 
 
+def _text(text: object) -> str:
+    """The argument if it is a str; otherwise the TypeError that names its type, as the native functions word it."""
+    if isinstance(text, str):
+        return text
+    shown = "'None' is" if text is None else f"{type(text).__name__!r} object is"
+    raise TypeError(f"argument 'text': {shown} not an instance of 'str'")
+
+
 def _read_number(body: str) -> int:
     if not (_PLAIN.fullmatch(body) or _DOTTED.fullmatch(body)):
         raise RutFormatError(
@@ -97,6 +116,21 @@ def _read_number(body: str) -> int:
 
 
 def format_rut(number: int, verifier: str, *, dotted: bool = False) -> str:
-    """Writes "12345678-5", or with dotted=True "12.345.678-5"."""
+    """Writes "12345678-5", or with dotted=True "12.345.678-5"; a lower-case "k" is written "K".
+
+    Refuses what is not a RUT, as validate does: InvalidFormat for a number
+    below 1 or a verifier that is not one of 0 to 9 or K, InvalidLength for
+    a number of more than nine digits, InvalidChecksum for a verifier that is
+    not the number's; TypeError for a number that is not an int or a
+    verifier that is not a str.
+    """
+    if not isinstance(number, int):
+        raise TypeError(f"argument 'number': {type(number).__name__!r} object is not an instance of 'int'")
+    checked = _text(verifier).upper()
+    if checked not in _VERIFIERS:
+        raise InvalidFormat(f"the check character must be one of 0 to 9 or K, not {verifier!r}")
+    if number < 1:
+        raise InvalidFormat(f"a RUT's number is at least 1, not {number}")
+    validate(f"{number}{checked}")
     digits = f"{number:,}".replace(",", ".") if dotted else str(number)
-    return f"{digits}-{verifier}"
+    return f"{digits}-{checked}"

@@ -82,7 +82,15 @@ TEST(CheckCompactRut, KindsInTheirOrder) {
         {"72041-0", ""},
         {"100.000.000-7", ""},        // nine digits
         {"012.345.678-5", ""},        // nine with a leading zero
-        {"0-0", ""},
+        {"0012345678-5", ""},         // leading zeros do not count toward the nine
+        {"000000000000000000001-9", ""},
+        {"0-0", "format"},            // the number 0
+        {"000-0", "format"},
+        {"00", "format"},
+        {"0K", "format"},
+        {"0000000000000-5", "format"},
+        {"0", "length"},
+        {"001.000.000.000-0", "length"},  // ten digits after the zeros
         {"6-k", ""},
         {"CL 12.345.678-5", ""},
         {"12.345.678-4", "checksum"},
@@ -110,6 +118,36 @@ TEST(CheckCompactRut, MessagesSayWhatWasWrong) {
               "a RUT is 1 to 9 digits and a check character, but '1' has 1 character");
     EXPECT_EQ(check_compact_rut("12A5").error().message,
               "the number of a RUT is made of digits, but '12A5' holds 'A'");
+    EXPECT_EQ(check_compact_rut("000").error().message, "a RUT's number is at least 1, but the number of '000' is 0");
+    EXPECT_EQ(check_compact_rut("0012345678901").error().message,
+              "a RUT is 1 to 9 digits and a check character, but '0012345678901' has 11 characters after its "
+              "leading zeros");
+}
+
+TEST(WrittenCompact, TheCanonicalFormOfAValidRutThatStdnumRefuses) {
+    const CompactCase cases[] = {
+        {"0123456785", "123456785"},  // ten characters: stdnum refuses it
+        {"00123456785", "123456785"},
+        {"000720410", "000720410"},   // nine: stdnum's own reading stays
+        {"01234567", "01234567"},     // eight, not valid: as it is
+        {"0019", "19"},
+        {"0123456784", "0123456784"},  // not valid: as it is
+        {"00", "00"},
+        {"", ""},
+    };
+    for (const auto& [compact, written] : cases) EXPECT_EQ(written_compact(compact), written) << compact;
+}
+
+TEST(CheckCompactRut, ErrorsCarryTheFactsOfTheirMessage) {
+    const RutError checksum = check_compact_rut("1234567\u00d1").error();
+    EXPECT_EQ(checksum.number, 1234567u);
+    EXPECT_EQ(checksum.expected, '4');
+    EXPECT_EQ(checksum.given, "\u00d1");
+    EXPECT_EQ(check_compact_rut("12345678901").error().length, 11u);
+    EXPECT_EQ(check_compact_rut("\u00f1").error().length, 1u);
+    EXPECT_EQ(check_compact_rut("").error().length, 0u);
+    EXPECT_EQ(check_compact_rut("12\u00f15").error().character, "\u00f1");
+    EXPECT_EQ(rut_check_digit("1\u00f1").error().character, "\u00f1");
 }
 
 TEST(IsValidRutText, AgreesWithTheCheckOfTheCompactForm) {
@@ -119,7 +157,9 @@ TEST(IsValidRutText, AgreesWithTheCheckOfTheCompactForm) {
         "12345678-5\u2028", "\u0085" "12345678-5", "12345678\u2028" "5", "1\u20109", "\uff11\uff19",
         "1-9", "9", "K", "19K", "1K9", "CLK", "C", "CL", "", "   ", "6K", "6k", "6-K\u00a0", "C19",
         "1.000.000.000-0", "100.000.000-7", "0000000000", "000000000-0", "\xff" "19", "19\xe2\x80",
-        "\xed\xa0\x80" "19", "1\0" "9",
+        "\xed\xa0\x80" "19", "1\0" "9", "0012345678-5", "00.012.345.678-5", "0000000000000000019", "0-0",
+        "00", "000000000000-0", "000000000-0", "00000000-0", "00.000.000-0", "0001000000000-0", "CL0019", "0CL19",
+        "\t00 19",
     };
     for (const std::string_view text : texts) EXPECT_EQ(is_valid_rut_text(text), verdict(text).empty()) << text;
 }
@@ -135,7 +175,8 @@ TEST(IsValidRutText, UsualLayoutsAtEveryLength) {
             if (i != 0 && (digits.size() - i) % 3 == 0) dotted += '.';
             dotted += digits[i];
         }
-        for (const std::string& body : {digits + "-", digits, dotted + "-", "0" + digits + "-", "0" + digits}) {
+        for (const std::string& body : {digits + "-", digits, dotted + "-", "0" + digits + "-", "0" + digits,
+                                        "000" + digits + "-", "00." + dotted + "-"}) {
             std::string text = body + verifier;
             EXPECT_EQ(is_valid_rut_text(text), verdict(text).empty()) << text;
             for (std::size_t i = 0; i < text.size(); ++i) {

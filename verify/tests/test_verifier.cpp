@@ -54,7 +54,7 @@ TEST(ModulusEleven, EveryPathAgreesWithTheRuleByHand) {
         ASSERT_EQ(compute_verifier(number), expected) << number;
         ASSERT_EQ(rut_check_digit(digits).value(), expected) << number;
         for (const char verifier : std::string_view("0123456789K")) {
-            const bool right = verifier == expected;
+            const bool right = verifier == expected && number != 0;  // the number 0 is no RUT
             for (const std::string& text : {digits + "-" + verifier, digits + verifier, " " + digits + " " + verifier,
                                             "CL" + digits + "-" + verifier}) {
                 ASSERT_EQ(is_valid_rut_text(text), right) << text;

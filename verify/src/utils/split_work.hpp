@@ -14,6 +14,8 @@
 #include <optional>
 #include <thread>
 
+#include "utils/cpus.hpp"
+
 namespace tallador {
 
 // A part is worth a thread once it takes a few hundred microseconds: below
@@ -23,10 +25,14 @@ inline constexpr std::size_t kItemsPerPart = std::size_t{1} << 15;
 // and the machine is shared with the caller's own threads.
 inline constexpr std::size_t kMaxParts = 4;
 
-// How many parts `count` items are split into.
+// How many parts `count` items are split into: at most the thread count
+// set in the environment, else kMaxParts, and never more than the processors
+// this process may use.  A count too small to split costs no system call.
 inline std::size_t part_count(std::size_t count) noexcept {
-    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-    return std::clamp<std::size_t>(count / kItemsPerPart, 1, std::min(kMaxParts, cores));
+    const std::size_t wanted = count / kItemsPerPart;
+    if (wanted < 2) return 1;
+    const std::size_t limit = std::min({threads_from_environment().value_or(kMaxParts), kMaxParts, usable_cpus()});
+    return std::clamp<std::size_t>(wanted, 1, limit);
 }
 
 template <class Work>

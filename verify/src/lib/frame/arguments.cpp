@@ -32,7 +32,9 @@ bool fail_too_many(const ArgumentSpec& spec, Py_ssize_t given) {
     if (spec.required < spec.count()) {
         message += "from " + std::to_string(spec.required) + " to ";
     }
-    message += std::to_string(spec.count()) + " positional arguments but " + std::to_string(given) +
+    const bool one = spec.singular_count && spec.count() == 1 && spec.required == 1;
+    message += std::to_string(spec.count()) + (one ? " positional argument but " : " positional arguments but ") +
+               std::to_string(given) +
                (given == 1 ? " was" : " were") + " given";
     return fail(message);
 }

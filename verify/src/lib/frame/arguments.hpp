@@ -29,6 +29,9 @@ struct ArgumentSpec {
     std::array<std::string_view, 4> parameters;
     std::size_t required;
     std::array<std::string_view, 4> defaults{};
+    // "takes 1 positional argument", in the singular where it is one, as
+    // CPython words it; rs_verify's own wording keeps the plural.
+    bool singular_count = false;
 
     // The parameters named, the leading non-empty ones.
     constexpr std::size_t count() const noexcept {
@@ -134,9 +137,9 @@ struct DrawArguments {
     std::optional<std::int64_t> seed;
 };
 
-inline bool to_draw_arguments(PyObject* const* bound, DrawArguments& drawn) {
-    return to_int32(bound[0], "n", drawn.n) && to_int32(bound[1], "min", drawn.min) &&
-           to_int32(bound[2], "max", drawn.max) && to_optional_int64(bound[3], "seed", drawn.seed);
+inline bool to_draw_arguments(PyObject* const* bound, DrawArguments& asked) {
+    return to_int32(bound[0], "n", asked.n) && to_int32(bound[1], "min", asked.min) &&
+           to_int32(bound[2], "max", asked.max) && to_optional_int64(bound[3], "seed", asked.seed);
 }
 
 }  // namespace tallador::py

@@ -17,6 +17,12 @@ PyObject* raise_as(PyObject* type, std::string_view message) {
     return nullptr;
 }
 
+PyObject* raise_args(PyObject* type, PyObject* args) {
+    ptr held(args);
+    if (type != nullptr && held) PyErr_SetObject(type, held.get());
+    return nullptr;
+}
+
 PyObject* raise_os_error(int error, const char* message) noexcept {
     ptr text(PyUnicode_DecodeLocale(message, "surrogateescape"));
     if (!text) return nullptr;

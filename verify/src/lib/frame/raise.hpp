@@ -24,6 +24,10 @@ namespace tallador::py {
 // Returns null, for the caller to return.
 [[gnu::cold]] PyObject* raise_as(PyObject* type, std::string_view message);
 
+// Sets `type` with the tuple `args` (a new reference, taken; null: the error
+// of making it stays set) as its arguments.  Returns null.
+[[gnu::cold]] PyObject* raise_args(PyObject* type, PyObject* args);
+
 // Sets OSError (or its subclass for `error`) with the errno `error` and
 // `message` (in the locale's encoding) as its strerror, as
 // OSError(error, message) is made.  Returns null.

@@ -4,7 +4,7 @@
 //   doc<kGenerate, "">()  ->  "generate(n, min, max, seed=None)\n--\n\n"
 //
 // The interpreter reads the line before "\n--\n\n" as __text_signature__.
-// A constructor ("__new__") shows its class's name.
+// A constructor ("__new__") shows its class's name, a method its self.
 #pragma once
 
 #include <algorithm>
@@ -27,8 +27,10 @@ struct Literal {
 // Appends the text signature of `spec` through `put`, one string_view at a time.
 template <class Put>
 constexpr void put_signature(const ArgumentSpec& spec, Put&& put) {
-    put(spec.function == "__new__" ? spec.owner : spec.function);
-    put("(");
+    const bool constructor = spec.function == "__new__";
+    put(constructor ? spec.owner : spec.function);
+    // A method's self is "$self", which inspect drops from a bound method.
+    put(!spec.owner.empty() && !constructor ? "($self, " : "(");
     for (std::size_t i = 0; i < spec.count(); ++i) {
         if (i > 0) put(", ");
         put(spec.parameters[i]);

@@ -8,9 +8,18 @@
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each non-blank line; returns the
 //       number of lines read
+//   normalize_lines(fd, column, form, sink) -> int
+//       reads the file descriptor to its end, calls sink.write(bytes) with
+//       each block rewritten (every valid RUT in the form) and
+//       sink.report(line, text, reason) for each line left as it was;
+//       returns the number of lines read
+//   normalize_rut(text, form) -> str | None
+//       one text in the form, as normalize_lines writes a line
 #include <Python.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,23 +29,29 @@
 #include "lib/frame/signature.hpp"
 #include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
+#include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
+#include "utils/rut/forms.hpp"
 #include "utils/text/fd_reader.hpp"
 #include "utils/text/line_reader.hpp"
+#include "utils/text/normalizer.hpp"
 
 namespace tallador::py {
 namespace {
 
 constexpr ArgumentSpec kCheckRuts{.function = "check_ruts", .parameters = {"fd", "column", "report"}, .required = 3};
 constexpr ArgumentSpec kReadLines{.function = "read_lines", .parameters = {"fd", "report"}, .required = 2};
+constexpr ArgumentSpec kNormalizeLines{.function = "normalize_lines", .parameters = {"fd", "column", "form", "sink"},
+                                       .required = 4};
+constexpr ArgumentSpec kNormalizeRut{.function = "normalize_rut", .parameters = {"text", "form"}, .required = 2};
 
 // None, a column number from 1, or a column name.
-bool to_column(PyObject* object, ColumnChoice& column) {
+bool to_column(PyObject* object, const char* function, ColumnChoice& column) {
     if (object == Py_None) return true;
     if (PyUnicode_Check(object)) {
         if (!to_text(object, "column", column.name)) return false;
         if (!column.name.empty()) return true;
-        PyErr_SetString(PyExc_ValueError, "check_ruts() argument 'column': a column name cannot be empty");
+        PyErr_Format(PyExc_ValueError, "%s() argument 'column': a column name cannot be empty", function);
         return false;
     }
     std::int32_t number = 0;
@@ -45,7 +60,7 @@ bool to_column(PyObject* object, ColumnChoice& column) {
         column.number = static_cast<std::size_t>(number);
         return true;
     }
-    PyErr_Format(PyExc_ValueError, "check_ruts() argument 'column': columns are numbered from 1, not %d", number);
+    PyErr_Format(PyExc_ValueError, "%s() argument 'column': columns are numbered from 1, not %d", function, number);
     return false;
 }
 
@@ -82,29 +97,36 @@ bool report_all(PyObject* report, const Reader& reader, const std::vector<Findin
     return true;
 }
 
+// What read_fd does after reporting a block's findings: by default nothing.
+struct NoSink {
+    bool operator()() const noexcept { return true; }
+};
+
 // Reads `fd` to its end through `reader` (read_fd_lines), reporting as it
-// goes.  The interpreter is left alone while a block is read and checked;
-// between blocks the findings are reported and signal handlers run, so
-// Ctrl-C stops the reading within one block.
-template <class Reader>
-bool read_fd(int fd, Reader& reader, PyObject* report) {
+// goes, then calling `sink` (false: stop, with an exception set).  The
+// interpreter is left alone while a block is read and checked; between
+// blocks the findings are reported and signal handlers run, so Ctrl-C stops
+// the reading within one block.
+template <class Reader, class Sink = NoSink>
+bool read_fd(int fd, Reader& reader, PyObject* report, Sink sink = {}) {
     struct Reporting {
         PyObject* report;
         const Reader& reader;
         std::vector<Finding> findings;
         Detached* scope;
+        Sink& sink;
 
         static bool after_block(void* self) {
             auto& reporting = *static_cast<Reporting*>(self);
             return reporting.scope->attached([&] {
                 const bool stop = !report_all(reporting.report, reporting.reader, reporting.findings) ||
-                                  PyErr_CheckSignals() < 0;
+                                  !reporting.sink() || PyErr_CheckSignals() < 0;
                 reporting.findings.clear();
                 return stop;
             });
         }
     };
-    Reporting reporting{report, reader, {}, nullptr};
+    Reporting reporting{report, reader, {}, nullptr, sink};
     FdRead result;
     {
         Detached detached;  // other threads run while this one reads and checks
@@ -116,7 +138,7 @@ bool read_fd(int fd, Reader& reader, PyObject* report) {
 }
 
 // A callable `report`, or a TypeError.
-bool to_report(PyObject* object, const char* function) {
+bool check_report(PyObject* object, const char* function) {
     if (PyCallable_Check(object)) return true;
     PyErr_Format(PyExc_TypeError, "%s() argument 'report' must be callable, not %T", function, object);
     return false;
@@ -127,8 +149,8 @@ PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
-        if (!to_column(bound[1], column)) return nullptr;
-        if (!to_report(bound[2], "check_ruts")) return nullptr;
+        if (!to_column(bound[1], "check_ruts", column)) return nullptr;
+        if (!check_report(bound[2], "check_ruts")) return nullptr;
         RutLineReader reader(column);
         if (!read_fd(fd, reader, bound[2])) return nullptr;
         return PyLong_FromUnsignedLongLong(reader.lines());
@@ -139,10 +161,78 @@ PyObject* read_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
     return entry<kReadLines>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
-        if (!to_report(bound[1], "read_lines")) return nullptr;
+        if (!check_report(bound[1], "read_lines")) return nullptr;
         TextLineReader reader;
         if (!read_fd(fd, reader, bound[1])) return nullptr;
         return PyLong_FromUnsignedLongLong(reader.lines());
+    });
+}
+
+// A form name, or ValueError.
+bool to_form(PyObject* object, const char* function, RutForm& form) {
+    std::string_view name;
+    if (!to_text(object, "form", name)) return false;
+    const std::optional<RutForm> named = rut_form_named(name);
+    if (named) {
+        form = *named;
+        return true;
+    }
+    PyErr_Format(PyExc_ValueError, "%s() argument 'form': 'canonical', 'dotted' or 'hyphen' was expected, not %R",
+                 function, object);
+    return false;
+}
+
+// The callable methods report and write of `sink`, or an exception.
+bool to_sink(PyObject* sink, ptr& report, ptr& write) {
+    report = ptr(PyObject_GetAttrString(sink, "report"));
+    if (!report || !check_report(report.get(), "normalize_lines")) return false;
+    write = ptr(PyObject_GetAttrString(sink, "write"));
+    if (!write) return false;
+    if (PyCallable_Check(write.get())) return true;
+    PyErr_Format(PyExc_TypeError, "normalize_lines() argument 'sink': its write must be callable, not %T", write.get());
+    return false;
+}
+
+// Calls write(bytes) with the output held, when there is any.
+bool write_out(PyObject* write, std::string& out) {
+    if (out.empty()) return true;
+    ptr data(PyBytes_FromStringAndSize(out.data(), static_cast<Py_ssize_t>(out.size())));
+    out.clear();
+    if (!data) return false;
+    PyObject* call_args[] = {data.get()};
+    ptr result(PyObject_Vectorcall(write, call_args, 1, nullptr));
+    return static_cast<bool>(result);
+}
+
+PyObject* normalize_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kNormalizeLines>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::int32_t fd = 0;
+        if (!to_int32(bound[0], "fd", fd)) return nullptr;
+        ColumnChoice column;
+        if (!to_column(bound[1], "normalize_lines", column)) return nullptr;
+        RutForm form{};
+        if (!to_form(bound[2], "normalize_lines", form)) return nullptr;
+        ptr report;
+        ptr write;
+        if (!to_sink(bound[3], report, write)) return nullptr;
+        RutLineNormalizer normalizer(column, form);
+        const auto sink = [&normalizer, &write] { return write_out(write.get(), normalizer.output()); };
+        if (!read_fd(fd, normalizer, report.get(), sink)) return nullptr;
+        return PyLong_FromUnsignedLongLong(normalizer.lines());
+    });
+}
+
+PyObject* normalize_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kNormalizeRut>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::string_view text;
+        ptr holder;
+        if (!to_any_text(bound[0], "text", text, holder)) return nullptr;
+        RutForm form{};
+        if (!to_form(bound[1], "normalize_rut", form)) return nullptr;
+        std::string scratch;
+        std::string written;
+        if (!append_rut_form(text, form, scratch, written)) return Py_NewRef(Py_None);
+        return ascii_str(written);
     });
 }
 
@@ -169,6 +259,21 @@ PyMethodDef methods[] = {
                "text its bytes (not UTF-8) or its first characters and \"...\" (longer\n"
                "than 1 MiB).  Returns the number of lines read.  Raises OSError when fd\n"
                "cannot be read.">()},
+    {.ml_name = "normalize_lines", .ml_meth = fastcall<normalize_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = doc<kNormalizeLines, ""
+               "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
+               "calls sink.write(bytes) with each block read, every valid RUT in it (the\n"
+               "line, or its column) rewritten in form: 'canonical' (123456785),\n"
+               "'dotted' (12.345.678-5) or 'hyphen' (12345678-5); every other byte is\n"
+               "written as it came.  Calls sink.report(line, text, reason), as\n"
+               "check_ruts calls report, for each line left as it was, before the\n"
+               "block that holds it is written.  A JSON member is written as a string.\n"
+               "Returns the number of lines read.  Raises ValueError when the header\n"
+               "does not name the column, OSError when fd cannot be read.">()},
+    {.ml_name = "normalize_rut", .ml_meth = fastcall<normalize_rut>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = doc<kNormalizeRut, ""
+               "The RUT written in text in form, as normalize_lines writes a line, or\n"
+               "None when text is not a valid RUT.">()},
 };
 
 }  // namespace

@@ -1,15 +1,19 @@
 // What the functions of tallador.rut and tallador.plate share: reading any
 // str as UTF-8 (a lone surrogate included, which a user's text may hold and
-// python-stdnum reads) and making a str of a domain text.
+// python-stdnum reads), making a str of a domain text, and escaping a text
+// for a message.
 #pragma once
 
 #include <Python.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/ptr.hpp"
+#include "utils/text/utf8.hpp"
 
 namespace tallador::py {
 
@@ -66,6 +70,36 @@ inline PyObject* text_passes(PyObject* object) {
 // A new str of UTF-8 text that may hold surrogates as "surrogatepass" writes them.
 inline PyObject* utf8_str(std::string_view text) {
     return PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogatepass");
+}
+
+// Appends `code` to `out` as repr writes a character it escapes.
+inline void append_repr_escape(std::string& out, Py_UCS4 code) {
+    char escape[11];
+    const char* const named = code == '\\' ? "\\\\" : code == '\t' ? "\\t" : code == '\n' ? "\\n" : code == '\r' ? "\\r" : nullptr;
+    const int size = named != nullptr ? std::snprintf(escape, sizeof escape, "%s", named)
+                     : code < 0x100   ? std::snprintf(escape, sizeof escape, "\\x%02x", code)
+                     : code < 0x10000 ? std::snprintf(escape, sizeof escape, "\\u%04x", code)
+                                      : std::snprintf(escape, sizeof escape, "\\U%08x", code);
+    out.append(escape, static_cast<std::size_t>(size));
+}
+
+// A new str of UTF-8 text (surrogates as utf8_str reads them) in which each
+// character that repr escapes (controls, format characters, blanks but " ",
+// surrogates, unassigned code points) is written as repr writes it, and so is
+// a backslash: a user's text quoted in a message can neither move a
+// terminal's cursor nor forge a line of a log.
+[[gnu::cold]] inline PyObject* escaped_str(std::string_view text) {
+    const bool plain = std::all_of(text.begin(), text.end(), [](char c) { return c >= ' ' && c <= '~' && c != '\\'; });
+    if (plain) return ascii_str(text);
+    ptr str(utf8_str(text));
+    if (!str) return nullptr;
+    std::string escaped;
+    for (Py_ssize_t i = 0; i < PyUnicode_GET_LENGTH(str.get()); ++i) {
+        const Py_UCS4 code = PyUnicode_READ_CHAR(str.get(), i);
+        if (code != '\\' && Py_UNICODE_ISPRINTABLE(code)) append_utf8(escaped, code);
+        else append_repr_escape(escaped, code);
+    }
+    return utf8_str(escaped);
 }
 
 }  // namespace tallador::py

@@ -15,6 +15,7 @@
 #include "lib/frame/error_classes.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/frame/raise.hpp"
+#include "lib/rs_text/conversions.hpp"
 
 namespace tallador::py {
 
@@ -35,9 +36,12 @@ struct TextState {
 // The state of the rs_text module `module` (a function's self).
 TextState& text_state(PyObject* module) noexcept;
 
-// Raises the class `which` of `module` with `message`; returns null.
+// Raises the class `which` of `module` with `message`, escaped as
+// escaped_str escapes it; returns null.
 [[gnu::cold]] inline PyObject* raise_text_error(PyObject* module, TextClass which, std::string_view message) {
-    return raise_as(text_state(module).text_classes[static_cast<std::size_t>(which)], message);
+    ptr text(escaped_str(message));
+    if (text) PyErr_SetObject(text_state(module).text_classes[static_cast<std::size_t>(which)], text.get());
+    return nullptr;
 }
 
 // Raises `error` as rs_verify raises it: its kind's class, its message.
@@ -56,6 +60,7 @@ ptr new_submodule(PyObject* module, const char* part, const char* public_name, P
 std::span<PyMethodDef> rut_text_methods() noexcept;
 std::span<PyMethodDef> plate_text_methods() noexcept;
 std::span<PyMethodDef> batch_methods() noexcept;
+std::span<PyMethodDef> transform_methods() noexcept;
 std::span<PyMethodDef> cli_methods() noexcept;
 
 // Adds the submodule `generation` (iter_ruts and its RutStream type) to the

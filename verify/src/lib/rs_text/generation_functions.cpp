@@ -8,8 +8,9 @@
 //       formats the RUTs left and writes them to a file descriptor or a
 //       binary file object; returns how many
 //
-// A stream holds the seen set and one block of rows, never the list.  Bad
-// requests raise rs_verify's own classes with generate's messages.  Writing
+// A stream holds the seen set and one block of rows, never the list.  An
+// argument beyond its limit (min from 1, max up to 999 999 999: a stream
+// draws only RUTs that validate accepts) raises ValueError naming it.  Writing
 // draws and formats each block without the interpreter (and writes it too,
 // to a file descriptor, by FdLineWriter), checking for signals between
 // rounds of draws and while the output blocks.  However a call ends, the
@@ -25,6 +26,7 @@
 #include <string>
 
 #include "lib/frame/arguments.hpp"
+#include "lib/frame/compat.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/frame/signature.hpp"
@@ -38,8 +40,10 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kIterRuts{.function = "iter_ruts", .parameters = {"n", "min", "max", "seed"}, .required = 3};
-constexpr ArgumentSpec kWrite{.owner = "RutStream", .function = "write", .parameters = {"file", "format", "dotted"}, .required = 1, .defaults = {"", "'plain'", "False"}};
+constexpr ArgumentSpec kIterRuts{.function = "iter_ruts", .parameters = {"n", "min", "max", "seed"}, .required = 3,
+                                 .singular_count = true};
+constexpr ArgumentSpec kWrite{.owner = "RutStream", .function = "write", .parameters = {"file", "format", "dotted"},
+                              .required = 1, .defaults = {"", "'plain'", "False"}, .singular_count = true};
 
 // Rows drawn at a time for iteration: 32 KiB of RUTs, tens of microseconds.
 constexpr std::size_t kBatchRows = 4096;
@@ -47,10 +51,64 @@ constexpr std::size_t kBatchRows = 4096;
 // stream's block holds this many, for iteration's batches too.
 constexpr std::size_t kBlockRows = 16384;
 
+// ---- arguments ----------------------------------------------------------
+
+// An int (or object with __index__) as 64 bits, clamped; `above` says
+// whether it lay above them.  A non-int raises the TypeError naming `parameter`.
+bool to_clamped_int64(PyObject* object, std::string_view parameter, std::int64_t& converted, bool& above) {
+    ptr index(PyNumber_Index(object));
+    if (!index) {
+        if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
+        PyErr_Clear();
+        raise_downcast_error(object, "int", parameter);
+        return false;
+    }
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (value == -1 && PyErr_Occurred()) return false;
+    converted = overflow > 0 ? INT64_MAX : overflow < 0 ? INT64_MIN : value;
+    above = overflow > 0;
+    return true;
+}
+
+// Raises the ValueError of a refused argument of a stream: "argument 'max'
+// must be at most 999999999, the greatest number of a RUT, not 2147483647".
+[[gnu::cold]] PyObject* raise_stream_argument_error(std::string_view parameter, std::string_view requirement,
+                                                    PyObject* given) {
+    const std::string name(parameter), must(requirement);
+    PyErr_Format(PyExc_ValueError, "argument '%s' must be %s, not %R", name.c_str(), must.c_str(), given);
+    return nullptr;
+}
+
+// The request of iter_ruts(n, min, max, seed=None), or null with the
+// TypeError of a non-int or the ValueError of a value beyond its limit set.
+std::optional<RutRequest> to_stream_request(PyObject* const* bound) {
+    constexpr const char* kNames[] = {"n", "min", "max", "seed"};
+    std::int64_t values[4] = {};
+    bool above[4] = {};
+    const bool seeded = bound[3] != nullptr && bound[3] != Py_None;
+    for (std::size_t i = 0; i < (seeded ? 4u : 3u); ++i) {
+        if (!to_clamped_int64(bound[i], kNames[i], values[i], above[i])) return std::nullopt;
+    }
+    if (above[3]) {
+        raise_stream_argument_error("seed", "at most " + std::to_string(INT64_MAX), bound[3]);
+        return std::nullopt;
+    }
+    const auto checked = check_stream_request(values[0], values[1], values[2],
+                                              seeded ? std::optional<std::int64_t>(values[3]) : std::nullopt);
+    if (!checked) {
+        const StreamArgumentError& error = checked.error();
+        const auto at = std::find(std::begin(kNames), std::end(kNames), error.parameter) - std::begin(kNames);
+        raise_stream_argument_error(error.parameter, error.requirement, bound[at]);
+        return std::nullopt;
+    }
+    return checked.value();
+}
+
 // ---- the stream ---------------------------------------------------------
 
 struct StreamBody {
-    std::unique_ptr<RutDraws> drawer;
+    std::unique_ptr<RutDraws> draws;
     std::unique_ptr<DrawnRut[]> rows;   // kBlockRows, made on first use
     std::size_t next = 0;                   // rows[next] to rows[filled - 1]: drawn, not handed out yet
     std::size_t filled = 0;
@@ -89,12 +147,12 @@ PyObject* exclusive(PyObject* self, Step step) noexcept {
     return result;
 }
 
-PyObject* stream_new(PyObject* type, std::unique_ptr<RutDraws> drawer) {
+PyObject* stream_new(PyObject* type, std::unique_ptr<RutDraws> draws) {
     auto* stream_type = reinterpret_cast<PyTypeObject*>(type);
     PyObject* self = stream_type->tp_alloc(stream_type, 0);
     if (self == nullptr) return nullptr;
     new (&body(self)) StreamBody{};
-    body(self).drawer = std::move(drawer);
+    body(self).draws = std::move(draws);
     body(self).state = static_cast<const TextState*>(PyType_GetModuleState(stream_type));
     return self;
 }
@@ -116,7 +174,7 @@ std::span<const DrawnRut> pending(const StreamBody& stream) noexcept {
 void draw_rows(StreamBody& stream, std::size_t count, StopCheck stop) {
     if (!stream.rows) stream.rows = std::make_unique_for_overwrite<DrawnRut[]>(kBlockRows);
     stream.next = stream.filled = 0;
-    stream.drawer->draw({stream.rows.get(), count}, stop, &stream.filled);
+    stream.draws->draw({stream.rows.get(), count}, stop, &stream.filled);
 }
 
 // Draws the next batch, attached (a batch is tens of microseconds), running
@@ -129,7 +187,7 @@ bool refill(StreamBody& stream) {
 
 PyObject* next_rut(StreamBody& stream) {
     if (stream.next == stream.filled) {
-        if (stream.drawer->left() == 0) return nullptr;  // the end: StopIteration
+        if (stream.draws->left() == 0) return nullptr;  // the end: StopIteration
         if (!refill(stream)) return nullptr;
         if (stream.filled == 0) return nullptr;
     }
@@ -171,6 +229,17 @@ bool to_target(PyObject* file, Target& target) {
         target.fd = fd;
         return true;
     }
+    ptr text_stream(PyImport_ImportModuleAttrString("io", "TextIOBase"));
+    if (!text_stream) return false;
+    const int text = PyObject_IsInstance(file, text_stream.get());
+    if (text < 0) return false;
+    if (text != 0) {
+        PyErr_Format(PyExc_TypeError,
+                     "argument 'file': a binary file was expected, not the text stream '%T'; "
+                     "write to its buffer, such as sys.stdout.buffer",
+                     file);
+        return false;
+    }
     PyObject* write = nullptr;
     if (PyObject_GetOptionalAttrString(file, "write", &write) < 0) return false;
     target.write = ptr(write);
@@ -184,9 +253,9 @@ bool to_target(PyObject* file, Target& target) {
 }
 
 // The text of one block: the csv header first, until it is written, then the rows.
-class Text {
+class BlockText {
 public:
-    explicit Text(std::size_t rows) : data_(std::make_unique_for_overwrite<char[]>(rows * kMaxRowBytes + kCsvHeader.size())) {}
+    explicit BlockText(std::size_t rows) : data_(std::make_unique_for_overwrite<char[]>(rows * kMaxRowBytes + kCsvHeader.size())) {}
 
     void append(std::string_view text) noexcept {
         std::copy(text.begin(), text.end(), end_);
@@ -316,14 +385,14 @@ std::size_t rows_in(std::string_view text, std::size_t header, std::size_t whole
 // drawn and formatted detached, then written.  The stream moves on by the
 // rows that reached the output only.
 PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style) {
-    Text text(kBlockRows);
+    BlockText text(kBlockRows);
     std::optional<FdLineWriter> writer;
     if (target.fd >= 0) writer.emplace(target.fd);
     std::string_view header = stream.header_written ? std::string_view{} : row_header(style.format);
     Written written;
     for (;;) {
         const bool drawing = stream.next == stream.filled;
-        if (drawing && stream.drawer->left() == 0) break;
+        if (drawing && stream.draws->left() == 0) break;
         bool drew = true;
         LineWrite sent;
         {
@@ -377,12 +446,9 @@ PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 
 PyObject* iter_ruts(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kIterRuts>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
-        DrawArguments drawn;
-        if (!to_draw_arguments(bound, drawn)) return nullptr;
-        const TextState& state = text_state(module);
-        auto request = check_rut_request(drawn.n, drawn.min, drawn.max, drawn.seed);
-        if (!request) return raise_verify_error(state, request.error());
-        return stream_new(state.stream_type, std::make_unique<RutDraws>(request.value()));
+        const std::optional<RutRequest> request = to_stream_request(bound);
+        if (!request) return nullptr;
+        return stream_new(text_state(module).stream_type, std::make_unique<RutDraws>(*request));
     });
 }
 
@@ -391,7 +457,9 @@ PyMethodDef functions[] = {
      .ml_doc = doc<kIterRuts, ""
                "An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order, as\n"
                "tallador.rut.Rut(number, verifier); it holds the numbers drawn so far, never the list.\n"
-               "Bad arguments raise at the call, as generate raises them. Without a seed, each batch\n"
+               "Arguments beyond their limits raise ValueError at the call, naming the limit: n from\n"
+               "1, min from 1, max up to 999999999 (every RUT drawn is one that validate accepts)\n"
+               "and above min, n at most max - min + 1, seed from 0. Without a seed, each batch\n"
                "is drawn from the generator of the thread that asks for it.">()},
 };
 

@@ -1,12 +1,13 @@
 // tallador.core.impl.rs_text: written RUTs and plates, one value or many.
 //
-// The module holds five submodules of functions, each registered in
+// The module holds six submodules of functions, each registered in
 // sys.modules under the module's name and its own ("...rs_text.rut"):
 //
 //   rut, plate   what tallador.rut and tallador.plate re-export as their own:
 //                each function's __module__ is the public module's name, so
 //                it pickles by reference and help() places it there
 //   batch        the native loops of tallador.{rut,plate}.is_valid_many
+//   transform    those of the bulk rewritings (rut.canonical_many, plate.normalize_many, ...)
 //   generation   iter_ruts and its RutStream, for streamed generation
 //   cli          the bulk reading of tallador.cli's validate
 //
@@ -54,7 +55,7 @@ ptr new_submodule(PyObject* module, const char* part, const char* public_name, P
 namespace {
 
 constexpr const char* kErrorsModule = "tallador._errors";
-constexpr const char* kRutModule = "tallador._records";
+constexpr const char* kRecordsModule = "tallador._records";
 constexpr const char* kTextClassNames[] = {"InvalidFormat", "InvalidLength", "InvalidChecksum", "InvalidPlate"};
 static_assert(std::size(kTextClassNames) == kTextClassCount);
 
@@ -82,7 +83,7 @@ bool fetch_verify_classes(TextState& state) {
 }
 
 bool fetch_rut_maker(TextState& state) {
-    state.rut_class = PyImport_ImportModuleAttrString(kRutModule, "Rut");
+    state.rut_class = PyImport_ImportModuleAttrString(kRecordsModule, "Rut");
     if (state.rut_class == nullptr) return false;
     state.tuple_new = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__");
     return state.tuple_new != nullptr;
@@ -117,6 +118,7 @@ int exec_rs_text(PyObject* module) {
         if (!new_submodule(module, "rut", "tallador.rut", module, rut_text_methods())) return -1;
         if (!new_submodule(module, "plate", "tallador.plate", module, plate_text_methods())) return -1;
         if (!new_submodule(module, "batch", nullptr, module, batch_methods())) return -1;
+        if (!new_submodule(module, "transform", nullptr, module, transform_methods())) return -1;
         if (!new_submodule(module, "cli", nullptr, module, cli_methods())) return -1;
         return add_generation(module) ? 0 : -1;
     });

@@ -17,12 +17,13 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kCompact{.function = "compact", .parameters = {"plate"}, .required = 1};
-constexpr ArgumentSpec kNormalize{.function = "normalize", .parameters = {"plate"}, .required = 1};
-constexpr ArgumentSpec kValidate{.function = "validate", .parameters = {"plate"}, .required = 1};
-constexpr ArgumentSpec kIsValid{.function = "is_valid", .parameters = {"plate"}, .required = 1};
-constexpr ArgumentSpec kCalcCheckDigit{.function = "calc_check_digit", .parameters = {"plate"}, .required = 1};
-constexpr ArgumentSpec kNumeric{.function = "numeric", .parameters = {"plate"}, .required = 1};
+constexpr ArgumentSpec kCompact{.function = "compact", .parameters = {"plate"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kNormalize{.function = "normalize", .parameters = {"plate"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kValidate{.function = "validate", .parameters = {"plate"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kIsValid{.function = "is_valid", .parameters = {"plate"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kCalcCheckDigit{.function = "calc_check_digit", .parameters = {"plate"}, .required = 1,
+                                       .singular_count = true};
+constexpr ArgumentSpec kNumeric{.function = "numeric", .parameters = {"plate"}, .required = 1, .singular_count = true};
 
 PyObject* raise_plate_error(PyObject* module, const PpuError& error) {
     return raise_text_error(module, TextClass::InvalidPlate, error.message());

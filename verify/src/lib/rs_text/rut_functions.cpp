@@ -6,6 +6,7 @@
 //   validate(number) -> str            the compact form of a valid RUT, or raises
 //   is_valid(number) -> bool           whether it is a valid RUT (False for a non-str)
 //   format(number) -> str              the written form: "12.345.678-5"
+//   canonical(number) -> str           the compact form of a valid RUT without the number's leading zeros
 //
 // The domain does the work on UTF-8 text.  What needs the interpreter's own
 // Unicode tables stays here, on the rare text outside ASCII: str.upper of a
@@ -14,6 +15,7 @@
 #include <array>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
@@ -25,16 +27,18 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kCompact{.function = "compact", .parameters = {"number"}, .required = 1};
-constexpr ArgumentSpec kCalcCheckDigit{.function = "calc_check_digit", .parameters = {"number"}, .required = 1};
-constexpr ArgumentSpec kValidate{.function = "validate", .parameters = {"number"}, .required = 1};
-constexpr ArgumentSpec kIsValid{.function = "is_valid", .parameters = {"number"}, .required = 1};
-constexpr ArgumentSpec kFormat{.function = "format", .parameters = {"number"}, .required = 1};
+constexpr ArgumentSpec kCompact{.function = "compact", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kCalcCheckDigit{.function = "calc_check_digit", .parameters = {"number"}, .required = 1,
+                                       .singular_count = true};
+constexpr ArgumentSpec kValidate{.function = "validate", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kIsValid{.function = "is_valid", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kFormat{.function = "format", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kCanonical{.function = "canonical", .parameters = {"number"}, .required = 1, .singular_count = true};
 
 // Room for `size` bytes: on the stack for the usual lengths.
-class CompactBuffer {
+class TextBuffer {
 public:
-    explicit CompactBuffer(std::size_t size) {
+    explicit TextBuffer(std::size_t size) {
         if (size > small_.size()) [[unlikely]] large_ = std::make_unique_for_overwrite<char[]>(size);
     }
     char* data() noexcept { return large_ ? large_.get() : small_.data(); }
@@ -44,27 +48,38 @@ private:
     std::unique_ptr<char[]> large_;
 };
 
-constexpr TextClass class_of(RutError::Kind kind) noexcept {
-    switch (kind) {
-        case RutError::Kind::InvalidFormat: return TextClass::InvalidFormat;
-        case RutError::Kind::InvalidLength: return TextClass::InvalidLength;
+// Raises the class of `error` with the message, escaped as escaped_str
+// escapes it, and then the facts that the class keeps as attributes
+// (tallador/_errors.py).
+[[gnu::cold]] PyObject* raise_rut_error(PyObject* module, const RutError& error) {
+    const TextState& state = text_state(module);
+    const auto type = [&state](TextClass which) { return state.text_classes[static_cast<std::size_t>(which)]; };
+    ptr message(escaped_str(error.message));
+    if (!message) return nullptr;
+    switch (error.kind) {
+        case RutError::Kind::InvalidFormat: {
+            // No character for the number 0: None, which the Django messages read as that reason.
+            PyObject* character = error.character.empty() ? Py_NewRef(Py_None) : utf8_str(error.character);
+            return raise_args(type(TextClass::InvalidFormat), Py_BuildValue("(ON)", message.get(), character));
+        }
+        case RutError::Kind::InvalidLength:
+            return raise_args(type(TextClass::InvalidLength),
+                              Py_BuildValue("(On)", message.get(), static_cast<Py_ssize_t>(error.length)));
         case RutError::Kind::InvalidChecksum: break;
     }
-    return TextClass::InvalidChecksum;
-}
-
-PyObject* raise_rut_error(PyObject* module, const RutError& error) {
-    return raise_text_error(module, class_of(error.kind), error.message);
+    return raise_args(type(TextClass::InvalidChecksum),
+                      Py_BuildValue("(OkCN)", message.get(), static_cast<unsigned long>(error.number),
+                                    static_cast<int>(static_cast<unsigned char>(error.expected)), utf8_str(error.given)));
 }
 
 // The compact form of `text` (the UTF-8 form of a str) as a new str.  The
 // domain upper-cases ASCII only; a form that keeps another character gets
-// str.upper, which cuts nothing more (see utils/rut_text.hpp).
+// str.upper, which cuts nothing more (see utils/rut/written.hpp).
 PyObject* compact_str(std::string_view text) {
-    CompactBuffer buffer(text.size());
+    TextBuffer buffer(text.size());
     const std::string_view compact = compact_rut_into(text, buffer.data());
-    const bool ascii = std::all_of(compact.begin(), compact.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (ascii) [[likely]] return ascii_str(compact);
+    const bool all_ascii = std::all_of(compact.begin(), compact.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (all_ascii) [[likely]] return ascii_str(compact);
     ptr kept(utf8_str(compact));
     if (!kept) return nullptr;
     return PyObject_CallMethod(kept.get(), "upper", nullptr);
@@ -83,7 +98,7 @@ PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         ptr holder;
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
         if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
-            CompactBuffer buffer(text.size());
+            TextBuffer buffer(text.size());
             return ascii_str(compact_rut_into(text, buffer.data()));
         }
         return compact_str(text);
@@ -122,26 +137,44 @@ PyObject* calc_check_digit(PyObject* module, PyObject* const* args, Py_ssize_t n
     });
 }
 
+// `make(compact, str)` of the compact form of the str `object` if it is a
+// valid RUT, where `str` is that form as a str when it was made as one (a
+// text outside ASCII) and null otherwise; raises its InvalidRut if not.
+template <class Make>
+PyObject* with_valid_compact(PyObject* module, PyObject* object, Make make) {
+    std::string_view text;
+    ptr holder;
+    if (!to_any_text(object, "number", text, holder)) return nullptr;
+    if (PyUnicode_IS_ASCII(object)) [[likely]] {
+        // The compact form of ASCII is ASCII: checked in the buffer, made a str only if valid.
+        TextBuffer buffer(text.size());
+        const std::string_view compact = compact_rut_into(text, buffer.data());
+        const Outcome<bool, RutError> checked = check_compact_rut(compact);
+        if (!checked) return raise_rut_error(module, checked.error());
+        return make(compact, ptr{});
+    }
+    ptr compact;
+    std::string_view compact_view;
+    ptr compact_holder;
+    if (!compact_of_non_ascii(text, compact, compact_view, compact_holder)) return nullptr;
+    const Outcome<bool, RutError> checked = check_compact_rut(compact_view);
+    if (!checked) return raise_rut_error(module, checked.error());
+    return make(compact_view, std::move(compact));
+}
+
 PyObject* validate(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kValidate>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
-        std::string_view text;
-        ptr holder;
-        if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
-        if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
-            // The compact form of ASCII is ASCII: checked in the buffer, made a str only if valid.
-            CompactBuffer buffer(text.size());
-            const std::string_view compact = compact_rut_into(text, buffer.data());
-            const Outcome<bool, RutError> checked = check_compact_rut(compact);
-            if (!checked) return raise_rut_error(module, checked.error());
-            return ascii_str(compact);
-        }
-        ptr compact;
-        std::string_view compact_view;
-        ptr compact_holder;
-        if (!compact_of_non_ascii(text, compact, compact_view, compact_holder)) return nullptr;
-        const Outcome<bool, RutError> checked = check_compact_rut(compact_view);
-        if (!checked) return raise_rut_error(module, checked.error());
-        return compact.release();
+        return with_valid_compact(module, bound[0], [](std::string_view compact, ptr str) {
+            return str ? str.release() : ascii_str(compact);
+        });
+    });
+}
+
+PyObject* canonical(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kCanonical>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
+        return with_valid_compact(module, bound[0], [](std::string_view compact, ptr) {
+            return ascii_str(canonical_of_compact(compact));  // a valid compact form is ASCII
+        });
     });
 }
 
@@ -157,17 +190,17 @@ PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyOb
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
         if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
             // Compacted and written in two buffers on the stack, and copied once into the str.
-            CompactBuffer buffer(text.size());
-            const std::string_view compact = compact_rut_into(text, buffer.data());
+            TextBuffer buffer(text.size());
+            const std::string_view compact = written_compact(compact_rut_into(text, buffer.data()));
             if (compact.empty()) return raise_rut_error(module, format_compact_rut(compact).error());
-            CompactBuffer written(compact.size() + 3);
+            TextBuffer written(compact.size() + 3);
             return ascii_str({written.data(), format_compact_ascii_into(compact, written.data())});
         }
         ptr compact;
         std::string_view compact_view;
         ptr compact_holder;
         if (!compact_of_non_ascii(text, compact, compact_view, compact_holder)) return nullptr;
-        const Outcome<std::string, RutError> written = format_compact_rut(compact_view);
+        const Outcome<std::string, RutError> written = format_compact_rut(written_compact(compact_view));
         if (!written) return raise_rut_error(module, written.error());
         return utf8_str(written.value());
     });
@@ -196,7 +229,9 @@ PyMethodDef methods[] = {
                "InvalidFormat for a character of the number that is not a digit,\n"
                "InvalidChecksum for a check character that is not the number's:\n\n"
                "    >>> validate('12.345.678-5')\n    '123456785'\n\n"
-               "A number of 1 to 6 or of 9 digits is valid too ('72041-0', '100.000.000-7').">()},
+               "A number of 1 to 6 or of 9 digits is valid too ('72041-0', '100.000.000-7'), and\n"
+               "so are leading zeros, which do not count as digits ('0012345678-5'); the\n"
+               "number 0 is not ('0-0').">()},
     {.ml_name = "is_valid", .ml_meth = fastcall<is_valid>(), .ml_flags = kFlags,
      .ml_doc = doc<kIsValid, ""
                "Whether validate() would accept the RUT; False for anything that is not\n"
@@ -208,7 +243,16 @@ PyMethodDef methods[] = {
                "The RUT written the usual way: its compact form's number in groups of\n"
                "three digits separated by dots, a hyphen and the check character:\n\n"
                "    >>> format('123456785'), format('720410')\n    ('12.345.678-5', '72.041-0')\n\n"
-               "The text is not checked; raises InvalidLength if nothing is left of it.">()},
+               "The text is not checked; raises InvalidLength if nothing is left of it. A valid\n"
+               "RUT whose compact form stdnum refuses is written in its canonical form:\n\n"
+               "    >>> format('012.345.678-5')\n    '12.345.678-5'">()},
+    {.ml_name = "canonical", .ml_meth = fastcall<canonical>(), .ml_flags = kFlags,
+     .ml_doc = doc<kCanonical, ""
+               "The one form of a valid RUT, for storing and comparing: its compact form\n"
+               "without the zeros that pad its number, however it was written:\n\n"
+               "    >>> canonical('012.345.678-5'), canonical('0012345678-5')\n"
+               "    ('123456785', '123456785')\n\n"
+               "Raises what validate() raises.">()},
 };
 
 }  // namespace

@@ -39,9 +39,9 @@ private:
 
 // The drawn RUTs, or false with the module's internal fault set: the
 // thread's generator could not be keyed (the SystemFault's message).
-bool draw_ruts(const DrawArguments& drawn, Outcome<RutList, GenerateError>& ruts) {
+bool draw_ruts(const DrawArguments& asked, Outcome<RutList, GenerateError>& ruts) {
     try {
-        ruts = generate_ruts(drawn.n, drawn.min, drawn.max, drawn.seed);
+        ruts = generate_ruts(asked.n, asked.min, asked.max, asked.seed);
     } catch (const SystemFault& fault) {
         raise_internal_fault(fault.what());
         return false;
@@ -50,9 +50,8 @@ bool draw_ruts(const DrawArguments& drawn, Outcome<RutList, GenerateError>& ruts
 }
 
 // [{"correlative": int, "verifier": str}, ...], the two keys shared by every dict.
-// No signal check while it is built: PyErr_CheckSignals also runs a garbage
-// collection that is due, and run among the dicts it cost 12% (bench/README.md).
-PyObject* rut_list(const RutList& ruts) {
+// No signal check among the dicts: the collection it runs costs (bench/README.md).
+PyObject* rut_dicts(const RutList& ruts) {
     ptr correlative_key(PyUnicode_FromStringAndSize("correlative", 11));
     if (!correlative_key) return nullptr;
     ptr verifier_key(PyUnicode_FromStringAndSize("verifier", 8));
@@ -98,12 +97,12 @@ PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
 
 PyObject* generate(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kGenerate>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        DrawArguments drawn;
-        if (!to_draw_arguments(bound, drawn)) return nullptr;
+        DrawArguments asked;
+        if (!to_draw_arguments(bound, asked)) return nullptr;
         Outcome<RutList, GenerateError> ruts{RutList{}};
-        if (!draw_ruts(drawn, ruts)) return nullptr;
+        if (!draw_ruts(asked, ruts)) return nullptr;
         if (!ruts) return raise_error(std::move(ruts).error());
-        return rut_list(ruts.value());
+        return rut_dicts(ruts.value());
     });
 }
 

@@ -162,6 +162,24 @@ Outcome<RutRequest, GenerateError> check_rut_request(std::int32_t n, std::int32_
     return request;
 }
 
+Outcome<RutRequest, StreamArgumentError> check_stream_request(std::int64_t n, std::int64_t min, std::int64_t max,
+                                                              std::optional<std::int64_t> seed) {
+    const std::string least = std::to_string(kLeastRutNumber), greatest = std::to_string(kGreatestRutNumber);
+    if (n < 1) return StreamArgumentError{"n", "at least 1"};
+    if (min < kLeastRutNumber) return StreamArgumentError{"min", "at least " + least + ", the least number of a RUT"};
+    if (max > kGreatestRutNumber) {
+        return StreamArgumentError{"max", "at most " + greatest + ", the greatest number of a RUT"};
+    }
+    if (seed && *seed < 0) return StreamArgumentError{"seed", "at least 0"};
+    if (max <= min) return StreamArgumentError{"max", "greater than min (" + std::to_string(min) + ")"};
+    if (n > max - min + 1) return StreamArgumentError{"n", "at most max - min + 1 (" + std::to_string(max - min + 1) + ")"};
+    // Within these limits every value fits generate's, which then accepts them.
+    auto request = check_rut_request(static_cast<std::int32_t>(n), static_cast<std::int32_t>(min),
+                                     static_cast<std::int32_t>(max), seed);
+    if (!request) return StreamArgumentError{"n", request.error().message()};
+    return request.value();
+}
+
 RutDraws::RutDraws(const RutRequest& request)
     : low_(request.low),
       left_(request.n),

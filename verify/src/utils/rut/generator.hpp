@@ -14,6 +14,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <variant>
 
@@ -83,6 +84,26 @@ struct RutRequest {
 // min < max; n at most max - min + 1.  Touches no generator.
 Outcome<RutRequest, GenerateError> check_rut_request(std::int32_t n, std::int32_t min, std::int32_t max,
                                                      std::optional<std::int64_t> seed);
+
+// The numbers of a RUT, from the least to the greatest: the streams of
+// tallador.rut draw only RUTs that its validate accepts.
+inline constexpr std::int64_t kLeastRutNumber = 1;
+inline constexpr std::int64_t kGreatestRutNumber = 999'999'999;
+
+// An argument of a stream refused: its parameter and what it must be
+// ("at most 999999999, the greatest number of a RUT").
+struct StreamArgumentError {
+    std::string_view parameter;
+    std::string requirement;
+};
+
+// Checks the arguments of a stream of RUTs, failing with the first that
+// does not hold: n at least 1; min at least kLeastRutNumber; max at most
+// kGreatestRutNumber; the seed, when given, at least 0; max greater than
+// min; n at most max - min + 1.  Values beyond 64 bits may come clamped to
+// them: every limit lies inside.
+Outcome<RutRequest, StreamArgumentError> check_stream_request(std::int64_t n, std::int64_t min, std::int64_t max,
+                                                              std::optional<std::int64_t> seed);
 
 // The draws of one round, after which the stop check is asked: 4096 draws
 // take well under 10 ms even when every one misses the caches and faults in

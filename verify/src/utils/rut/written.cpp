@@ -68,7 +68,9 @@ public:
             after_c_ = false;
             return token == 'L';  // "CL" is dropped; any other "C" is no digit
         }
-        if (saw_k_ || ++count_ > 10) return false;  // "K" ends the RUT
+        if (saw_k_) return false;  // "K" ends the RUT
+        if (token == '0' && count_ == 0) return true;  // a leading zero counts for nothing
+        if (++count_ > 10) return false;
         if (token == 'K') return saw_k_ = true;
         if (token < '0' || token > '9') return false;
         value_ = value_ * 10 + static_cast<std::uint64_t>(token - '0');
@@ -84,7 +86,7 @@ public:
 
 private:
     std::uint64_t value_ = 0;  // the digits read, the verifier's included
-    unsigned count_ = 0;       // characters of the compact form after "CL"
+    unsigned count_ = 0;       // characters of the compact form after "CL" and the leading zeros
     bool started_ = false;     // a character of the compact form was read
     bool gap_ = false;         // a blank came after it
     bool after_c_ = false;     // the first character was "C"
@@ -166,13 +168,13 @@ bool detail::is_valid_rut_text_by_bytes(std::string_view text) noexcept {
     while (p != begin) {
         const char c = *--p;
         if (const unsigned digit = digit_value(c); digit < 10) {
-            if (digits == 9) return false;  // the compact form holds them all: too long
-            sum += digit * kWeights[digits++];
+            if (digits < 9) sum += digit * kWeights[digits++];
+            else if (digit != 0) return false;  // beyond nine digits only leading zeros may come
         } else if (!is_separator(c)) {
             return read_rut_text(text);
         }
     }
-    return digits != 0 && kVerifierByWeightedSum[sum] == verifier;
+    return sum != 0 && kVerifierByWeightedSum[sum] == verifier;  // a sum of 0: no digit, or the number 0
 }
 
 namespace {
@@ -190,14 +192,14 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
     // ASCII first, by a loop that writes every byte and moves on past the
     // kept ones: no branch on whether a byte is a separator.
     std::size_t size = 0;
-    std::size_t ascii = 0;
-    for (; ascii < text.size(); ++ascii) {
-        const char c = text[ascii];
+    std::size_t ascii_end = 0;
+    for (; ascii_end < text.size(); ++ascii_end) {
+        const char c = text[ascii_end];
         if (static_cast<unsigned char>(c) >= 0x80) break;
         out[size] = kAsciiCompact[static_cast<unsigned char>(c)];
         size += !is_separator(c);
     }
-    for (std::size_t i = ascii; i < text.size();) {
+    for (std::size_t i = ascii_end; i < text.size();) {
         const char c = text[i];
         if (static_cast<unsigned char>(c) < 0x80) {
             if (!is_separator(c)) out[size++] = ascii_upper(c == '`' ? '\'' : c);
@@ -205,8 +207,8 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
             continue;
         }
         const Decoded decoded = decode_at(text, i);
-        if (const char ascii = rut_look_alike(decoded.code); ascii != '\0') {
-            if (!is_separator(ascii)) out[size++] = ascii;  // no look-alike stands for a lower-case letter
+        if (const char look_alike = rut_look_alike(decoded.code); look_alike != '\0') {
+            if (!is_separator(look_alike)) out[size++] = look_alike;  // no look-alike stands for a lower-case letter
         } else {
             std::copy_n(text.data() + i, decoded.width, out + size);
             size += decoded.width;
@@ -230,29 +232,43 @@ std::string compact_rut(std::string_view text) {
 
 namespace {
 
-// Whether a compact form is two to ten ASCII characters, all digits but the
-// last, which is their verifier: the quick test of a valid one.
+// Whether a compact form is, leading zeros aside, two to ten ASCII
+// characters, all digits but the last, which is their verifier: the quick
+// test of a valid one.  The canonical form of the number 0 is its verifier
+// alone, and so too short.
 bool is_valid_compact(std::string_view compact) noexcept {
-    if (compact.size() < 2 || compact.size() > 10) return false;
+    const std::string_view canonical = compact.empty() ? compact : canonical_of_compact(compact);
+    if (canonical.size() < 2 || canonical.size() > 10) return false;
     std::uint32_t sum = 0;
-    for (std::size_t rank = 0; rank + 1 < compact.size(); ++rank) {
-        const unsigned digit = digit_value(compact[compact.size() - 2 - rank]);
+    for (std::size_t rank = 0; rank + 1 < canonical.size(); ++rank) {
+        const unsigned digit = digit_value(canonical[canonical.size() - 2 - rank]);
         if (digit >= 10) return false;
         sum += digit * kWeights[rank];
     }
-    return kVerifierByWeightedSum[sum] == compact.back();
+    return kVerifierByWeightedSum[sum] == canonical.back();
+}
+
+// The characters of a compact form of `length` characters that its length
+// is judged by: the leading zeros do not count, but a number of zeros alone
+// counts as one digit, so that "000-0" is refused as the number 0.
+std::size_t counted_length(std::string_view compact, std::size_t length) noexcept {
+    if (length < 2) return length;
+    return std::max<std::size_t>(2, character_count(canonical_of_compact(compact)));
 }
 
 }  // namespace
 
 Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
     if (is_valid_compact(compact)) [[likely]] return true;
-    const std::size_t length = character_count(compact);
-    if (length == 0) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
+    const std::size_t all = character_count(compact);
+    if (all == 0) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
+    const std::size_t length = counted_length(compact, all);
     if (length < 2 || length > 10) {
-        return RutError{RutError::Kind::InvalidLength,
-                        "a RUT is 1 to 9 digits and a check character, but " + quoted(compact) + " has " +
-                            std::to_string(length) + (length == 1 ? " character" : " characters")};
+        return RutError{.kind = RutError::Kind::InvalidLength,
+                        .message = "a RUT is 1 to 9 digits and a check character, but " + quoted(compact) +
+                                   " has " + std::to_string(length) + (length == 1 ? " character" : " characters") +
+                                   (length == all ? "" : " after its leading zeros"),
+                        .length = length};
     }
     const std::size_t last = offset_from_end(compact, 1);
     const std::string_view number = compact.substr(0, last);
@@ -260,19 +276,33 @@ Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
     const auto* stray = std::find_if(number.begin(), number.end(), [](char c) { return c < '0' || c > '9'; });
     if (stray != number.end()) {
         const auto at = static_cast<std::size_t>(stray - number.begin());
-        const Decoded character = decode_at(number, at);
-        return RutError{RutError::Kind::InvalidFormat,
-                        "the number of a RUT is made of digits, but " + quoted(compact) + " holds " +
-                            quoted(number.substr(at, character.width))};
+        const std::string_view character = number.substr(at, decode_at(number, at).width);
+        return RutError{.kind = RutError::Kind::InvalidFormat,
+                        .message = "the number of a RUT is made of digits, but " + quoted(compact) + " holds " +
+                                   quoted(character),
+                        .character = std::string(character)};
     }
-    std::uint32_t value = 0;
+    std::uint32_t value = 0;  // at most nine digits after the zeros
     for (const char c : number) value = value * 10 + static_cast<std::uint32_t>(c - '0');
+    if (value == 0) {
+        return RutError{.kind = RutError::Kind::InvalidFormat,
+                        .message = "a RUT's number is at least 1, but the number of " + quoted(compact) + " is 0"};
+    }
     const char verifier = compute_verifier(value);
     if (given.size() != 1 || given[0] != verifier) {
-        return RutError{RutError::Kind::InvalidChecksum, "the check character of " + std::to_string(value) +
-                                                             " is " + quoted({&verifier, 1}) + ", not " + quoted(given)};
+        return RutError{.kind = RutError::Kind::InvalidChecksum,
+                        .message = "the check character of " + std::to_string(value) + " is " +
+                                   quoted({&verifier, 1}) + ", not " + quoted(given),
+                        .number = value,
+                        .expected = verifier,
+                        .given = std::string(given)};
     }
     return true;
+}
+
+std::string_view written_compact(std::string_view compact) noexcept {
+    const bool stdnum_length = compact.size() == 8 || compact.size() == 9;  // a valid one is ASCII
+    return !stdnum_length && is_valid_compact(compact) ? canonical_of_compact(compact) : compact;
 }
 
 Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
@@ -329,9 +359,11 @@ Outcome<char, RutError> rut_check_digit(std::string_view digits) {
         if (digit_value(c) >= 10) [[unlikely]] {
             const auto first = std::find_if(digits.begin(), digits.end(), [](char d) { return d < '0' || d > '9'; });
             const auto at = static_cast<std::size_t>(first - digits.begin());
-            return RutError{RutError::Kind::InvalidFormat,
-                            "the number must be given as digits only, but " +
-                                quoted(digits.substr(at, decode_at(digits, at).width)) + " is not a digit"};
+            const std::string_view character = digits.substr(at, decode_at(digits, at).width);
+            return RutError{.kind = RutError::Kind::InvalidFormat,
+                            .message = "the number must be given as digits only, but " + quoted(character) +
+                                       " is not a digit",
+                            .character = std::string(character)};
         }
         sum += digit_value(c) * kCycleWeights[rank];
     }

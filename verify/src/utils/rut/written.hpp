@@ -177,7 +177,7 @@ template <Layout layout, std::size_t size>
         static_assert(std::popcount(word.digits[0]) <= 4 * 8);
         const std::uint32_t sum = weighted_sum(high_digits, word.even_weights, word.odd_weights) +
                                   low_weighted_sum(low_digits, word.low_weights);
-        return kVerifierByWeightedSum[sum] == verifier;
+        return sum != 0 && kVerifierByWeightedSum[sum] == verifier;  // a sum of 0: the number 0
     }
 }
 
@@ -214,6 +214,12 @@ struct RutError {
 
     Kind kind;
     std::string message;
+    // The facts of the message, for a message in another language.
+    std::size_t length = 0;     // InvalidLength: characters of the compact form after its leading zeros
+    std::string character{};    // InvalidFormat: the first character out of place (UTF-8), empty for the number 0
+    std::uint32_t number = 0;   // InvalidChecksum: the number,
+    char expected = '\0';       // its check character,
+    std::string given{};        // and the one given (UTF-8)
 };
 
 // The ASCII character that look-alike character `code` is replaced by, or
@@ -221,7 +227,8 @@ struct RutError {
 char rut_look_alike(char32_t code) noexcept;
 
 // Whether `text` is a valid written RUT: its compact form is one to nine
-// ASCII digits and their verifier.  Allocation-free.  Always inline, so
+// ASCII digits, after any number of leading zeros, of a number of at least
+// 1, and their verifier.  Allocation-free.  Always inline, so
 // that a call of the usual layouts is a few word operations with no call
 // (bench/README.md).
 [[gnu::always_inline]] inline bool is_valid_rut_text(std::string_view text) noexcept {
@@ -242,9 +249,11 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept;
 std::string compact_rut(std::string_view text);
 
 // Whether the compact form `compact` is a valid RUT by tallador's rule: two
-// to ten characters, all ASCII digits but the last, which is the verifier
-// of the number they spell.  Errors, tested in this order: InvalidLength,
-// InvalidFormat, InvalidChecksum.
+// to ten characters once the number's leading zeros are set aside (fixed-width
+// files pad it with them), all ASCII digits but the last, which is the
+// verifier of the number they spell, a number of at least 1.  Errors, tested
+// in this order: InvalidLength, InvalidFormat (a non-digit, then the number
+// 0), InvalidChecksum.
 Outcome<bool, RutError> check_compact_rut(std::string_view compact);
 
 // The canonical form of a compact form that check_compact_rut accepts: the
@@ -254,6 +263,12 @@ constexpr std::string_view canonical_of_compact(std::string_view compact) noexce
     const std::size_t first = compact.find_first_not_of('0');
     return compact.substr(first < compact.size() - 1 ? first : compact.size() - 1);
 }
+
+// The compact form that the written form of a text is made of: the
+// canonical form of a valid RUT whose compact form is not the 8 or 9
+// characters that python-stdnum's validate takes ("0123456785" gives
+// "123456785"), otherwise the compact form itself, as stdnum writes it.
+std::string_view written_compact(std::string_view compact) noexcept;
 
 // Where the written form puts its dots in a number of `digits` characters:
 // after the first `head` and after the first `middle`, so that the last two

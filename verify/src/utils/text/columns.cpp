@@ -207,4 +207,16 @@ void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowTe
     });
 }
 
+std::optional<std::string_view> arrow_text_item(const arrow::ArrowArray& array, ArrowText layout,
+                                                std::int64_t index) noexcept {
+    const std::int64_t at = array.offset + index;
+    if (array.null_count != 0 && !present(static_cast<const std::uint8_t*>(array.buffers[0]), at)) return std::nullopt;
+    switch (layout) {
+        case ArrowText::utf8: return offsets_item<std::int32_t>(array, at);
+        case ArrowText::large_utf8: return offsets_item<std::int64_t>(array, at);
+        case ArrowText::utf8_view: return view_item(array, at);
+    }
+    return std::nullopt;
+}
+
 }  // namespace tallador

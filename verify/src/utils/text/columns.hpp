@@ -25,7 +25,7 @@ using TextCheck = bool (*)(std::string_view) noexcept;
 // order, as NumPy lays out a 'U' array: trailing NULs are padding.  out[i]
 // becomes 1 or 0.  Items wider than kShortUcs4Item are encoded into
 // `scratch`, which then has room for 4 * width bytes for each part of the
-// work, part_count(count) of them; it is not read otherwise.
+// work, kMaxParts of them; it is not read otherwise.
 inline constexpr std::size_t kShortUcs4Item = 64;
 void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
                       std::uint8_t* out, char* scratch) noexcept;
@@ -54,5 +54,10 @@ void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextChec
 // one run, so that many short chunks are split as one long array is.
 void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
                        std::uint8_t* const* bits) noexcept;
+
+// Item `index` of an `array` without a fault: its text, or nullopt for a
+// null item and for a view that points at no buffer.
+std::optional<std::string_view> arrow_text_item(const arrow::ArrowArray& array, ArrowText layout,
+                                                std::int64_t index) noexcept;
 
 }  // namespace tallador

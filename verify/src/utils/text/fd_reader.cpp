@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "utils/fault.hpp"
+#include "utils/text/normalizer.hpp"
 
 namespace tallador {
 
@@ -33,5 +34,6 @@ FdRead read_fd_lines(int fd, Reader& reader, std::vector<Finding>& findings, Sto
 
 template FdRead read_fd_lines(int, RutLineReader&, std::vector<Finding>&, StopCheck, std::size_t);
 template FdRead read_fd_lines(int, TextLineReader&, std::vector<Finding>&, StopCheck, std::size_t);
+template FdRead read_fd_lines(int, RutLineNormalizer&, std::vector<Finding>&, StopCheck, std::size_t);
 
 }  // namespace tallador

@@ -188,10 +188,18 @@ bool next_csv_field(const char*& p, const char* end, std::string& scratch, std::
 }  // namespace
 
 FieldRead csv_field(std::string_view row, std::size_t index, std::string& scratch, std::string_view& field) {
+    std::string_view raw;
+    return csv_field(row, index, scratch, field, raw);
+}
+
+FieldRead csv_field(std::string_view row, std::size_t index, std::string& scratch, std::string_view& field,
+                    std::string_view& raw) {
     const char* p = row.data();
     const char* end = p + row.size();
     for (std::size_t at = 0;; ++at) {
+        const char* start = p;
         if (!next_csv_field(p, end, scratch, field)) return FieldRead::malformed;
+        raw = std::string_view(start, static_cast<std::size_t>(p - start));
         if (at == index) return FieldRead::found;
         if (p == end) return FieldRead::missing;
         ++p;  // the comma
@@ -229,6 +237,8 @@ public:
         ++p_;
         return true;
     }
+
+    const char* position() const noexcept { return p_; }
 
     bool at(char c) noexcept {
         skip_blanks();
@@ -341,6 +351,12 @@ private:
 }  // namespace
 
 FieldRead json_field(std::string_view row, const ColumnChoice& column, std::string& scratch, std::string_view& field) {
+    std::string_view raw;
+    return json_field(row, column, scratch, field, raw);
+}
+
+FieldRead json_field(std::string_view row, const ColumnChoice& column, std::string& scratch, std::string_view& field,
+                     std::string_view& raw) {
     JsonCursor cursor(row);
     if (!cursor.take('{')) return FieldRead::malformed;
     if (cursor.take('}')) return FieldRead::missing;
@@ -350,7 +366,10 @@ FieldRead json_field(std::string_view row, const ColumnChoice& column, std::stri
         const bool wanted = column.name.empty() ? member == column.number : key == column.name;
         if (wanted) {
             if (cursor.at('{') || cursor.at('[')) return FieldRead::not_text;
+            cursor.skip_blanks();
+            const char* start = cursor.position();
             const bool read = cursor.at('"') ? cursor.string(scratch, field) : cursor.token(field);
+            raw = std::string_view(start, static_cast<std::size_t>(cursor.position() - start));
             return read ? FieldRead::found : FieldRead::malformed;
         }
         if (!cursor.skip_value(scratch)) return FieldRead::malformed;

@@ -116,6 +116,10 @@ enum class FieldRead : std::uint8_t { found, missing, malformed, not_text };
 // into `field` (a view into `row`, or into `scratch` when unquoting changed it).
 FieldRead csv_field(std::string_view row, std::size_t index, std::string& scratch, std::string_view& field);
 
+// The same, and `raw` the field as it lies in `row`, its quotes included.
+FieldRead csv_field(std::string_view row, std::size_t index, std::string& scratch, std::string_view& field,
+                    std::string_view& raw);
+
 // The 0-based index of the header field equal to `name`, or npos.
 std::size_t csv_column_of(std::string_view header, std::string_view name, std::string& scratch);
 
@@ -123,6 +127,10 @@ std::size_t csv_column_of(std::string_view header, std::string_view name, std::s
 // or else the `column.number`-th.  A string value is unescaped; a number,
 // true, false or null is its token as written; an object or array is not_text.
 FieldRead json_field(std::string_view row, const ColumnChoice& column, std::string& scratch, std::string_view& field);
+
+// The same, and `raw` the value as it lies in `row`, a string's quotes included.
+FieldRead json_field(std::string_view row, const ColumnChoice& column, std::string& scratch, std::string_view& field,
+                     std::string_view& raw);
 
 // A line a reader hands on: for RutLineReader one that is not a valid RUT or
 // holds none, for TextLineReader every non-blank line.

@@ -1,0 +1,33 @@
+"""The native loops of tallador.rut.is_valid_many and tallador.plate.is_valid_many.
+
+An out buffer is taken before any item is read: the answers are those of
+the items as they are once it is had.  An Arrow capsule's struct is taken
+out of it, as the interface has a consumer do, so a capsule is read once.
+An Arrow array whose counts do not fit (a negative length, offsets that
+could not lie in memory) or that lacks a buffer is a ValueError naming it;
+a failing stream an OSError.
+"""
+
+from collections.abc import Buffer
+from typing import Any
+
+def rut_list(values: list[object] | tuple[object, ...]) -> list[bool]:
+    """Whether each item is a valid RUT, as a list of bools."""
+def rut_list_into(values: list[object] | tuple[object, ...], out: Buffer) -> None:
+    """Whether each item is a valid RUT, as bytes 0 or 1 written into out."""
+def rut_ucs4(values: Buffer, out: Buffer) -> None:
+    """Whether each UCS-4 item of values is a valid RUT, as bytes 0 or 1 written into out."""
+def rut_arrow(schema: Any, array: Any) -> tuple[bytearray, int]:
+    """Whether each item of an Arrow string array (its two capsules) is a valid RUT: a bitmap and its length."""
+def rut_arrow_stream(stream: Any) -> list[tuple[bytearray, int]]:
+    """Whether each item of each array of an Arrow stream is a valid RUT: a bitmap and length an array."""
+def plate_list(values: list[object] | tuple[object, ...]) -> list[bool]:
+    """Whether each item is a plate, as a list of bools."""
+def plate_list_into(values: list[object] | tuple[object, ...], out: Buffer) -> None:
+    """Whether each item is a plate, as bytes 0 or 1 written into out."""
+def plate_ucs4(values: Buffer, out: Buffer) -> None:
+    """Whether each UCS-4 item of values is a plate, as bytes 0 or 1 written into out."""
+def plate_arrow(schema: Any, array: Any) -> tuple[bytearray, int]:
+    """Whether each item of an Arrow string array (its two capsules) is a plate: a bitmap and its length."""
+def plate_arrow_stream(stream: Any) -> list[tuple[bytearray, int]]:
+    """Whether each item of each array of an Arrow stream is a plate: a bitmap and length an array."""

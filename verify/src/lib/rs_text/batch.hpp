@@ -1,0 +1,89 @@
+// What the input kinds of rs_text's batch submodule share: the parameters
+// of each entry, the entries themselves (one file a kind: batch_sequence.cpp,
+// batch_buffer.cpp, batch_arrow.cpp; the table in batch_functions.cpp), and
+// the pieces more than one kind uses.
+#pragma once
+
+#include <Python.h>
+
+#include <cstddef>
+
+#include "lib/frame/arguments.hpp"
+
+namespace tallador::py::batch {
+
+inline constexpr ArgumentSpec kRutList{.function = "rut_list", .parameters = {"values"}, .required = 1};
+inline constexpr ArgumentSpec kRutListInto{.function = "rut_list_into", .parameters = {"values", "out"}, .required = 2};
+inline constexpr ArgumentSpec kRutUcs4{.function = "rut_ucs4", .parameters = {"values", "out"}, .required = 2};
+inline constexpr ArgumentSpec kRutArrow{.function = "rut_arrow", .parameters = {"schema", "array"}, .required = 2};
+inline constexpr ArgumentSpec kRutArrowStream{.function = "rut_arrow_stream", .parameters = {"stream"}, .required = 1};
+inline constexpr ArgumentSpec kPlateList{.function = "plate_list", .parameters = {"values"}, .required = 1};
+inline constexpr ArgumentSpec kPlateListInto{.function = "plate_list_into", .parameters = {"values", "out"}, .required = 2};
+inline constexpr ArgumentSpec kPlateUcs4{.function = "plate_ucs4", .parameters = {"values", "out"}, .required = 2};
+inline constexpr ArgumentSpec kPlateArrow{.function = "plate_arrow", .parameters = {"schema", "array"}, .required = 2};
+inline constexpr ArgumentSpec kPlateArrowStream{.function = "plate_arrow_stream", .parameters = {"stream"}, .required = 1};
+
+// Lists and tuples (batch_sequence.cpp).
+PyObject* rut_list(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* rut_list_into(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* plate_list(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* plate_list_into(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// Buffers of UCS-4 text (batch_buffer.cpp).
+PyObject* rut_ucs4(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* plate_ucs4(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// Arrow arrays and streams (batch_arrow.cpp).
+PyObject* rut_arrow(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* rut_arrow_stream(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* plate_arrow(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* plate_arrow_stream(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// Below this many items the call stays attached: detaching and attaching
+// again costs more than checking them.
+inline constexpr std::size_t kDetachFrom = 256;
+
+// The lock on an object for the scope on a free-threaded build, the one
+// CPython's own functions take on a list (a critical section); nothing
+// elsewhere, where the interpreter's lock, held throughout, does the same.
+class CriticalSection {
+public:
+#ifdef Py_GIL_DISABLED
+    explicit CriticalSection(PyObject* object) noexcept { PyCriticalSection_Begin(&section_, object); }
+    ~CriticalSection() { PyCriticalSection_End(&section_); }
+
+private:
+    PyCriticalSection section_;
+#else
+    explicit CriticalSection(PyObject*) noexcept {}
+#endif
+};
+
+// A buffer held for the call and released at its end.
+class HeldBuffer {
+public:
+    HeldBuffer() noexcept = default;
+    HeldBuffer(const HeldBuffer&) = delete;
+    HeldBuffer& operator=(const HeldBuffer&) = delete;
+    ~HeldBuffer() {
+        if (held_) PyBuffer_Release(&view_);
+    }
+    bool take(PyObject* object, int flags) {
+        held_ = PyObject_GetBuffer(object, &view_, flags) == 0;
+        return held_;
+    }
+    const Py_buffer& view() const noexcept { return view_; }
+
+private:
+    Py_buffer view_{};
+    bool held_ = false;
+};
+
+// The writable C-contiguous buffer of `out` for the answers (batch_buffer.cpp).
+bool take_answer_buffer(PyObject* out, HeldBuffer& buffer);
+
+// Whether `buffer` has room for `count` one-byte answers, else false with
+// a ValueError.
+bool answers_fit(const Py_buffer& buffer, std::size_t count);
+
+}  // namespace tallador::py::batch

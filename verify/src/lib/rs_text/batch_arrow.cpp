@@ -1,0 +1,176 @@
+// The batch entries over Arrow data: rut_arrow and plate_arrow over an
+// array's two PyCapsules (__arrow_c_array__), rut_arrow_stream and
+// plate_arrow_stream over a stream's (__arrow_c_stream__).  A capsule's
+// struct is taken out of it, as the interface has a consumer do, and
+// released by the call; a producer's callbacks run attached, with no
+// exception set.  The items are plain memory, read detached.
+#include <Python.h>
+
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/frame/arguments.hpp"
+#include "lib/frame/detached.hpp"
+#include "lib/frame/entry.hpp"
+#include "lib/frame/ptr.hpp"
+#include "lib/frame/raise.hpp"
+#include "lib/rs_text/arrow_consumer.hpp"
+#include "lib/rs_text/batch.hpp"
+#include "utils/plate/written.hpp"
+#include "utils/rut/written.hpp"
+#include "utils/text/columns.hpp"
+
+namespace tallador::py::batch {
+namespace {
+
+using arrow::ArrowArray;
+using arrow::ArrowArrayStream;
+using arrow::ArrowSchema;
+using consumer::call_producer;
+using consumer::is_capsule;
+using consumer::Owned;
+using consumer::raise_stream_error;
+using consumer::take_capsule;
+using consumer::text_layout;
+
+// (bits, length) for `array`: the room for its answers, a bitmap in a new
+// bytearray whose bytes `bitmap` points at, not yet written.  Null with a
+// ValueError naming the fault of an array that cannot be read.
+PyObject* new_answers(const ArrowArray& array, ArrowText layout, std::uint8_t*& bitmap) {
+    if (const std::string fault = arrow_text_fault(array, layout); !fault.empty()) [[unlikely]] {
+        return raise_as(PyExc_ValueError, fault);
+    }
+    ptr bits(PyByteArray_FromStringAndSize(nullptr, static_cast<Py_ssize_t>((array.length + 7) / 8)));
+    if (!bits) return nullptr;
+    bitmap = reinterpret_cast<std::uint8_t*>(PyByteArray_AS_STRING(bits.get()));
+    ptr length(PyLong_FromLongLong(array.length));
+    if (!length) return nullptr;
+    return PyTuple_Pack(2, bits.get(), length.get());
+}
+
+// (bits, length): the answers for `array`.
+template <TextCheck Check>
+PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout) {
+    std::uint8_t* bitmap = nullptr;
+    ptr answers(new_answers(array, layout, bitmap));
+    if (!answers) return nullptr;
+    {
+        const Detached detached(static_cast<std::size_t>(array.length) >= kDetachFrom);
+        check_arrow_text(array, layout, Check, bitmap);
+    }
+    return answers.release();
+}
+
+template <TextCheck Check, const ArgumentSpec& Spec>
+PyObject* arrow_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        // Both kinds first, so that a wrong argument takes neither capsule.
+        if (!is_capsule(bound[0], "arrow_schema", "schema") || !is_capsule(bound[1], "arrow_array", "array")) {
+            return nullptr;
+        }
+        Owned<ArrowSchema> schema;
+        Owned<ArrowArray> array;
+        if (!take_capsule(bound[0], "arrow_schema", "schema", schema) ||
+            !take_capsule(bound[1], "arrow_array", "array", array)) {
+            return nullptr;
+        }
+        const std::optional<ArrowText> layout = text_layout(schema.value);
+        if (!layout) return nullptr;
+        return check_arrow_array<Check>(array.value, *layout);
+    });
+}
+
+// ---- streams ---------------------------------------------------------------
+
+// A stream's arrays are checked in runs of about this many items, as one
+// piece of work: a stream of many short chunks is then split among threads
+// as a long array is, and a long stream is not held whole.
+constexpr std::int64_t kStreamRun = std::int64_t{1} << 20;
+
+// The arrays of a run, held until their answers are written.
+struct StreamRun {
+    std::deque<Owned<ArrowArray>> held;
+    std::vector<const ArrowArray*> arrays;
+    std::vector<std::uint8_t*> bitmaps;
+    std::int64_t items = 0;
+
+    template <TextCheck Check>
+    void check(ArrowText layout) {
+        {
+            const Detached detached(static_cast<std::size_t>(items) >= kDetachFrom);
+            check_arrow_texts(arrays, layout, Check, bitmaps.data());
+        }
+        held.clear();
+        arrays.clear();
+        bitmaps.clear();
+        items = 0;
+    }
+};
+
+// The stream's arrays, one (bits, length) each.  The callbacks are called
+// with the interpreter held: a producer written in Python needs it.
+template <TextCheck Check>
+PyObject* check_stream(ArrowArrayStream& stream) {
+    Owned<ArrowSchema> schema;
+    if (const int code = call_producer("get_schema", stream.get_schema, &stream, &schema.value); code != 0) {
+        return raise_stream_error(stream, code);
+    }
+    const std::optional<ArrowText> layout = text_layout(schema.value);
+    if (!layout) return nullptr;
+    ptr chunks(PyList_New(0));
+    if (!chunks) return nullptr;
+    StreamRun run;
+    for (;;) {
+        ArrowArray& array = run.held.emplace_back().value;
+        if (const int code = call_producer("get_next", stream.get_next, &stream, &array); code != 0) {
+            return raise_stream_error(stream, code);
+        }
+        const bool end = array.release == nullptr;
+        if (!end) {
+            std::uint8_t* bitmap = nullptr;
+            ptr answers(new_answers(array, *layout, bitmap));
+            if (!answers || PyList_Append(chunks.get(), answers.get()) < 0) return nullptr;
+            run.arrays.push_back(&array);
+            run.bitmaps.push_back(bitmap);
+            run.items += array.length;
+        }
+        if (end || run.items >= kStreamRun) run.check<Check>(*layout);
+        if (end) return chunks.release();
+    }
+}
+
+template <TextCheck Check, const ArgumentSpec& Spec>
+PyObject* arrow_stream_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        Owned<ArrowArrayStream> stream;
+        if (!take_capsule(bound[0], "arrow_array_stream", "stream", stream)) return nullptr;
+        if (stream.value.get_schema == nullptr || stream.value.get_next == nullptr) {
+            PyErr_SetString(PyExc_ValueError, "argument 'stream': the Arrow stream lacks its get_schema or get_next callback");
+            return nullptr;
+        }
+        return check_stream<Check>(stream.value);
+    });
+}
+
+}  // namespace
+
+PyObject* rut_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return arrow_entry<is_valid_rut_text, kRutArrow>(args, nargs, kwnames);
+}
+
+PyObject* rut_arrow_stream(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return arrow_stream_entry<is_valid_rut_text, kRutArrowStream>(args, nargs, kwnames);
+}
+
+PyObject* plate_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return arrow_entry<is_valid_plate_text, kPlateArrow>(args, nargs, kwnames);
+}
+
+PyObject* plate_arrow_stream(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return arrow_stream_entry<is_valid_plate_text, kPlateArrowStream>(args, nargs, kwnames);
+}
+
+}  // namespace tallador::py::batch

@@ -1,0 +1,151 @@
+// The batch entries over lists and tuples: rut_list, plate_list and their
+// _into forms, which write the answers into a buffer.  The items are the
+// interpreter's objects, so the loops hold it; a long list is split among a
+// few threads that only read the items (split_work.hpp).
+#include <Python.h>
+
+#include <atomic>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "lib/frame/arguments.hpp"
+#include "lib/frame/entry.hpp"
+#include "lib/frame/ptr.hpp"
+#include "lib/rs_text/batch.hpp"
+#include "utils/plate/written.hpp"
+#include "utils/rut/written.hpp"
+#include "utils/text/columns.hpp"
+
+namespace tallador::py::batch {
+namespace {
+
+// The UTF-8 form of the non-ASCII str `item`, of `length` code points,
+// encoded from its own code units into `out` (room for 4 * length bytes):
+// no cached UTF-8 copy is left on the str, and a lone surrogate is no error
+// but nullopt.
+std::optional<std::size_t> encode_str(PyObject* item, std::size_t length, char* out) noexcept {
+    const void* data = PyUnicode_DATA(item);
+    switch (PyUnicode_KIND(item)) {
+        case PyUnicode_1BYTE_KIND: return encode_utf8(static_cast<const Py_UCS1*>(data), length, out);
+        case PyUnicode_2BYTE_KIND: return encode_utf8(static_cast<const Py_UCS2*>(data), length, out);
+        default: return encode_utf8(static_cast<const Py_UCS4*>(data), length, out);
+    }
+}
+
+// A non-ASCII str longer than this is checked after the others, by the
+// calling thread, in a buffer that may have to grow.
+constexpr std::size_t kShortItem = 64;
+constexpr std::uint8_t kLater = 2;
+
+// 1 if `item` is a str that `Check` accepts, 0 if not, kLater for a long
+// non-ASCII str.  Reads the str's fields and text only, so it may run on
+// any thread while the calling thread holds the interpreter and waits.
+template <TextCheck Check>
+std::uint8_t check_item(PyObject* item) noexcept {
+    if (!PyUnicode_Check(item)) [[unlikely]] return 0;
+    const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
+    if (PyUnicode_IS_COMPACT_ASCII(item)) [[likely]] {
+        return Check(std::string_view(static_cast<const char*>(PyUnicode_DATA(item)), length));
+    }
+    if (length > kShortItem) return kLater;
+    char text[4 * kShortItem];
+    const std::optional<std::size_t> size = encode_str(item, length, text);
+    return size && Check(std::string_view(text, *size));
+}
+
+// answers[i] for each of `count` items: those of a large list in parts
+// on a few threads (their objects are only read, and the caller holds the
+// interpreter meanwhile, so none of them changes), then the long
+// non-ASCII ones here.
+template <TextCheck Check>
+void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answers) {
+    std::atomic<bool> later = false;
+    split_work(count, 1, [items, answers, &later](std::size_t, std::size_t begin, std::size_t end) {
+        bool deferred = false;
+        for (std::size_t i = begin; i < end; ++i) deferred |= (answers[i] = check_item<Check>(items[i])) == kLater;
+        if (deferred) later.store(true, std::memory_order_relaxed);
+    });
+    if (!later.load(std::memory_order_relaxed)) return;
+    std::string text;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (answers[i] != kLater) continue;
+        const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(items[i]));
+        text.resize(4 * length);
+        const std::optional<std::size_t> size = encode_str(items[i], length, text.data());
+        answers[i] = size && Check(std::string_view(text.data(), *size));
+    }
+}
+
+// read(items, count) over the items of `values`, a list or tuple: its
+// result, or false with a TypeError for any other object.  On a
+// free-threaded build other threads run meanwhile, and the items are read
+// by this thread and by split_work's: the list is locked, so no other
+// thread changes it, and held by a strong reference, and `read` runs no
+// Python code (which could change it from this thread), so no item it
+// holds is freed before the reading ends.  Whatever may run Python code (a
+// buffer request) comes before.  (An empty list has no item array: its
+// pointer is null.)
+template <class Read>
+bool read_items(PyObject* values, Read&& read) {
+    if (!PyList_Check(values) && !PyTuple_Check(values)) {
+        raise_downcast_error(values, "list or tuple", "values");
+        return false;
+    }
+    const ptr held(Py_NewRef(values));
+    const CriticalSection lock(values);
+    return read(PySequence_Fast_ITEMS(values), static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values)));
+}
+
+template <TextCheck Check, const ArgumentSpec& Spec>
+PyObject* list_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::vector<std::uint8_t> answers;
+        const bool read = read_items(bound[0], [&answers](PyObject* const* items, std::size_t count) {
+            answers.resize(count);
+            check_items<Check>(items, count, answers.data());
+            return true;
+        });
+        if (!read) return nullptr;
+        const auto count = static_cast<Py_ssize_t>(answers.size());
+        ptr result(PyList_New(count));
+        if (!result) return nullptr;
+        for (Py_ssize_t i = 0; i < count; ++i) PyList_SET_ITEM(result.get(), i, Py_NewRef(answers[i] ? Py_True : Py_False));
+        return result.release();
+    });
+}
+
+template <TextCheck Check, const ArgumentSpec& Spec>
+PyObject* list_into_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        HeldBuffer out;
+        if (!take_answer_buffer(bound[1], out)) return nullptr;
+        const bool read = read_items(bound[0], [&out](PyObject* const* items, std::size_t count) {
+            if (!answers_fit(out.view(), count)) return false;
+            check_items<Check>(items, count, static_cast<std::uint8_t*>(out.view().buf));
+            return true;
+        });
+        if (!read) return nullptr;
+        Py_RETURN_NONE;
+    });
+}
+
+}  // namespace
+
+PyObject* rut_list(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return list_entry<is_valid_rut_text, kRutList>(args, nargs, kwnames);
+}
+
+PyObject* rut_list_into(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return list_into_entry<is_valid_rut_text, kRutListInto>(args, nargs, kwnames);
+}
+
+PyObject* plate_list(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return list_entry<is_valid_plate_text, kPlateList>(args, nargs, kwnames);
+}
+
+PyObject* plate_list_into(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return list_into_entry<is_valid_plate_text, kPlateListInto>(args, nargs, kwnames);
+}
+
+}  // namespace tallador::py::batch

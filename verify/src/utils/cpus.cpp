@@ -1,0 +1,120 @@
+#include "utils/cpus.hpp"
+
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "utils/random/fork_gate.hpp"
+
+namespace tallador {
+namespace {
+
+std::optional<std::size_t> parse_positive(std::string_view text) noexcept {
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || end != text.data() + text.size() || value == 0) return std::nullopt;
+    return value;
+}
+
+std::string_view trimmed(std::string_view text) noexcept {
+    const auto first = text.find_first_not_of(" \t\n");
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\n") - first + 1);
+}
+
+std::optional<std::string> read_file(const std::string& path) {
+    std::ifstream file(path);
+    if (!file) return std::nullopt;
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The cgroup quota, read once per process image: a forked child reads it again.
+struct QuotaCache {
+    std::atomic<std::uint64_t> read_in_fork{~std::uint64_t{0}};
+    std::atomic<std::size_t> limit{0};  // 0: no limit
+};
+QuotaCache quota_cache;
+
+std::size_t cgroup_quota() noexcept {
+    watch_forks();
+    const std::uint64_t forks = fork_count();
+    if (quota_cache.read_in_fork.load(std::memory_order_acquire) != forks) {
+        std::size_t limit = 0;
+        try {
+            if (const auto text = read_file("/proc/self/cgroup")) {
+                if (const auto path = parse_cgroup_path(*text)) limit = cgroup_cpu_limit("/sys/fs/cgroup", *path).value_or(0);
+            }
+        } catch (...) {  // no memory to read two small files: no limit known
+        }
+        quota_cache.limit.store(limit, std::memory_order_relaxed);
+        quota_cache.read_in_fork.store(forks, std::memory_order_release);
+    }
+    return quota_cache.limit.load(std::memory_order_relaxed);
+}
+
+std::size_t affinity_cpus() noexcept {
+    cpu_set_t set;
+    if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+    return static_cast<std::size_t>(std::max(1, CPU_COUNT(&set)));
+}
+
+}  // namespace
+
+std::optional<std::size_t> parse_cpu_max(std::string_view text) noexcept {
+    text = trimmed(text);
+    const auto space = text.find(' ');
+    if (space == std::string_view::npos) return std::nullopt;
+    const std::string_view quota = text.substr(0, space);
+    const auto period = parse_positive(trimmed(text.substr(space + 1)));
+    if (!period || quota == "max") return std::nullopt;
+    const auto microseconds = parse_positive(quota);
+    if (!microseconds) return std::nullopt;
+    return std::max<std::size_t>(1, (*microseconds + *period - 1) / *period);
+}
+
+std::optional<std::string_view> parse_cgroup_path(std::string_view text) noexcept {
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        if (line.starts_with("0::")) return line.substr(3);
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::size_t> cgroup_cpu_limit(std::string_view root, std::string_view path) {
+    std::optional<std::size_t> tightest;
+    std::string folder(path);
+    for (;;) {
+        if (const auto text = read_file(std::string(root) + folder + (folder.ends_with('/') ? "" : "/") + "cpu.max")) {
+            if (const auto limit = parse_cpu_max(*text)) tightest = std::min(tightest.value_or(*limit), *limit);
+        }
+        const auto slash = folder.find_last_of('/');
+        if (folder.empty() || folder == "/" || slash == std::string::npos) return tightest;
+        folder.resize(slash == 0 ? 1 : slash);
+    }
+}
+
+std::size_t usable_cpus() noexcept {
+    const std::size_t cpus = affinity_cpus();
+    const std::size_t quota = cgroup_quota();
+    return quota == 0 ? cpus : std::min(cpus, quota);
+}
+
+std::optional<std::size_t> threads_from_environment() noexcept {
+    for (const char* name : {"TALLADOR_NUM_THREADS", "OMP_NUM_THREADS"}) {
+        if (const char* value = std::getenv(name); value != nullptr) {
+            if (const auto threads = parse_positive(trimmed(value))) return threads;
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace tallador

@@ -1,0 +1,73 @@
+// The command line's `normalize`: every RUT of a text rewritten in one form
+// (utils/rut/forms.hpp) as the blocks of the text go by, and every other
+// byte written as it came.  The lines are read as RutLineReader reads them:
+// whole lines, or one column of CSV rows or one member of JSON objects.
+// A line (or its field) that is not a valid RUT stays as it is and is
+// reported, as are the lines that cannot be read; no line is dropped, and
+// blank lines, line ends and a byte-order mark are kept.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/rut/forms.hpp"
+#include "utils/text/line_reader.hpp"
+
+namespace tallador {
+
+class RutLineNormalizer {
+public:
+    RutLineNormalizer(ColumnChoice column, RutForm form, std::size_t max_line = kMaxLineBytes) noexcept
+        : column_(column), form_(form), shape_(column.whole_line() ? Shape::whole : Shape::undecided),
+          lines_(max_line) {}
+
+    // As RutLineReader::read, and appends to `out` the bytes of the block
+    // that it used, each valid RUT in the form.  A JSON member is written
+    // as a string ("123456785"), whether it was one or a number.
+    std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings, std::string& out);
+
+    // The same into output(), as read_fd_lines drives a reader; the caller
+    // takes the output after each block.
+    std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings) {
+        return read(block, last, findings, output_);
+    }
+
+    std::string& output() noexcept { return output_; }
+
+    // True once the header lacks the chosen column: the bytes before the
+    // header have been written, and no later line is read or written.
+    bool stopped() const noexcept { return stopped_; }
+
+    std::uint64_t lines() const noexcept { return lines_.lines(); }
+
+    std::size_t max_line() const noexcept { return lines_.max_line(); }
+
+    std::string describe(const Finding& finding) const {
+        return describe_finding(finding, column_, shape_ == Shape::jsonl, lines_.max_line());
+    }
+
+private:
+    enum class Shape : std::uint8_t { undecided, whole, csv, jsonl };
+
+    void rewrite(const Line& line, std::vector<Finding>& findings);
+    void rewrite_row(const Line& line, std::vector<Finding>& findings);
+    void replace(std::string_view raw, std::string_view value, std::uint64_t line, std::vector<Finding>& findings);
+
+    ColumnChoice column_;
+    RutForm form_;
+    Shape shape_;
+    std::size_t csv_index_ = 0;
+    bool stopped_ = false;
+    LineSplitter lines_;
+    std::string scratch_;
+    std::string compact_;
+    // Within the current block: where the bytes not yet written start, and the output.
+    const char* copied_ = nullptr;
+    std::string* out_ = nullptr;
+    std::string output_;
+};
+
+}  // namespace tallador

@@ -1,0 +1,266 @@
+#include "utils/text/transforms.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "utils/plate/written.hpp"
+#include "utils/rut/written.hpp"
+#include "utils/split_work.hpp"
+
+namespace tallador {
+
+// ---- the forms of one text --------------------------------------------------
+
+namespace {
+
+// The canonical form of `text`, a view of `out` (room for text.size()
+// bytes, where the compact form is made first), or nullopt.  The quick
+// reading refuses most invalid texts without the message that
+// check_compact_rut writes; what it accepts, check_compact_rut decides.
+std::optional<std::string_view> canonical_in(std::string_view text, char* out) noexcept {
+    if (!is_valid_rut_text(text)) return std::nullopt;
+    const std::string_view compact = compact_rut_into(text, out);
+    if (!check_compact_rut(compact)) return std::nullopt;
+    return canonical_of_compact(compact);
+}
+
+constexpr Form kNone{Form::Kind::none, 0};
+
+}  // namespace
+
+Form canonical_rut_form(std::string_view text, char* out) noexcept {
+    const std::optional<std::string_view> canonical = canonical_in(text, out);
+    if (!canonical) return kNone;
+    std::memmove(out, canonical->data(), canonical->size());
+    return {Form::Kind::text, canonical->size()};
+}
+
+Form dotted_rut_form(std::string_view text, char* out) noexcept {
+    const std::optional<std::string_view> canonical = canonical_in(text, out);
+    if (!canonical) return kNone;
+    std::array<char, kCanonicalRut.room> held;  // the form is written over the compact one
+    std::copy(canonical->begin(), canonical->end(), held.begin());
+    return {Form::Kind::text, format_compact_ascii_into({held.data(), canonical->size()}, out)};
+}
+
+Form compact_rut_form(std::string_view text, char* out) noexcept {
+    const std::string_view compact = compact_rut_into(text, out);
+    std::memmove(out, compact.data(), compact.size());
+    const bool ascii = std::all_of(compact.begin(), compact.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    return {ascii ? Form::Kind::text : Form::Kind::unfinished, compact.size()};
+}
+
+Form normalized_plate_form(std::string_view text, char* out) noexcept {
+    if (!is_valid_plate_text(text)) return kNone;
+    const auto plate = normalize_plate_text(text);  // a valid plate's compact form is short: no allocation
+    if (!plate) return kNone;
+    std::copy(plate.value().begin(), plate.value().end(), out);
+    return {Form::Kind::text, plate.value().size()};
+}
+
+// ---- columns ----------------------------------------------------------------
+
+Bytes::Bytes(std::size_t bytes)
+    : words(std::make_unique_for_overwrite<std::uint64_t[]>((bytes + 7) / 8)), size(bytes) {}
+
+namespace {
+
+template <class Offset>
+std::optional<std::string_view> offsets_text(const TextColumn& column, std::int64_t index) noexcept {
+    const auto* offsets = reinterpret_cast<const Offset*>(column.offsets.data());
+    return std::string_view(column.data.data() + offsets[index], static_cast<std::size_t>(offsets[index + 1] - offsets[index]));
+}
+
+bool bit(const Bytes& bits, std::int64_t index) noexcept {
+    return (static_cast<unsigned char>(bits.data()[index >> 3]) >> (index & 7) & 1) != 0;
+}
+
+}  // namespace
+
+std::optional<std::string_view> TextColumn::item(std::int64_t index) const noexcept {
+    if (!bit(validity, index)) return std::nullopt;
+    return large ? offsets_text<std::int64_t>(*this, index) : offsets_text<std::int32_t>(*this, index);
+}
+
+TextSource text_source(std::span<const std::optional<std::string_view>> texts) noexcept {
+    return {texts.data(),
+            [](const void* items, std::size_t index) noexcept {
+                return static_cast<const std::optional<std::string_view>*>(items)[index];
+            },
+            texts.size()};
+}
+
+TextSource arrow_text_source(const ArrowTextItems& items) noexcept {
+    return {&items,
+            [](const void* source, std::size_t index) noexcept {
+                const auto& arrow = *static_cast<const ArrowTextItems*>(source);
+                return arrow_text_item(*arrow.array, arrow.layout, static_cast<std::int64_t>(index));
+            },
+            static_cast<std::size_t>(items.array->length)};
+}
+
+namespace {
+
+// The texts of one part of the work, written one after another, grown as
+// needed.
+class PartTexts {
+public:
+    // Room for `size` more bytes at end().
+    char* reserve(std::size_t size) {
+        if (used_ + size > bytes_.size) {
+            Bytes grown(std::max(2 * bytes_.size, used_ + size));
+            std::copy_n(bytes_.data(), used_, grown.data());
+            bytes_ = std::move(grown);
+        }
+        return bytes_.data() + used_;
+    }
+    void grow(std::size_t size) noexcept { used_ += size; }
+    std::size_t used() const noexcept { return used_; }
+    const char* data() const noexcept { return bytes_.data(); }
+
+private:
+    Bytes bytes_;
+    std::size_t used_ = 0;
+};
+
+// What a part made: its texts, the end of each item's text in them, its
+// nulls and the items left to finish.
+struct Part {
+    PartTexts texts;
+    std::int64_t nulls = 0;
+    std::vector<std::int64_t> later;
+};
+
+// Rewrites items [begin, end) into `part`; `ends[i]` is the end of item
+// i's text among the part's, and each item's validity bit is written
+// (`begin` is a multiple of 8, so the part's bytes of the bitmap are its
+// own).
+void transform_part(const TextSource& source, TextTransform transform, std::size_t begin, std::size_t end, Part& part,
+                    std::int64_t* ends, unsigned char* validity) {
+    part.texts.reserve((end - begin) * (transform.room != 0 ? transform.room : 16));
+    unsigned byte = 0;
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::optional<std::string_view> text = source.read(source.items, i);
+        Form form = kNone;
+        if (text) form = transform.apply(*text, part.texts.reserve(std::max(transform.room, text->size())));
+        if (form.kind == Form::Kind::unfinished) part.later.push_back(static_cast<std::int64_t>(i));
+        if (form.kind != Form::Kind::none) {
+            part.texts.grow(form.size);
+            byte |= 1u << (i & 7);
+        } else {
+            ++part.nulls;
+        }
+        ends[i] = static_cast<std::int64_t>(part.texts.used());
+        if ((i & 7) == 7 || i + 1 == end) {
+            validity[i >> 3] = static_cast<unsigned char>(byte);
+            byte = 0;
+        }
+    }
+}
+
+// Copies the parts' texts into `column` and writes its offsets.
+template <class Offset>
+void join_part(const Part& part, std::size_t begin, std::size_t end, std::int64_t base, const std::int64_t* ends,
+               TextColumn& column) noexcept {
+    auto* offsets = reinterpret_cast<Offset*>(column.offsets.data());
+    for (std::size_t i = begin; i < end; ++i) offsets[i + 1] = static_cast<Offset>(base + ends[i]);
+    std::copy_n(part.texts.data(), part.texts.used(), column.data.data() + base);
+}
+
+TextColumn empty_column(std::size_t count, std::size_t bytes, bool large) {
+    TextColumn column;
+    column.length = static_cast<std::int64_t>(count);
+    column.large = large;
+    column.validity = Bytes((count + 7) / 8);
+    column.offsets = Bytes((count + 1) * (large ? 8 : 4));
+    column.data = Bytes(bytes);
+    if (large) reinterpret_cast<std::int64_t*>(column.offsets.data())[0] = 0;
+    else reinterpret_cast<std::int32_t*>(column.offsets.data())[0] = 0;
+    return column;
+}
+
+}  // namespace
+
+TextColumn transform_texts(const TextSource& source, TextTransform transform) {
+    const std::size_t count = source.count;
+    std::array<Part, kMaxParts> parts;
+    const auto ends = std::make_unique_for_overwrite<std::int64_t[]>(count);
+    Bytes validity((count + 7) / 8);
+    // split_work gives both passes the same parts, by number.
+    split_work(count, 8, [&source, transform, &parts, &ends, &validity](std::size_t part, std::size_t begin, std::size_t end) {
+        transform_part(source, transform, begin, end, parts[part], ends.get(),
+                       reinterpret_cast<unsigned char*>(validity.data()));
+    });
+    std::array<std::int64_t, kMaxParts + 1> bases{};
+    for (std::size_t p = 0; p < kMaxParts; ++p) bases[p + 1] = bases[p] + static_cast<std::int64_t>(parts[p].texts.used());
+    const bool large = bases[kMaxParts] > std::numeric_limits<std::int32_t>::max();
+    TextColumn column = empty_column(count, static_cast<std::size_t>(bases[kMaxParts]), large);
+    column.validity = std::move(validity);
+    split_work(count, 8, [&parts, &bases, &ends, &column, large](std::size_t part, std::size_t begin, std::size_t end) {
+        if (large) join_part<std::int64_t>(parts[part], begin, end, bases[part], ends.get(), column);
+        else join_part<std::int32_t>(parts[part], begin, end, bases[part], ends.get(), column);
+    });
+    for (const Part& part : parts) {
+        column.null_count += part.nulls;
+        column.later.insert(column.later.end(), part.later.begin(), part.later.end());
+    }
+    return column;
+}
+
+TextColumn replace_texts(const TextColumn& column, std::span<const std::pair<std::int64_t, std::string>> replacements) {
+    std::vector<std::optional<std::string_view>> texts(static_cast<std::size_t>(column.length));
+    for (std::int64_t i = 0; i < column.length; ++i) texts[static_cast<std::size_t>(i)] = column.item(i);
+    for (const auto& [index, text] : replacements) texts[static_cast<std::size_t>(index)] = text;
+    // Every text is kept as it is: the copy is a rewriting by the identity.
+    constexpr TextTransform kSame{[](std::string_view text, char* out) noexcept {
+                                      std::copy(text.begin(), text.end(), out);
+                                      return Form{Form::Kind::text, text.size()};
+                                  },
+                                  0};
+    return transform_texts(text_source(texts), kSame);
+}
+
+// ---- the Arrow export -------------------------------------------------------
+
+namespace {
+
+// What an exported array owns: the column and the table of its buffers.
+struct Exported {
+    TextColumn column;
+    const void* buffers[3];
+};
+
+void release_array(arrow::ArrowArray* array) noexcept {
+    delete static_cast<Exported*>(array->private_data);
+    array->release = nullptr;
+}
+
+void release_schema(arrow::ArrowSchema* schema) noexcept { schema->release = nullptr; }
+
+constexpr std::int64_t kNullable = 2;  // ARROW_FLAG_NULLABLE
+
+}  // namespace
+
+arrow::ArrowSchema text_column_schema(const TextColumn& column) noexcept {
+    return {.format = column.large ? "U" : "u", .name = "", .metadata = nullptr, .flags = kNullable,
+            .n_children = 0, .children = nullptr, .dictionary = nullptr, .release = release_schema,
+            .private_data = nullptr};
+}
+
+arrow::ArrowArray export_text_column(TextColumn column) {
+    auto exported = std::make_unique<Exported>();
+    exported->column = std::move(column);
+    const TextColumn& held = exported->column;
+    exported->buffers[0] = held.null_count != 0 ? held.validity.data() : nullptr;
+    exported->buffers[1] = held.offsets.data();
+    exported->buffers[2] = held.data.data();
+    arrow::ArrowArray array{.length = held.length, .null_count = held.null_count, .offset = 0, .n_buffers = 3,
+                            .n_children = 0, .buffers = exported->buffers, .children = nullptr, .dictionary = nullptr,
+                            .release = release_array, .private_data = exported.get()};
+    exported.release();
+    return array;
+}
+
+}  // namespace tallador

@@ -1,0 +1,119 @@
+// Many texts rewritten in one pass into a new Arrow string array: the
+// canonical or dotted form of each RUT, its compact form, the normalised
+// form of each plate.  An item that has no such form (an invalid RUT or
+// plate) is null, never a failure in the middle of a column.  The loops call
+// nothing of the interpreter, so they may run with it let go; a long column
+// is split among a few threads (split_work.hpp), each writing its items'
+// texts apart, then copied into place side by side.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "utils/text/arrow_c.hpp"
+#include "utils/text/columns.hpp"
+
+namespace tallador {
+
+// What an item transform made of a text: its form, of `size` bytes; no
+// form (an invalid RUT or plate: the item is null); or a form that needs the
+// interpreter to be finished (a compact RUT that keeps a character outside
+// ASCII, which str.upper upper-cases), of `size` bytes so far.
+struct Form {
+    enum class Kind : std::uint8_t { text, none, unfinished };
+    Kind kind;
+    std::size_t size;
+};
+
+// A rewriting of one UTF-8 text into `out`.  `room` is the most bytes a
+// form takes (0: as many as its text); `out` has room for that and for the
+// text's own size, so a transform may compact the text there first.
+struct TextTransform {
+    Form (*apply)(std::string_view text, char* out) noexcept;
+    std::size_t room;
+};
+
+// The canonical form of a RUT that check_compact_rut accepts: its compact
+// form without the number's leading zeros ("012.345.678-5" -> "123456785").
+Form canonical_rut_form(std::string_view text, char* out) noexcept;
+// The dotted form of the canonical form: "0123456785" -> "12.345.678-5".
+Form dotted_rut_form(std::string_view text, char* out) noexcept;
+// The compact form of any text (python-stdnum's), unfinished when it keeps
+// a character outside ASCII.
+Form compact_rut_form(std::string_view text, char* out) noexcept;
+// The normalised six-character plate of a valid plate: "bcd-12" -> "BCD012".
+Form normalized_plate_form(std::string_view text, char* out) noexcept;
+
+inline constexpr TextTransform kCanonicalRut{canonical_rut_form, 10};
+inline constexpr TextTransform kDottedRut{dotted_rut_form, 13};
+inline constexpr TextTransform kCompactRut{compact_rut_form, 0};
+inline constexpr TextTransform kNormalizedPlate{normalized_plate_form, 6};
+
+// Room for `size` bytes, uninitialised, aligned for any offset type.
+struct Bytes {
+    std::unique_ptr<std::uint64_t[]> words;
+    std::size_t size = 0;
+
+    explicit Bytes(std::size_t bytes = 0);
+    char* data() noexcept { return reinterpret_cast<char*>(words.get()); }
+    const char* data() const noexcept { return reinterpret_cast<const char*>(words.get()); }
+};
+
+// An Arrow string array made here: a validity bitmap (an item's bit 1 if it
+// has a text), offsets of 32 bits ("u", string) or, when the texts pass
+// 2 GiB, of 64 bits ("U", large_string), and the texts.
+struct TextColumn {
+    std::int64_t length = 0;
+    std::int64_t null_count = 0;
+    bool large = false;
+    Bytes validity;
+    Bytes offsets;
+    Bytes data;
+    std::vector<std::int64_t> later;  // the items whose form is unfinished, in order
+
+    // Item `index`: its text, or nullopt for a null.
+    std::optional<std::string_view> item(std::int64_t index) const noexcept;
+};
+
+// Where the items to rewrite come from: read(items, index) gives item
+// `index`, or nullopt for a null.  It must not throw and may run on any
+// thread.
+struct TextSource {
+    const void* items;
+    std::optional<std::string_view> (*read)(const void* items, std::size_t index) noexcept;
+    std::size_t count;
+};
+
+// A source over `texts`, which it borrows.
+TextSource text_source(std::span<const std::optional<std::string_view>> texts) noexcept;
+
+// An Arrow array and its layout, which a source reads.
+struct ArrowTextItems {
+    const arrow::ArrowArray* array;
+    ArrowText layout;
+};
+
+// A source over the items of an Arrow array without a fault (see
+// arrow_text_fault), which it borrows with `items`.
+TextSource arrow_text_source(const ArrowTextItems& items) noexcept;
+
+// Every item of `source` rewritten by `transform`.
+TextColumn transform_texts(const TextSource& source, TextTransform transform);
+
+// `column` with the texts of the items in `replacements` (indices in
+// increasing order) replaced: the frame's finish of its `later` items.
+TextColumn replace_texts(const TextColumn& column, std::span<const std::pair<std::int64_t, std::string>> replacements);
+
+// The Arrow structs of `column`, which they then own: the array's release
+// frees its buffers, and the schema ("u" or "U", nullable) holds nothing.
+arrow::ArrowSchema text_column_schema(const TextColumn& column) noexcept;
+arrow::ArrowArray export_text_column(TextColumn column);
+
+}  // namespace tallador

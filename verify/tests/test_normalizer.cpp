@@ -1,0 +1,139 @@
+// normalize's loop: each valid RUT of a text rewritten in a form, every
+// other byte kept, whatever blocks the text comes in.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "utils/rut/forms.hpp"
+#include "utils/text/normalizer.hpp"
+
+namespace tallador {
+namespace {
+
+using Kind = Finding::Kind;
+
+struct Expected {
+    std::uint64_t line;
+    Kind kind;
+    std::string_view text;
+};
+
+struct Case {
+    std::string_view input;
+    ColumnChoice column;
+    RutForm form;
+    std::string_view output;
+    std::vector<Expected> findings;
+};
+
+// The output and findings of a normalizer fed `input` in blocks of `block`
+// bytes, as a pipe may deliver it.
+std::string normalize_all(RutLineNormalizer normalizer, std::string_view input, std::size_t block,
+                          std::vector<Finding>& findings) {
+    std::string out;
+    std::string held;
+    for (std::size_t at = 0; at < input.size(); at += block) {
+        held.append(input.substr(at, block));
+        held.erase(0, normalizer.read(held, false, findings, out));
+        if (held.size() > normalizer.max_line() + 1) ADD_FAILURE() << "held " << held.size() << " bytes";
+    }
+    normalizer.read(held, true, findings, out);
+    return out;
+}
+
+void expect_normalized(const Case& c, std::size_t max_line = kMaxLineBytes) {
+    for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
+        std::vector<Finding> found;
+        EXPECT_EQ(normalize_all(RutLineNormalizer(c.column, c.form, max_line), c.input, block, found), c.output)
+            << "block " << block << ": " << c.input;
+        ASSERT_EQ(found.size(), c.findings.size()) << "block " << block << ": " << c.input;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].line, c.findings[i].line) << "block " << block;
+            EXPECT_EQ(found[i].kind, c.findings[i].kind) << "block " << block;
+            EXPECT_EQ(found[i].text, c.findings[i].text) << "block " << block;
+        }
+    }
+}
+
+TEST(RutForm, IsNamed) {
+    EXPECT_EQ(rut_form_named("canonical"), RutForm::canonical);
+    EXPECT_EQ(rut_form_named("dotted"), RutForm::dotted);
+    EXPECT_EQ(rut_form_named("hyphen"), RutForm::hyphen);
+    EXPECT_EQ(rut_form_named("Dotted"), std::nullopt);
+    EXPECT_EQ(rut_form_named(""), std::nullopt);
+}
+
+TEST(AppendRutForm, WritesEachFormFromTheCanonicalOne) {
+    struct FormCase {
+        std::string_view text;
+        std::string_view canonical, dotted, hyphen;
+    };
+    const FormCase cases[] = {
+        {"12.345.678-5", "123456785", "12.345.678-5", "12345678-5"},
+        {" 012.345.678-5 ", "123456785", "12.345.678-5", "12345678-5"},
+        {"CL 12 345 678\xE2\x80\x90" "5", "123456785", "12.345.678-5", "12345678-5"},
+        {"72041-0", "720410", "72.041-0", "72041-0"},
+        {"6-k", "6K", "6-K", "6-K"},
+        {"100.000.000-7", "1000000007", "100.000.000-7", "100000000-7"},
+    };
+    for (const FormCase& c : cases) {
+        for (const auto& [form, expected] : {std::pair{RutForm::canonical, c.canonical},
+                                             std::pair{RutForm::dotted, c.dotted}, std::pair{RutForm::hyphen, c.hyphen}}) {
+            std::string scratch;
+            std::string out = "x";
+            EXPECT_TRUE(append_rut_form(c.text, form, scratch, out)) << c.text;
+            EXPECT_EQ(out, "x" + std::string(expected)) << c.text;
+        }
+    }
+    for (const std::string_view invalid : {"12.345.678-4", "", "6-kk", "1234567890123-5", "12a-5"}) {
+        std::string scratch;
+        std::string out = "x";
+        EXPECT_FALSE(append_rut_form(invalid, RutForm::dotted, scratch, out)) << invalid;
+        EXPECT_EQ(out, "x") << invalid;
+    }
+}
+
+TEST(RutLineNormalizer, RewritesWholeLinesAndKeepsEveryOtherByte) {
+    expect_normalized({"\xEF\xBB\xBF" "12.345.678-5\r\n\r\n   \n6-k\n7-K\n012.345.678-5\n12345678-4", {},
+                       RutForm::canonical,
+                       "\xEF\xBB\xBF" "123456785\r\n\r\n   \n6K\n7-K\n123456785\n12345678-4",
+                       {{5, Kind::invalid_rut, "7-K"}, {7, Kind::invalid_rut, "12345678-4"}}});
+    expect_normalized({"123456785\n72041-0\n", {}, RutForm::dotted, "12.345.678-5\n72.041-0\n", {}});
+    expect_normalized({"12.345.678-5\n 6K \n", {}, RutForm::hyphen, "12345678-5\n6-K\n", {}});
+}
+
+TEST(RutLineNormalizer, RewritesOneCsvColumnAndKeepsTheRestOfTheRow) {
+    expect_normalized({"name,rut,n\r\n\"P\xC3\xA9rez, J\",\"12.345.678-5\",1\nx,12345678-4,2\ny\n\"open,\n",
+                       {0, "rut"}, RutForm::dotted,
+                       "name,rut,n\r\n\"P\xC3\xA9rez, J\",12.345.678-5,1\nx,12345678-4,2\ny\n\"open,\n",
+                       {{3, Kind::invalid_rut, "12345678-4"}, {4, Kind::no_field, "y"},
+                        {5, Kind::malformed, "\"open,"}}});
+    expect_normalized({"rut\n123456785\n", {1, ""}, RutForm::hyphen, "rut\n12345678-5\n", {}});
+}
+
+TEST(RutLineNormalizer, RewritesAJsonMemberAsAString) {
+    expect_normalized({"{\"rut\": \"012.345.678-5\", \"n\": 1}\n{\"n\": 2, \"rut\":123456785}\n"
+                       "{\"rut\": \"1-1\"}\n{\"rut\": [1]}\n{\"rut\": \"12\\u002e345.678-5\"}\n",
+                       {0, "rut"}, RutForm::canonical,
+                       "{\"rut\": \"123456785\", \"n\": 1}\n{\"n\": 2, \"rut\":\"123456785\"}\n"
+                       "{\"rut\": \"1-1\"}\n{\"rut\": [1]}\n{\"rut\": \"123456785\"}\n",
+                       {{3, Kind::invalid_rut, "1-1"}, {4, Kind::not_text, "{\"rut\": [1]}"}}});
+}
+
+TEST(RutLineNormalizer, WritesLinesItCannotReadAsTheyCame) {
+    const std::string input = "caf\xE9\n" + std::string(30, '1') + "\n6-k\n";
+    expect_normalized({input, {}, RutForm::canonical, "caf\xE9\n" + std::string(30, '1') + "\n6K\n",
+                       {{1, Kind::not_utf8, "caf\xE9"}, {2, Kind::too_long, "11111..."}}},
+                      20);
+}
+
+TEST(RutLineNormalizer, StopsWritingWhenTheHeaderLacksTheColumn) {
+    expect_normalized({"a,b\n12345678-5\n", {0, "rut"}, RutForm::canonical, "", {{1, Kind::no_header_column, "a,b"}}});
+    expect_normalized({"\r\ncaf\xE9\na,b\n12345678-5\n", {0, "rut"}, RutForm::canonical, "\r\ncaf\xE9\n",
+                       {{2, Kind::not_utf8, "caf\xE9"}, {3, Kind::no_header_column, "a,b"}}});
+}
+
+}  // namespace
+}  // namespace tallador
