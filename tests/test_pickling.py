@@ -12,7 +12,7 @@ import pytest
 
 import tallador
 from tallador import _pickling, plate, rut
-from conftest import third_party
+from conftest import skip_under_leak_check, third_party
 from test_rs_verify_module import EXCEPTIONS
 
 PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
@@ -178,8 +178,9 @@ def reregister():
     _pickling.register()
 
 
-def test_dask_process_scheduler_ships_tasks_and_results(rv, reregister):
+def test_dask_process_scheduler_ships_tasks_and_results(request, rv, reregister):
     dask = third_party("dask")
+    skip_under_leak_check(request, "Dask's process scheduler keeps its worker pool and its caches across runs")
     plates = [dask.delayed(make_plate)(text) for text in PLATES]
     checks = [dask.delayed(rut.is_valid)(text) for text in ("12.345.678-5", "12.345.678-4")]
     failing = dask.delayed(raise_in_worker)("AB-123")
