@@ -58,6 +58,11 @@ void check_fast_paths(std::uint32_t number, char verifier) {
     const std::string digits = std::to_string(number);
     FUZZ_CHECK(rut_check_digit(digits).value() == verifier);
     if (digits.size() > 9) return;
+    if (number == 0) {  // the number 0 is no RUT, whatever its verifier
+        FUZZ_CHECK(!is_valid_rut_text(digits + "-" + verifier));
+        FUZZ_CHECK(!check_compact_rut(digits + verifier).ok());
+        return;
+    }
     const char wrong = verifier == 'K' ? '0' : verifier == '9' ? 'K' : static_cast<char>(verifier + 1);
     for (const std::string& body : {digits + "-", digits, " " + digits + " ", "CL" + digits + "-"}) {
         FUZZ_CHECK(is_valid_rut_text(body + verifier));
