@@ -97,6 +97,21 @@ inline std::optional<ArrowText> text_layout(const ArrowSchema& schema) {
     return layout;
 }
 
+// The structs of an array's two capsules (__arrow_c_array__) and its text
+// layout: both capsules' kinds checked first, so that a wrong argument
+// takes neither.  Nullopt with an exception set otherwise.
+inline std::optional<ArrowText> take_array_capsules(PyObject* schema_capsule, PyObject* array_capsule,
+                                                    Owned<ArrowSchema>& schema, Owned<ArrowArray>& array) {
+    if (!is_capsule(schema_capsule, "arrow_schema", "schema") || !is_capsule(array_capsule, "arrow_array", "array")) {
+        return std::nullopt;
+    }
+    if (!take_capsule(schema_capsule, "arrow_schema", "schema", schema) ||
+        !take_capsule(array_capsule, "arrow_array", "array", array)) {
+        return std::nullopt;
+    }
+    return text_layout(schema.value);
+}
+
 // An OSError for a stream callback that returned `code`; null.
 inline PyObject* raise_stream_error(ArrowArrayStream& stream, int code) {
     const char* message =

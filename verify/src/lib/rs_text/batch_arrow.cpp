@@ -30,9 +30,9 @@ using arrow::ArrowArray;
 using arrow::ArrowArrayStream;
 using arrow::ArrowSchema;
 using consumer::call_producer;
-using consumer::is_capsule;
 using consumer::Owned;
 using consumer::raise_stream_error;
+using consumer::take_array_capsules;
 using consumer::take_capsule;
 using consumer::text_layout;
 
@@ -67,17 +67,9 @@ PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout) {
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        // Both kinds first, so that a wrong argument takes neither capsule.
-        if (!is_capsule(bound[0], "arrow_schema", "schema") || !is_capsule(bound[1], "arrow_array", "array")) {
-            return nullptr;
-        }
         Owned<ArrowSchema> schema;
         Owned<ArrowArray> array;
-        if (!take_capsule(bound[0], "arrow_schema", "schema", schema) ||
-            !take_capsule(bound[1], "arrow_array", "array", array)) {
-            return nullptr;
-        }
-        const std::optional<ArrowText> layout = text_layout(schema.value);
+        const std::optional<ArrowText> layout = take_array_capsules(bound[0], bound[1], schema, array);
         if (!layout) return nullptr;
         return check_arrow_array<Check>(array.value, *layout);
     });

@@ -182,17 +182,9 @@ PyObject* transform_array(const ArrowArray& array, ArrowText layout, TextTransfo
 template <const TextTransform& Transform, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        // Both kinds first, so that a wrong argument takes neither capsule.
-        if (!is_capsule(bound[0], "arrow_schema", "schema") || !is_capsule(bound[1], "arrow_array", "array")) {
-            return nullptr;
-        }
         Owned<ArrowSchema> schema;
         Owned<ArrowArray> array;
-        if (!take_capsule(bound[0], "arrow_schema", "schema", schema) ||
-            !take_capsule(bound[1], "arrow_array", "array", array)) {
-            return nullptr;
-        }
-        const std::optional<ArrowText> layout = text_layout(schema.value);
+        const std::optional<ArrowText> layout = take_array_capsules(bound[0], bound[1], schema, array);
         if (!layout) return nullptr;
         return transform_array(array.value, *layout, Transform);
     });
