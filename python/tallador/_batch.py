@@ -59,7 +59,8 @@ _RUT = _Checks(_native.rut_list, _native.rut_list_into, _native.rut_ucs4, _nativ
 _PLATE = _Checks(_native.plate_list, _native.plate_list_into, _native.plate_ucs4, _native.plate_arrow,
                  _native.plate_arrow_stream)
 # A list or tuple goes straight to its native entry, which checks `threads`
-# itself: one call between the caller and the loop.
+# itself: one call between the caller and the loop (a test of its exact type
+# costs a third of isinstance's with a tuple of types; bench/README.md).
 _rut_list = _native.rut_list
 _plate_list = _native.plate_list
 _check_threads = _native.check_threads
@@ -95,7 +96,8 @@ def rut_is_valid_many(values: Any, *, threads: int | None = None) -> Any:
     items are not strings and for a ``threads`` that is not an int;
     ValueError for a ``threads`` below 1.
     """
-    if isinstance(values, (list, tuple)):
+    kind = type(values)
+    if kind is list or kind is tuple:
         return _rut_list(values, threads)
     return _is_valid_many(values, _RUT, threads)
 
@@ -126,7 +128,8 @@ def plate_is_valid_many(values: Any, *, threads: int | None = None) -> Any:
     items are not strings and for a ``threads`` that is not an int;
     ValueError for a ``threads`` below 1.
     """
-    if isinstance(values, (list, tuple)):
+    kind = type(values)
+    if kind is list or kind is tuple:
         return _plate_list(values, threads)
     return _is_valid_many(values, _PLATE, threads)
 
@@ -136,6 +139,8 @@ def _is_valid_many(values: Any, checks: _Checks, threads: int | None) -> Any:
     # would check `threads`: it is checked here first.
     if threads is not None:
         _check_threads(threads)
+    if isinstance(values, (list, tuple)):  # a subclass of either
+        return checks.list(values, threads)
     if _series.is_pandas(values):
         return _series.series_answers(values, lambda column: _is_valid_many(column, checks, threads), "is_valid_many")
     numpy = sys.modules.get("numpy")

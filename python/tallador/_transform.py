@@ -62,7 +62,8 @@ _COMPACT = _Forms(_native.rut_compact_list, _native.rut_compact_arrow, _native.r
 _NORMALIZE = _Forms(_native.plate_normalize_list, _native.plate_normalize_arrow,
                     _native.plate_normalize_arrow_stream, "normalize_many")
 # A list or tuple goes straight to its native entry, which checks `threads`
-# itself: one call between the caller and the loop.
+# itself: one call between the caller and the loop (a test of its exact type
+# costs a third of isinstance's with a tuple of types; bench/README.md).
 _canonical_list = _native.rut_canonical_list
 _format_list = _native.rut_format_list
 _compact_list = _native.rut_compact_list
@@ -93,7 +94,8 @@ def rut_canonical_many(values: Any, *, threads: int | None = None) -> Any:
     the processors the process may use; TypeError for a non-int, ValueError
     below 1.
     """
-    if isinstance(values, (list, tuple)):
+    kind = type(values)
+    if kind is list or kind is tuple:
         return _canonical_list(values, threads)
     return _forms_many(values, _CANONICAL, threads)
 
@@ -112,7 +114,8 @@ def rut_format_many(values: Any, *, threads: int | None = None) -> Any:
 
     values, threads: as for canonical_many.
     """
-    if isinstance(values, (list, tuple)):
+    kind = type(values)
+    if kind is list or kind is tuple:
         return _format_list(values, threads)
     return _forms_many(values, _FORMAT, threads)
 
@@ -131,7 +134,8 @@ def rut_compact_many(values: Any, *, threads: int | None = None) -> Any:
 
     values, threads: as for canonical_many.
     """
-    if isinstance(values, (list, tuple)):
+    kind = type(values)
+    if kind is list or kind is tuple:
         return _compact_list(values, threads)
     return _forms_many(values, _COMPACT, threads)
 
@@ -157,7 +161,8 @@ def plate_normalize_many(values: Any, *, threads: int | None = None) -> Any:
     the processors the process may use; TypeError for a non-int, ValueError
     below 1.
     """
-    if isinstance(values, (list, tuple)):
+    kind = type(values)
+    if kind is list or kind is tuple:
         return _normalize_list(values, threads)
     return _forms_many(values, _NORMALIZE, threads)
 
@@ -167,6 +172,8 @@ def _forms_many(values: Any, forms: _Forms, threads: int | None) -> Any:
     # would check `threads`: it is checked here first.
     if threads is not None:
         _check_threads(threads)
+    if isinstance(values, (list, tuple)):  # a subclass of either
+        return forms.list(values, threads)
     if _series.is_pandas(values):
         return _series.series_forms(values, lambda column: _forms_many(column, forms, threads), forms.public)
     numpy = sys.modules.get("numpy")

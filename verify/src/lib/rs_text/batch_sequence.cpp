@@ -4,6 +4,7 @@
 // the caller's threads that only read the items (split_work.hpp).
 #include <Python.h>
 
+#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -97,19 +98,29 @@ bool read_items(PyObject* values, Read&& read) {
     return read(PySequence_Fast_ITEMS(values), static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values)));
 }
 
+constexpr std::size_t kStackAnswers = 256;
+
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* list_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
-        std::vector<std::uint8_t> answers;
-        const bool read = read_items(bound[0], [&answers, threads](PyObject* const* items, std::size_t count) {
-            answers.resize(count);
-            check_items<Check>(items, count, answers.data(), threads);
+        // The answers of a short list are kept on the stack: no allocation.
+        std::array<std::uint8_t, kStackAnswers> stack_answers;
+        std::vector<std::uint8_t> heap_answers;
+        std::uint8_t* answers = stack_answers.data();
+        std::size_t total = 0;
+        const bool read = read_items(bound[0], [&](PyObject* const* items, std::size_t count) {
+            if (count > kStackAnswers) {
+                heap_answers.resize(count);
+                answers = heap_answers.data();
+            }
+            total = count;
+            check_items<Check>(items, count, answers, threads);
             return true;
         });
         if (!read) return nullptr;
-        const auto count = static_cast<Py_ssize_t>(answers.size());
+        const auto count = static_cast<Py_ssize_t>(total);
         ptr result(PyList_New(count));
         if (!result) return nullptr;
         for (Py_ssize_t i = 0; i < count; ++i) PyList_SET_ITEM(result.get(), i, Py_NewRef(answers[i] ? Py_True : Py_False));
