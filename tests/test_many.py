@@ -695,11 +695,14 @@ def test_threads_check_arrays_side_by_side():
 
 
 # Samples the process's threads while a large NumPy array is checked
-# detached, under the affinity and environment of the case.
+# detached, under the affinity (all processors, or the first N), environment
+# and `threads` argument of the case.
 THREAD_COUNT_PROBE = """
 import os, sys, threading, numpy
 from tallador import rut
-os.sched_setaffinity(0, {min(os.sched_getaffinity(0))} if sys.argv[1] == "one" else os.sched_getaffinity(0))
+cpus = sorted(os.sched_getaffinity(0))
+os.sched_setaffinity(0, cpus if sys.argv[1] == "all" else cpus[:int(sys.argv[1])])
+threads = None if sys.argv[2] == "None" else int(sys.argv[2])
 values = numpy.array(["12.345.678-5", "9.334.748-K"] * 2_000_000)
 most, done = 0, threading.Event()
 def sample():
@@ -709,28 +712,150 @@ def sample():
 sampler = threading.Thread(target=sample)
 sampler.start()
 for _ in range(5):
-    rut.is_valid_many(values)
+    rut.is_valid_many(values, threads=threads)
 done.set()
 sampler.join()
 print(most - 2)  # beyond the main thread and the sampler
 """
 
 
-@pytest.mark.parametrize(("affinity", "environment", "most"), [
-    ("one", {}, 0),
-    ("all", {"TALLADOR_NUM_THREADS": "1"}, 0),
-    ("all", {"OMP_NUM_THREADS": "1"}, 0),
-    ("all", {"TALLADOR_NUM_THREADS": "2", "OMP_NUM_THREADS": "1"}, 1),
+def extra_threads(affinity, environment, threads):
+    """The most threads beyond its own that the probe saw is_valid_many start."""
+    import os
+    needed = 1 if affinity == "all" else int(affinity)
+    if len(os.sched_getaffinity(0)) < needed:
+        pytest.skip(f"needs {needed} processors")
+    env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
+    result = subprocess.run([sys.executable, "-c", THREAD_COUNT_PROBE, affinity, str(threads)], env=env | environment,
+                            capture_output=True, text=True, check=True, timeout=120)
+    return int(result.stdout)
+
+
+# (processors kept, environment, threads=, most threads started beyond the caller's)
+@pytest.mark.parametrize(("affinity", "environment", "threads", "most"), [
+    ("1", {}, None, 0),
+    ("all", {"TALLADOR_NUM_THREADS": "1"}, None, 0),
+    ("all", {"OMP_NUM_THREADS": "1"}, None, 0),
+    ("all", {"TALLADOR_NUM_THREADS": "2", "OMP_NUM_THREADS": "1"}, None, 1),
+    ("2", {"TALLADOR_NUM_THREADS": "8"}, None, 1),  # the environment's count is capped too
+    ("3", {}, None, 2),
+    ("all", {}, 1, 0),  # the calling thread alone
+    ("all", {"TALLADOR_NUM_THREADS": "8"}, 1, 0),  # the caller's count over the environment's
+    ("all", {"OMP_NUM_THREADS": "1"}, 3, 2),
+    ("all", {}, 2, 1),
+    ("1", {}, 8, 0),  # no more than the usable processors
+    ("2", {}, 8, 1),
 ])
 @foreign(NO_NUMPY)
-def test_no_thread_beyond_the_usable_processors_or_the_set_count(affinity, environment, most):
-    import os
-    if affinity == "all" and len(os.sched_getaffinity(0)) < 2 and most > 0:
-        pytest.skip("needs two processors")
-    env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
-    result = subprocess.run([sys.executable, "-c", THREAD_COUNT_PROBE, affinity], env=env | environment,
-                            capture_output=True, text=True, check=True, timeout=120)
-    assert int(result.stdout) <= most
+def test_no_thread_beyond_the_usable_processors_or_the_set_count(affinity, environment, threads, most):
+    assert extra_threads(affinity, environment, threads) <= most
+
+
+@foreign(NO_NUMPY)
+def test_a_caller_may_ask_for_more_threads_than_the_automatic_four():
+    assert 4 <= extra_threads("6", {}, 6) <= 5
+
+
+BATCH_FUNCTIONS = [
+    pytest.param(tallador.rut.is_valid_many, id="rut.is_valid_many"),
+    pytest.param(tallador.plate.is_valid_many, id="plate.is_valid_many"),
+    pytest.param(tallador.rut.canonical_many, id="canonical_many"),
+    pytest.param(tallador.rut.format_many, id="format_many"),
+    pytest.param(tallador.rut.compact_many, id="compact_many"),
+    pytest.param(tallador.plate.normalize_many, id="normalize_many"),
+]
+
+
+class Index:
+    """An object that is an int only through __index__."""
+
+    def __init__(self, value):
+        self.value = value
+
+    def __index__(self):
+        return self.value
+
+
+@pytest.mark.parametrize("many", BATCH_FUNCTIONS)
+@pytest.mark.parametrize(("threads", "error", "message"), [
+    (0, ValueError, "argument 'threads': a count of threads is at least 1 .*, not 0"),
+    (-3, ValueError, "argument 'threads': a count of threads is at least 1 .*, not -3"),
+    (-10**30, ValueError, "argument 'threads': .* not -1000000000000000000000000000000"),
+    (False, ValueError, "argument 'threads': .* not 0"),
+    (Index(0), ValueError, "argument 'threads': .* not 0"),
+    (2.0, TypeError, "argument 'threads': 'float' object is not an instance of 'int'"),
+    ("2", TypeError, "argument 'threads': 'str' object is not an instance of 'int'"),
+    ([2], TypeError, "argument 'threads': 'list' object is not an instance of 'int'"),
+])
+@pytest.mark.parametrize("values", [[], ("6-K", None)], ids=["empty", "tuple"])
+def test_a_thread_count_below_one_or_not_an_int_is_refused(many, threads, error, message, values):
+    with pytest.raises(error, match=message):
+        many(values, threads=threads)
+
+
+@pytest.mark.parametrize("many", BATCH_FUNCTIONS)
+def test_the_thread_count_is_a_keyword(many):
+    assert many(["6-K"], threads=2) == many(["6-K"])
+    with pytest.raises(TypeError, match="positional argument"):
+        many(["6-K"], 2)
+
+
+@foreign(NO_NUMPY, NO_PYARROW)
+@pytest.mark.parametrize("many", BATCH_FUNCTIONS)
+def test_every_kind_of_collection_refuses_a_bad_thread_count(many):
+    kinds = [numpy.array(["6-K"]), numpy.array(["6-K"], dtype=object), numpy.array(["", ""], dtype="U0"),
+             pyarrow.array(["6-K"]), pyarrow.chunked_array([["6-K"]]),
+             pyarrow.chunked_array([], type=pyarrow.dictionary(pyarrow.int32(), pyarrow.string()))]
+    for values in kinds:
+        with pytest.raises(ValueError, match="argument 'threads'"):
+            many(values, threads=0)
+        with pytest.raises(TypeError, match="argument 'threads'"):
+            many(values, threads="1")
+
+
+@pytest.mark.parametrize("entry", [
+    native.rut_list, native.plate_list, native_transform.rut_canonical_list, native_transform.plate_normalize_list,
+])
+def test_the_native_entries_take_the_thread_count_last_by_position_or_keyword(entry):
+    assert entry(["6-K"], 1) == entry(["6-K"], threads=2) == entry(["6-K"], None)
+    with pytest.raises(ValueError, match="argument 'threads'"):
+        entry(["6-K"], threads=0)
+    assert native.check_threads(None) is None and native.check_threads(3) is None
+    with pytest.raises(TypeError, match="argument 'threads': 'float'"):
+        native.check_threads(1.0)
+
+
+# More items than three parts hold (a part holds at least 32 Ki of them),
+# so that every count but 1 splits them.
+SPLIT_TEXTS = (RUT_TEXTS + PLATE_TEXTS + ["012.345.678-5", "0720410"] + [None, 7]) * 3300
+THREAD_COUNTS = [None, 1, 2, 3, 7, True, Index(5), 10**30]
+
+
+@pytest.mark.parametrize("many", BATCH_FUNCTIONS)
+def test_the_answers_are_the_same_for_every_thread_count(many):
+    expected = many(SPLIT_TEXTS, threads=1)
+    assert len(expected) > 3 * 2**15
+    for threads in THREAD_COUNTS:
+        assert many(SPLIT_TEXTS, threads=threads) == expected, threads
+        assert many(tuple(SPLIT_TEXTS), threads=threads) == expected, threads
+
+
+@foreign(NO_NUMPY, NO_PYARROW)
+@pytest.mark.parametrize("many", BATCH_FUNCTIONS)
+def test_the_answers_of_arrays_are_the_same_for_every_thread_count(many):
+    texts = [text if isinstance(text, str) else None for text in SPLIT_TEXTS]
+    expected = many(texts, threads=1)
+    arrays = [pyarrow.array(texts), pyarrow.chunked_array([texts[:40_000], texts[40_000:]]),
+              pyarrow.array(texts, type=pyarrow.string_view()), numpy.array(texts, dtype=object),
+              numpy.array([text or "" for text in texts])]
+    for values in arrays:
+        for threads in THREAD_COUNTS:
+            answers = many(values, threads=threads)
+            answers = answers.to_pylist() if hasattr(answers, "to_pylist") else answers.tolist()
+            if values is arrays[-1]:  # a 'U' array holds "" where the others hold None
+                assert answers == many([text or "" for text in texts], threads=1), threads
+            else:
+                assert answers == expected, (type(values), threads)
 
 
 # ---- bulk rewritings -------------------------------------------------------

@@ -107,11 +107,14 @@ def test_an_empty_series(dtype):
     assert len(tallador.rut.format_many(values)) == 0
 
 
-def test_a_long_arrow_backed_series_keeps_its_order():
+@pytest.mark.parametrize("threads", [None, 1, 3])
+@pytest.mark.parametrize("dtype", [object, "string[pyarrow]"])
+def test_a_long_series_keeps_its_order_on_any_number_of_threads(dtype, threads):
     texts = ["12.345.678-5", None, "0720410", "x"] * 20_000
-    values = pandas.Series(texts, dtype="string[pyarrow]")
-    assert items(tallador.rut.format_many(values)) == ["12.345.678-5", None, "72.041-0", None] * 20_000
-    assert tallador.rut.is_valid_many(values).tolist() == [True, False, True, False] * 20_000
+    values = pandas.Series(texts, dtype=dtype)
+    assert items(tallador.rut.format_many(values, threads=threads)) == ["12.345.678-5", None, "72.041-0", None] * 20_000
+    assert tallador.rut.is_valid_many(values, threads=threads).tolist() == [True, False, True, False] * 20_000
+    assert values.rut.is_valid(threads=threads).tolist() == [True, False, True, False] * 20_000
 
 
 def test_the_accessor():
@@ -120,6 +123,12 @@ def test_the_accessor():
     assert values.rut.canonical().equals(tallador.rut.canonical_many(values))
     assert values.rut.format().equals(tallador.rut.format_many(values))
     assert items(values.rut.format())[:3] == ["12.345.678-5", None, "12.345.678-5"]
+    for method in (values.rut.is_valid, values.rut.canonical, values.rut.format):
+        assert method(threads=2).equals(method())
+        with pytest.raises(ValueError, match="argument 'threads'"):
+            method(threads=0)
+        with pytest.raises(TypeError, match="argument 'threads'"):
+            method(threads=1.5)
 
 
 @pytest.mark.parametrize("many", [tallador.rut.is_valid_many, tallador.rut.format_many, tallador.plate.normalize_many])

@@ -24,9 +24,12 @@ call per item:
 An item that is not a str, an Arrow null and a str holding a lone surrogate
 are not valid: the answer is False, never null, as ``is_valid`` answers for
 one value.  The arrays' buffers are checked detached from the interpreter, so
-other threads run meanwhile; from 64 Ki values on, the work is shared among
-up to four threads of the call's own.  Neither NumPy, pyarrow nor pandas is
-imported unless the caller hands over such an object.
+other threads run meanwhile.  From 64 Ki values on, the work is shared among
+threads of the call's own, as many as the keyword ``threads`` allows: None
+(the default) for ``TALLADOR_NUM_THREADS``, else ``OMP_NUM_THREADS``, else
+four; 1 for the calling thread alone; never more than the processors the
+process may use.  Neither NumPy, pyarrow nor pandas is imported unless the
+caller hands over such an object.
 
 Both functions are plain module functions, so they pickle by reference and
 run on the workers of a process pool or a Dask cluster.
@@ -55,17 +58,23 @@ class _Checks(NamedTuple):
 _RUT = _Checks(_native.rut_list, _native.rut_list_into, _native.rut_ucs4, _native.rut_arrow, _native.rut_arrow_stream)
 _PLATE = _Checks(_native.plate_list, _native.plate_list_into, _native.plate_ucs4, _native.plate_arrow,
                  _native.plate_arrow_stream)
+# A list or tuple goes straight to its native entry, which checks `threads`
+# itself: one call between the caller and the loop (a test of its exact type
+# costs a third of isinstance's with a tuple of types; bench/README.md).
+_rut_list = _native.rut_list
+_plate_list = _native.plate_list
+_check_threads = _native.check_threads
 
 
 # The array kinds are typed as Any: neither NumPy nor pyarrow is needed to
 # use, or to type-check, a program that passes lists.
 @overload
-def rut_is_valid_many(values: list[Any] | tuple[Any, ...]) -> list[bool]: ...
+def rut_is_valid_many(values: list[Any] | tuple[Any, ...], *, threads: int | None = None) -> list[bool]: ...
 @overload
-def rut_is_valid_many(values: Any) -> Any: ...
+def rut_is_valid_many(values: Any, *, threads: int | None = None) -> Any: ...
 
 
-def rut_is_valid_many(values: Any) -> Any:
+def rut_is_valid_many(values: Any, *, threads: int | None = None) -> Any:
     """Whether each value is a valid RUT, for many values at once.
 
     values: a list or tuple (gives a list of bools), a NumPy array of
@@ -79,19 +88,27 @@ def rut_is_valid_many(values: Any) -> Any:
         >>> is_valid_many(["12.345.678-5", "12.345.678-4", None])
         [True, False, False]
 
-    Raises TypeError for any other kind of collection, and for an array
-    whose items are not strings.
+    threads: the most threads the call uses, the calling one included
+    (None: the automatic count; 1: no thread is started), never more than
+    the processors the process may use.
+
+    Raises TypeError for any other kind of collection, for an array whose
+    items are not strings and for a ``threads`` that is not an int;
+    ValueError for a ``threads`` below 1.
     """
-    return _is_valid_many(values, _RUT)
+    kind = type(values)
+    if kind is list or kind is tuple:
+        return _rut_list(values, threads)
+    return _is_valid_many(values, _RUT, threads)
 
 
 @overload
-def plate_is_valid_many(values: list[Any] | tuple[Any, ...]) -> list[bool]: ...
+def plate_is_valid_many(values: list[Any] | tuple[Any, ...], *, threads: int | None = None) -> list[bool]: ...
 @overload
-def plate_is_valid_many(values: Any) -> Any: ...
+def plate_is_valid_many(values: Any, *, threads: int | None = None) -> Any: ...
 
 
-def plate_is_valid_many(values: Any) -> Any:
+def plate_is_valid_many(values: Any, *, threads: int | None = None) -> Any:
     """Whether each value is a vehicle plate, for many values at once.
 
     values: a list or tuple (gives a list of bools), a NumPy array of
@@ -105,35 +122,45 @@ def plate_is_valid_many(values: Any) -> Any:
         >>> is_valid_many(["BB-1234", "bcd12", "AB-123"])
         [True, True, False]
 
-    Raises TypeError for any other kind of collection, and for an array
-    whose items are not strings.
+    threads: as for tallador.rut.is_valid_many.
+
+    Raises TypeError for any other kind of collection, for an array whose
+    items are not strings and for a ``threads`` that is not an int;
+    ValueError for a ``threads`` below 1.
     """
-    return _is_valid_many(values, _PLATE)
+    kind = type(values)
+    if kind is list or kind is tuple:
+        return _plate_list(values, threads)
+    return _is_valid_many(values, _PLATE, threads)
 
 
-def _is_valid_many(values: Any, checks: _Checks) -> Any:
-    if isinstance(values, (list, tuple)):
-        return checks.list(values)
+def _is_valid_many(values: Any, checks: _Checks, threads: int | None) -> Any:
+    # Some values reach no native entry (an empty chunked array), which
+    # would check `threads`: it is checked here first.
+    if threads is not None:
+        _check_threads(threads)
+    if isinstance(values, (list, tuple)):  # a subclass of either
+        return checks.list(values, threads)
     if _series.is_pandas(values):
-        return _series.series_answers(values, lambda column: _is_valid_many(column, checks), "is_valid_many")
+        return _series.series_answers(values, lambda column: _is_valid_many(column, checks, threads), "is_valid_many")
     numpy = sys.modules.get("numpy")
     if numpy is not None and isinstance(values, numpy.ndarray):
         masked = sys.modules.get("numpy.ma")  # loaded wherever a masked array exists
         if masked is not None and isinstance(values, masked.MaskedArray):
-            answers = _numpy_answers(masked.getdata(values), checks, numpy)
+            answers = _numpy_answers(masked.getdata(values), checks, numpy, threads)
             answers[masked.getmaskarray(values)] = False
             return answers
-        return _numpy_answers(values, checks, numpy)
+        return _numpy_answers(values, checks, numpy, threads)
     loaded_arrow = sys.modules.get("pyarrow")
     if loaded_arrow is not None and isinstance(values, (loaded_arrow.Array, loaded_arrow.ChunkedArray)):
         if loaded_arrow.types.is_dictionary(values.type):
-            return _dictionary_answers(values, checks, loaded_arrow)
+            return _dictionary_answers(values, checks, loaded_arrow, threads)
     kind = type(values)
     if getattr(kind, "__arrow_c_array__", None) is not None:
-        bits, length = checks.arrow(*values.__arrow_c_array__())
+        bits, length = checks.arrow(*values.__arrow_c_array__(), threads)
         return _boolean_array(bits, length)
     if getattr(kind, "__arrow_c_stream__", None) is not None:
-        chunks = checks.arrow_stream(values.__arrow_c_stream__())
+        chunks = checks.arrow_stream(values.__arrow_c_stream__(), threads)
         import pyarrow  # type: ignore[import-untyped]
 
         return pyarrow.chunked_array([_boolean_array(*chunk) for chunk in chunks], type=pyarrow.bool_())
@@ -143,35 +170,37 @@ def _is_valid_many(values: Any, checks: _Checks) -> Any:
     )
 
 
-def _numpy_answers(values: Any, checks: _Checks, numpy: Any) -> Any:
+def _numpy_answers(values: Any, checks: _Checks, numpy: Any, threads: int | None) -> Any:
     answers = numpy.empty(values.shape, dtype=numpy.bool_)
-    kind = values.dtype.kind
-    if kind == "U":
+    dtype = values.dtype
+    kind = dtype.kind
+    if kind == "U" and dtype.itemsize != 0:
         # The native loop reads aligned UCS-4 in the machine's byte order,
-        # one item after another.
-        items = numpy.require(values, dtype=values.dtype.newbyteorder("="), requirements=("C", "A"))
-        if items.dtype.itemsize == 0:
-            answers.fill(False)
-        else:
-            checks.ucs4(items, answers)
-    elif kind in "OT":
-        # Objects (and numpy 2's variable-width strings) have no buffer of
-        # text: their items are checked as those of a list.
-        checks.list_into(values.ravel().tolist(), answers)
+        # one item after another: an array laid out so is read as it lies
+        # (numpy.require costs microseconds even when it copies nothing).
+        flags = values.flags
+        if not (dtype.isnative and flags.c_contiguous and flags.aligned):
+            values = numpy.require(values, dtype=dtype.newbyteorder("="), requirements=("C", "A"))
+        checks.ucs4(values, answers, threads)
+    elif kind in "UOT":
+        # Objects (and numpy 2's variable-width strings, and 'U0' items,
+        # which hold nothing) have no buffer of text: their items are
+        # checked as those of a list.
+        checks.list_into(values.ravel().tolist(), answers, threads)
     else:
         raise TypeError(f"is_valid_many() takes a NumPy array of strings, not one of dtype {str(values.dtype)!r}")
     return answers
 
 
-def _dictionary_answers(values: Any, checks: _Checks, pyarrow: Any) -> Any:
+def _dictionary_answers(values: Any, checks: _Checks, pyarrow: Any, threads: int | None) -> Any:
     # Each distinct text is checked once; its answer is then taken for
     # every index that points at it, and a null index is False.
     if isinstance(values, pyarrow.ChunkedArray):
-        chunks = [_dictionary_answers(chunk, checks, pyarrow) for chunk in values.chunks]
+        chunks = [_dictionary_answers(chunk, checks, pyarrow, threads) for chunk in values.chunks]
         return pyarrow.chunked_array(chunks, type=pyarrow.bool_())
     import pyarrow.compute as compute  # type: ignore[import-untyped]
 
-    answers = _is_valid_many(values.dictionary, checks)
+    answers = _is_valid_many(values.dictionary, checks, threads)
     return compute.fill_null(compute.take(answers, values.indices), False)
 
 

@@ -13,8 +13,10 @@ every Series::
 
 Each method is the bulk function of tallador.rut over the Series
 (``is_valid_many``, ``canonical_many``, ``format_many``): the result has
-the Series' index and name; a missing value is False or missing.  pandas is
-needed only here: the rest of tallador does not import it.
+the Series' index and name; a missing value is False or missing.  Each
+takes the bulk function's keyword ``threads``, the most threads it uses
+(None: the automatic count).  pandas is needed only here: the rest of
+tallador does not import it.
 """
 
 from typing import Any
@@ -37,14 +39,14 @@ class RutAccessor:
     def __init__(self, series: Any) -> None:
         self._series = series
 
-    def is_valid(self) -> Any:
+    def is_valid(self, *, threads: int | None = None) -> Any:
         """A Series of bools: whether each value is a valid RUT (a missing value is False)."""
-        return rut_is_valid_many(self._series)
+        return rut_is_valid_many(self._series, threads=threads)
 
-    def canonical(self) -> Any:
+    def canonical(self, *, threads: int | None = None) -> Any:
         """A Series of the canonical form of each valid RUT, missing for anything else."""
-        return rut_canonical_many(self._series)
+        return rut_canonical_many(self._series, threads=threads)
 
-    def format(self) -> Any:
+    def format(self, *, threads: int | None = None) -> Any:
         """A Series of the dotted form of each valid RUT ("12.345.678-5"), missing for anything else."""
-        return rut_format_many(self._series)
+        return rut_format_many(self._series, threads=threads)

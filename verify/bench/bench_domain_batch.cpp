@@ -51,7 +51,7 @@ void arrow_case(benchmark::State& state, tallador::TextCheck check) {
     static const Utf8Array texts;
     std::vector<std::uint8_t> bits((kCount + 7) / 8);
     for (auto _ : state) {
-        tallador::check_arrow_text(texts.array, tallador::ArrowText::utf8, check, bits.data());
+        tallador::check_arrow_text(texts.array, tallador::ArrowText::utf8, check, bits.data(), std::nullopt);
         benchmark::DoNotOptimize(bits.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
@@ -65,9 +65,10 @@ void ucs4_case(benchmark::State& state, tallador::TextCheck check) {
         for (std::size_t k = 0; k < texts[i].size(); ++k) items[i * width + k] = static_cast<unsigned char>(texts[i][k]);
     }
     std::vector<std::uint8_t> out(kCount);
-    std::string scratch(tallador::part_count(kCount) * 4 * width, '\0');
+    const std::size_t parts = tallador::part_count(kCount, std::nullopt);
+    std::string scratch(parts * 4 * width, '\0');
     for (auto _ : state) {
-        tallador::check_ucs4_items(items.data(), kCount, width, check, out.data(), scratch.data());
+        tallador::check_ucs4_items(items.data(), kCount, width, check, out.data(), scratch.data(), parts);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -68,6 +69,32 @@ TEST(ThreadsFromEnvironment, TalladorFirstThenOpenMpPositiveIntegersOnly) {
         set("TALLADOR_NUM_THREADS", c.tallador);
         set("OMP_NUM_THREADS", c.omp);
         EXPECT_EQ(threads_from_environment(), c.threads) << (c.tallador ? c.tallador : "-") << " " << (c.omp ? c.omp : "-");
+    }
+    for (const auto& [name, value] : saved) set(name, value);
+}
+
+TEST(ThreadLimit, TheCallersCountElseTheEnvironmentsElseAFewNeverMoreThanTheUsableCpus) {
+    const std::pair<const char*, const char*> saved[] = {{"TALLADOR_NUM_THREADS", std::getenv("TALLADOR_NUM_THREADS")},
+                                                         {"OMP_NUM_THREADS", std::getenv("OMP_NUM_THREADS")}};
+    const auto set = [](const char* name, const char* value) {
+        if (value != nullptr) ::setenv(name, value, 1); else ::unsetenv(name);
+    };
+    const std::size_t cpus = usable_cpus();
+    const struct {
+        const char* tallador;
+        const char* omp;
+        std::optional<std::size_t> asked;
+        std::size_t wanted;  // before the cap of the usable CPUs
+    } cases[] = {
+        {nullptr, nullptr, std::nullopt, kAutomaticThreads}, {"3", "8", std::nullopt, 3}, {nullptr, "2", std::nullopt, 2},
+        {"1000", nullptr, std::nullopt, 1000},               {"x", nullptr, std::nullopt, kAutomaticThreads},
+        {"3", "8", 1, 1},                                     {"3", nullptr, 6, 6},
+        {nullptr, nullptr, 1000, 1000},                       {nullptr, nullptr, 2, 2},
+    };
+    for (const auto& c : cases) {
+        set("TALLADOR_NUM_THREADS", c.tallador);
+        set("OMP_NUM_THREADS", c.omp);
+        EXPECT_EQ(thread_limit(c.asked), std::min(c.wanted, cpus)) << c.asked.value_or(0) << " " << c.wanted;
     }
     for (const auto& [name, value] : saved) set(name, value);
 }

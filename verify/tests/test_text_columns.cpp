@@ -72,7 +72,7 @@ TEST(CheckUcs4Items, PaddingIsDroppedAndEverythingElseKept) {
     const auto items = ucs4_items(texts, width);
     std::vector<std::uint8_t> out(texts.size(), 7);
     std::string scratch(4 * width, '\0');
-    check_ucs4_items(items.data(), texts.size(), width, accepted, out.data(), scratch.data());
+    check_ucs4_items(items.data(), texts.size(), width, accepted, out.data(), scratch.data(), 1);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 0, 1, 1, 0, 0, 1, 0}));
 }
 
@@ -80,7 +80,7 @@ TEST(CheckUcs4Items, ASurrogateIsNotValid) {
     std::vector<std::uint32_t> items = {'y', 'e', 's', 0xD800, 'y', 'e', 's', 0};
     std::uint8_t out[2];
     std::string scratch(16, '\0');
-    check_ucs4_items(items.data(), 2, 4, accepted, out, scratch.data());
+    check_ucs4_items(items.data(), 2, 4, accepted, out, scratch.data(), 1);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 1);
 }
@@ -97,7 +97,7 @@ std::vector<bool> unpack(const std::vector<std::uint8_t>& bits, std::int64_t len
 std::vector<bool> check(const ArrowArray& array, ArrowText layout) {
     EXPECT_EQ(arrow_text_fault(array, layout), "");
     std::vector<std::uint8_t> bits(static_cast<std::size_t>((array.length + 7) / 8), 0xAA);
-    check_arrow_text(array, layout, accepted, bits.data());
+    check_arrow_text(array, layout, accepted, bits.data(), std::nullopt);
     return unpack(bits, array.length);
 }
 
@@ -234,7 +234,7 @@ TEST(CheckArrowTexts, ManyArraysAsOneRun) {
         bits.emplace_back((lengths[k] + 7) / 8, 0xAA);
         outs.push_back(bits.back().data());
     }
-    check_arrow_texts(views, ArrowText::large_utf8, accepted, outs.data());
+    check_arrow_texts(views, ArrowText::large_utf8, accepted, outs.data(), std::nullopt);
     n = 0;
     for (std::size_t k = 0; k < lengths.size(); ++k) {
         const std::vector<bool> answers = unpack(bits[k], static_cast<std::int64_t>(lengths[k]));

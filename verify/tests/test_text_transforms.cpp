@@ -28,7 +28,7 @@ std::vector<std::optional<std::string>> items_of(const TextColumn& column) {
 
 std::optional<std::string> form_of(TextTransform transform, std::string_view text) {
     const Texts texts = {text};
-    return items_of(transform_texts(text_source(texts), transform))[0];
+    return items_of(transform_texts(text_source(texts), transform, std::nullopt))[0];
 }
 
 struct FormCase {
@@ -81,11 +81,11 @@ TEST(RutForms, CompactIsStdnumsOfAnyText) {
 
 TEST(RutForms, ACompactFormOutsideAsciiIsLeftToFinish) {
     const Texts texts = {"12-5", "ñu-1", std::nullopt, "x", "é"};
-    const TextColumn column = transform_texts(text_source(texts), kCompactRut);
+    const TextColumn column = transform_texts(text_source(texts), kCompactRut, std::nullopt);
     EXPECT_EQ(column.later, (std::vector<std::int64_t>{1, 4}));
     EXPECT_EQ(column.item(1), "ñU1");  // ASCII upper-cased, the rest for str.upper
     const std::pair<std::int64_t, std::string> finished[] = {{1, "ÑU1"}, {4, "É"}};
-    const TextColumn done = replace_texts(column, finished);
+    const TextColumn done = replace_texts(column, finished, std::nullopt);
     EXPECT_EQ(items_of(done), (std::vector<std::optional<std::string>>{"125", "ÑU1", std::nullopt, "X", "É"}));
     EXPECT_TRUE(done.later.empty());
     EXPECT_EQ(done.null_count, 1);
@@ -104,7 +104,7 @@ TEST(PlateForms, NormalizedPlateOfAValidPlateOnly) {
 
 TEST(TransformTexts, NullsAndInvalidItemsAreNullAndTheRestKeepTheirPlace) {
     const Texts texts = {"12.345.678-5", std::nullopt, "12.345.678-4", "6-K", "", "1-9"};
-    const TextColumn column = transform_texts(text_source(texts), kDottedRut);
+    const TextColumn column = transform_texts(text_source(texts), kDottedRut, std::nullopt);
     EXPECT_EQ(column.length, 6);
     EXPECT_EQ(column.null_count, 3);
     EXPECT_FALSE(column.large);
@@ -113,14 +113,16 @@ TEST(TransformTexts, NullsAndInvalidItemsAreNullAndTheRestKeepTheirPlace) {
 }
 
 TEST(TransformTexts, NothingGivesAnEmptyColumn) {
-    const TextColumn column = transform_texts(text_source({}), kCanonicalRut);
+    const TextColumn column = transform_texts(text_source({}), kCanonicalRut, std::nullopt);
     EXPECT_EQ(column.length, 0);
     EXPECT_EQ(column.null_count, 0);
 }
 
 TEST(TransformTexts, ALongColumnSplitAmongThreadsIsJoinedInOrder) {
-    // Enough items for every part, each one's form telling its index apart.
-    const std::size_t count = kMaxParts * kItemsPerPart + 13;
+    // Enough items for more parts than the automatic count, each one's form
+    // telling its index apart; every thread cap gives the same column.
+    constexpr std::size_t kParts = kAutomaticThreads + 3;
+    const std::size_t count = kParts * kItemsPerPart + 13;
     std::vector<std::string> written(count);
     Texts texts(count);
     for (std::size_t i = 0; i < count; ++i) {
@@ -128,18 +130,21 @@ TEST(TransformTexts, ALongColumnSplitAmongThreadsIsJoinedInOrder) {
         written[i] = i % 7 == 3 ? "x" : number + "-" + rut_check_digit(number).value();
         texts[i] = i % 11 == 5 ? std::nullopt : std::optional<std::string_view>(written[i]);
     }
-    const TextColumn column = transform_texts(text_source(texts), kCanonicalRut);
-    std::int64_t nulls = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool null = i % 7 == 3 || i % 11 == 5;
-        nulls += null;
-        const std::optional<std::string_view> item = column.item(static_cast<std::int64_t>(i));
-        ASSERT_EQ(item.has_value(), !null) << i;
-        if (item) {
-            ASSERT_EQ(*item, compact_rut(written[i])) << i;
+    for (const std::optional<std::size_t> threads : {std::optional<std::size_t>{}, std::optional<std::size_t>{1},
+                                                     std::optional<std::size_t>{kParts}}) {
+        const TextColumn column = transform_texts(text_source(texts), kCanonicalRut, threads);
+        std::int64_t nulls = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            const bool null = i % 7 == 3 || i % 11 == 5;
+            nulls += null;
+            const std::optional<std::string_view> item = column.item(static_cast<std::int64_t>(i));
+            ASSERT_EQ(item.has_value(), !null) << i;
+            if (item) {
+                ASSERT_EQ(*item, compact_rut(written[i])) << i;
+            }
         }
+        EXPECT_EQ(column.null_count, nulls) << threads.value_or(0);
     }
-    EXPECT_EQ(column.null_count, nulls);
 }
 
 // ---- Arrow ------------------------------------------------------------------
@@ -154,14 +159,14 @@ TEST(TransformTexts, AnArrowArrayIsReadWithItsOffsetAndNulls) {
                                   .release = nullptr, .private_data = nullptr};
     ASSERT_EQ(arrow_text_fault(array, ArrowText::utf8), "");
     const ArrowTextItems items{&array, ArrowText::utf8};
-    const TextColumn column = transform_texts(arrow_text_source(items), kCanonicalRut);
+    const TextColumn column = transform_texts(arrow_text_source(items), kCanonicalRut, std::nullopt);
     EXPECT_EQ(items_of(column),
               (std::vector<std::optional<std::string>>{"123456785", "6K", std::nullopt, std::nullopt}));
 }
 
 TEST(ExportTextColumn, TheArrayOwnsItsBuffersUntilReleased) {
     const Texts texts = {"6-K", std::nullopt, "1-9"};
-    TextColumn column = transform_texts(text_source(texts), kDottedRut);
+    TextColumn column = transform_texts(text_source(texts), kDottedRut, std::nullopt);
     const arrow::ArrowSchema schema = text_column_schema(column);
     EXPECT_STREQ(schema.format, "u");
     arrow::ArrowArray array = export_text_column(std::move(column));
@@ -178,7 +183,7 @@ TEST(ExportTextColumn, TheArrayOwnsItsBuffersUntilReleased) {
 
 TEST(ExportTextColumn, AColumnWithoutNullsHasNoValidityBuffer) {
     const Texts texts = {"6-K"};
-    arrow::ArrowArray array = export_text_column(transform_texts(text_source(texts), kDottedRut));
+    arrow::ArrowArray array = export_text_column(transform_texts(text_source(texts), kDottedRut, std::nullopt));
     EXPECT_EQ(array.buffers[0], nullptr);
     array.release(&array);
 }

@@ -117,4 +117,10 @@ std::optional<std::size_t> threads_from_environment() noexcept {
     return std::nullopt;
 }
 
+std::size_t thread_limit(std::optional<std::size_t> asked) noexcept {
+    if (asked == 1) return 1;
+    const std::size_t wanted = asked ? *asked : threads_from_environment().value_or(kAutomaticThreads);
+    return std::max<std::size_t>(1, std::min(wanted, usable_cpus()));
+}
+
 }  // namespace tallador

@@ -1,6 +1,6 @@
 // How many processors this process may use: the CPUs of its affinity mask,
-// bounded by its cgroup's CPU quota (cpu.max), and the thread count that a
-// batch call takes when the caller names none.  The machine's own count is
+// bounded by its cgroup's CPU quota (cpu.max), and how many threads a batch
+// call may use: the caller's count, else the environment's, else a few.  The machine's own count is
 // never used: under taskset or a container quota it overstates what runs.
 #pragma once
 
@@ -30,5 +30,15 @@ std::size_t usable_cpus() noexcept;
 // A thread count set in the environment: TALLADOR_NUM_THREADS if it is a
 // positive integer, else OMP_NUM_THREADS if it is one, else nullopt.
 std::optional<std::size_t> threads_from_environment() noexcept;
+
+// The threads a batch call uses when neither its caller nor the environment
+// names a count: the work is a pass over memory that a few cores saturate,
+// and the machine is shared with the caller's own threads.
+inline constexpr std::size_t kAutomaticThreads = 4;
+
+// The most threads a batch call may use: `asked` (nullopt: automatic, that is
+// threads_from_environment(), else kAutomaticThreads), never more than
+// usable_cpus(); at least 1.  One asked for costs no system call.
+std::size_t thread_limit(std::optional<std::size_t> asked) noexcept;
 
 }  // namespace tallador

@@ -1,5 +1,6 @@
 #include "lib/frame/arguments.hpp"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -209,6 +210,31 @@ bool to_optional_int64(PyObject* object, std::string_view parameter, std::option
         return false;
     }
     converted = static_cast<std::int64_t>(value);
+    return true;
+}
+
+bool to_threads(PyObject* object, std::optional<std::size_t>& threads) {
+    threads.reset();
+    if (object == nullptr || object == Py_None) [[likely]] return true;
+    if (!PyLong_Check(object) && !PyIndex_Check(object)) {
+        raise_downcast_error(object, "int", "threads");
+        return false;
+    }
+    const ptr index(PyNumber_Index(object));
+    if (!index) {
+        name_parameter_in_type_error("threads");
+        return false;
+    }
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
+    if (value == -1 && overflow == 0 && PyErr_Occurred()) return false;
+    if (overflow < 0 || (overflow == 0 && value < 1)) {
+        PyErr_Format(PyExc_ValueError, "argument 'threads': a count of threads is at least 1 (or None for the automatic "
+                                       "count), not %S", index.get());
+        return false;
+    }
+    threads = overflow > 0 || static_cast<unsigned long long>(value) > SIZE_MAX ? SIZE_MAX
+                                                                                 : static_cast<std::size_t>(value);
     return true;
 }
 

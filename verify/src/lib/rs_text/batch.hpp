@@ -12,16 +12,29 @@
 
 namespace tallador::py::batch {
 
-inline constexpr ArgumentSpec kRutList{.function = "rut_list", .parameters = {"values"}, .required = 1};
-inline constexpr ArgumentSpec kRutListInto{.function = "rut_list_into", .parameters = {"values", "out"}, .required = 2};
-inline constexpr ArgumentSpec kRutUcs4{.function = "rut_ucs4", .parameters = {"values", "out"}, .required = 2};
-inline constexpr ArgumentSpec kRutArrow{.function = "rut_arrow", .parameters = {"schema", "array"}, .required = 2};
-inline constexpr ArgumentSpec kRutArrowStream{.function = "rut_arrow_stream", .parameters = {"stream"}, .required = 1};
-inline constexpr ArgumentSpec kPlateList{.function = "plate_list", .parameters = {"values"}, .required = 1};
-inline constexpr ArgumentSpec kPlateListInto{.function = "plate_list_into", .parameters = {"values", "out"}, .required = 2};
-inline constexpr ArgumentSpec kPlateUcs4{.function = "plate_ucs4", .parameters = {"values", "out"}, .required = 2};
-inline constexpr ArgumentSpec kPlateArrow{.function = "plate_arrow", .parameters = {"schema", "array"}, .required = 2};
-inline constexpr ArgumentSpec kPlateArrowStream{.function = "plate_arrow_stream", .parameters = {"stream"}, .required = 1};
+// Each entry takes, last, the most threads it may use (None: automatic).
+inline constexpr ArgumentSpec kRutList{.function = "rut_list", .parameters = {"values", "threads"}, .required = 1};
+inline constexpr ArgumentSpec kRutListInto{
+    .function = "rut_list_into", .parameters = {"values", "out", "threads"}, .required = 2};
+inline constexpr ArgumentSpec kRutUcs4{.function = "rut_ucs4", .parameters = {"values", "out", "threads"}, .required = 2};
+inline constexpr ArgumentSpec kRutArrow{
+    .function = "rut_arrow", .parameters = {"schema", "array", "threads"}, .required = 2};
+inline constexpr ArgumentSpec kRutArrowStream{
+    .function = "rut_arrow_stream", .parameters = {"stream", "threads"}, .required = 1};
+inline constexpr ArgumentSpec kPlateList{.function = "plate_list", .parameters = {"values", "threads"}, .required = 1};
+inline constexpr ArgumentSpec kPlateListInto{
+    .function = "plate_list_into", .parameters = {"values", "out", "threads"}, .required = 2};
+inline constexpr ArgumentSpec kPlateUcs4{
+    .function = "plate_ucs4", .parameters = {"values", "out", "threads"}, .required = 2};
+inline constexpr ArgumentSpec kPlateArrow{
+    .function = "plate_arrow", .parameters = {"schema", "array", "threads"}, .required = 2};
+inline constexpr ArgumentSpec kPlateArrowStream{
+    .function = "plate_arrow_stream", .parameters = {"stream", "threads"}, .required = 1};
+inline constexpr ArgumentSpec kCheckThreads{.function = "check_threads", .parameters = {"threads"}, .required = 1};
+
+// check_threads(threads) -> None: the `threads` argument refused as every
+// batch entry refuses it, for the callers whose values reach none of them.
+PyObject* check_threads(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 // Lists and tuples (batch_sequence.cpp).
 PyObject* rut_list(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);

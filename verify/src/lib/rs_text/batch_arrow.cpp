@@ -51,15 +51,15 @@ PyObject* new_answers(const ArrowArray& array, ArrowText layout, std::uint8_t*& 
     return PyTuple_Pack(2, bits.get(), length.get());
 }
 
-// (bits, length): the answers for `array`.
+// (bits, length): the answers for `array`, on at most `threads` threads.
 template <TextCheck Check>
-PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout) {
+PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout, std::optional<std::size_t> threads) {
     std::uint8_t* bitmap = nullptr;
     ptr answers(new_answers(array, layout, bitmap));
     if (!answers) return nullptr;
     {
         const Detached detached(static_cast<std::size_t>(array.length) >= kDetachFrom);
-        check_arrow_text(array, layout, Check, bitmap);
+        check_arrow_text(array, layout, Check, bitmap, threads);
     }
     return answers.release();
 }
@@ -67,11 +67,13 @@ PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout) {
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[2], threads)) return nullptr;
         Owned<ArrowSchema> schema;
         Owned<ArrowArray> array;
         const std::optional<ArrowText> layout = take_array_capsules(bound[0], bound[1], schema, array);
         if (!layout) return nullptr;
-        return check_arrow_array<Check>(array.value, *layout);
+        return check_arrow_array<Check>(array.value, *layout, threads);
     });
 }
 
@@ -90,10 +92,10 @@ struct StreamRun {
     std::int64_t items = 0;
 
     template <TextCheck Check>
-    void check(ArrowText layout) {
+    void check(ArrowText layout, std::optional<std::size_t> threads) {
         {
             const Detached detached(static_cast<std::size_t>(items) >= kDetachFrom);
-            check_arrow_texts(arrays, layout, Check, bitmaps.data());
+            check_arrow_texts(arrays, layout, Check, bitmaps.data(), threads);
         }
         held.clear();
         arrays.clear();
@@ -102,10 +104,11 @@ struct StreamRun {
     }
 };
 
-// The stream's arrays, one (bits, length) each.  The callbacks are called
-// with the interpreter held: a producer written in Python needs it.
+// The stream's arrays, one (bits, length) each, on at most `threads`
+// threads.  The callbacks are called with the interpreter held: a producer
+// written in Python needs it.
 template <TextCheck Check>
-PyObject* check_stream(ArrowArrayStream& stream) {
+PyObject* check_stream(ArrowArrayStream& stream, std::optional<std::size_t> threads) {
     Owned<ArrowSchema> schema;
     if (const int code = call_producer("get_schema", stream.get_schema, &stream, &schema.value); code != 0) {
         return raise_stream_error(stream, code);
@@ -129,7 +132,7 @@ PyObject* check_stream(ArrowArrayStream& stream) {
             run.bitmaps.push_back(bitmap);
             run.items += array.length;
         }
-        if (end || run.items >= kStreamRun) run.check<Check>(*layout);
+        if (end || run.items >= kStreamRun) run.check<Check>(*layout, threads);
         if (end) return chunks.release();
     }
 }
@@ -137,13 +140,15 @@ PyObject* check_stream(ArrowArrayStream& stream) {
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_stream_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[1], threads)) return nullptr;
         Owned<ArrowArrayStream> stream;
         if (!take_capsule(bound[0], "arrow_array_stream", "stream", stream)) return nullptr;
         if (stream.value.get_schema == nullptr || stream.value.get_next == nullptr) {
             PyErr_SetString(PyExc_ValueError, "argument 'stream': the Arrow stream lacks its get_schema or get_next callback");
             return nullptr;
         }
-        return check_stream<Check>(stream.value);
+        return check_stream<Check>(stream.value, threads);
     });
 }
 

@@ -2,21 +2,29 @@
 // call, read where they lie.  Each function comes twice, rut_* and plate_*,
 // alike but for the check applied to every text.
 //
-//   rut_list(values) -> list[bool]        a list or tuple; a non-str item is False
-//   rut_list_into(values, out) -> None    the same answers as bytes 0/1 in the
+//   rut_list(values, threads=None) -> list[bool]
+//                                         a list or tuple; a non-str item is False
+//   rut_list_into(values, out, threads=None) -> None
+//                                         the same answers as bytes 0/1 in the
 //                                         writable buffer `out` (a NumPy bool array)
-//   rut_ucs4(values, out) -> None         a buffer of fixed-width UCS-4 items (a
+//   rut_ucs4(values, out, threads=None) -> None
+//                                         a buffer of fixed-width UCS-4 items (a
 //                                         NumPy 'U' array), answers into `out`
-//   rut_arrow(schema, array) -> (bits, n) the PyCapsules of an Arrow string array
+//   rut_arrow(schema, array, threads=None) -> (bits, n)
+//                                         the PyCapsules of an Arrow string array
 //                                         (__arrow_c_array__): a bytearray bitmap
-//   rut_arrow_stream(stream) -> [(bits, n), ...]
+//   rut_arrow_stream(stream, threads=None) -> [(bits, n), ...]
 //                                         a capsule of a stream of Arrow string
 //                                         arrays (__arrow_c_stream__), chunk by chunk
+//   check_threads(threads) -> None        `threads` refused as the others refuse it
 //
+// `threads` is the most threads a call uses, the calling one included:
+// None for the automatic count (utils/cpus.hpp), 1 for the calling thread
+// alone, never more than the processors the process may use.
 // A null Arrow item, a str that holds a lone surrogate and anything that is
 // not a str are not valid.  The loops over buffers run detached from the
 // interpreter; the loops over list items hold it, as the items are its objects.
-// Either is split among a few threads when it is long (split_work.hpp).
+// Either is split among threads when it is long (split_work.hpp).
 // Whatever may run Python code (a buffer request) comes before the items
 // are read, and what is read is held until the answers are written: an
 // Arrow capsule's struct is taken out of it, as the interface has a
@@ -28,6 +36,9 @@
 // (Arrow arrays and streams); this file holds the submodule's table.
 #include <Python.h>
 
+#include <optional>
+
+#include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/frame/signature.hpp"
 #include "lib/rs_text/batch.hpp"
@@ -37,6 +48,18 @@ namespace tallador::py {
 namespace {
 
 using namespace batch;
+
+}  // namespace
+
+PyObject* batch::check_threads(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kCheckThreads>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[0], threads)) return nullptr;
+        Py_RETURN_NONE;
+    });
+}
+
+namespace {
 
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 
@@ -69,6 +92,9 @@ PyMethodDef methods[] = {
     {.ml_name = "plate_arrow_stream", .ml_meth = fastcall<plate_arrow_stream>(), .ml_flags = kFlags,
      .ml_doc = doc<kPlateArrowStream, "Whether each item of each array of an Arrow stream of strings is "
                "a plate, as a list of (bitmap, length).">()},
+    {.ml_name = "check_threads", .ml_meth = fastcall<check_threads>(), .ml_flags = kFlags,
+     .ml_doc = doc<kCheckThreads, "None if threads is a thread count that the batch functions take (None, "
+               "or an int of at least 1); else the ValueError or TypeError that they raise.">()},
 };
 
 }  // namespace

@@ -1,9 +1,10 @@
 // The batch entries over lists and tuples: rut_list, plate_list and their
 // _into forms, which write the answers into a buffer.  The items are the
 // interpreter's objects, so the loops hold it; a long list is split among a
-// few threads that only read the items (split_work.hpp).
+// the caller's threads that only read the items (split_work.hpp).
 #include <Python.h>
 
+#include <array>
 #include <atomic>
 #include <optional>
 #include <string>
@@ -55,13 +56,13 @@ std::uint8_t check_item(PyObject* item) noexcept {
 }
 
 // answers[i] for each of `count` items: those of a large list in parts
-// on a few threads (their objects are only read, and the caller holds the
-// interpreter meanwhile, so none of them changes), then the long
+// on at most `threads` threads (their objects are only read, and the caller
+// holds the interpreter meanwhile, so none of them changes), then the long
 // non-ASCII ones here.
 template <TextCheck Check>
-void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answers) {
+void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answers, std::optional<std::size_t> threads) {
     std::atomic<bool> later = false;
-    split_work(count, 1, [items, answers, &later](std::size_t, std::size_t begin, std::size_t end) {
+    split_work(count, 1, threads, [items, answers, &later](std::size_t, std::size_t begin, std::size_t end) {
         bool deferred = false;
         for (std::size_t i = begin; i < end; ++i) deferred |= (answers[i] = check_item<Check>(items[i])) == kLater;
         if (deferred) later.store(true, std::memory_order_relaxed);
@@ -97,17 +98,29 @@ bool read_items(PyObject* values, Read&& read) {
     return read(PySequence_Fast_ITEMS(values), static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values)));
 }
 
+constexpr std::size_t kStackAnswers = 256;
+
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* list_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        std::vector<std::uint8_t> answers;
-        const bool read = read_items(bound[0], [&answers](PyObject* const* items, std::size_t count) {
-            answers.resize(count);
-            check_items<Check>(items, count, answers.data());
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[1], threads)) return nullptr;
+        // The answers of a short list are kept on the stack: no allocation.
+        std::array<std::uint8_t, kStackAnswers> stack_answers;
+        std::vector<std::uint8_t> heap_answers;
+        std::uint8_t* answers = stack_answers.data();
+        std::size_t total = 0;
+        const bool read = read_items(bound[0], [&](PyObject* const* items, std::size_t count) {
+            if (count > kStackAnswers) {
+                heap_answers.resize(count);
+                answers = heap_answers.data();
+            }
+            total = count;
+            check_items<Check>(items, count, answers, threads);
             return true;
         });
         if (!read) return nullptr;
-        const auto count = static_cast<Py_ssize_t>(answers.size());
+        const auto count = static_cast<Py_ssize_t>(total);
         ptr result(PyList_New(count));
         if (!result) return nullptr;
         for (Py_ssize_t i = 0; i < count; ++i) PyList_SET_ITEM(result.get(), i, Py_NewRef(answers[i] ? Py_True : Py_False));
@@ -118,11 +131,13 @@ PyObject* list_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* list_into_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[2], threads)) return nullptr;
         HeldBuffer out;
         if (!take_answer_buffer(bound[1], out)) return nullptr;
-        const bool read = read_items(bound[0], [&out](PyObject* const* items, std::size_t count) {
+        const bool read = read_items(bound[0], [&out, threads](PyObject* const* items, std::size_t count) {
             if (!answers_fit(out.view(), count)) return false;
-            check_items<Check>(items, count, static_cast<std::uint8_t*>(out.view().buf));
+            check_items<Check>(items, count, static_cast<std::uint8_t*>(out.view().buf), threads);
             return true;
         });
         if (!read) return nullptr;

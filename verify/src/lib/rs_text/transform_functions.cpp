@@ -2,11 +2,12 @@
 // one call, read where they lie.  Each transform comes three times, by
 // input kind:
 //
-//   <name>_list(values) -> list[str | None]      a list or tuple; a non-str item is None
-//   <name>_arrow(schema, array) -> (schema, array)
+//   <name>_list(values, threads=None) -> list[str | None]
+//                                                a list or tuple; a non-str item is None
+//   <name>_arrow(schema, array, threads=None) -> (schema, array)
 //                                                the PyCapsules of an Arrow string array
 //                                                (__arrow_c_array__), and of the new one
-//   <name>_arrow_stream(stream) -> [(schema, array), ...]
+//   <name>_arrow_stream(stream, threads=None) -> [(schema, array), ...]
 //                                                a capsule of a stream of Arrow string
 //                                                arrays (__arrow_c_stream__), chunk by chunk
 //
@@ -17,10 +18,12 @@
 // transforms.hpp) and handed over as the interface has a producer do: the
 // capsules own their structs until a consumer takes them.  A compact form
 // that keeps a character outside ASCII is upper-cased by str.upper, as
-// tallador.rut.compact does it.
+// tallador.rut.compact does it.  `threads` caps the threads of a call, as
+// it does for the batch checks (batch_functions.cpp).
 #include <Python.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -52,7 +55,7 @@ PyObject* finished_str(std::string_view text) {
 
 // `column` with its unfinished items finished; false with an exception set
 // on failure.
-bool finish(TextColumn& column) {
+bool finish(TextColumn& column, std::optional<std::size_t> threads) {
     if (column.later.empty()) return true;
     std::vector<std::pair<std::int64_t, std::string>> finished;
     for (const std::int64_t index : column.later) {
@@ -62,7 +65,7 @@ bool finish(TextColumn& column) {
         if (!bytes) return false;
         finished.emplace_back(index, std::string(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))));
     }
-    column = replace_texts(column, finished);
+    column = replace_texts(column, finished, threads);
     return true;
 }
 
@@ -113,6 +116,8 @@ PyObject* column_list(const TextColumn& column) {
 template <const TextTransform& Transform, const ArgumentSpec& Spec>
 PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[1], threads)) return nullptr;
         PyObject* values = bound[0];
         if (!PyList_Check(values) && !PyTuple_Check(values)) return raise_downcast_error(values, "list or tuple", "values");
         const ptr held_values(Py_NewRef(values));
@@ -125,7 +130,7 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
                             texts, held)) {
                 return nullptr;
             }
-            column = transform_texts(text_source(texts), Transform);
+            column = transform_texts(text_source(texts), Transform, threads);
         }
         return column_list(column);
     });
@@ -155,8 +160,8 @@ PyObject* new_capsule(Struct value, const char* name) {
 }
 
 // (schema, array): the capsules of `column`, once finished.
-PyObject* export_column(TextColumn column) {
-    if (!finish(column)) return nullptr;
+PyObject* export_column(TextColumn column, std::optional<std::size_t> threads) {
+    if (!finish(column, threads)) return nullptr;
     ptr schema(new_capsule(text_column_schema(column), "arrow_schema"));
     if (!schema) return nullptr;
     ptr array(new_capsule(export_text_column(std::move(column)), "arrow_array"));
@@ -164,9 +169,10 @@ PyObject* export_column(TextColumn column) {
     return PyTuple_Pack(2, schema.get(), array.get());
 }
 
-// (schema, array) of `array` rewritten, or null with a ValueError naming
-// the fault of an array that cannot be read.
-PyObject* transform_array(const ArrowArray& array, ArrowText layout, TextTransform transform) {
+// (schema, array) of `array` rewritten on at most `threads` threads, or
+// null with a ValueError naming the fault of an array that cannot be read.
+PyObject* transform_array(const ArrowArray& array, ArrowText layout, TextTransform transform,
+                          std::optional<std::size_t> threads) {
     if (const std::string fault = arrow_text_fault(array, layout); !fault.empty()) [[unlikely]] {
         return raise_as(PyExc_ValueError, fault);
     }
@@ -174,26 +180,28 @@ PyObject* transform_array(const ArrowArray& array, ArrowText layout, TextTransfo
     TextColumn column;
     {
         const Detached detached(static_cast<std::size_t>(array.length) >= kDetachFrom);
-        column = transform_texts(arrow_text_source(items), transform);
+        column = transform_texts(arrow_text_source(items), transform, threads);
     }
-    return export_column(std::move(column));
+    return export_column(std::move(column), threads);
 }
 
 template <const TextTransform& Transform, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[2], threads)) return nullptr;
         Owned<ArrowSchema> schema;
         Owned<ArrowArray> array;
         const std::optional<ArrowText> layout = take_array_capsules(bound[0], bound[1], schema, array);
         if (!layout) return nullptr;
-        return transform_array(array.value, *layout, Transform);
+        return transform_array(array.value, *layout, Transform, threads);
     });
 }
 
 // The stream's arrays rewritten one by one, each released once its new
 // array is made.  The callbacks are called with the interpreter held: a
 // producer written in Python needs it.
-PyObject* transform_stream(ArrowArrayStream& stream, TextTransform transform) {
+PyObject* transform_stream(ArrowArrayStream& stream, TextTransform transform, std::optional<std::size_t> threads) {
     Owned<ArrowSchema> schema;
     if (const int code = call_producer("get_schema", stream.get_schema, &stream, &schema.value); code != 0) {
         return raise_stream_error(stream, code);
@@ -208,7 +216,7 @@ PyObject* transform_stream(ArrowArrayStream& stream, TextTransform transform) {
             return raise_stream_error(stream, code);
         }
         if (array.value.release == nullptr) return chunks.release();
-        ptr chunk(transform_array(array.value, *layout, transform));
+        ptr chunk(transform_array(array.value, *layout, transform, threads));
         if (!chunk || PyList_Append(chunks.get(), chunk.get()) < 0) return nullptr;
     }
 }
@@ -216,23 +224,26 @@ PyObject* transform_stream(ArrowArrayStream& stream, TextTransform transform) {
 template <const TextTransform& Transform, const ArgumentSpec& Spec>
 PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[1], threads)) return nullptr;
         Owned<ArrowArrayStream> stream;
         if (!take_capsule(bound[0], "arrow_array_stream", "stream", stream)) return nullptr;
         if (stream.value.get_schema == nullptr || stream.value.get_next == nullptr) {
             return raise_as(PyExc_ValueError, "argument 'stream': the Arrow stream lacks its get_schema or get_next callback");
         }
-        return transform_stream(stream.value, Transform);
+        return transform_stream(stream.value, Transform, threads);
     });
 }
 
 // ---- the table ------------------------------------------------------------
 
 #define TALLADOR_TRANSFORM_SPECS(name)                                                                          \
-    constexpr ArgumentSpec k_##name##_list{.function = #name "_list", .parameters = {"values"}, .required = 1}; \
+    constexpr ArgumentSpec k_##name##_list{                                                                     \
+        .function = #name "_list", .parameters = {"values", "threads"}, .required = 1};                         \
     constexpr ArgumentSpec k_##name##_arrow{                                                                    \
-        .function = #name "_arrow", .parameters = {"schema", "array"}, .required = 2};                          \
+        .function = #name "_arrow", .parameters = {"schema", "array", "threads"}, .required = 2};               \
     constexpr ArgumentSpec k_##name##_arrow_stream{                                                             \
-        .function = #name "_arrow_stream", .parameters = {"stream"}, .required = 1};
+        .function = #name "_arrow_stream", .parameters = {"stream", "threads"}, .required = 1};
 
 TALLADOR_TRANSFORM_SPECS(rut_canonical)
 TALLADOR_TRANSFORM_SPECS(rut_format)

@@ -30,8 +30,8 @@ std::optional<std::size_t> item_text(const std::uint32_t* item, std::size_t widt
 }  // namespace
 
 void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
-                      std::uint8_t* out, char* scratch) noexcept {
-    split_work(count, 1, [=](std::size_t part, std::size_t begin, std::size_t end) {
+                      std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
+    split_parts(parts, count, 1, [=](std::size_t part, std::size_t begin, std::size_t end) {
         // Short items are encoded on the part's own stack: parts of one
         // shared block would write into the same cache lines.
         char short_text[4 * kShortUcs4Item];
@@ -186,16 +186,17 @@ std::int64_t bound_in_array(std::int64_t at, std::int64_t start, std::int64_t le
 
 }  // namespace
 
-void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits) noexcept {
+void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits,
+                      std::optional<std::size_t> threads) noexcept {
     const arrow::ArrowArray* arrays[] = {&array};
-    check_arrow_texts(arrays, layout, check, &bits);
+    check_arrow_texts(arrays, layout, check, &bits, threads);
 }
 
 void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
-                       std::uint8_t* const* bits) noexcept {
+                       std::uint8_t* const* bits, std::optional<std::size_t> threads) noexcept {
     std::int64_t total = 0;
     for (const arrow::ArrowArray* array : arrays) total += array->length;
-    split_work(static_cast<std::size_t>(total), 8, [arrays, layout, check, bits](std::size_t, std::size_t begin, std::size_t end) {
+    split_work(static_cast<std::size_t>(total), 8, threads, [arrays, layout, check, bits](std::size_t, std::size_t begin, std::size_t end) {
         std::int64_t start = 0;
         for (std::size_t k = 0; k < arrays.size() && start < static_cast<std::int64_t>(end); ++k) {
             const std::int64_t length = arrays[k]->length;

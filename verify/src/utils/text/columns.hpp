@@ -3,7 +3,7 @@
 // the code units of one string of any width.  The check itself is a
 // function of one UTF-8 text (is_valid_rut_text, is_valid_plate_text).
 // The loops call nothing of the interpreter, so they may run with it let
-// go; a large array is split among a few threads (split_work.hpp).
+// go; a large array is split among threads (split_work.hpp).
 #pragma once
 
 #include <cstddef>
@@ -23,12 +23,13 @@ using TextCheck = bool (*)(std::string_view) noexcept;
 
 // Checks `count` items of `width` UCS-4 code points each, in native byte
 // order, as NumPy lays out a 'U' array: trailing NULs are padding.  out[i]
-// becomes 1 or 0.  Items wider than kShortUcs4Item are encoded into
-// `scratch`, which then has room for 4 * width bytes for each part of the
-// work, kMaxParts of them; it is not read otherwise.
+// becomes 1 or 0.  The work is split into `parts` parts (a part_count of
+// `count`).  Items wider than kShortUcs4Item are encoded into `scratch`,
+// which then has room for 4 * width bytes for each part; it is not read
+// otherwise.
 inline constexpr std::size_t kShortUcs4Item = 64;
 void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
-                      std::uint8_t* out, char* scratch) noexcept;
+                      std::uint8_t* out, char* scratch, std::size_t parts) noexcept;
 
 // The Arrow string layouts read: "u" (string, 32-bit offsets), "U"
 // (large_string, 64-bit offsets) and "vu" (string_view, 16-byte views).
@@ -46,14 +47,16 @@ std::string arrow_text_fault(const arrow::ArrowArray& array, ArrowText layout);
 
 // Checks every item of an `array` without a fault; a null item is not valid.
 // The answers are written as a bitmap, least significant bit first, into
-// `bits`, which has room for (length + 7) / 8 bytes.
-void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits) noexcept;
+// `bits`, which has room for (length + 7) / 8 bytes.  `threads` caps the
+// threads used (split_work.hpp), here and below.
+void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits,
+                      std::optional<std::size_t> threads) noexcept;
 
 // The same for each of the `arrays` (none with a fault) (the chunks of a stream),
 // into bits[k] for arrays[k]: their items are shared among the threads as
 // one run, so that many short chunks are split as one long array is.
 void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
-                       std::uint8_t* const* bits) noexcept;
+                       std::uint8_t* const* bits, std::optional<std::size_t> threads) noexcept;
 
 // Item `index` of an `array` without a fault: its text, or nullopt for a
 // null item and for a view that points at no buffer.

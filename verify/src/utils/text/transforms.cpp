@@ -183,22 +183,23 @@ TextColumn empty_column(std::size_t count, std::size_t bytes, bool large) {
 
 }  // namespace
 
-TextColumn transform_texts(const TextSource& source, TextTransform transform) {
+TextColumn transform_texts(const TextSource& source, TextTransform transform, std::optional<std::size_t> threads) {
     const std::size_t count = source.count;
-    std::array<Part, kMaxParts> parts;
+    // Both passes split the items into the same parts, by number.
+    const std::size_t part_total = part_count(count, threads);
+    std::vector<Part> parts(part_total);
     const auto ends = std::make_unique_for_overwrite<std::int64_t[]>(count);
     Bytes validity((count + 7) / 8);
-    // split_work gives both passes the same parts, by number.
-    split_work(count, 8, [&source, transform, &parts, &ends, &validity](std::size_t part, std::size_t begin, std::size_t end) {
+    split_parts(part_total, count, 8, [&source, transform, &parts, &ends, &validity](std::size_t part, std::size_t begin, std::size_t end) {
         transform_part(source, transform, begin, end, parts[part], ends.get(),
                        reinterpret_cast<unsigned char*>(validity.data()));
     });
-    std::array<std::int64_t, kMaxParts + 1> bases{};
-    for (std::size_t p = 0; p < kMaxParts; ++p) bases[p + 1] = bases[p] + static_cast<std::int64_t>(parts[p].texts.used());
-    const bool large = bases[kMaxParts] > std::numeric_limits<std::int32_t>::max();
-    TextColumn column = empty_column(count, static_cast<std::size_t>(bases[kMaxParts]), large);
+    std::vector<std::int64_t> bases(part_total + 1);
+    for (std::size_t p = 0; p < part_total; ++p) bases[p + 1] = bases[p] + static_cast<std::int64_t>(parts[p].texts.used());
+    const bool large = bases[part_total] > std::numeric_limits<std::int32_t>::max();
+    TextColumn column = empty_column(count, static_cast<std::size_t>(bases[part_total]), large);
     column.validity = std::move(validity);
-    split_work(count, 8, [&parts, &bases, &ends, &column, large](std::size_t part, std::size_t begin, std::size_t end) {
+    split_parts(part_total, count, 8, [&parts, &bases, &ends, &column, large](std::size_t part, std::size_t begin, std::size_t end) {
         if (large) join_part<std::int64_t>(parts[part], begin, end, bases[part], ends.get(), column);
         else join_part<std::int32_t>(parts[part], begin, end, bases[part], ends.get(), column);
     });
@@ -209,7 +210,8 @@ TextColumn transform_texts(const TextSource& source, TextTransform transform) {
     return column;
 }
 
-TextColumn replace_texts(const TextColumn& column, std::span<const std::pair<std::int64_t, std::string>> replacements) {
+TextColumn replace_texts(const TextColumn& column, std::span<const std::pair<std::int64_t, std::string>> replacements,
+                         std::optional<std::size_t> threads) {
     std::vector<std::optional<std::string_view>> texts(static_cast<std::size_t>(column.length));
     for (std::int64_t i = 0; i < column.length; ++i) texts[static_cast<std::size_t>(i)] = column.item(i);
     for (const auto& [index, text] : replacements) texts[static_cast<std::size_t>(index)] = text;
@@ -219,7 +221,7 @@ TextColumn replace_texts(const TextColumn& column, std::span<const std::pair<std
                                       return Form{Form::Kind::text, text.size()};
                                   },
                                   0};
-    return transform_texts(text_source(texts), kSame);
+    return transform_texts(text_source(texts), kSame, threads);
 }
 
 // ---- the Arrow export -------------------------------------------------------

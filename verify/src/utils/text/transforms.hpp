@@ -3,7 +3,7 @@
 // form of each plate.  An item that has no such form (an invalid RUT or
 // plate) is null, never a failure in the middle of a column.  The loops call
 // nothing of the interpreter, so they may run with it let go; a long column
-// is split among a few threads (split_work.hpp), each writing its items'
+// is split among threads (split_work.hpp), each writing its items'
 // texts apart, then copied into place side by side.
 #pragma once
 
@@ -104,12 +104,15 @@ struct ArrowTextItems {
 // arrow_text_fault), which it borrows with `items`.
 TextSource arrow_text_source(const ArrowTextItems& items) noexcept;
 
-// Every item of `source` rewritten by `transform`.
-TextColumn transform_texts(const TextSource& source, TextTransform transform);
+// Every item of `source` rewritten by `transform`, on at most `threads`
+// threads (split_work.hpp; nullopt: automatic).
+TextColumn transform_texts(const TextSource& source, TextTransform transform, std::optional<std::size_t> threads);
 
 // `column` with the texts of the items in `replacements` (indices in
-// increasing order) replaced: the frame's finish of its `later` items.
-TextColumn replace_texts(const TextColumn& column, std::span<const std::pair<std::int64_t, std::string>> replacements);
+// increasing order) replaced: the frame's finish of its `later` items,
+// on at most `threads` threads.
+TextColumn replace_texts(const TextColumn& column, std::span<const std::pair<std::int64_t, std::string>> replacements,
+                         std::optional<std::size_t> threads);
 
 // The Arrow structs of `column`, which they then own: the array's release
 // frees its buffers, and the schema ("u" or "U", nullable) holds nothing.
