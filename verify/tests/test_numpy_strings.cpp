@@ -34,7 +34,7 @@ std::vector<std::uint8_t> answers(const std::vector<std::int64_t>& items, std::v
     const StridedItems walk{.data = reinterpret_cast<const char*>(items.data()) + first * 8, .shape = shape,
                             .strides = strides};
     std::vector<std::uint8_t> out(item_count(walk), 7);
-    check_packed_strings(walk, &load_from_table, nullptr, &says_yes, out.data());
+    check_packed_strings({.items = walk, .load = &load_from_table, .allocator = nullptr}, &says_yes, out.data());
     return out;
 }
 

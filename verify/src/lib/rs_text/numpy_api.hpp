@@ -9,7 +9,9 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <optional>
 
+#include "lib/frame/detached.hpp"
 #include "utils/text/numpy_strings.hpp"
 
 namespace tallador::py::numpy_api {
@@ -47,6 +49,38 @@ struct StringFunctions {
     numpy::LoadString load;
     numpy::StringAllocator* (*acquire_allocator)(PyObject* descr);
     void (*release_allocator)(numpy::StringAllocator* allocator);
+};
+
+// The string functions of the NumPy loaded into `functions`: true with
+// `offered` set, or with it clear for a NumPy whose ABI or features lack
+// them; false with an exception when NumPy is not loaded or its table is
+// not what it should be.
+bool string_functions(StringFunctions& functions, bool& offered);
+
+// The items of `values`, an ndarray of StringDType, else nullopt with a
+// TypeError naming `values`' type.
+std::optional<numpy::StridedItems> string_items(PyObject* values, const StringFunctions& functions);
+
+// The strings of a StringDType array for a scope: its allocator locked
+// attached, then (if `detach`) the interpreter let go; at the end the lock
+// is let go before re-attaching, as a thread that holds the interpreter
+// may be waiting for the lock.
+class LockedStrings {
+public:
+    LockedStrings(const StringFunctions& functions, PyObject* values, const numpy::StridedItems& items, bool detach)
+        : release_(functions.release_allocator),
+          strings_{items, functions.load, functions.acquire_allocator(reinterpret_cast<ArrayFields*>(values)->descr)},
+          detached_(detach) {}
+    LockedStrings(const LockedStrings&) = delete;
+    LockedStrings& operator=(const LockedStrings&) = delete;
+    ~LockedStrings() { release_(strings_.allocator); }  // before detached_ re-attaches
+
+    const numpy::PackedStrings& strings() const noexcept { return strings_; }
+
+private:
+    void (*release_)(numpy::StringAllocator*);
+    numpy::PackedStrings strings_;
+    Detached detached_;
 };
 
 }  // namespace tallador::py::numpy_api

@@ -26,6 +26,7 @@ public:
             at_ += index_[d] * items.strides[d];
         }
     }
+    std::ptrdiff_t offset() const noexcept { return at_; }
     const char* item() const noexcept { return items_.data + at_; }
     void next() noexcept {
         for (std::size_t d = items_.shape.size(); d-- > 0;) {
@@ -42,10 +43,15 @@ private:
     std::ptrdiff_t at_ = 0;
 };
 
-bool check_one(const char* item, LoadString load, StringAllocator* allocator, TextCheck check) noexcept {
+std::optional<std::string_view> unpacked(const char* item, LoadString load, StringAllocator* allocator) noexcept {
     StaticString text{};
-    return load(allocator, reinterpret_cast<const PackedString*>(item), &text) == 0 &&
-           check(std::string_view(text.buf, text.size));
+    if (load(allocator, reinterpret_cast<const PackedString*>(item), &text) != 0) return std::nullopt;
+    return std::string_view(text.buf, text.size);
+}
+
+bool check_one(const char* item, LoadString load, StringAllocator* allocator, TextCheck check) noexcept {
+    const std::optional<std::string_view> text = unpacked(item, load, allocator);
+    return text && check(*text);
 }
 
 // The one stride of an array whose items follow each other evenly in C
@@ -71,8 +77,8 @@ std::size_t item_count(const StridedItems& items) noexcept {
     return count;
 }
 
-void check_packed_strings(const StridedItems& items, LoadString load, StringAllocator* allocator, TextCheck check,
-                          std::uint8_t* out) noexcept {
+void check_packed_strings(const PackedStrings& strings, TextCheck check, std::uint8_t* out) noexcept {
+    const auto [items, load, allocator] = strings;
     const std::size_t count = item_count(items);
     if (items.shape.size() > kMaxDimensions) {  // more than NumPy makes: nothing read
         std::memset(out, 0, count);
@@ -91,6 +97,23 @@ void check_packed_strings(const StridedItems& items, LoadString load, StringAllo
         ItemWalk walk(items, begin);
         for (std::size_t i = begin; i < end; ++i, walk.next()) out[i] = check_one(walk.item(), load, allocator, check);
     });
+}
+
+namespace {
+
+std::optional<std::string_view> read_packed_string(const void* source, std::size_t index) noexcept {
+    const auto& strings = *static_cast<const PackedStrings*>(source);
+    const std::optional<std::ptrdiff_t> even = even_stride(strings.items);
+    const std::ptrdiff_t offset = even ? static_cast<std::ptrdiff_t>(index) * *even
+                                       : ItemWalk(strings.items, index).offset();
+    return unpacked(strings.items.data + offset, strings.load, strings.allocator);
+}
+
+}  // namespace
+
+TextSource packed_string_source(const PackedStrings& strings) noexcept {
+    const std::size_t count = strings.items.shape.size() > kMaxDimensions ? 0 : item_count(strings.items);
+    return {.items = &strings, .read = &read_packed_string, .count = count};
 }
 
 }  // namespace tallador::numpy

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "utils/text/columns.hpp"
+#include "utils/text/transforms.hpp"
 
 namespace tallador::numpy {
 
@@ -37,9 +38,20 @@ struct StridedItems {
 // The number of items, or 0 for an array with an empty dimension.
 std::size_t item_count(const StridedItems& items) noexcept;
 
+// An array's items with the function that unpacks them and the allocator
+// it reads through, held locked by the caller while they are read.
+struct PackedStrings {
+    StridedItems items;
+    LoadString load;
+    StringAllocator* allocator;
+};
+
 // out[i] becomes 1 if item i (in C order) is a text that `check` accepts,
 // else 0: a missing item and one that cannot be read are not valid.
-void check_packed_strings(const StridedItems& items, LoadString load, StringAllocator* allocator, TextCheck check,
-                          std::uint8_t* out) noexcept;
+void check_packed_strings(const PackedStrings& strings, TextCheck check, std::uint8_t* out) noexcept;
+
+// A source over the items of `strings` in C order, which it borrows: a
+// missing item and one that cannot be read are null.
+TextSource packed_string_source(const PackedStrings& strings) noexcept;
 
 }  // namespace tallador::numpy
