@@ -942,6 +942,25 @@ def test_a_numpy_array_gives_an_object_array_of_its_shape(many, one, texts):
     assert masked.tolist() == [expected[0], None, expected[2]]
 
 
+@pytest.mark.parametrize(("many", "one", "texts"), TRANSFORMS)
+@foreign(NO_NUMPY)
+def test_string_dtype_arrays_are_rewritten_item_by_item_none_where_missing(many, one, texts):
+    items = [NA] + texts + LONG_RUTS + ["ß-1", NA]
+    present = [item for item in items if item is not NA]
+    for label, values, held in (("NA as NaN", string_array(items, na_object=float("nan")), items),
+                                ("NA as a str", string_array(items, na_object="n/a"), items),
+                                ("replaced", replaced_items(present), present)):
+        expected = [None if item is NA else one(item) for item in held]
+        forms = many(values)
+        assert forms.dtype == object and forms.tolist() == expected, label
+        assert many(values[::-1]).tolist() == expected[::-1], label
+    expected = [None if item is NA else one(item) for item in items]
+    grid = string_array(items * 2, na_object=None).reshape(2, -1).T
+    assert many(grid).tolist() == [[form, form] for form in expected]
+    long = string_array(items * 20_000, na_object=None)
+    assert many(long[::2]).tolist() == (expected * 20_000)[::2]
+
+
 @foreign(NO_PYARROW)
 def test_long_columns_split_among_threads_keep_every_item_in_place():
     texts = (RUT_TEXTS + LEADING_ZEROS + [None]) * 4000
