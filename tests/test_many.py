@@ -15,6 +15,7 @@ import pickle
 import re
 import subprocess
 import sys
+import threading
 
 import pytest
 from hypothesis import given, settings
@@ -247,6 +248,22 @@ def test_a_string_dtype_array_long_enough_to_be_split_among_threads():
     assert _batch.rut_is_valid_many(values[::-1]).tolist() == expected[::-1]
     masked = numpy.ma.masked_array(values, mask=[False, False, True, False] * 40_000)
     assert _batch.rut_is_valid_many(masked).tolist() == [True, False, False, False] * 40_000
+
+
+@foreign(NO_NUMPY)
+def test_a_string_dtype_array_rewritten_meanwhile_is_read_whole_item_by_item():
+    # Each write replaces a long valid RUT by another of another length; the
+    # allocator lock keeps a check from reading an item half replaced.
+    forms = ["0" * 20 + "12.345.678-5", "  6-K" + " " * 30]
+    values = string_array([forms[0]] * 70_000)
+    answers = []
+    checker = threading.Thread(target=lambda: answers.extend(
+        _batch.rut_is_valid_many(values).all() for _ in range(20)))
+    checker.start()
+    for round_ in range(2000):
+        values[round_ * 31 % len(values)::97] = forms[round_ % 2]
+    checker.join()
+    assert answers == [True] * 20
 
 
 @pytest.mark.parametrize("shape", [(0,), (0, 3), (3, 0)])
