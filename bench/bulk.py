@@ -12,7 +12,10 @@ values in one process:
   value and builds an array of answers: at most 1.0;
 - ``format_many`` over that pyarrow array against
   ``pyarrow.compute.utf8_upper``, a kernel that reads every value and
-  builds a new string array of them: at most 2.0.
+  builds a new string array of them: at most 2.0;
+- a NumPy ``StringDType`` array of the same values against the same
+  values in a ``U`` array: at most 2.0, on one thread
+  (``TALLADOR_NUM_THREADS=1``) as on several.
 
 Further rows, without a target, show the other inputs (NumPy arrays, large
 and view strings, a chunked array, plates) and, for scale, a Python loop
@@ -31,6 +34,7 @@ machine touches both sides alike.
 
 import argparse
 import gc
+import os
 import random
 import statistics
 import time
@@ -123,6 +127,7 @@ def main():
     chunked = pyarrow.chunked_array([arrow.slice(i, size // 10) for i in range(0, size, size // 10)])
     short_chunks = pyarrow.chunked_array([arrow.slice(i, size // 100) for i in range(0, size, size // 100)])
     unicode = numpy.array(ruts)
+    strings = numpy.array(ruts, dtype=numpy.dtypes.StringDType())
     objects = numpy.array(ruts, dtype=object)
     is_valid = tallador.rut.is_valid
     isascii = ("list(map(str.isascii, ·))", lambda: list(map(str.isascii, ruts)))
@@ -137,6 +142,8 @@ def main():
         ("pyarrow chunked array (100 chunks)", lambda: rut_many(short_chunks), *utf8_length, None),
         ("NumPy 'U' array of RUTs", lambda: rut_many(unicode), "numpy.strings.str_len of it",
          lambda: numpy.strings.str_len(unicode), None),
+        ("NumPy StringDType array of RUTs", lambda: rut_many(strings), "is_valid_many of the 'U' array",
+         lambda: rut_many(unicode), 2.0),
         ("NumPy object array of RUTs", lambda: rut_many(objects), *isascii, None),
         ("tuple of RUTs", lambda: rut_many(tuple_of_ruts), *isascii, None),
         ("list of plates", lambda: plate_many(plates), "list(map(str.isascii, plates))",
@@ -155,7 +162,8 @@ def main():
 
     print(f"{size} values, {rounds} rounds; ratio: median of per-round subject / reference (min-max);")
     print("cpu ms: the subject's processor time in all its threads (the batch loops split large inputs")
-    print("among up to four)")
+    print("among up to four); threads: TALLADOR_NUM_THREADS="
+          f"{os.environ.get('TALLADOR_NUM_THREADS', '(unset: up to four)')}")
     header = (f"{'subject':<40} {'ms':>7} {'cpu ms':>7}  {'reference':<34} {'ms':>7} {'ratio':>6} {'range':>11} "
               f"{'target':>7} {'met':>4}")
     print(header)

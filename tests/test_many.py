@@ -15,6 +15,7 @@ import pickle
 import re
 import subprocess
 import sys
+import threading
 
 import pytest
 from hypothesis import given, settings
@@ -169,6 +170,122 @@ def test_empty_numpy_arrays(make):
     assert answers.shape == values.shape and not answers.any()
 
 
+# ---- NumPy StringDType ---------------------------------------------------
+# Its items are packed strings that NumPy's own functions unpack: short ones
+# lie in the item, longer ones in the array's arena or, once an item is
+# replaced, in memory of its own; a missing item is the dtype's na_object.
+
+NA = object()  # stands for a missing item in the tables below
+LONG_RUTS = ["0" * 40 + "12.345.678-5", "  12.345.678-5" + " " * 30, "12.345.678-5" + "\u00a0" * 20]
+
+
+def string_array(items, **na_object):
+    """A StringDType array of `items`, with the dtype's na_object where one is NA."""
+    dtype = numpy.dtypes.StringDType(**na_object)
+    return numpy.array([na_object["na_object"] if item is NA else item for item in items], dtype=dtype)
+
+
+def expected_of(one, items):
+    return [item is not NA and one(item) for item in items]
+
+
+def replaced_items(texts):
+    """An array whose items were written after it was made, some longer than before."""
+    values = string_array(["x"] * len(texts))
+    for at, text in enumerate(texts):
+        values[at] = text
+    return values
+
+
+STRING_ARRAYS = [  # (label, items in C order, make(items) -> array)
+    ("inline and arena", RUT_TEXTS + PLATE_TEXTS + LONG_RUTS, string_array),
+    ("empty texts", ["", "", "6-K", ""], string_array),
+    ("NA as NaN", ["6-K", NA, "BB-1234", NA], lambda items: string_array(items, na_object=float("nan"))),
+    ("NA as a str", [NA, "12.345.678-5", NA], lambda items: string_array(items, na_object="n/a")),
+    ("NA as None", ["6-K", NA, NA], lambda items: string_array(items, na_object=None)),
+    ("replaced", RUT_TEXTS + LONG_RUTS, replaced_items),
+    ("reversed", (RUT_TEXTS + LONG_RUTS)[::-1], lambda items: string_array(items[::-1])[::-1]),
+    ("strided", RUT_TEXTS[::3], lambda items: string_array([t for item in items for t in (item, "6-K", "x")])[::3]),
+]
+
+
+@pytest.mark.parametrize(("many", "one"), [(_batch.rut_is_valid_many, tallador.rut.is_valid),
+                                           (_batch.plate_is_valid_many, tallador.plate.is_valid)], ids=["rut", "plate"])
+@pytest.mark.parametrize(("items", "make"), [case[1:] for case in STRING_ARRAYS], ids=[case[0] for case in STRING_ARRAYS])
+@foreign(NO_NUMPY)
+def test_string_dtype_arrays_answer_item_by_item(many, one, items, make):
+    values = make(items)
+    answers = many(values)
+    assert answers.dtype == numpy.bool_ and answers.shape == values.shape
+    assert answers.tolist() == expected_of(one, items)
+
+
+@pytest.mark.parametrize("make", [
+    lambda texts: texts.reshape(4, 9),
+    lambda texts: texts.reshape(4, 9).T,
+    lambda texts: texts.reshape(4, 9)[::2, 1::3],
+    lambda texts: texts.reshape(3, 2, 6)[:, ::-1, ::5],
+    lambda texts: texts.reshape(6, 6)[:, 2:3],
+    lambda texts: numpy.broadcast_to(texts[:6], (3, 6)),
+    lambda texts: numpy.broadcast_to(texts[5:6].reshape(1, 1), (4, 5)),
+    lambda texts: texts[4:5].reshape(()),
+], ids=["2-D", "transposed", "2-D strided", "3-D reversed", "one column", "broadcast rows", "broadcast item", "0-D"])
+@foreign(NO_NUMPY)
+def test_string_dtype_arrays_of_any_layout_agree_with_their_u_copy(make):
+    texts = string_array((RUT_TEXTS + LONG_RUTS + ["6-K"] * 9)[:36])
+    values = make(texts)
+    answers = _batch.rut_is_valid_many(values)
+    assert answers.shape == values.shape
+    assert (answers == _batch.rut_is_valid_many(values.astype("U80"))).all()
+
+
+@foreign(NO_NUMPY)
+def test_a_string_dtype_array_long_enough_to_be_split_among_threads():
+    items = ["12.345.678-5", NA, "0" * 30 + "6-K", "12.345.678-4"] * 40_000
+    values = string_array(items, na_object=float("nan"))
+    expected = [True, False, True, False] * 40_000
+    assert _batch.rut_is_valid_many(values).tolist() == expected
+    assert _batch.rut_is_valid_many(values[::-1]).tolist() == expected[::-1]
+    masked = numpy.ma.masked_array(values, mask=[False, False, True, False] * 40_000)
+    assert _batch.rut_is_valid_many(masked).tolist() == [True, False, False, False] * 40_000
+
+
+@foreign(NO_NUMPY)
+def test_a_string_dtype_array_rewritten_meanwhile_is_read_whole_item_by_item():
+    # Each write replaces a long valid RUT by another of another length; the
+    # allocator lock keeps a check from reading an item half replaced.
+    forms = ["0" * 20 + "12.345.678-5", "  6-K" + " " * 30]
+    values = string_array([forms[0]] * 70_000)
+    answers = []
+    checker = threading.Thread(target=lambda: answers.extend(
+        _batch.rut_is_valid_many(values).all() for _ in range(20)))
+    checker.start()
+    for round_ in range(2000):
+        values[round_ * 31 % len(values)::97] = forms[round_ % 2]
+    checker.join()
+    assert answers == [True] * 20
+
+
+@pytest.mark.parametrize("shape", [(0,), (0, 3), (3, 0)])
+@foreign(NO_NUMPY)
+def test_empty_string_dtype_arrays(shape):
+    values = numpy.empty(shape, dtype=numpy.dtypes.StringDType())
+    answers = _batch.rut_is_valid_many(values)
+    assert answers.shape == shape and not answers.any()
+
+
+@foreign(NO_NUMPY)
+def test_the_string_dtype_entries_refuse_what_they_cannot_read():
+    strings = string_array(["6-K", "x"])
+    for values in (numpy.array(["6-K", "x"]), numpy.array(["6-K", "x"], dtype=object), ["6-K", "x"]):
+        with pytest.raises(TypeError, match="a NumPy array of StringDType was expected"):
+            native.rut_numpy_strings(values, bytearray(2))
+    with pytest.raises(ValueError, match="a buffer of 2 one-byte items was expected, not of 3 bytes"):
+        native.plate_numpy_strings(strings, bytearray(3))
+    out = bytearray(b"\7\7")
+    assert native.rut_numpy_strings(strings, out) is True and out == b"\1\0"
+
+
 # ---- Arrow ---------------------------------------------------------------
 
 def arrow_arrays(texts):
@@ -304,6 +421,7 @@ def test_every_container_agrees_with_is_valid(texts):
         assert many(texts) == expected
         assert many(numpy.array(texts, dtype="U20")).tolist() == expected
         assert many(numpy.array(texts, dtype=object)).tolist() == expected
+        assert many(numpy.array(texts, dtype=numpy.dtypes.StringDType())).tolist() == expected
         assert many(pyarrow.array(texts, type=pyarrow.string())).to_pylist() == expected
         assert many(pyarrow.array(texts, type=pyarrow.string_view())).to_pylist() == expected
 
@@ -966,6 +1084,25 @@ def test_a_numpy_array_gives_an_object_array_of_its_shape(many, one, texts):
     assert masked.tolist() == [expected[0], None, expected[2]]
 
 
+@pytest.mark.parametrize(("many", "one", "texts"), TRANSFORMS)
+@foreign(NO_NUMPY)
+def test_string_dtype_arrays_are_rewritten_item_by_item_none_where_missing(many, one, texts):
+    items = [NA] + texts + LONG_RUTS + ["ß-1", NA]
+    present = [item for item in items if item is not NA]
+    for label, values, held in (("NA as NaN", string_array(items, na_object=float("nan")), items),
+                                ("NA as a str", string_array(items, na_object="n/a"), items),
+                                ("replaced", replaced_items(present), present)):
+        expected = [None if item is NA else one(item) for item in held]
+        forms = many(values)
+        assert forms.dtype == object and forms.tolist() == expected, label
+        assert many(values[::-1]).tolist() == expected[::-1], label
+    expected = [None if item is NA else one(item) for item in items]
+    grid = string_array(items * 2, na_object=None).reshape(2, -1).T
+    assert many(grid).tolist() == [[form, form] for form in expected]
+    long = string_array(items * 20_000, na_object=None)
+    assert many(long[::2]).tolist() == (expected * 20_000)[::2]
+
+
 @foreign(NO_PYARROW)
 def test_long_columns_split_among_threads_keep_every_item_in_place():
     texts = (RUT_TEXTS + LEADING_ZEROS + [None]) * 4000
@@ -986,6 +1123,7 @@ def test_every_collection_agrees_with_the_function_of_one_value(texts):
         expected = [one(text) for text in texts]
         assert many(texts) == expected
         assert many(numpy.array(texts, dtype=object)).tolist() == expected
+        assert many(numpy.array(texts, dtype=numpy.dtypes.StringDType())).tolist() == expected
         assert many(pyarrow.array(texts, type=pyarrow.string())).to_pylist() == expected
 
 

@@ -21,6 +21,7 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/seen_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/clean.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/columns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/numpy_strings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/transforms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/verifier.cpp)

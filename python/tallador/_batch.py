@@ -9,7 +9,8 @@ call per item:
 - a NumPy array of strings (dtype ``U``, ``object`` or numpy 2's
   ``StringDType``) gives a NumPy bool array of the same shape (a ``U`` item
   is its text without trailing NULs, as NumPy itself reads it); a masked
-  item of a ``numpy.ma`` array is False;
+  item of a ``numpy.ma`` array and a missing item of a ``StringDType``
+  array (its ``na_object``, whatever that is) are False;
 - an Arrow string array (``string``, ``large_string`` or ``string_view``;
   anything with ``__arrow_c_array__``) gives a ``pyarrow.BooleanArray``, and
   a chunked one (anything with ``__arrow_c_stream__``, such as a
@@ -53,11 +54,13 @@ class _Checks(NamedTuple):
     ucs4: Callable[..., Any]
     arrow: Callable[..., Any]
     arrow_stream: Callable[..., Any]
+    numpy_strings: Callable[..., Any]
 
 
-_RUT = _Checks(_native.rut_list, _native.rut_list_into, _native.rut_ucs4, _native.rut_arrow, _native.rut_arrow_stream)
+_RUT = _Checks(_native.rut_list, _native.rut_list_into, _native.rut_ucs4, _native.rut_arrow, _native.rut_arrow_stream,
+               _native.rut_numpy_strings)
 _PLATE = _Checks(_native.plate_list, _native.plate_list_into, _native.plate_ucs4, _native.plate_arrow,
-                 _native.plate_arrow_stream)
+                 _native.plate_arrow_stream, _native.plate_numpy_strings)
 # A list or tuple goes straight to its native entry, which checks `threads`
 # itself: one call between the caller and the loop (a test of its exact type
 # costs a third of isinstance's with a tuple of types; bench/README.md).
@@ -182,10 +185,12 @@ def _numpy_answers(values: Any, checks: _Checks, numpy: Any, threads: int | None
         if not (dtype.isnative and flags.c_contiguous and flags.aligned):
             values = numpy.require(values, dtype=dtype.newbyteorder("="), requirements=("C", "A"))
         checks.ucs4(values, answers, threads)
+    elif kind == "T" and checks.numpy_strings(values, answers, threads):
+        pass  # numpy 2's variable-width strings, unpacked natively by NumPy's own functions
     elif kind in "UOT":
-        # Objects (and numpy 2's variable-width strings, and 'U0' items,
-        # which hold nothing) have no buffer of text: their items are
-        # checked as those of a list.
+        # Objects (variable-width strings where NumPy offers no string
+        # functions the module knows, and 'U0' items, which hold nothing)
+        # have no buffer of text: their items are checked as those of a list.
         checks.list_into(values.ravel().tolist(), answers, threads)
     else:
         raise TypeError(f"is_valid_many() takes a NumPy array of strings, not one of dtype {str(values.dtype)!r}")

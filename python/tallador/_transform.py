@@ -18,7 +18,8 @@ forms come back in the same kind of collection:
 
 - a list or tuple gives a list of str or None;
 - a NumPy array of strings (dtype ``U``, ``object`` or ``StringDType``)
-  gives a NumPy object array of its shape; a masked item is None;
+  gives a NumPy object array of its shape; a masked item, and a missing
+  item of a ``StringDType`` array, is None;
 - an Arrow string array (anything with ``__arrow_c_array__``) gives a
   ``pyarrow.StringArray`` made natively, null where None, and a chunked one
   (anything with ``__arrow_c_stream__``) a ``pyarrow.ChunkedArray``, chunk
@@ -49,17 +50,19 @@ class _Forms(NamedTuple):
     """The native entries of one rewriting, and the public name it goes by."""
 
     list: Callable[..., Any]
+    numpy_strings: Callable[..., Any]
     arrow: Callable[..., Any]
     arrow_stream: Callable[..., Any]
     public: str
 
 
-_CANONICAL = _Forms(_native.rut_canonical_list, _native.rut_canonical_arrow, _native.rut_canonical_arrow_stream,
-                    "canonical_many")
-_FORMAT = _Forms(_native.rut_format_list, _native.rut_format_arrow, _native.rut_format_arrow_stream, "format_many")
-_COMPACT = _Forms(_native.rut_compact_list, _native.rut_compact_arrow, _native.rut_compact_arrow_stream,
-                  "compact_many")
-_NORMALIZE = _Forms(_native.plate_normalize_list, _native.plate_normalize_arrow,
+_CANONICAL = _Forms(_native.rut_canonical_list, _native.rut_canonical_numpy_strings, _native.rut_canonical_arrow,
+                    _native.rut_canonical_arrow_stream, "canonical_many")
+_FORMAT = _Forms(_native.rut_format_list, _native.rut_format_numpy_strings, _native.rut_format_arrow,
+                 _native.rut_format_arrow_stream, "format_many")
+_COMPACT = _Forms(_native.rut_compact_list, _native.rut_compact_numpy_strings, _native.rut_compact_arrow,
+                  _native.rut_compact_arrow_stream, "compact_many")
+_NORMALIZE = _Forms(_native.plate_normalize_list, _native.plate_normalize_numpy_strings, _native.plate_normalize_arrow,
                     _native.plate_normalize_arrow_stream, "normalize_many")
 # A list or tuple goes straight to its native entry, which checks `threads`
 # itself: one call between the caller and the loop (a test of its exact type
@@ -211,7 +214,10 @@ def _numpy_forms(values: Any, forms: _Forms, numpy: Any, threads: int | None) ->
     if values.dtype.kind not in "UOT":
         raise TypeError(f"{forms.public}() takes a NumPy array of strings, not one of dtype {str(values.dtype)!r}")
     result = numpy.empty(values.size, dtype=object)
-    result[:] = forms.list(values.ravel().tolist(), threads)
+    # numpy 2's variable-width strings are unpacked natively where NumPy
+    # offers its string functions; the other kinds come as a list.
+    texts = forms.numpy_strings(values, threads) if values.dtype.kind == "T" else None
+    result[:] = texts if texts is not None else forms.list(values.ravel().tolist(), threads)
     if mask is not None:
         result[mask.ravel()] = None
     return result.reshape(values.shape)

@@ -1,6 +1,6 @@
 // What the input kinds of rs_text's batch submodule share: the parameters
 // of each entry, the entries themselves (one file a kind: batch_sequence.cpp,
-// batch_buffer.cpp, batch_arrow.cpp; the table in batch_functions.cpp), and
+// batch_buffer.cpp, batch_numpy_string.cpp, batch_arrow.cpp; the table in batch_functions.cpp), and
 // the pieces more than one kind uses.
 #pragma once
 
@@ -21,6 +21,8 @@ inline constexpr ArgumentSpec kRutArrow{
     .function = "rut_arrow", .parameters = {"schema", "array", "threads"}, .required = 2};
 inline constexpr ArgumentSpec kRutArrowStream{
     .function = "rut_arrow_stream", .parameters = {"stream", "threads"}, .required = 1};
+inline constexpr ArgumentSpec kRutNumpyStrings{
+    .function = "rut_numpy_strings", .parameters = {"values", "out", "threads"}, .required = 2};
 inline constexpr ArgumentSpec kPlateList{.function = "plate_list", .parameters = {"values", "threads"}, .required = 1};
 inline constexpr ArgumentSpec kPlateListInto{
     .function = "plate_list_into", .parameters = {"values", "out", "threads"}, .required = 2};
@@ -30,6 +32,8 @@ inline constexpr ArgumentSpec kPlateArrow{
     .function = "plate_arrow", .parameters = {"schema", "array", "threads"}, .required = 2};
 inline constexpr ArgumentSpec kPlateArrowStream{
     .function = "plate_arrow_stream", .parameters = {"stream", "threads"}, .required = 1};
+inline constexpr ArgumentSpec kPlateNumpyStrings{
+    .function = "plate_numpy_strings", .parameters = {"values", "out", "threads"}, .required = 2};
 inline constexpr ArgumentSpec kCheckThreads{.function = "check_threads", .parameters = {"threads"}, .required = 1};
 
 // check_threads(threads) -> None: the `threads` argument refused as every
@@ -45,6 +49,10 @@ PyObject* plate_list_into(PyObject* module, PyObject* const* args, Py_ssize_t na
 // Buffers of UCS-4 text (batch_buffer.cpp).
 PyObject* rut_ucs4(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 PyObject* plate_ucs4(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+
+// NumPy arrays of StringDType (batch_numpy_string.cpp).
+PyObject* rut_numpy_strings(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
+PyObject* plate_numpy_strings(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 // Arrow arrays and streams (batch_arrow.cpp).
 PyObject* rut_arrow(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);

@@ -10,6 +10,11 @@
 //   rut_ucs4(values, out, threads=None) -> None
 //                                         a buffer of fixed-width UCS-4 items (a
 //                                         NumPy 'U' array), answers into `out`
+//   rut_numpy_strings(values, out, threads=None) -> bool
+//                                         a NumPy array of StringDType, answers into
+//                                         `out` in C order; False, with nothing
+//                                         written, where the NumPy loaded offers
+//                                         no string functions of the ABI known
 //   rut_arrow(schema, array, threads=None) -> (bits, n)
 //                                         the PyCapsules of an Arrow string array
 //                                         (__arrow_c_array__): a bytearray bitmap
@@ -32,7 +37,8 @@
 // no exception set.
 //
 // The entries live by input kind: batch_sequence.cpp (lists and tuples),
-// batch_buffer.cpp (UCS-4 buffers and the answer buffers), batch_arrow.cpp
+// batch_buffer.cpp (UCS-4 buffers and the answer buffers), batch_numpy_string.cpp
+// (NumPy's variable-width strings), batch_arrow.cpp
 // (Arrow arrays and streams); this file holds the submodule's table.
 #include <Python.h>
 
@@ -72,6 +78,9 @@ PyMethodDef methods[] = {
     {.ml_name = "rut_ucs4", .ml_meth = fastcall<rut_ucs4>(), .ml_flags = kFlags,
      .ml_doc = doc<kRutUcs4, "Whether each UCS-4 item of the buffer values is a valid RUT, as bytes "
                "0 or 1 written into the writable buffer out.">()},
+    {.ml_name = "rut_numpy_strings", .ml_meth = fastcall<rut_numpy_strings>(), .ml_flags = kFlags,
+     .ml_doc = doc<kRutNumpyStrings, "Whether each item of a NumPy array of StringDType is a valid RUT, as bytes "
+               "0 or 1 written into the writable buffer out; False where NumPy offers no string functions.">()},
     {.ml_name = "rut_arrow", .ml_meth = fastcall<rut_arrow>(), .ml_flags = kFlags,
      .ml_doc = doc<kRutArrow, "Whether each item of an Arrow string array (its two PyCapsules) is "
                "a valid RUT, as (bitmap, length).">()},
@@ -86,6 +95,9 @@ PyMethodDef methods[] = {
     {.ml_name = "plate_ucs4", .ml_meth = fastcall<plate_ucs4>(), .ml_flags = kFlags,
      .ml_doc = doc<kPlateUcs4, "Whether each UCS-4 item of the buffer values is a plate, as bytes "
                "0 or 1 written into the writable buffer out.">()},
+    {.ml_name = "plate_numpy_strings", .ml_meth = fastcall<plate_numpy_strings>(), .ml_flags = kFlags,
+     .ml_doc = doc<kPlateNumpyStrings, "Whether each item of a NumPy array of StringDType is a plate, as bytes "
+               "0 or 1 written into the writable buffer out; False where NumPy offers no string functions.">()},
     {.ml_name = "plate_arrow", .ml_meth = fastcall<plate_arrow>(), .ml_flags = kFlags,
      .ml_doc = doc<kPlateArrow, "Whether each item of an Arrow string array (its two PyCapsules) "
                "is a plate, as (bitmap, length).">()},

@@ -4,6 +4,11 @@
 //
 //   <name>_list(values, threads=None) -> list[str | None]
 //                                                a list or tuple; a non-str item is None
+//   <name>_numpy_strings(values, threads=None) -> list[str | None] | None
+//                                                a NumPy array of StringDType, its items in
+//                                                C order (a missing one None); None where
+//                                                the NumPy loaded offers no string functions
+//                                                of the ABI known
 //   <name>_arrow(schema, array, threads=None) -> (schema, array)
 //                                                the PyCapsules of an Arrow string array
 //                                                (__arrow_c_array__), and of the new one
@@ -37,6 +42,7 @@
 #include "lib/rs_text/arrow_consumer.hpp"
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
+#include "lib/rs_text/numpy_api.hpp"
 #include "utils/text/transforms.hpp"
 
 namespace tallador::py {
@@ -131,6 +137,31 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
                 return nullptr;
             }
             column = transform_texts(text_source(texts), Transform, threads);
+        }
+        return column_list(column);
+    });
+}
+
+// ---- NumPy StringDType items ---------------------------------------------
+
+// The items are rewritten under the array's allocator lock, detached when
+// many; the column holds copies of the forms, so the lock is let go before
+// any str is made.
+template <const TextTransform& Transform, const ArgumentSpec& Spec>
+PyObject* numpy_strings_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[1], threads)) return nullptr;
+        numpy_api::StringFunctions functions{};
+        bool offered = false;
+        if (!numpy_api::string_functions(functions, offered)) return nullptr;
+        if (!offered) Py_RETURN_NONE;  // the caller reads the items another way
+        const std::optional<numpy::StridedItems> items = numpy_api::string_items(bound[0], functions);
+        if (!items) return nullptr;
+        TextColumn column;
+        {
+            const numpy_api::LockedStrings locked(functions, bound[0], *items, numpy::item_count(*items) >= kDetachFrom);
+            column = transform_texts(numpy::packed_string_source(locked.strings()), Transform, threads);
         }
         return column_list(column);
     });
@@ -240,6 +271,8 @@ PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 #define TALLADOR_TRANSFORM_SPECS(name)                                                                          \
     constexpr ArgumentSpec k_##name##_list{                                                                     \
         .function = #name "_list", .parameters = {"values", "threads"}, .required = 1};                         \
+    constexpr ArgumentSpec k_##name##_numpy_strings{                                                            \
+        .function = #name "_numpy_strings", .parameters = {"values", "threads"}, .required = 1};                \
     constexpr ArgumentSpec k_##name##_arrow{                                                                    \
         .function = #name "_arrow", .parameters = {"schema", "array", "threads"}, .required = 2};               \
     constexpr ArgumentSpec k_##name##_arrow_stream{                                                             \
@@ -253,10 +286,14 @@ TALLADOR_TRANSFORM_SPECS(plate_normalize)
 
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 
-// The three entries of a transform; `what` says what each item becomes.
+// The four entries of a transform; `what` says what each item becomes.
 #define TALLADOR_TRANSFORM_METHODS(name, transform, what)                                                            \
     {.ml_name = #name "_list", .ml_meth = fastcall<list_entry<transform, k_##name##_list>>(), .ml_flags = kFlags,     \
      .ml_doc = doc<k_##name##_list, what " of each item of a list or tuple, as a list (None for none).">()},           \
+    {.ml_name = #name "_numpy_strings", .ml_meth = fastcall<numpy_strings_entry<transform, k_##name##_numpy_strings>>(), \
+     .ml_flags = kFlags,                                                                                              \
+     .ml_doc = doc<k_##name##_numpy_strings, what " of each item of a NumPy array of StringDType, as a list in C "     \
+                                                 "order (None for none); None where NumPy offers no string functions.">()}, \
     {.ml_name = #name "_arrow", .ml_meth = fastcall<arrow_entry<transform, k_##name##_arrow>>(), .ml_flags = kFlags, \
      .ml_doc = doc<k_##name##_arrow, what " of each item of an Arrow string array (its two PyCapsules), as the "      \
                                          "capsules of a new one (null for none).">()},                                \
