@@ -171,3 +171,15 @@ def test_the_first_stream_and_parse_rut_import_what_they_make_and_read():
         print(rut.Rut.__module__, rut.Rut._fields)
     """)
     assert shown.split() == ["tallador.rut", "('number',", "'verifier')"]
+
+
+def test_the_command_line_imports_its_file_and_format_modules_on_first_use():
+    # tempfile brings shutil, random and the compressors (bench/README.md: import time).
+    shown = fresh("""
+        import sys
+        import tallador.cli as cli
+        unloaded = {"tempfile", "shutil", "random", "json", "csv"} - set(sys.modules)
+        assert cli.json.dumps({"a": 1}) == '{"a": 1}' and cli.json is sys.modules["json"]
+        print(*sorted(unloaded))
+    """)
+    assert shown.split() == ["csv", "json", "random", "shutil", "tempfile"]
