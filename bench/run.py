@@ -127,11 +127,11 @@ def text_cases(fl, peer):
     return [
         row('rut.is_valid("12.345.678-5")', rut.is_valid, fl.is_valid, "12.345.678-5", 1.3, "is_valid", 60),
         row('rut.is_valid("123456785")', rut.is_valid, fl.is_valid, "123456785", 1.3, "is_valid", 60),
-        row('rut.compact("12.345.678-5")', rut.compact, fl.compact, "12.345.678-5", None, "compact"),
-        row('rut.format("123456785")', rut.format, fl.format, "123456785", None, "format"),
-        row('rut.validate("12.345.678-5")', rut.validate, fl.compact, "12.345.678-5", None, "validate"),
+        row('rut.compact("12.345.678-5")', rut.compact, fl.compact, "12.345.678-5", 1.25, "compact"),
+        row('rut.format("123456785")', rut.format, fl.format, "123456785", 1.25, "format"),
+        row('rut.validate("12.345.678-5")', rut.validate, fl.compact, "12.345.678-5", 1.25, "validate"),
         row('rut.calc_check_digit("12345678")', rut.calc_check_digit, fl.calc_check_digit, "12345678",
-            None, "calc_check_digit"),
+            1.25, "calc_check_digit"),
         row('plate.is_valid("BB-1234")', plate.is_valid, fl.is_valid, "BB-1234", None),
         row('plate.validate("bb-1234")', plate.validate, fl.normalize_ppu, "bb-1234", None),
     ]

@@ -1,9 +1,10 @@
 // Fuzz target: written RUTs and plates (utils/rut_text, utils/plate_text).
 // The allocation-free validity tests must agree with the compact forms and
 // their checks; the whole-word reading of the usual layouts with the reading
-// byte by byte; a valid RUT's compact form, written and read again, with
-// itself, and its canonical form, valid with no leading zero; and the plate
-// test with the plate's forms.
+// byte by byte, and its compact form with the general one; the check digit
+// of a few digits with that of any number; a valid RUT's compact form,
+// written and read again, with itself, and its canonical form, valid with no
+// leading zero; and the plate test with the plate's forms.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -27,6 +28,19 @@ void check_rut(std::string_view text) {
     FUZZ_CHECK(compact_rut(text) == kept);
     const Outcome<std::string, RutError> written = format_compact_rut(kept);
     FUZZ_CHECK(written.ok() == !kept.empty());
+    char usual[10];
+    if (const UsualCompact read = usual_compact_rut_into(text, usual); read.size != 0) {
+        FUZZ_CHECK(std::string_view(usual, read.size) == kept && read.valid == valid);
+    }
+    if (const char verifier = short_check_digit(text); verifier != '\0') {
+        FUZZ_CHECK(rut_check_digit(text).ok() && rut_check_digit(text).value() == verifier);
+    } else {
+        FUZZ_CHECK(text.size() > 9 || !rut_check_digit(text).ok());
+    }
+    if (!kept.empty() && fuzz::is_ascii(kept)) {
+        std::string out(written_ascii_size(kept.size()), '\0');
+        FUZZ_CHECK(format_compact_ascii_into(kept, out.data()) == out.size() && out == written.value());
+    }
     if (!fuzz::valid_utf8(text)) return;  // such bytes need only be survived
     FUZZ_CHECK(fuzz::valid_utf8(kept));
     FUZZ_CHECK(valid == check_compact_rut(kept).ok());

@@ -93,3 +93,93 @@ def test_import_needs_none_of_the_optional_packages():
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
     assert done.stdout.splitlines() == ["tallador.pydantic pydantic", "tallador.django django"]
+
+
+# What tallador.rut and tallador.plate import only when first read, and where each lives.
+LAZY = {
+    "tallador.rut": {"is_valid_many": "tallador._batch", "canonical_many": "tallador._transform",
+                     "compact_many": "tallador._transform", "format_many": "tallador._transform",
+                     "iter_ruts": "tallador._generation", "write_ruts": "tallador._generation",
+                     "Rut": "tallador._records"},
+    "tallador.plate": {"is_valid_many": "tallador._batch", "normalize_many": "tallador._transform"},
+}
+
+
+def fresh(script):
+    """The standard output of `script` run by a fresh interpreter, which must succeed."""
+    done = subprocess.run([sys.executable, "-I", "-c", textwrap.dedent(script)], capture_output=True, text=True,
+                          timeout=120)
+    assert done.returncode == 0, done.stderr
+    return done.stdout
+
+
+def test_import_loads_neither_typing_nor_re_nor_the_bulk_modules():
+    # Each costs the import a good part of its time (bench/startup.py); the calls of one value need none.
+    shown = fresh("""
+        import sys
+        import tallador
+        from tallador import plate, rut
+        assert rut.validate("12.345.678-5") == "123456785" and plate.normalize("bcd12") == "BCD012"
+        print(*sorted(sys.modules))
+    """).split()
+    loaded = {"typing", "re", "annotationlib", "collections", "tallador._batch", "tallador._transform",
+              "tallador._records", "tallador._generation"} & set(shown)
+    assert not loaded
+
+
+@pytest.mark.parametrize("module, name", [(module, name) for module, names in LAZY.items() for name in names])
+def test_a_lazy_name_is_its_home_object_however_it_is_reached(module, name):
+    home = LAZY[module][name]
+    shown = fresh(f"""
+        import importlib, pickle, sys
+        import tallador
+        public = sys.modules[{module!r}]
+        assert {name!r} in dir(public) and {name!r} in public.__all__ and {home!r} not in sys.modules
+        from {module} import {name} as imported
+        star = {{}}
+        exec("from {module} import *", star)
+        value = getattr(public, {name!r})
+        home = sys.modules[{home!r}]
+        assert imported is value is star[{name!r}] is vars(public)[{name!r}]
+        assert value in vars(home).values()
+        assert pickle.loads(pickle.dumps(value)) is value
+        print(value.__qualname__)
+    """)
+    assert shown.split() == [name]
+
+
+@pytest.mark.parametrize("module", list(LAZY))
+def test_an_unknown_name_of_a_lazy_module_is_an_attribute_error(module):
+    public = importlib.import_module(module)
+    with pytest.raises(AttributeError, match=rf"^module '{module}' has no attribute 'no_such_thing'$"):
+        public.no_such_thing  # noqa: B018
+    with pytest.raises(ImportError, match="no_such_thing"):
+        exec(f"from {module} import no_such_thing", {})
+
+
+def test_the_first_stream_and_parse_rut_import_what_they_make_and_read():
+    # A stream made before tallador.rut.Rut was read makes Rut rows all the same, and
+    # parse_rut compiles its patterns on its first call.
+    shown = fresh("""
+        import sys
+        from tallador.core.impl.rs_text import generation
+        rows = list(generation.iter_ruts(3, 1, 100, seed=7))
+        from tallador import rut
+        assert all(type(row) is rut.Rut for row in rows) and rows == list(rut.iter_ruts(3, 1, 100, seed=7))
+        assert "re" not in sys.modules
+        assert rut.parse_rut(" 12.345.678-k ") == rut.Rut(12345678, "K") and rut.parse_number("7.654.321") == 7654321
+        print(rut.Rut.__module__, rut.Rut._fields)
+    """)
+    assert shown.split() == ["tallador.rut", "('number',", "'verifier')"]
+
+
+def test_the_command_line_imports_its_file_and_format_modules_on_first_use():
+    # tempfile brings shutil, random and the compressors (bench/README.md: import time).
+    shown = fresh("""
+        import sys
+        import tallador.cli as cli
+        unloaded = {"tempfile", "shutil", "random", "json", "csv"} - set(sys.modules)
+        assert cli.json.dumps({"a": 1}) == '{"a": 1}' and cli.json is sys.modules["json"]
+        print(*sorted(unloaded))
+    """)
+    assert shown.split() == ["csv", "json", "random", "shutil", "tempfile"]

@@ -112,46 +112,86 @@ def is_number_zero(compact):
 def test_against_stdnum():
     counts = {"valid": 0, "read only by tallador": 0, "refused by both": 0}
     for text in texts():
-        shown = ascii(text)
-        compact = stdnum_rut.compact(text)
-        assert rut.compact(text) == compact, shown
-
-        theirs, ours = outcome(stdnum_rut.validate, text), outcome(rut.validate, text)
-        if is_number_zero(compact) and not isinstance(theirs, stdnum_errors.InvalidFormat):
-            # The number 0, which stdnum takes at 8 or 9 characters: refused by its value.
-            assert isinstance(ours, rut.InvalidFormat) and rut.is_valid(text) is False, shown
-        elif isinstance(theirs, str):
-            assert ours == theirs, shown
-            assert rut.is_valid(text) is True, shown
-            counts["valid"] += 1
-        elif isinstance(theirs, stdnum_errors.InvalidLength) and 2 <= counted_length(compact) <= 10:
-            # Lengths that tallador reads: its own verdict, the one it gives the strict digits.
-            assert isinstance(ours, (str, rut.InvalidFormat, rut.InvalidChecksum)), shown
-            assert rut.is_valid(text) is isinstance(ours, str), shown
-            counts["read only by tallador"] += 1
-        else:
-            assert type(ours).__name__ == type(theirs).__name__, (shown, theirs, ours)
-            assert isinstance(ours, rut.InvalidRut), shown
-            assert rut.is_valid(text) is False, shown
-            counts["refused by both"] += 1
-
-        theirs, ours = outcome(stdnum_rut.format, text), outcome(rut.format, text)
-        if rut.is_valid(text) and len(compact) not in (8, 9):
-            assert ours == grouped(compact[:-1].lstrip("0") + compact[-1]), shown
-        elif len(compact) >= 8:
-            assert ours == theirs, shown
-        elif compact:
-            assert ours == grouped(compact), shown
-        else:
-            assert isinstance(theirs, IndexError) and isinstance(ours, rut.InvalidLength), shown
+        agrees_with_stdnum(text, counts)
     assert min(counts.values()) > COUNT // 10, counts
 
 
-def test_check_digits_against_stdnum():
+def layout_texts():
+    """The usual layouts (plain, hyphen, dotted) of 1 to 10 digits, which the native calls read as words
+    from 8 to 13 characters, with every verifier, and each character in turn replaced by one out of place."""
+    for number in ["7", "12345", "123456", "1234567", "12345678", "123456789", "1234567890", "0012345678",
+                   "000000000", "99999999"]:
+        dotted = grouped(number + "0")[:-2]
+        for verifier in {rut.calc_check_digit(number), "k", "K", "0", "5"}:
+            for body in (number, number + "-", dotted + "-"):
+                text = body + verifier
+                yield text
+                for i in range(len(text)):
+                    for stray in ("a", ".", "-", " ", "\t", "\u00e9", "9"):
+                        yield text[:i] + stray + text[i + 1:]
+
+
+def test_usual_layouts_at_every_length_against_stdnum():
+    counts = {"valid": 0, "read only by tallador": 0, "refused by both": 0}
+    for text in layout_texts():
+        agrees_with_stdnum(text, counts)
+    assert min(counts.values()) > 0, counts
+
+
+def agrees_with_stdnum(text, counts):
+    """Asserts that compact, validate, is_valid and format of `text` are stdnum's, but for the
+    documented differences; counts the verdict."""
+    shown = ascii(text)
+    compact = stdnum_rut.compact(text)
+    assert rut.compact(text) == compact, shown
+
+    theirs, ours = outcome(stdnum_rut.validate, text), outcome(rut.validate, text)
+    if is_number_zero(compact) and not isinstance(theirs, stdnum_errors.InvalidFormat):
+        # The number 0, which stdnum takes at 8 or 9 characters: refused by its value.
+        assert isinstance(ours, rut.InvalidFormat) and rut.is_valid(text) is False, shown
+    elif isinstance(theirs, str):
+        assert ours == theirs, shown
+        assert rut.is_valid(text) is True, shown
+        counts["valid"] += 1
+    elif isinstance(theirs, stdnum_errors.InvalidLength) and 2 <= counted_length(compact) <= 10:
+        # Lengths that tallador reads: its own verdict, the one it gives the strict digits.
+        assert isinstance(ours, (str, rut.InvalidFormat, rut.InvalidChecksum)), shown
+        assert rut.is_valid(text) is isinstance(ours, str), shown
+        counts["read only by tallador"] += 1
+    else:
+        assert type(ours).__name__ == type(theirs).__name__, (shown, theirs, ours)
+        assert isinstance(ours, rut.InvalidRut), shown
+        assert rut.is_valid(text) is False, shown
+        counts["refused by both"] += 1
+
+    theirs, ours = outcome(stdnum_rut.format, text), outcome(rut.format, text)
+    if rut.is_valid(text) and len(compact) not in (8, 9):
+        assert ours == grouped(compact[:-1].lstrip("0") + compact[-1]), shown
+    elif len(compact) >= 8:
+        assert ours == theirs, shown
+    elif compact:
+        assert ours == grouped(compact), shown
+    else:
+        assert isinstance(theirs, IndexError) and isinstance(ours, rut.InvalidLength), shown
+
+
+def check_digit_texts():
+    """Random texts of 0 to 14 characters, mostly digits, then 0 to 10 digits (the native call reads 8
+    and 9 as a word) with each in turn replaced by a character just outside the digits or beyond ASCII."""
     rng = random.Random(SEED + 1)
     alphabet = [DIGITS] * 6 + [LOOK_ALIKE_DIGITS, OTHER_DIGITS, [".", " ", "K", "a", "\u00b2", "\ud800"]]
     for _ in range(20_000):
-        digits = "".join(rng.choice(rng.choice(alphabet)) for _ in range(rng.randint(0, 14)))
+        yield "".join(rng.choice(rng.choice(alphabet)) for _ in range(rng.randint(0, 14)))
+    for length in range(11):
+        digits = "9876543210"[:length]
+        yield digits
+        for i in range(length):
+            for stray in ("/", ":", " ", "\x00", "\uff11", "\u0661"):
+                yield digits[:i] + stray + digits[i + 1:]
+
+
+def test_check_digits_against_stdnum():
+    for digits in check_digit_texts():
         theirs, ours = outcome(stdnum_rut.calc_check_digit, digits), outcome(rut.calc_check_digit, digits)
         if isinstance(theirs, str):
             assert ours == theirs, ascii(digits)

@@ -18,10 +18,12 @@ integrations, ``tallador.pydantic`` and ``tallador.django``, are imported
 only when asked for, so neither framework is needed here.
 """
 
-from typing import TYPE_CHECKING
+# Not typing's: importing typing would double the time of importing tallador;
+# type checkers read any TYPE_CHECKING as true.
+TYPE_CHECKING = False
 
-from tallador.core.impl.rs_tallador import rs_verify
-from tallador import _pickling, plate, rut
+from tallador.core.impl.rs_tallador import rs_verify  # noqa: E402
+from tallador import _pickling, plate, rut  # noqa: E402
 
 __all__ = ["__version__", "plate", "rs_verify", "rut"]
 

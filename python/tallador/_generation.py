@@ -9,10 +9,12 @@ more than the draws.  tallador.rut offers both as its own.
 
 from __future__ import annotations
 
-from typing import BinaryIO
-
 from tallador.core.impl.rs_text import generation as _native
 from tallador.core.impl.rs_text.generation import RutStream
+
+TYPE_CHECKING = False  # not typing's, which a stream of RUTs does without
+if TYPE_CHECKING:
+    from typing import BinaryIO
 
 __all__ = ["RutStream", "iter_ruts", "write_ruts"]
 

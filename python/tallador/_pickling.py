@@ -19,8 +19,6 @@ pickles rs_verify exceptions calls register() again.
 """
 
 import copyreg
-from collections.abc import Callable
-from typing import Any
 
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador.core.impl.rs_tallador.rs_verify import Ppu
@@ -36,12 +34,17 @@ def _error_classes() -> dict[str, type[Exception]]:
 
 _ERRORS = _error_classes()
 
+TYPE_CHECKING = False  # not typing's, which the import of tallador does without
+if TYPE_CHECKING:
+    from collections.abc import Callable
+    from typing import Any
+
 type _ErrorReduction = tuple[Callable[[str, tuple[Any, ...]], Exception], tuple[str, tuple[Any, ...]],
                              dict[str, Any] | None]
 type _PlateReduction = tuple[Callable[[str], Ppu], tuple[str]]
 
 
-def rebuild_error(name: str, args: tuple[Any, ...]) -> Exception:
+def rebuild_error(name: str, args: "tuple[Any, ...]") -> Exception:
     """The exception rs_verify.<name> made again from its arguments (its message).
 
     pickle calls it when it loads an rs_verify exception.

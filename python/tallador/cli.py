@@ -30,13 +30,10 @@ messages of a closed standard error are dropped (the exit status tells).
 
 import argparse
 import contextlib
-import csv
 import errno
-import json
 import os
 import signal
 import sys
-import tempfile
 from collections.abc import Callable, Iterator, Sequence
 from typing import Any, BinaryIO, TextIO
 
@@ -47,6 +44,18 @@ from tallador.core.impl.rs_tallador import rs_verify
 from tallador.core.impl.rs_text import _InternalFault
 from tallador.core.impl.rs_text import cli as _native
 from tallador.rut import write_ruts
+
+# Imported when a command first uses them: tempfile (shutil, random and the
+# compressors) would add 10 ms to every start, json and csv 3 ms more.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    import csv
+    import json
+    import tempfile
+else:
+    from tallador._lazy import LazyModule
+
+    csv, json, tempfile = (LazyModule(name, globals()) for name in ("csv", "json", "tempfile"))
 
 __all__ = ["main"]
 

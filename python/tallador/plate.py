@@ -22,11 +22,23 @@ two-letter code has no digits.  ``normalize`` only needs a layout.
 rs_verify.normalize_ppu keeps its strict reading, without separators.
 """
 
-from tallador._batch import plate_is_valid_many as is_valid_many
 from tallador._errors import InvalidPlate
-from tallador._transform import plate_normalize_many as normalize_many
 from tallador.core.impl.rs_tallador.rs_verify import Ppu
 from tallador.core.impl.rs_text import plate as _native
+
+# The bulk functions need typing: they are imported when first read
+# (tallador._lazy); type checkers read any TYPE_CHECKING as true.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    from tallador._batch import plate_is_valid_many as is_valid_many
+    from tallador._transform import plate_normalize_many as normalize_many
+else:
+    from tallador._lazy import lazy_attributes
+
+    __getattr__, __dir__ = lazy_attributes(__name__, {
+        "is_valid_many": ("tallador._batch", "plate_is_valid_many"),
+        "normalize_many": ("tallador._transform", "plate_normalize_many"),
+    })
 
 __all__ = [
     "InvalidPlate", "Ppu", "calc_check_digit", "compact", "is_valid", "is_valid_many", "normalize", "normalize_many",

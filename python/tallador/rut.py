@@ -41,16 +41,34 @@ the verifier belongs to the number is for ``validate``, or for
 rs_verify.validate_rut, to say.
 """
 
-import re
-
-from tallador._batch import rut_is_valid_many as is_valid_many
 from tallador._errors import InvalidChecksum, InvalidFormat, InvalidLength, InvalidRut
-from tallador._generation import RutStream, iter_ruts, write_ruts
-from tallador._records import Rut
-from tallador._transform import rut_canonical_many as canonical_many
-from tallador._transform import rut_compact_many as compact_many
-from tallador._transform import rut_format_many as format_many
 from tallador.core.impl.rs_text import rut as _native
+from tallador.core.impl.rs_text.generation import RutStream
+
+# The functions that need typing, and Rut, are imported when first read
+# (tallador._lazy); type checkers read any TYPE_CHECKING as true.
+TYPE_CHECKING = False
+if TYPE_CHECKING:
+    import re
+
+    from tallador._batch import rut_is_valid_many as is_valid_many
+    from tallador._generation import iter_ruts, write_ruts
+    from tallador._records import Rut
+    from tallador._transform import rut_canonical_many as canonical_many
+    from tallador._transform import rut_compact_many as compact_many
+    from tallador._transform import rut_format_many as format_many
+else:
+    from tallador._lazy import lazy_attributes
+
+    __getattr__, __dir__ = lazy_attributes(__name__, {
+        "is_valid_many": ("tallador._batch", "rut_is_valid_many"),
+        "iter_ruts": ("tallador._generation", "iter_ruts"),
+        "write_ruts": ("tallador._generation", "write_ruts"),
+        "Rut": ("tallador._records", "Rut"),
+        "canonical_many": ("tallador._transform", "rut_canonical_many"),
+        "compact_many": ("tallador._transform", "rut_compact_many"),
+        "format_many": ("tallador._transform", "rut_format_many"),
+    })
 
 __all__ = [
     "InvalidChecksum", "InvalidFormat", "InvalidLength", "InvalidRut",
@@ -68,9 +86,10 @@ is_valid = _native.is_valid
 format = _native.format  # noqa: A001 - stdnum's name
 canonical = _native.canonical
 
-_PLAIN = re.compile(r"[1-9][0-9]{0,8}")
-_DOTTED = re.compile(r"[1-9][0-9]{0,2}(?:\.[0-9]{3}){1,2}")
 _VERIFIERS = frozenset("0123456789K")
+# The two ways of writing a number, compiled when first read: importing re
+# would add a fifth to the time of importing tallador.
+_number_patterns: "tuple[re.Pattern[str], re.Pattern[str]] | None" = None
 
 
 class RutFormatError(InvalidFormat):
@@ -82,7 +101,7 @@ def parse_number(text: str) -> int:
     return _read_number(_text(text).strip())
 
 
-def parse_rut(text: str) -> Rut:
+def parse_rut(text: str) -> "Rut":
     """Splits a written RUT into its number and its verifier, or raises RutFormatError."""
     written = _text(text).strip()
     if not written:
@@ -95,6 +114,8 @@ def parse_rut(text: str) -> Rut:
         raise RutFormatError("the check character must be one of 0 to 9 or K")
     if not hyphen and "." in body:
         raise RutFormatError("a number written with dots needs a hyphen before the check character")
+    from tallador._records import Rut
+
     return Rut(_read_number(body), verifier)
 
 
@@ -107,7 +128,13 @@ def _text(text: object) -> str:
 
 
 def _read_number(body: str) -> int:
-    if not (_PLAIN.fullmatch(body) or _DOTTED.fullmatch(body)):
+    global _number_patterns
+    if _number_patterns is None:
+        import re
+
+        _number_patterns = (re.compile(r"[1-9][0-9]{0,8}"), re.compile(r"[1-9][0-9]{0,2}(?:\.[0-9]{3}){1,2}"))
+    plain, dotted = _number_patterns
+    if not (plain.fullmatch(body) or dotted.fullmatch(body)):
         raise RutFormatError(
             "the number must have 1 to 9 digits without a leading zero, "
             "either all together or in groups of three separated by dots"

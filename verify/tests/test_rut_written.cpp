@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "utils/rut/written.hpp"
 #include "utils/rut/verifier.hpp"
@@ -190,6 +191,45 @@ TEST(IsValidRutText, UsualLayoutsAtEveryLength) {
     }
 }
 
+// The compact form read from the word layouts is the general one, and so is
+// its verdict, at every length they take and one beyond; texts out of them
+// are left to the general reading.
+TEST(UsualCompactRut, AgreesWithTheGeneralCompactForm) {
+    std::vector<std::string> texts = {"12.345.678-k", "12345678k", "1234567-K", "0000000-0", "00.000.000-0",
+                                      "123.456.789-0", "1234.567.890-1", "12.345.6781-5", "12345678 5",
+                                      "CL12345678", "12.345.678-5\t", " 2.345.678-5", "12.345.678.5", "1-2.345.6789"};
+    for (std::uint32_t number : {1234567u, 12345678u, 123456789u, 100000000u, 7654321u}) {
+        const std::string digits = std::to_string(number);
+        const std::string verifier(1, compute_verifier(number));
+        std::string dotted;
+        for (std::size_t i = 0; i < digits.size(); ++i) {
+            if (i != 0 && (digits.size() - i) % 3 == 0) dotted += '.';
+            dotted += digits[i];
+        }
+        for (const std::string& text : {digits + verifier, digits + "-" + verifier, dotted + "-" + verifier,
+                                        "0" + digits + verifier, "00" + digits + "-" + verifier, "9" + dotted + "-" + verifier}) {
+            texts.push_back(text);
+            texts.push_back(text.substr(0, text.size() - 1) + (verifier == "0" ? "1" : "0"));
+        }
+    }
+    for (const std::string& text : texts) {
+        char out[10];
+        const UsualCompact read = usual_compact_rut_into(text, out);
+        if (read.size == 0) continue;
+        EXPECT_EQ(std::string_view(out, read.size), compact_rut(text)) << text;
+        EXPECT_EQ(read.valid, verdict(text).empty()) << text;
+    }
+    for (const std::string_view text : {"1234567-8", "12.345.678-5", "123456789-5", "12.345.678-k"}) {
+        char out[10];
+        EXPECT_NE(usual_compact_rut_into(text, out).size, 0u) << text;
+    }
+    for (const std::string_view text : {"1234567", "1.234.5678-5", "1234567890-1", "12.345.678 5", "\t2345678-5",
+                                        "123.456.7890-1", "12345678-"}) {
+        char out[16];
+        EXPECT_EQ(usual_compact_rut_into(text, out).size, 0u) << text;
+    }
+}
+
 TEST(FormatCompactRut, GroupsInThrees) {
     const CompactCase cases[] = {
         {"123456785", "12.345.678-5"},
@@ -206,8 +246,8 @@ TEST(FormatCompactRut, GroupsInThrees) {
     for (const auto& [compact, written] : cases) {
         EXPECT_EQ(format_compact_rut(compact).value(), written) << compact;
         if (compact.front() & 0x80) continue;
-        std::string out(compact.size() + 3, '\0');
-        out.resize(format_compact_ascii_into(compact, out.data()));
+        std::string out(written_ascii_size(compact.size()), '\0');
+        EXPECT_EQ(format_compact_ascii_into(compact, out.data()), out.size()) << compact;
         EXPECT_EQ(out, written) << compact;
     }
     EXPECT_EQ(format_compact_rut("").error().kind, RutError::Kind::InvalidLength);
@@ -218,7 +258,13 @@ TEST(RutCheckDigit, AnyNumberOfDigits) {
         {"", '0'}, {"1", '9'}, {"6", 'K'}, {"12345678", '5'}, {"012345678", '5'},
         {"1234567890123", 'K'}, {"100000000", '7'},
     };
-    for (const auto& [digits, verifier] : cases) EXPECT_EQ(rut_check_digit(digits).value(), verifier) << digits;
+    for (const auto& [digits, verifier] : cases) {
+        EXPECT_EQ(rut_check_digit(digits).value(), verifier) << digits;
+        EXPECT_EQ(short_check_digit(digits), digits.size() <= 9 ? verifier : '\0') << digits;
+    }
+    for (const std::string_view digits : {"12.3", "1234567a", "a", "12345678/", "12345678:", "1\u00f1"}) {
+        EXPECT_EQ(short_check_digit(digits), '\0') << digits;
+    }
     EXPECT_EQ(rut_check_digit("12.3").error().message, "the number must be given as digits only, but '.' is not a digit");
     EXPECT_EQ(rut_check_digit("1\u00f1").error().message,
               "the number must be given as digits only, but '\u00f1' is not a digit");

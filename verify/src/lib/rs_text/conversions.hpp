@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -42,11 +43,16 @@ inline std::string_view compact_ascii_text(PyObject* str) noexcept {
 // Py_RETURN_TRUE takes none: that saves a test of the count on the hot path.
 inline PyObject* bool_result(bool value) noexcept { return value ? Py_True : Py_False; }
 
+// The characters of a new str of ASCII text (PyUnicode_New with a largest
+// character of 127), which follow its header: PyUnicode_DATA would test its
+// kind.
+inline char* new_ascii_data(PyObject* str) noexcept { return reinterpret_cast<char*>(reinterpret_cast<PyASCIIObject*>(str) + 1); }
+
 // A new str of ASCII text.
 inline PyObject* ascii_str(std::string_view text) {
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(text.size()), 127);
     if (str == nullptr) return nullptr;
-    std::copy(text.begin(), text.end(), static_cast<char*>(PyUnicode_DATA(str)));
+    std::memcpy(new_ascii_data(str), text.data(), text.size());
     return str;
 }
 

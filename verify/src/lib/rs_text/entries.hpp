@@ -23,18 +23,24 @@ namespace tallador::py {
 enum class TextClass : std::size_t { InvalidFormat, InvalidLength, InvalidChecksum, InvalidPlate };
 inline constexpr std::size_t kTextClassCount = static_cast<std::size_t>(TextClass::InvalidPlate) + 1;
 
-// What the functions of one rs_text module object raise and make, all
-// fetched when the module is executed, strong references.
+// What the functions of one rs_text module object raise and make, strong
+// references, fetched when the module is executed but for the maker of Rut.
 struct TextState {
     std::array<PyObject*, kTextClassCount> text_classes;  // tallador._errors, by TextClass
     std::array<PyObject*, kExceptionClassCount> verify_classes;  // rs_verify's, by ExceptionClass
-    PyObject* rut_class;  // tallador.rut.Rut
+    PyObject* rut_class;  // tallador.rut.Rut, null until fetch_rut_maker
     PyObject* tuple_new;  // tuple.__new__, which makes a Rut from a pair
     PyObject* stream_type;  // RutStream, made by add_generation
 };
 
 // The state of the rs_text module `module` (a function's self).
 TextState& text_state(PyObject* module) noexcept;
+
+// Fetches tallador.rut.Rut and tuple.__new__ into `state` unless they are
+// there: on the first stream of RUTs, not when the module is executed, as
+// the class's NamedTuple machinery costs an import of tallador a third of
+// its time.  False with an exception set on failure.
+bool fetch_rut_maker(TextState& state);
 
 // Raises the class `which` of `module` with `message`, escaped as
 // escaped_str escapes it; returns null.

@@ -447,7 +447,7 @@ PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
 PyObject* iter_ruts(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kIterRuts>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         const std::optional<RutRequest> request = to_stream_request(bound);
-        if (!request) return nullptr;
+        if (!request || !fetch_rut_maker(text_state(module))) return nullptr;
         return stream_new(text_state(module).stream_type, std::make_unique<RutDraws>(*request));
     });
 }

@@ -11,10 +11,11 @@
 //   generation   iter_ruts and its RutStream, for streamed generation
 //   cli          the bulk reading of tallador.cli's validate
 //
-// What the functions raise and make (the classes of tallador._errors and of
-// rs_verify, tallador.rut.Rut) is fetched when the module is executed and
-// kept in its state, as rs_text holds no process-wide object but the
-// internal fault's slot, which rs_tallador's class fills.
+// What the functions raise (the classes of tallador._errors and of
+// rs_verify) is fetched when the module is executed, and what they make
+// (tallador.rut.Rut) by the first stream of RUTs; both are kept in its
+// state, as rs_text holds no process-wide object but the internal fault's
+// slot, which rs_tallador's class fills.
 #include "lib/frame/compat.hpp"
 
 #include <iterator>
@@ -82,17 +83,27 @@ bool fetch_verify_classes(TextState& state) {
     return true;
 }
 
+}  // namespace
+
 bool fetch_rut_maker(TextState& state) {
-    state.rut_class = PyImport_ImportModuleAttrString(kRecordsModule, "Rut");
-    if (state.rut_class == nullptr) return false;
-    state.tuple_new = PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__");
-    return state.tuple_new != nullptr;
+    if (state.tuple_new != nullptr) [[likely]] return true;
+    // The import may run other threads, which may fetch them meanwhile: the first pair stays.
+    ptr rut_class(PyImport_ImportModuleAttrString(kRecordsModule, "Rut"));
+    if (!rut_class) return false;
+    ptr tuple_new(PyObject_GetAttrString(reinterpret_cast<PyObject*>(&PyTuple_Type), "__new__"));
+    if (!tuple_new) return false;
+    if (state.tuple_new != nullptr) return true;
+    state.rut_class = rut_class.release();
+    state.tuple_new = tuple_new.release();
+    return true;
 }
 
-// Holds in the module's state everything its functions raise and make.
+namespace {
+
+// Holds in the module's state what its functions raise.
 bool fetch_state(PyObject* module) {
     TextState& state = text_state(module);
-    return fetch_text_classes(state) && fetch_verify_classes(state) && fetch_rut_maker(state);
+    return fetch_text_classes(state) && fetch_verify_classes(state);
 }
 
 // Calls visit(object) for every object of the state, until one returns nonzero.

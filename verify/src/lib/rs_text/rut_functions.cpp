@@ -98,6 +98,10 @@ PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* 
         ptr holder;
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
         if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
+            char usual[10];
+            if (const UsualCompact read = usual_compact_rut_into(text, usual); read.size != 0) [[likely]] {
+                return ascii_str({usual, read.size});
+            }
             TextBuffer buffer(text.size());
             return ascii_str(compact_rut_into(text, buffer.data()));
         }
@@ -127,11 +131,14 @@ PyObject* calc_check_digit(PyObject* module, PyObject* const* args, Py_ssize_t n
     return entry<kCalcCheckDigit>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         PyObject* number = bound[0];
         if (!PyUnicode_Check(number)) return raise_downcast_error(number, "str", "number");
+        const bool ascii = PyUnicode_IS_COMPACT_ASCII(number);
+        if (ascii) [[likely]] {
+            if (const char verifier = short_check_digit(compact_ascii_text(number)); verifier != '\0') [[likely]] {
+                return PyUnicode_FromOrdinal(static_cast<unsigned char>(verifier));  // a cached str
+            }
+        }
         Outcome<char, RutError> verifier =
-            PyUnicode_IS_COMPACT_ASCII(number)
-                ? rut_check_digit({static_cast<const char*>(PyUnicode_DATA(number)),
-                                   static_cast<std::size_t>(PyUnicode_GET_LENGTH(number))})
-                : rut_check_digit(ascii_digits(number));
+            ascii ? rut_check_digit(compact_ascii_text(number)) : rut_check_digit(ascii_digits(number));
         if (!verifier) [[unlikely]] return raise_rut_error(module, verifier.error());
         return PyUnicode_FromOrdinal(static_cast<unsigned char>(verifier.value()));  // a cached str
     });
@@ -147,6 +154,10 @@ PyObject* with_valid_compact(PyObject* module, PyObject* object, Make make) {
     if (!to_any_text(object, "number", text, holder)) return nullptr;
     if (PyUnicode_IS_ASCII(object)) [[likely]] {
         // The compact form of ASCII is ASCII: checked in the buffer, made a str only if valid.
+        char usual[10];
+        if (const UsualCompact read = usual_compact_rut_into(text, usual); read.valid) [[likely]] {
+            return make(std::string_view(usual, read.size), ptr{});
+        }
         TextBuffer buffer(text.size());
         const std::string_view compact = compact_rut_into(text, buffer.data());
         const Outcome<bool, RutError> checked = check_compact_rut(compact);
@@ -183,18 +194,29 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
                            [](PyObject* const* bound) { return text_passes<is_valid_rut_text>(bound[0]); });
 }
 
+// The written form of the compact form of an ASCII text as a new str,
+// written in place.
+PyObject* written_ascii_str(PyObject* module, std::string_view compact) {
+    compact = written_compact(compact);
+    if (compact.empty()) return raise_rut_error(module, format_compact_rut(compact).error());
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(written_ascii_size(compact.size())), 127);
+    if (str == nullptr) return nullptr;
+    format_compact_ascii_into(compact, new_ascii_data(str));
+    return str;
+}
+
 PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kFormat>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         std::string_view text;
         ptr holder;
         if (!to_any_text(bound[0], "number", text, holder)) return nullptr;
         if (PyUnicode_IS_ASCII(bound[0])) [[likely]] {
-            // Compacted and written in two buffers on the stack, and copied once into the str.
+            char usual[10];
+            if (const UsualCompact read = usual_compact_rut_into(text, usual); read.size != 0) [[likely]] {
+                return written_ascii_str(module, {usual, read.size});
+            }
             TextBuffer buffer(text.size());
-            const std::string_view compact = written_compact(compact_rut_into(text, buffer.data()));
-            if (compact.empty()) return raise_rut_error(module, format_compact_rut(compact).error());
-            TextBuffer written(compact.size() + 3);
-            return ascii_str({written.data(), format_compact_ascii_into(compact, written.data())});
+            return written_ascii_str(module, compact_rut_into(text, buffer.data()));
         }
         ptr compact;
         std::string_view compact_view;

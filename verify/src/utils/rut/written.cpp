@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "utils/rut/look_alikes.hpp"
 #include "utils/text/clean.hpp"
@@ -325,6 +326,19 @@ Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
 
 std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexcept {
     const std::size_t digits = compact.size() - 1;
+    if (digits >= 7 && digits <= 9) [[likely]] {
+        // Two dots: copies of fixed sizes, which need no call; the head of
+        // 1 to 3 digits as 4 bytes that the dot and the groups overwrite.
+        const std::size_t head = digits - 6;
+        std::memcpy(out, compact.data(), 4);
+        out[head] = '.';
+        std::memcpy(out + head + 1, compact.data() + head, 3);
+        out[head + 4] = '.';
+        std::memcpy(out + head + 5, compact.data() + head + 3, 3);
+        out[head + 8] = '-';
+        out[head + 9] = compact[digits];
+        return head + 10;
+    }
     const DotGroups dots = dot_groups(digits);
     char* p = out;
     std::size_t from = 0;

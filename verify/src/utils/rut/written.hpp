@@ -159,11 +159,12 @@ constexpr std::uint32_t low_weighted_sum(std::uint64_t digits, std::uint64_t wei
     return static_cast<std::uint32_t>((digits * weights) >> 56);
 }
 
-// 1 if the text of `size` bytes is valid in `layout`, 0 if it is not, -1
-// if it is not in that layout.  One instance for each layout and length,
-// so the masks, the weights and the shift are constants of the code.
+// The weighted sum of the number's digits of a text of `size` bytes in
+// `layout`, or -1 if the text is not in that layout.  One instance for each
+// layout and length, so the masks, the weights and the shift are constants
+// of the code.
 template <Layout layout, std::size_t size>
-[[gnu::always_inline]] inline int read_layout(const char* p, char verifier) noexcept {
+[[gnu::always_inline]] inline int layout_sum(const char* p) noexcept {
     constexpr WordLayout word = word_layout(layout, size);
     if constexpr (!word.fits) {
         return -1;
@@ -175,33 +176,115 @@ template <Layout layout, std::size_t size>
         const std::uint64_t low_digits = digit_values(low, word.digits[0], stray);
         if (stray != 0) return -1;
         static_assert(std::popcount(word.digits[0]) <= 4 * 8);
-        const std::uint32_t sum = weighted_sum(high_digits, word.even_weights, word.odd_weights) +
-                                  low_weighted_sum(low_digits, word.low_weights);
-        return sum != 0 && kVerifierByWeightedSum[sum] == verifier;  // a sum of 0: the number 0
+        return static_cast<int>(weighted_sum(high_digits, word.even_weights, word.odd_weights) +
+                                low_weighted_sum(low_digits, word.low_weights));
     }
 }
 
 template <Layout layout>
-[[gnu::always_inline]] inline int read_layout(const char* p, std::size_t size, char verifier) noexcept {
+[[gnu::always_inline]] inline int layout_sum(const char* p, std::size_t size) noexcept {
     switch (size) {
-        case 8: return read_layout<layout, 8>(p, verifier);
-        case 9: return read_layout<layout, 9>(p, verifier);
-        case 10: return read_layout<layout, 10>(p, verifier);
-        case 11: return read_layout<layout, 11>(p, verifier);
-        case 12: return read_layout<layout, 12>(p, verifier);
-        case 13: return read_layout<layout, 13>(p, verifier);
+        case 8: return layout_sum<layout, 8>(p);
+        case 9: return layout_sum<layout, 9>(p);
+        case 10: return layout_sum<layout, 10>(p);
+        case 11: return layout_sum<layout, 11>(p);
+        case 12: return layout_sum<layout, 12>(p);
+        case 13: return layout_sum<layout, 13>(p);
         default: return -1;
     }
+}
+
+// A text of 8 to 13 bytes as read in its usual layout: the weighted sum of
+// its number's digits (-1 if it is in none), the layout and the verifier
+// its last byte stands for.
+struct UsualReading {
+    int sum;
+    Layout layout;
+    char verifier;
+
+    bool valid() const noexcept {
+        return sum > 0 && kVerifierByWeightedSum[static_cast<std::size_t>(sum)] == verifier;  // a sum of 0: the number 0
+    }
+};
+
+[[gnu::always_inline]] inline UsualReading read_usual(const char* p, std::size_t size) noexcept {
+    const char verifier = kVerifierOfByte[static_cast<unsigned char>(p[size - 1])];
+    if (verifier == '\0') return {-1, Layout::plain, verifier};
+    if (p[size - 2] != '-') return {layout_sum<Layout::plain>(p, size), Layout::plain, verifier};
+    if (size >= 11 && p[size - 6] == '.' && p[size - 10] == '.') {
+        return {layout_sum<Layout::dotted>(p, size), Layout::dotted, verifier};
+    }
+    return {layout_sum<Layout::hyphen>(p, size), Layout::hyphen, verifier};
 }
 
 // 1 if the text of 8 to 13 bytes is valid in one of the layouts, 0 if it
 // is not, -1 if it is in none of them.
 [[gnu::always_inline]] inline int read_usual_layout(const char* p, std::size_t size) noexcept {
-    const char verifier = kVerifierOfByte[static_cast<unsigned char>(p[size - 1])];
-    if (verifier == '\0') return -1;
-    if (p[size - 2] != '-') return read_layout<Layout::plain>(p, size, verifier);
-    if (size >= 11 && p[size - 6] == '.' && p[size - 10] == '.') return read_layout<Layout::dotted>(p, size, verifier);
-    return read_layout<Layout::hyphen>(p, size, verifier);
+    const UsualReading reading = read_usual(p, size);
+    return reading.sum < 0 ? -1 : reading.valid();
+}
+
+// The compact form of a text of `size` bytes read in its usual layout: its
+// number's digits, where the layout puts them, and the verifier.  Returns
+// its size, at most 10.
+[[gnu::always_inline]] inline std::size_t usual_compact_into(const char* p, std::size_t size, const UsualReading& reading,
+                                                             char* out) noexcept {
+    // Copies of fixed sizes, which need no call: 6 to 9 digits as two
+    // overlapping words or halves, a dotted head of 1 to 3 as 4 bytes that
+    // the groups after it overwrite.
+    std::size_t digits = size - 1;
+    switch (reading.layout) {
+        case Layout::hyphen: --digits; [[fallthrough]];
+        case Layout::plain:
+            if (digits >= 8) {
+                std::memcpy(out, p, 8);
+                std::memcpy(out + digits - 8, p + digits - 8, 8);
+            } else {
+                std::memcpy(out, p, 4);
+                std::memcpy(out + digits - 4, p + digits - 4, 4);
+            }
+            break;
+        case Layout::dotted: {
+            const std::size_t head = size - 10;  // "12.345.678-5": the digits before the first dot
+            std::memcpy(out, p, 4);
+            std::memcpy(out + head, p + head + 1, 3);
+            std::memcpy(out + head + 3, p + head + 5, 3);
+            digits = head + 6;
+            break;
+        }
+    }
+    out[digits] = reading.verifier;
+    return digits + 1;
+}
+
+// The weights of eight digits in a word, the last at byte 7, in 16-bit
+// lanes as weighted_sum takes them: byte b has rank 7 - b, and its weight
+// meets it in lane 3 - b / 2.
+struct WordWeights {
+    std::uint64_t even;
+    std::uint64_t odd;
+};
+
+inline constexpr WordWeights kEightDigitWeights = [] {
+    WordWeights weights{};
+    for (int byte = 0; byte < 8; ++byte) {
+        (byte % 2 == 0 ? weights.even : weights.odd) |= std::uint64_t{kWeights[7 - byte]} << (16 * (3 - byte / 2));
+    }
+    return weights;
+}();
+
+// The verifier of eight or nine ASCII digits, or '\0' if one is not a
+// digit: the last eight as one word.
+inline char check_digit_by_words(std::string_view digits) noexcept {
+    std::uint64_t stray = 0;
+    const std::uint64_t values = digit_values(load_word(digits.data() + digits.size() - 8), ~std::uint64_t{0}, stray);
+    std::uint32_t sum = weighted_sum(values, kEightDigitWeights.even, kEightDigitWeights.odd);
+    if (digits.size() == 9) {
+        const unsigned first = digit_value(digits[0]);
+        stray |= first >= 10;
+        sum += first * kWeights[8];
+    }
+    return stray != 0 ? '\0' : kVerifierByWeightedSum[sum];
 }
 
 // The reading of any other text, out of line.
@@ -238,6 +321,26 @@ char rut_look_alike(char32_t code) noexcept;
         }
     }
     return detail::is_valid_rut_text_by_bytes(text);
+}
+
+// The compact form of a text in one of the usual layouts of at most nine
+// digits ("12.345.678-5", "12345678-5", "123456785", a verifier "k" or "K"),
+// as compact_rut_into writes it, into `out`, which has room for 10 bytes,
+// and whether it is a valid RUT; a size of 0 for any other text.  Inline
+// and allocation-free: the fast path of the str -> str calls.
+struct UsualCompact {
+    std::size_t size;
+    bool valid;
+};
+
+[[gnu::always_inline]] inline UsualCompact usual_compact_rut_into(std::string_view text, char* out) noexcept {
+    if constexpr (std::endian::native == std::endian::little) {
+        if (text.size() - detail::kShortestWord <= detail::kLongestWord - detail::kShortestWord) [[likely]] {
+            const detail::UsualReading reading = detail::read_usual(text.data(), text.size());
+            if (reading.sum >= 0) return {detail::usual_compact_into(text.data(), text.size(), reading, out), reading.valid()};
+        }
+    }
+    return {0, false};
 }
 
 // The compact form of `text` (steps 1 to 5, ASCII upper-casing), written
@@ -289,10 +392,35 @@ constexpr DotGroups dot_groups(std::size_t digits) noexcept {
 // "72.041-0", "-5" for a single character.  InvalidLength if it is empty.
 Outcome<std::string, RutError> format_compact_rut(std::string_view compact);
 
+// The size of the written form of a compact form of `size` ASCII
+// characters, at least one: its dots, a hyphen and the verifier.
+constexpr std::size_t written_ascii_size(std::size_t size) noexcept {
+    const DotGroups dots = dot_groups(size - 1);
+    return size + 1 + (dots.head != 0) + (dots.middle != 0);
+}
+
 // The same for a compact form of ASCII characters, at least one, written
-// into `out`, which has room for compact.size() + 3 bytes.  Returns the
-// size written.
+// into `out`, which has room for written_ascii_size(compact.size()) bytes.
+// Returns the size written, that one.
 std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexcept;
+
+// The verifier of at most nine ASCII digits (none gives "0"), as
+// rut_check_digit gives it, or '\0' for any other text: one table read a
+// digit, with no modulus and no error to make.
+[[gnu::always_inline]] inline char short_check_digit(std::string_view digits) noexcept {
+    if (digits.size() > detail::kWeights.size()) return '\0';
+    if constexpr (std::endian::native == std::endian::little) {
+        if (digits.size() >= 8) [[likely]] return detail::check_digit_by_words(digits);
+    }
+    unsigned sum = 0;
+    bool stray = false;
+    for (std::size_t rank = 0; rank < digits.size(); ++rank) {
+        const unsigned digit = detail::digit_value(digits[digits.size() - 1 - rank]);
+        stray |= digit >= 10;
+        sum += digit * detail::kWeights[rank];
+    }
+    return stray ? '\0' : detail::kVerifierByWeightedSum[sum];
+}
 
 // The verifier of a number given as ASCII digits, any number of them (none
 // gives "0"), or InvalidFormat naming the first character that is not one.
