@@ -93,6 +93,56 @@ inline constexpr auto kFrameBytes = [] {
     return table;
 }();
 
+// The same layouts for a frame of any size, for vector code that masks the
+// bytes in front of the text itself: per layout, 0xFF at the bytes that are
+// digits in a frame of 16, each digit's weight, and the largest size that
+// fits (no more than nine digits).
+struct FrameLayoutBytes {
+    std::uint8_t digits[16];
+    std::uint8_t weights[16];
+    std::uint8_t largest;
+};
+
+inline constexpr auto kFrameLayoutBytes = [] {
+    constexpr Layout kLayouts[] = {Layout::plain, Layout::hyphen, Layout::dotted};
+    std::array<FrameLayoutBytes, 3> table{};
+    for (std::size_t layout = 0; layout < table.size(); ++layout) {
+        for (int byte = 0; byte < 16; ++byte) {
+            const int rank = rank_at(kLayouts[layout], 16, byte);
+            if (rank < 0) continue;
+            table[layout].digits[byte] = 0xFF;
+            table[layout].weights[byte] = static_cast<std::uint8_t>(verifier_weight(static_cast<std::size_t>(rank)));
+        }
+        for (std::size_t size = 0; size <= 16; ++size) {
+            if (kFrameWords[layout * kFrameSizes + size].fits) table[layout].largest = static_cast<std::uint8_t>(size);
+        }
+    }
+    return table;
+}();
+
+// What the vector code relies on: a layout fits every size up to its
+// largest (the dotted one from 11, as its choice requires), and its digits
+// in a frame of a size are those of a frame of 16 within the size.
+constexpr bool frame_layouts_agree() {
+    for (std::size_t index = 0; index < kFrameLayouts; ++index) {
+        const std::size_t layout = index / kFrameSizes;
+        const std::size_t size = index % kFrameSizes;
+        const bool fits = size <= kFrameLayoutBytes[layout].largest && (layout != 2 || size >= 11);
+        if (kFrameWords[index].fits != fits) return false;
+        if (!fits) continue;
+        for (std::size_t byte = 0; byte < 16; ++byte) {
+            const bool inside = byte + size >= 16;
+            if (kFrameBytes[index].digits[byte] != (inside ? kFrameLayoutBytes[layout].digits[byte] : 0)) return false;
+            if (kFrameBytes[index].digits[byte] != 0 &&
+                kFrameBytes[index].weights[byte] != kFrameLayoutBytes[layout].weights[byte]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(frame_layouts_agree());
+
 // Whether a frame decided (it fits its layout, holds no stray byte, ends
 // with a verifier) is valid by the weighted sum of its digits: a sum of 0
 // is the number 0 (or no digit).

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "utils/plate/written.hpp"
 #include "utils/rut/written.hpp"
 #include "utils/split_work.hpp"
@@ -47,6 +51,33 @@ void check_ucs4_range(const std::uint32_t* items, std::size_t width, Check check
     }
 }
 
+// The first `width` of 16 points narrowed to bytes, the others made 0, and
+// whether those `width` are all ASCII.
+bool narrow_points(const std::uint32_t* points, std::size_t width, unsigned char* narrow) noexcept {
+#if defined(__SSE2__)
+    // Signed saturation to 16 bits keeps every ASCII point and puts any
+    // other outside 0..0x7F, where the mask of high bits finds it.
+    const auto* vectors = reinterpret_cast<const __m128i*>(points);
+    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i kept = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(width)));
+    const __m128i low = _mm_and_si128(_mm_packs_epi32(_mm_loadu_si128(vectors), _mm_loadu_si128(vectors + 1)),
+                                      _mm_unpacklo_epi8(kept, kept));
+    const __m128i high = _mm_and_si128(_mm_packs_epi32(_mm_loadu_si128(vectors + 2), _mm_loadu_si128(vectors + 3)),
+                                       _mm_unpackhi_epi8(kept, kept));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(narrow), _mm_packus_epi16(low, high));
+    const __m128i beyond = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) == 0xFFFF;
+#else
+    std::uint32_t any = 0;
+    for (std::size_t k = 0; k < 16; ++k) {
+        const std::uint32_t point = k < width ? points[k] : 0;
+        any |= point;
+        narrow[k] = static_cast<unsigned char>(point);
+    }
+    return any < 0x80;
+#endif
+}
+
 // The high bit of each nonzero byte of `word`.
 constexpr std::uint64_t nonzero_bytes(std::uint64_t word) noexcept {
     constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
@@ -55,24 +86,13 @@ constexpr std::uint64_t nonzero_bytes(std::uint64_t word) noexcept {
 
 // The frame of a UCS-4 item of at most 16 points: narrowed to bytes, its
 // trailing NULs dropped, and shifted to end at byte 15.  An item that is not
-// ASCII is unframed.  `keep` holds all ones for the item's points and zeros
-// past them; `whole` says that 16 points may be read from the item's start
-// (they lie in the array), as they may for all but the last few.  Fixed
-// loops of 16, so that the compiler makes them vector code.
-std::uint8_t ucs4_frame(const std::uint32_t* item, const std::uint32_t* keep, bool whole, unsigned char* frame) noexcept {
-    std::uint32_t points[16];
-    if (whole) [[likely]] {
-        std::memcpy(points, item, sizeof points);
-    } else {
-        for (std::size_t k = 0; k < 16; ++k) points[k] = keep[k] != 0 ? item[k] : 0;
-    }
-    std::uint32_t any = 0;
+// ASCII is unframed.  `whole` says that 16 points may be read from the
+// item's start (they lie in the array), as they may for all but the last few.
+std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole, unsigned char* frame) noexcept {
+    std::uint32_t points[16] = {};
+    std::memcpy(points, item, whole ? sizeof points : 4 * width);
     unsigned char narrow[16];
-    for (std::size_t k = 0; k < 16; ++k) {
-        const std::uint32_t point = points[k] & keep[k];
-        any |= point;
-        narrow[k] = static_cast<unsigned char>(point);
-    }
+    const bool ascii = narrow_points(points, width, narrow);
     std::uint64_t words[2];
     std::memcpy(words, narrow, sizeof words);
     const std::uint64_t low = nonzero_bytes(words[0]);
@@ -82,7 +102,7 @@ std::uint8_t ucs4_frame(const std::uint32_t* item, const std::uint32_t* keep, bo
     std::memcpy(&bytes, narrow, sizeof bytes);
     bytes = size == 0 ? 0 : bytes << (8 * (16 - size));
     std::memcpy(frame, &bytes, sizeof bytes);
-    return any < 0x80 ? static_cast<std::uint8_t>(size) : kUnframed;
+    return ascii ? static_cast<std::uint8_t>(size) : kUnframed;
 }
 
 // RUT items [begin, end) of at most 16 points by the frame kernel.
@@ -91,12 +111,10 @@ void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::
     // An item that starts at or before `last_whole` has 16 points in the array after its start.
     const std::size_t last_whole = count * width >= 16 ? (count * width - 16) / width : 0;
     const bool any_whole = count * width >= 16;
-    std::uint32_t keep[16];
-    for (std::size_t k = 0; k < 16; ++k) keep[k] = k < width ? ~std::uint32_t{0} : 0;
     check_rut_blocks(
         kernel, begin, end,
-        [=, &keep](std::size_t i, unsigned char* frame) {
-            return ucs4_frame(items + i * width, keep, any_whole && i <= last_whole, frame);
+        [=](std::size_t i, unsigned char* frame) {
+            return ucs4_frame(items + i * width, width, any_whole && i <= last_whole, frame);
         },
         [=](std::size_t i) {
             char text[4 * 16];
