@@ -98,10 +98,12 @@ std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole
     const std::uint64_t low = nonzero_bytes(words[0]);
     const std::uint64_t high = nonzero_bytes(words[1]);
     const auto size = static_cast<std::size_t>(high != 0 ? 8 + std::bit_width(high) / 8 : std::bit_width(low) / 8);
-    unsigned __int128 bytes;
-    std::memcpy(&bytes, narrow, sizeof bytes);
-    bytes = size == 0 ? 0 : bytes << (8 * (16 - size));
-    std::memcpy(frame, &bytes, sizeof bytes);
+    // The two words shifted up by 16 - size bytes as one 128-bit number.
+    const std::size_t shift = 8 * (16 - size) & 127;  // an empty item (size 0) is made 0 below
+    const std::uint64_t top = shift >= 64 ? words[0] << (shift - 64) : words[1] << shift | (shift == 0 ? 0 : words[0] >> (64 - shift));
+    const std::uint64_t bottom = shift >= 64 ? 0 : words[0] << shift;
+    const std::uint64_t shifted[2] = {size == 0 ? 0 : bottom, size == 0 ? 0 : top};
+    std::memcpy(frame, shifted, sizeof shifted);
     return ascii ? static_cast<std::uint8_t>(size) : kUnframed;
 }
 
