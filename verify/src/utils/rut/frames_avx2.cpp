@@ -44,6 +44,8 @@ FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept {
     // Byte 15 (the verifier) to the bottom of its lane, the rest zeros.
     const __m256i verifier_down = _mm256_setr_epi8(15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
                                                    15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i last_byte = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,  //
+                                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
     const __m256i sizes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.sizes)));
     // x is a multiple of 11 when x times the inverse of 11 modulo 2^32 is at most (2^32 - 1) / 11.
     const __m256i inverse_of_11 = _mm256_set1_epi32(static_cast<int>(0xBA2E8BA3));
@@ -51,7 +53,9 @@ FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept {
     __m256i size_of_frame = _mm256_setr_m128i(_mm_set1_epi8(0), _mm_set1_epi8(1));
     FrameAnswers answers{0, 0};
     for (std::size_t k = 0; k < kFramesPerBlock; k += 2) {
-        const __m256i frames = _mm256_load_si256(reinterpret_cast<const __m256i*>(block.frames[k]));
+        // Two loads of one frame each, as the frames were stored, so that each is forwarded from its store.
+        const __m256i frames = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(block.frames[k + 1]),
+                                                   reinterpret_cast<const __m128i*>(block.frames[k]));
         const __m256i size = _mm256_shuffle_epi8(sizes, size_of_frame);
         size_of_frame = _mm256_add_epi8(size_of_frame, _mm256_set1_epi8(2));
         const __m256i hyphen = _mm256_cmpeq_epi8(byte_of_lane(frames, 14), _mm256_set1_epi8('-'));
@@ -74,14 +78,13 @@ FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept {
         const __m256i product = _mm256_mullo_epi32(_mm256_add_epi32(sum, verifier), inverse_of_11);
         const __m256i multiple = _mm256_cmpeq_epi32(_mm256_min_epu32(product, most_multiple), product);
         const __m256i valid = _mm256_andnot_si256(_mm256_cmpeq_epi32(sum, _mm256_setzero_si256()), multiple);
+        // Undecided: a stray byte, a size that does not fit, or no verifier at byte 15.
+        const __m256i read = _mm256_and_si256(fits, _mm256_or_si256(is_digit, is_k));
+        const __m256i unread = _mm256_or_si256(_mm256_andnot_si256(is_digit, digits), _mm256_andnot_si256(read, last_byte));
         const auto valid_bits = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(valid)));
-        const auto read_bits = static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_and_si256(fits, _mm256_or_si256(is_digit, is_k))));
-        const auto stray_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_andnot_si256(is_digit, digits)));
+        const auto unread_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(unread));
         answers.valid |= ((valid_bits & 1) | (valid_bits >> 3 & 2)) << k;
-        const std::uint32_t decided = ((read_bits >> 15 & 1) & std::uint32_t{(stray_bits & 0xFFFF) == 0}) |
-                                      ((read_bits >> 30 & 2) & std::uint32_t{(stray_bits >> 16) == 0} << 1);
-        answers.decided |= decided << k;
+        answers.decided |= (std::uint32_t{(unread_bits & 0xFFFF) == 0} | std::uint32_t{(unread_bits >> 16) == 0} << 1) << k;
     }
     return answers;
 }

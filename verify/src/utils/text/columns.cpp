@@ -90,7 +90,11 @@ constexpr std::uint64_t nonzero_bytes(std::uint64_t word) noexcept {
 // item's start (they lie in the array), as they may for all but the last few.
 std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole, unsigned char* frame) noexcept {
     std::uint32_t points[16] = {};
-    std::memcpy(points, item, whole ? sizeof points : 4 * width);
+    if (whole) [[likely]] {
+        std::memcpy(points, item, sizeof points);  // a size the compiler knows: two vector moves, no call
+    } else {
+        std::memcpy(points, item, 4 * width);
+    }
     unsigned char narrow[16];
     const bool ascii = narrow_points(points, width, narrow);
     std::uint64_t words[2];
