@@ -32,7 +32,7 @@ round to round, after a collection; the figures are medians over the rounds,
 and the ratio is the median of the per-round ratios, so a slow spell of the
 machine touches both sides alike.
 
-    tools/room build/venv/bin/python bench/bulk.py [--rounds N] [--size N]
+    tools/room build/venv/bin/python bench/bulk.py [--rounds N] [--size N] [--one-thread]
 """
 
 import argparse
@@ -153,6 +153,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--size", type=int, default=1_000_000)
+    parser.add_argument("--one-thread", action="store_true", help="only the one-thread table")
     options = parser.parse_args()
     size, rounds = options.size, options.rounds
 
@@ -193,7 +194,8 @@ def main():
     ]
     tuple_of_ruts = tuple(ruts)
     arrow_series = pandas.Series(ruts, dtype="string[pyarrow]")
-
+    if options.one_thread:
+        rows = []
     print(f"{size} values, {rounds} rounds; ratio: median of per-round subject / reference (min-max);")
     print("cpu ms: the subject's processor time in all its threads (the batch loops split large inputs")
     print("among up to four)")
