@@ -17,6 +17,12 @@ values in one process:
   values in a ``U`` array: at most 2.0, on one thread
   (``TALLADOR_NUM_THREADS=1``) as on several.
 
+A second table times is_valid_many on one thread (TALLADOR_NUM_THREADS=1)
+in ns a value, beside its targets: Arrow arrays (string, large_string,
+string_view) at most 4 ns, NumPy 'U' at most 6 ns, lists, tuples and NumPy
+object arrays at most what ``list(map(str.isascii, values))`` takes in the
+same rounds.
+
 Further rows, without a target, show the other inputs (NumPy arrays, large
 and view strings, a chunked array, plates) and, for scale, a Python loop
 of ``is_valid`` calls.
@@ -29,7 +35,7 @@ round to round, after a collection; the figures are medians over the rounds,
 and the ratio is the median of the per-round ratios, so a slow spell of the
 machine touches both sides alike.
 
-    tools/room build/venv/bin/python bench/bulk.py [--rounds N] [--size N]
+    tools/room build/venv/bin/python bench/bulk.py [--rounds N] [--size N] [--one-thread]
 """
 
 import argparse
@@ -112,10 +118,45 @@ def measure(subject, reference, rounds):
             *ratios(*walls))
 
 
+def one_thread_table(rows, size, rounds):
+    """Prints each subject's median ns a value on one thread beside its target:
+    a number of ns, or "isascii" for the median of list(map(str.isascii, ·))."""
+    saved = os.environ.get("TALLADOR_NUM_THREADS")
+    os.environ["TALLADOR_NUM_THREADS"] = "1"  # read by the native loops at every call
+    try:
+        print(f"\none thread (TALLADOR_NUM_THREADS=1), {size} values, {rounds} rounds: median ns a value")
+        header = f"{'subject':<40} {'ns':>7}  {'target':>22} {'met':>4}"
+        print(header)
+        print("-" * len(header))
+        missed = 0
+        for name, subject, target, reference in rows:
+            sides = {"subject": lambda: wall_and_cpu(subject)[0]}
+            if reference is not None:
+                sides["reference"] = lambda: wall_and_cpu(reference)[0]
+            samples = interleaved(sides, rounds)
+            ns = statistics.median(samples["subject"]) / size
+            if target == "isascii":
+                bound = statistics.median(samples["reference"]) / size
+                shown = f"<= {bound:.2f} (str.isascii)"
+            else:
+                bound = target
+                shown = "" if target is None else f"<= {target:.2f}"
+            met = "" if bound is None else ("yes" if ns <= bound else "NO")
+            missed += met == "NO"
+            print(f"{name:<40} {ns:>7.2f}  {shown:>22} {met:>4}", flush=True)
+        return missed
+    finally:
+        if saved is None:
+            del os.environ["TALLADOR_NUM_THREADS"]
+        else:
+            os.environ["TALLADOR_NUM_THREADS"] = saved
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--size", type=int, default=1_000_000)
+    parser.add_argument("--one-thread", action="store_true", help="only the one-thread table")
     options = parser.parse_args()
     size, rounds = options.size, options.rounds
 
@@ -159,7 +200,8 @@ def main():
     ]
     tuple_of_ruts = tuple(ruts)
     arrow_series = pandas.Series(ruts, dtype="string[pyarrow]")
-
+    if options.one_thread:
+        rows = []
     print(f"{size} values, {rounds} rounds; ratio: median of per-round subject / reference (min-max);")
     print("cpu ms: the subject's processor time in all its threads (the batch loops split large inputs")
     print("among up to four); threads: TALLADOR_NUM_THREADS="
@@ -177,6 +219,17 @@ def main():
         shown_target = "" if target is None else f"{target:.2f}x"
         print(f"{name:<40} {s / 1e6:>7.1f} {cpu / 1e6:>7.1f}  {reference_name:<34} {r / 1e6:>7.1f} {ratio:>6.2f} "
               f"{low:>5.2f}-{high:<5.2f} {shown_target:>7} {met:>4}", flush=True)
+    isascii_call = isascii[1]
+    missed += one_thread_table([
+        ("pyarrow string array of RUTs", lambda: rut_many(arrow), 4.0, None),
+        ("pyarrow large_string array", lambda: rut_many(large), 4.0, None),
+        ("pyarrow string_view array", lambda: rut_many(view), 4.0, None),
+        ("NumPy 'U' array of RUTs", lambda: rut_many(unicode), 6.0, None),
+        ("list of RUTs", lambda: rut_many(ruts), "isascii", isascii_call),
+        ("tuple of RUTs", lambda: rut_many(tuple_of_ruts), "isascii", isascii_call),
+        ("NumPy object array of RUTs", lambda: rut_many(objects), "isascii", isascii_call),
+        ("list of plates", lambda: plate_many(plates), None, None),
+    ], size, rounds)
     return 1 if missed else 0
 
 

@@ -16,6 +16,8 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/random_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/write/rut_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/written.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/frames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/frames_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/forms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/normalizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/seen_set.cpp

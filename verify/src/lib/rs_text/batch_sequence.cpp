@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "lib/frame/ptr.hpp"
 #include "lib/rs_text/batch.hpp"
 #include "utils/plate/written.hpp"
+#include "utils/rut/frames.hpp"
 #include "utils/rut/written.hpp"
 #include "utils/text/columns.hpp"
 
@@ -55,6 +57,61 @@ std::uint8_t check_item(PyObject* item) noexcept {
     return size && Check(std::string_view(text, *size));
 }
 
+// Whether `item` is a str that check_item leaves for later.
+bool is_long_non_ascii(PyObject* item) noexcept {
+    return PyUnicode_Check(item) && !PyUnicode_IS_COMPACT_ASCII(item) &&
+           static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)) > kShortItem;
+}
+
+// The frame of an ASCII str of at most 16 characters, read from its own
+// bytes only (the words of written.hpp's reading: the last 8 bytes, and the
+// first ones shifted into place), or kUnframed for any other item.
+std::uint8_t str_frame(PyObject* item, unsigned char* frame) noexcept {
+    if (!PyUnicode_Check(item) || !PyUnicode_IS_COMPACT_ASCII(item)) [[unlikely]] {
+        std::memset(frame, 0, 16);
+        return kUnframed;
+    }
+    const auto size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
+    const char* text = static_cast<const char*>(PyUnicode_DATA(item));
+    if (size - 8 <= 8) [[likely]] {
+        const std::uint64_t words[2] = {size > 8 ? detail::load_word(text) << (8 * (16 - size) % 64) : 0,
+                                        detail::load_word(text + size - 8)};
+        std::memcpy(frame, words, sizeof words);
+        return static_cast<std::uint8_t>(size);
+    }
+    std::memset(frame, 0, 16);
+    if (size > 16) return kUnframed;
+    std::memcpy(frame + 16 - size, text, size);
+    return static_cast<std::uint8_t>(size);
+}
+
+// The items [begin, end) for RUTs, sixteen at a time through the frame
+// kernel; true if some were left for later (and answered 0 meanwhile).
+bool check_rut_items(PyObject* const* items, std::uint8_t* answers, std::size_t begin, std::size_t end) noexcept {
+    bool deferred = false;
+    check_rut_blocks(
+        widest_frame_kernel(), begin, end,
+        [items, end](std::size_t i, unsigned char* frame) {
+            // The objects of the next block are fetched while this one is read.
+            if (i + kFramesPerBlock < end) __builtin_prefetch(items[i + kFramesPerBlock]);
+            return str_frame(items[i], frame);
+        },
+        [items, &deferred](std::size_t i) {
+            const std::uint8_t answer = check_item<is_valid_rut_text>(items[i]);
+            deferred |= answer == kLater;
+            return answer == 1;
+        },
+        [answers](std::size_t base, std::size_t n, std::uint32_t valid) {
+            for (std::size_t k = 0; k < n; ++k) answers[base + k] = static_cast<std::uint8_t>(valid >> k & 1);
+        });
+    if (deferred) {
+        for (std::size_t i = begin; i < end; ++i) {
+            if (is_long_non_ascii(items[i])) answers[i] = kLater;
+        }
+    }
+    return deferred;
+}
+
 // answers[i] for each of `count` items: those of a large list in parts
 // on at most `threads` threads (their objects are only read, and the caller
 // holds the interpreter meanwhile, so none of them changes), then the long
@@ -64,7 +121,11 @@ void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answer
     std::atomic<bool> later = false;
     split_work(count, 1, threads, [items, answers, &later](std::size_t, std::size_t begin, std::size_t end) {
         bool deferred = false;
-        for (std::size_t i = begin; i < end; ++i) deferred |= (answers[i] = check_item<Check>(items[i])) == kLater;
+        if constexpr (Check == &is_valid_rut_text) {
+            deferred = check_rut_items(items, answers, begin, end);
+        } else {
+            for (std::size_t i = begin; i < end; ++i) deferred |= (answers[i] = check_item<Check>(items[i])) == kLater;
+        }
         if (deferred) later.store(true, std::memory_order_relaxed);
     });
     if (!later.load(std::memory_order_relaxed)) return;

@@ -1,13 +1,23 @@
 #include "utils/text/columns.hpp"
 
+#include <bit>
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "utils/plate/written.hpp"
+#include "utils/rut/written.hpp"
 #include "utils/split_work.hpp"
 
 namespace tallador {
 
 namespace {
+
+// The plate check as a functor, so that the loops call it directly.
+constexpr auto kPlateCheck = [](std::string_view text) noexcept { return is_valid_plate_text(text); };
 
 // The UTF-8 form of a UCS-4 item of `width` points, padding dropped, into
 // `text` (room for 4 * width bytes).  An ASCII item, the common one, is
@@ -29,18 +39,128 @@ std::optional<std::size_t> item_text(const std::uint32_t* item, std::size_t widt
 
 }  // namespace
 
-void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
-                      std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
+namespace {
+
+// Items [begin, end) by one call of `check` each, through item_text.
+template <class Check>
+void check_ucs4_range(const std::uint32_t* items, std::size_t width, Check check, std::uint8_t* out, char* text,
+                      std::size_t begin, std::size_t end) noexcept {
+    for (std::size_t i = begin; i < end; ++i) {
+        const std::optional<std::size_t> size = item_text(items + i * width, width, text);
+        out[i] = size && check(std::string_view(text, *size));
+    }
+}
+
+// The first `width` of 16 points narrowed to bytes, the others made 0, and
+// whether those `width` are all ASCII.
+bool narrow_points(const std::uint32_t* points, std::size_t width, unsigned char* narrow) noexcept {
+#if defined(__SSE2__)
+    // Signed saturation to 16 bits keeps every ASCII point and puts any
+    // other outside 0..0x7F, where the mask of high bits finds it.
+    const auto* vectors = reinterpret_cast<const __m128i*>(points);
+    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    const __m128i kept = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(width)));
+    const __m128i low = _mm_and_si128(_mm_packs_epi32(_mm_loadu_si128(vectors), _mm_loadu_si128(vectors + 1)),
+                                      _mm_unpacklo_epi8(kept, kept));
+    const __m128i high = _mm_and_si128(_mm_packs_epi32(_mm_loadu_si128(vectors + 2), _mm_loadu_si128(vectors + 3)),
+                                       _mm_unpackhi_epi8(kept, kept));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(narrow), _mm_packus_epi16(low, high));
+    const __m128i beyond = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) == 0xFFFF;
+#else
+    std::uint32_t any = 0;
+    for (std::size_t k = 0; k < 16; ++k) {
+        const std::uint32_t point = k < width ? points[k] : 0;
+        any |= point;
+        narrow[k] = static_cast<unsigned char>(point);
+    }
+    return any < 0x80;
+#endif
+}
+
+// The high bit of each nonzero byte of `word`.
+constexpr std::uint64_t nonzero_bytes(std::uint64_t word) noexcept {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
+    return (((word & kLow7) + kLow7) | word) & ~kLow7;
+}
+
+// The frame of a UCS-4 item of at most 16 points: narrowed to bytes, its
+// trailing NULs dropped, and shifted to end at byte 15.  An item that is not
+// ASCII is unframed.  `whole` says that 16 points may be read from the
+// item's start (they lie in the array), as they may for all but the last few.
+std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole, unsigned char* frame) noexcept {
+    std::uint32_t points[16] = {};
+    if (whole) [[likely]] {
+        std::memcpy(points, item, sizeof points);  // a size the compiler knows: two vector moves, no call
+    } else {
+        std::memcpy(points, item, 4 * width);
+    }
+    unsigned char narrow[16];
+    const bool ascii = narrow_points(points, width, narrow);
+    std::uint64_t words[2];
+    std::memcpy(words, narrow, sizeof words);
+    const std::uint64_t low = nonzero_bytes(words[0]);
+    const std::uint64_t high = nonzero_bytes(words[1]);
+    const auto size = static_cast<std::size_t>(high != 0 ? 8 + std::bit_width(high) / 8 : std::bit_width(low) / 8);
+    // The two words shifted up by 16 - size bytes as one 128-bit number.
+    const std::size_t shift = 8 * (16 - size) & 127;  // an empty item (size 0) is made 0 below
+    const std::uint64_t top = shift >= 64 ? words[0] << (shift - 64) : words[1] << shift | (shift == 0 ? 0 : words[0] >> (64 - shift));
+    const std::uint64_t bottom = shift >= 64 ? 0 : words[0] << shift;
+    const std::uint64_t shifted[2] = {size == 0 ? 0 : bottom, size == 0 ? 0 : top};
+    std::memcpy(frame, shifted, sizeof shifted);
+    return ascii ? static_cast<std::uint8_t>(size) : kUnframed;
+}
+
+// RUT items [begin, end) of at most 16 points by the frame kernel.
+void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
+                           std::uint8_t* out, std::size_t begin, std::size_t end) noexcept {
+    // An item that starts at or before `last_whole` has 16 points in the array after its start.
+    const std::size_t last_whole = count * width >= 16 ? (count * width - 16) / width : 0;
+    const bool any_whole = count * width >= 16;
+    check_rut_blocks(
+        kernel, begin, end,
+        [=](std::size_t i, unsigned char* frame) {
+            return ucs4_frame(items + i * width, width, any_whole && i <= last_whole, frame);
+        },
+        [=](std::size_t i) {
+            char text[4 * 16];
+            const std::optional<std::size_t> size = item_text(items + i * width, width, text);
+            return size && is_valid_rut_text(std::string_view(text, *size));
+        },
+        [out](std::size_t base, std::size_t n, std::uint32_t valid) {
+            for (std::size_t k = 0; k < n; ++k) out[base + k] = static_cast<std::uint8_t>(valid >> k & 1);
+        });
+}
+
+bool is_rut_check(TextCheck check) noexcept { return check == &is_valid_rut_text; }
+
+// Items of at most 16 points are checked for RUTs by the frame `kernel`
+// when one is given, any others one `check` call each.
+void check_ucs4(std::optional<FrameKernel> kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
+                TextCheck check, std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
+    if (width > 16) kernel.reset();
     split_parts(parts, count, 1, [=](std::size_t part, std::size_t begin, std::size_t end) {
+        if (kernel) return check_ucs4_ruts_range(*kernel, items, count, width, out, begin, end);
         // Short items are encoded on the part's own stack: parts of one
         // shared block would write into the same cache lines.
         char short_text[4 * kShortUcs4Item];
         char* const text = width <= kShortUcs4Item ? short_text : scratch + part * 4 * width;
-        for (std::size_t i = begin; i < end; ++i) {
-            const std::optional<std::size_t> size = item_text(items + i * width, width, text);
-            out[i] = size && check(std::string_view(text, *size));
-        }
+        if (check == &is_valid_plate_text) return check_ucs4_range(items, width, kPlateCheck, out, text, begin, end);
+        check_ucs4_range(items, width, check, out, text, begin, end);
     });
+}
+
+}  // namespace
+
+void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
+                      std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
+    check_ucs4(is_rut_check(check) ? std::optional(widest_frame_kernel()) : std::nullopt, items, count, width, check,
+               out, scratch, parts);
+}
+
+void check_ucs4_ruts_with(FrameKernel kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
+                          std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
+    check_ucs4(kernel, items, count, width, is_valid_rut_text, out, scratch, parts);
 }
 
 std::optional<ArrowText> arrow_text_layout(std::string_view format) noexcept {
@@ -143,34 +263,111 @@ void write_bits(std::int64_t begin, std::int64_t end, std::uint8_t* bits, Answer
     }
 }
 
-template <class Offset>
-void check_offsets_range(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits, std::int64_t begin,
-                         std::int64_t end) noexcept {
-    const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
-    write_bits(begin, end, bits, [array, validity, check](std::int64_t i) {
-        const std::int64_t index = array.offset + i;
-        return present(validity, index) && check(offsets_item<Offset>(array, index));
-    });
+// Writes `answers` of the frame kernel's blocks into the bitmap: a block
+// starts at a multiple of 8, so its answers are whole bytes but the last.
+void write_block_bits(std::uint8_t* bits, std::size_t base, std::size_t n, std::uint32_t valid) noexcept {
+    bits[base >> 3] = static_cast<std::uint8_t>(valid);
+    if (n > 8) bits[(base >> 3) + 1] = static_cast<std::uint8_t>(valid >> 8);
 }
 
-void check_view_range(const arrow::ArrowArray& array, TextCheck check, std::uint8_t* bits, std::int64_t begin,
-                      std::int64_t end) noexcept {
+// A frame of 16 bytes ending at `end` of a text of `size` bytes (at most
+// 16), of which the `before` bytes in front may be read as well.
+std::uint8_t frame_of(const char* end, std::size_t size, std::int64_t before, unsigned char* frame) noexcept {
+    if (before + static_cast<std::int64_t>(size) >= 16) {
+        std::memcpy(frame, end - 16, 16);
+    } else {
+        std::memset(frame, 0, 16);
+        std::memcpy(frame + 16 - size, end - size, size);
+    }
+    return static_cast<std::uint8_t>(size);
+}
+
+std::uint8_t no_frame(unsigned char* frame, std::uint8_t size) noexcept {
+    std::memset(frame, 0, 16);
+    return size;
+}
+
+template <class Offset>
+void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameKernel> kernel, TextCheck check,
+                         std::uint8_t* bits, std::int64_t begin, std::int64_t end) noexcept {
     const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
-    write_bits(begin, end, bits, [array, validity, check](std::int64_t i) {
-        const std::int64_t index = array.offset + i;
-        if (!present(validity, index)) return false;
-        const std::optional<std::string_view> item = view_item(array, index);
-        return item && check(*item);
-    });
+    const auto answer = [array, validity](auto check) {
+        return [array, validity, check](std::int64_t i) {
+            const std::int64_t index = array.offset + i;
+            return present(validity, index) && check(offsets_item<Offset>(array, index));
+        };
+    };
+    if (kernel) {
+        const auto* offsets = static_cast<const Offset*>(array.buffers[1]);
+        const auto* data = static_cast<const char*>(array.buffers[2]);
+        const auto frame = [array, validity, offsets, data](std::size_t i, unsigned char* frame) {
+            const std::int64_t index = array.offset + static_cast<std::int64_t>(i);
+            const Offset first = offsets[index];
+            const Offset last = offsets[index + 1];
+            if (!present(validity, index) || data == nullptr || last < first) return no_frame(frame, 0);
+            const auto size = static_cast<std::uint64_t>(last - first);
+            if (size > 16) return no_frame(frame, kUnframed);
+            return frame_of(data + last, size, static_cast<std::int64_t>(first), frame);
+        };
+        const auto rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
+        return check_rut_blocks(
+            *kernel, static_cast<std::size_t>(begin), static_cast<std::size_t>(end), frame,
+            [rut](std::size_t i) { return rut(static_cast<std::int64_t>(i)); },
+            [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); });
+    }
+    if (check == &is_valid_plate_text) return write_bits(begin, end, bits, answer(kPlateCheck));
+    write_bits(begin, end, bits, answer(check));
+}
+
+void check_view_range(const arrow::ArrowArray& array, std::optional<FrameKernel> kernel, TextCheck check,
+                      std::uint8_t* bits, std::int64_t begin, std::int64_t end) noexcept {
+    const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
+    const auto answer = [array, validity](auto check) {
+        return [array, validity, check](std::int64_t i) {
+            const std::int64_t index = array.offset + i;
+            if (!present(validity, index)) return false;
+            const std::optional<std::string_view> item = view_item(array, index);
+            return item && check(*item);
+        };
+    };
+    if (kernel) {
+        const auto* views = static_cast<const unsigned char*>(array.buffers[1]);
+        const auto frame = [array, validity, views](std::size_t i, unsigned char* frame) {
+            const std::int64_t index = array.offset + static_cast<std::int64_t>(i);
+            if (!present(validity, index)) return no_frame(frame, 0);
+            const unsigned char* view = views + 16 * index;
+            std::int32_t length;
+            std::memcpy(&length, view, sizeof length);
+            if (length < 0 || length > 16) return no_frame(frame, kUnframed);
+            const auto size = static_cast<std::size_t>(length);
+            // In place, the bytes in front are the view's own and those of the views before it.
+            if (length <= 12) return frame_of(reinterpret_cast<const char*>(view + 4 + size), size, 4 + 16 * index, frame);
+            std::int32_t buffer;
+            std::int32_t offset;
+            std::memcpy(&buffer, view + 8, sizeof buffer);
+            std::memcpy(&offset, view + 12, sizeof offset);
+            if (buffer < 0 || offset < 0 || buffer >= array.n_buffers - 3) return no_frame(frame, kUnframed);
+            const auto* data = static_cast<const char*>(array.buffers[2 + buffer]);
+            if (data == nullptr) return no_frame(frame, kUnframed);
+            return frame_of(data + offset + size, size, offset, frame);
+        };
+        const auto rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
+        return check_rut_blocks(
+            *kernel, static_cast<std::size_t>(begin), static_cast<std::size_t>(end), frame,
+            [rut](std::size_t i) { return rut(static_cast<std::int64_t>(i)); },
+            [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); });
+    }
+    if (check == &is_valid_plate_text) return write_bits(begin, end, bits, answer(kPlateCheck));
+    write_bits(begin, end, bits, answer(check));
 }
 
 // Items [begin, end) of `array`, `begin` a multiple of 8.
-void check_range(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits,
-                 std::int64_t begin, std::int64_t end) noexcept {
+void check_range(const arrow::ArrowArray& array, ArrowText layout, std::optional<FrameKernel> kernel, TextCheck check,
+                 std::uint8_t* bits, std::int64_t begin, std::int64_t end) noexcept {
     switch (layout) {
-        case ArrowText::utf8: return check_offsets_range<std::int32_t>(array, check, bits, begin, end);
-        case ArrowText::large_utf8: return check_offsets_range<std::int64_t>(array, check, bits, begin, end);
-        case ArrowText::utf8_view: return check_view_range(array, check, bits, begin, end);
+        case ArrowText::utf8: return check_offsets_range<std::int32_t>(array, kernel, check, bits, begin, end);
+        case ArrowText::large_utf8: return check_offsets_range<std::int64_t>(array, kernel, check, bits, begin, end);
+        case ArrowText::utf8_view: return check_view_range(array, kernel, check, bits, begin, end);
     }
 }
 
@@ -186,6 +383,29 @@ std::int64_t bound_in_array(std::int64_t at, std::int64_t start, std::int64_t le
 
 }  // namespace
 
+namespace {
+
+// Every item of the arrays: RUTs by the frame `kernel` when one is given,
+// else one `check` call each.
+void check_arrays(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout,
+                  std::optional<FrameKernel> kernel, TextCheck check, std::uint8_t* const* bits,
+                  std::optional<std::size_t> threads) noexcept {
+    std::int64_t total = 0;
+    for (const arrow::ArrowArray* array : arrays) total += array->length;
+    split_work(static_cast<std::size_t>(total), 8, threads, [arrays, layout, kernel, check, bits](std::size_t, std::size_t begin, std::size_t end) {
+        std::int64_t start = 0;
+        for (std::size_t k = 0; k < arrays.size() && start < static_cast<std::int64_t>(end); ++k) {
+            const std::int64_t length = arrays[k]->length;
+            const std::int64_t first = bound_in_array(static_cast<std::int64_t>(begin), start, length);
+            const std::int64_t last = bound_in_array(static_cast<std::int64_t>(end), start, length);
+            if (first < last) check_range(*arrays[k], layout, kernel, check, bits[k], first, last);
+            start += length;
+        }
+    });
+}
+
+}  // namespace
+
 void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextCheck check, std::uint8_t* bits,
                       std::optional<std::size_t> threads) noexcept {
     const arrow::ArrowArray* arrays[] = {&array};
@@ -194,18 +414,14 @@ void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextChec
 
 void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
                        std::uint8_t* const* bits, std::optional<std::size_t> threads) noexcept {
-    std::int64_t total = 0;
-    for (const arrow::ArrowArray* array : arrays) total += array->length;
-    split_work(static_cast<std::size_t>(total), 8, threads, [arrays, layout, check, bits](std::size_t, std::size_t begin, std::size_t end) {
-        std::int64_t start = 0;
-        for (std::size_t k = 0; k < arrays.size() && start < static_cast<std::int64_t>(end); ++k) {
-            const std::int64_t length = arrays[k]->length;
-            const std::int64_t first = bound_in_array(static_cast<std::int64_t>(begin), start, length);
-            const std::int64_t last = bound_in_array(static_cast<std::int64_t>(end), start, length);
-            if (first < last) check_range(*arrays[k], layout, check, bits[k], first, last);
-            start += length;
-        }
-    });
+    const std::optional<FrameKernel> kernel = is_rut_check(check) ? std::optional(widest_frame_kernel()) : std::nullopt;
+    check_arrays(arrays, layout, kernel, check, bits, threads);
+}
+
+void check_arrow_ruts_with(FrameKernel kernel, const arrow::ArrowArray& array, ArrowText layout, std::uint8_t* bits,
+                           std::optional<std::size_t> threads) noexcept {
+    const arrow::ArrowArray* arrays[] = {&array};
+    check_arrays(arrays, layout, kernel, is_valid_rut_text, &bits, threads);
 }
 
 std::optional<std::string_view> arrow_text_item(const arrow::ArrowArray& array, ArrowText layout,

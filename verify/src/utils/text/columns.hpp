@@ -1,7 +1,9 @@
 // Many texts checked in one pass, as they lie in the buffers of an array:
 // fixed-width UCS-4 items (NumPy's 'U' arrays), Arrow string arrays, and
 // the code units of one string of any width.  The check itself is a
-// function of one UTF-8 text (is_valid_rut_text, is_valid_plate_text).
+// function of one UTF-8 text (is_valid_rut_text, is_valid_plate_text),
+// called directly for those two; RUTs of up to 16 bytes go sixteen at a
+// time through the frame kernels (utils/rut/frames.hpp).
 // The loops call nothing of the interpreter, so they may run with it let
 // go; a large array is split among threads (split_work.hpp).
 #pragma once
@@ -13,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "utils/rut/frames.hpp"
 #include "utils/text/arrow_c.hpp"
 #include "utils/split_work.hpp"
 #include "utils/text/utf8.hpp"
@@ -30,6 +33,12 @@ using TextCheck = bool (*)(std::string_view) noexcept;
 inline constexpr std::size_t kShortUcs4Item = 64;
 void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
                       std::uint8_t* out, char* scratch, std::size_t parts) noexcept;
+
+// check_ucs4_items with is_valid_rut_text, by the frame kernel given (it
+// must be available) for items of at most 16 points: its answers are those
+// of the widest kernel, which check_ucs4_items picks for that check.
+void check_ucs4_ruts_with(FrameKernel kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
+                          std::uint8_t* out, char* scratch, std::size_t parts) noexcept;
 
 // The Arrow string layouts read: "u" (string, 32-bit offsets), "U"
 // (large_string, 64-bit offsets) and "vu" (string_view, 16-byte views).
@@ -57,6 +66,11 @@ void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextChec
 // one run, so that many short chunks are split as one long array is.
 void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
                        std::uint8_t* const* bits, std::optional<std::size_t> threads) noexcept;
+
+// check_arrow_text with is_valid_rut_text, by the frame kernel given (it
+// must be available), as check_arrow_texts does with the widest one.
+void check_arrow_ruts_with(FrameKernel kernel, const arrow::ArrowArray& array, ArrowText layout, std::uint8_t* bits,
+                           std::optional<std::size_t> threads) noexcept;
 
 // Item `index` of an `array` without a fault: its text, or nullopt for a
 // null item and for a view that points at no buffer.

@@ -1,0 +1,77 @@
+#include "utils/rut/frames.hpp"
+
+namespace tallador {
+
+#if defined(TALLADOR_X86_KERNELS)
+// In frames_avx2.cpp, built for that instruction set.
+FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept;
+#endif
+
+namespace {
+
+using detail::kFrameWords;
+
+// One frame by the word reading's own operations, its layout by table: no
+// branch depends on the text.
+FrameAnswers check_frames_portable(const FrameBlock& block) noexcept {
+    FrameAnswers answers{0, 0};
+    for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+        const unsigned char* frame = block.frames[k];
+        const std::size_t size = block.sizes[k];
+        const std::size_t index = detail::frame_layout_index(frame[14] == '-', (frame[10] == '.') & (frame[6] == '.'), size);
+        const detail::WordLayout& layout = kFrameWords[index];
+        std::uint64_t stray = 0;
+        const std::uint64_t low = detail::digit_values(detail::load_word(reinterpret_cast<const char*>(frame)),
+                                                       layout.digits[0], stray);
+        const std::uint64_t high = detail::digit_values(detail::load_word(reinterpret_cast<const char*>(frame + 8)),
+                                                        layout.digits[1], stray);
+        const std::uint32_t sum = detail::weighted_sum(high, layout.even_weights, layout.odd_weights) +
+                                  detail::low_weighted_sum(low, layout.low_weights);
+        const char verifier = detail::kVerifierOfByte[frame[15]];
+        const bool decided = layout.fits & (stray == 0) & (verifier != '\0');
+        answers.valid |= std::uint32_t{detail::frame_sum_valid(sum, verifier)} << k;
+        answers.decided |= std::uint32_t{decided} << k;
+    }
+    return answers;
+}
+
+}  // namespace
+
+// The processor's features are asked once by the compiler's runtime, which
+// includes the system's support for the wider registers (XGETBV).
+bool frame_kernel_available(FrameKernel kernel) noexcept {
+    switch (kernel) {
+        case FrameKernel::Portable:
+            return true;
+        case FrameKernel::Avx2:
+#if defined(TALLADOR_X86_KERNELS)
+            return __builtin_cpu_supports("avx2");
+#else
+            return false;
+#endif
+    }
+    return false;
+}
+
+FrameKernel widest_frame_kernel() noexcept {
+    static const FrameKernel widest =
+        frame_kernel_available(FrameKernel::Avx2) ? FrameKernel::Avx2 : FrameKernel::Portable;
+    return widest;
+}
+
+// Switches without a default, so that -Wswitch names a kernel left out.
+FrameAnswers check_frames(FrameKernel kernel, const FrameBlock& block) noexcept {
+    switch (kernel) {
+        case FrameKernel::Avx2:
+#if defined(TALLADOR_X86_KERNELS)
+            return check_frames_avx2(block);
+#else
+            break;  // not built here, and never available
+#endif
+        case FrameKernel::Portable:
+            break;
+    }
+    return check_frames_portable(block);
+}
+
+}  // namespace tallador

@@ -1,0 +1,182 @@
+// Written RUTs checked sixteen at a time.  Each text is seen through a
+// frame of 16 bytes that ends with it, as the word reading of the usual
+// layouts sees it (written.hpp): the verifier at byte 15, "-" at 14, "." at
+// 10 and 6.  The layout is not branched on but chosen by table from the
+// text's size and its separator bytes, and the table is built from that
+// reading's own word_layout, so both give the same answer.  A text that no
+// frame decides (too long, a stray byte, no verifier at its end) is read by
+// is_valid_rut_text, which stays the reference.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "utils/rut/written.hpp"
+
+namespace tallador {
+
+inline constexpr std::size_t kFramesPerBlock = 16;
+// The size given for a text that no frame holds (longer than 16 bytes, or
+// not ASCII where the frame is narrowed from wider code units).
+inline constexpr std::uint8_t kUnframed = 17;
+
+struct FrameBlock {
+    alignas(32) unsigned char frames[kFramesPerBlock][16];
+    std::uint8_t sizes[kFramesPerBlock];  // each text's size in bytes, at most kUnframed
+};
+
+// Bit k of `valid` answers for frame k where bit k of `decided` is set.
+struct FrameAnswers {
+    std::uint32_t valid;
+    std::uint32_t decided;
+};
+
+// The portable kernel (word operations) always exists; the AVX2 one on
+// x86-64 where the processor has it.  Both give the same answers.
+enum class FrameKernel { Portable, Avx2 };
+
+bool frame_kernel_available(FrameKernel kernel) noexcept;
+FrameKernel widest_frame_kernel() noexcept;
+FrameAnswers check_frames(FrameKernel kernel, const FrameBlock& block) noexcept;
+
+namespace detail {
+
+// The layouts a frame is read in: plain (no "-" at 14), hyphen, dotted.
+inline constexpr std::size_t kFrameSizes = kUnframed + 1;
+inline constexpr std::size_t kFrameLayouts = 3 * kFrameSizes;
+
+// The helpers that the AVX2 kernel calls are always inlined: an out-of-line
+// copy built for AVX2 could be the one the linker keeps for every caller.
+[[gnu::always_inline]] constexpr std::size_t frame_layout_index(bool hyphen, bool dots, std::size_t size) noexcept {
+    const bool dotted = hyphen & dots & (size >= 11);  // no branch on the text
+    return (std::size_t{hyphen} + std::size_t{dotted}) * kFrameSizes + size;
+}
+
+// The word reading's layout for a table index; a size that no layout has
+// (0 or 1 digit-free texts aside, which have no digit and so a sum of 0,
+// never valid) does not fit.
+constexpr WordLayout frame_word_layout(std::size_t index) {
+    constexpr Layout kLayouts[] = {Layout::plain, Layout::hyphen, Layout::dotted};
+    const std::size_t size = index % kFrameSizes;
+    if (size > 16) return WordLayout{};
+    return word_layout(kLayouts[index / kFrameSizes], size);
+}
+
+inline constexpr auto kFrameWords = [] {
+    std::array<WordLayout, kFrameLayouts> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) table[i] = frame_word_layout(i);
+    return table;
+}();
+
+// The same layouts as one byte a frame byte, for vector code: 0xFF at the
+// digits, and each digit's weight.
+struct FrameBytes {
+    alignas(16) std::uint8_t digits[16];
+    alignas(16) std::uint8_t weights[16];
+};
+
+inline constexpr auto kFrameBytes = [] {
+    constexpr Layout kLayouts[] = {Layout::plain, Layout::hyphen, Layout::dotted};
+    std::array<FrameBytes, kFrameLayouts> table{};
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const std::size_t size = i % kFrameSizes;
+        if (!kFrameWords[i].fits) continue;
+        for (int byte = 0; byte < 16; ++byte) {
+            const int rank = rank_at(kLayouts[i / kFrameSizes], size, byte);
+            if (rank < 0) continue;
+            table[i].digits[byte] = 0xFF;
+            table[i].weights[byte] = kWeights[static_cast<std::size_t>(rank)];
+        }
+    }
+    return table;
+}();
+
+// The same layouts for a frame of any size, for vector code that masks the
+// bytes in front of the text itself: per layout, 0xFF at the bytes that are
+// digits in a frame of 16, each digit's weight, and the largest size that
+// fits (no more than nine digits).
+struct FrameLayoutBytes {
+    std::uint8_t digits[16];
+    std::uint8_t weights[16];
+    std::uint8_t largest;
+};
+
+inline constexpr auto kFrameLayoutBytes = [] {
+    constexpr Layout kLayouts[] = {Layout::plain, Layout::hyphen, Layout::dotted};
+    std::array<FrameLayoutBytes, 3> table{};
+    for (std::size_t layout = 0; layout < table.size(); ++layout) {
+        for (int byte = 0; byte < 16; ++byte) {
+            const int rank = rank_at(kLayouts[layout], 16, byte);
+            if (rank < 0) continue;
+            table[layout].digits[byte] = 0xFF;
+            table[layout].weights[byte] = static_cast<std::uint8_t>(verifier_weight(static_cast<std::size_t>(rank)));
+        }
+        for (std::size_t size = 0; size <= 16; ++size) {
+            if (kFrameWords[layout * kFrameSizes + size].fits) table[layout].largest = static_cast<std::uint8_t>(size);
+        }
+    }
+    return table;
+}();
+
+// What the vector code relies on: a layout fits every size up to its
+// largest (the dotted one from 11, as its choice requires), and its digits
+// in a frame of a size are those of a frame of 16 within the size.
+constexpr bool frame_layouts_agree() {
+    for (std::size_t index = 0; index < kFrameLayouts; ++index) {
+        const std::size_t layout = index / kFrameSizes;
+        const std::size_t size = index % kFrameSizes;
+        const bool fits = size <= kFrameLayoutBytes[layout].largest && (layout != 2 || size >= 11);
+        if (kFrameWords[index].fits != fits) return false;
+        if (!fits) continue;
+        for (std::size_t byte = 0; byte < 16; ++byte) {
+            const bool inside = byte + size >= 16;
+            if (kFrameBytes[index].digits[byte] != (inside ? kFrameLayoutBytes[layout].digits[byte] : 0)) return false;
+            if (kFrameBytes[index].digits[byte] != 0 &&
+                kFrameBytes[index].weights[byte] != kFrameLayoutBytes[layout].weights[byte]) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+static_assert(frame_layouts_agree());
+
+// Whether a frame decided (it fits its layout, holds no stray byte, ends
+// with a verifier) is valid by the weighted sum of its digits: a sum of 0
+// is the number 0 (or no digit).
+[[gnu::always_inline]] constexpr bool frame_sum_valid(std::uint32_t sum, char verifier) noexcept {
+    const std::uint32_t read = sum < kVerifierByWeightedSum.size() ? sum : 0;  // a stray byte's sum is refused anyway
+    return (read != 0) & (kVerifierByWeightedSum[read] == verifier);
+}
+
+}  // namespace detail
+
+// Runs the frame check over items [begin, end) in blocks: frame(i, bytes)
+// writes all 16 bytes of item i's frame and returns its size (at most
+// kUnframed), answer(i) reads an item that no frame decides, and emit(base,
+// n, valid) takes bit k of `valid` for item base + k, k < n.
+template <class Frame, class Answer, class Emit>
+void check_rut_blocks(FrameKernel kernel, std::size_t begin, std::size_t end, Frame&& frame, Answer&& answer,
+                      Emit&& emit) noexcept {
+    FrameBlock block;
+    for (std::size_t base = begin; base < end; base += kFramesPerBlock) {
+        const std::size_t n = end - base < kFramesPerBlock ? end - base : kFramesPerBlock;
+        for (std::size_t k = 0; k < n; ++k) block.sizes[k] = frame(base + k, block.frames[k]);
+        for (std::size_t k = n; k < kFramesPerBlock; ++k) {
+            std::memset(block.frames[k], 0, 16);
+            block.sizes[k] = 0;
+        }
+        const FrameAnswers answers = check_frames(kernel, block);
+        const std::uint32_t items = (std::uint32_t{1} << n) - 1;
+        std::uint32_t valid = answers.valid & answers.decided & items;
+        for (std::uint32_t rest = ~answers.decided & items; rest != 0; rest &= rest - 1) {
+            const int k = std::countr_zero(rest);
+            valid |= std::uint32_t{answer(base + static_cast<std::size_t>(k))} << k;
+        }
+        emit(base, n, valid);
+    }
+}
+
+}  // namespace tallador

@@ -1,0 +1,93 @@
+// The frame kernel for processors with AVX2: two frames a 256-bit vector,
+// with no table read and no branch a frame.  Each frame's layout is picked
+// by blends on its separator bytes, its digits weighted (maddubs, then a
+// byte sum), and its verifier tested as the value that makes the weighted
+// sum a multiple of 11.  This file alone is built for AVX2
+// (verify/flags.cmake); frames.cpp calls it only once the processor has
+// been found to support it.
+#include "utils/rut/frames.hpp"
+
+#if defined(TALLADOR_X86_KERNELS)
+#include <immintrin.h>
+
+namespace tallador {
+
+namespace {
+
+// Lane-wide constants: both halves the same 16 bytes.
+__m256i both_lanes(const std::uint8_t* bytes) noexcept {
+    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
+}
+
+__m256i byte_of_lane(__m256i frames, int byte) noexcept {
+    return _mm256_shuffle_epi8(frames, _mm256_set1_epi8(static_cast<char>(byte)));
+}
+
+// The plain, hyphen or dotted form of a layout constant, by lane-wide masks.
+__m256i pick(const __m256i (&forms)[3], __m256i hyphen, __m256i dotted) noexcept {
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(forms[0], forms[1], hyphen), forms[2], dotted);
+}
+
+}  // namespace
+
+FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept {
+    using detail::kFrameLayoutBytes;
+    const __m256i digit_bytes[3] = {both_lanes(kFrameLayoutBytes[0].digits), both_lanes(kFrameLayoutBytes[1].digits),
+                                    both_lanes(kFrameLayoutBytes[2].digits)};
+    const __m256i weight_bytes[3] = {both_lanes(kFrameLayoutBytes[0].weights), both_lanes(kFrameLayoutBytes[1].weights),
+                                     both_lanes(kFrameLayoutBytes[2].weights)};
+    const __m256i above_largest[3] = {_mm256_set1_epi8(static_cast<char>(kFrameLayoutBytes[0].largest + 1)),
+                                      _mm256_set1_epi8(static_cast<char>(kFrameLayoutBytes[1].largest + 1)),
+                                      _mm256_set1_epi8(static_cast<char>(kFrameLayoutBytes[2].largest + 1))};
+    const __m256i positions = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,  //
+                                               0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
+    // Byte 15 (the verifier) to the bottom of its lane, the rest zeros.
+    const __m256i verifier_down = _mm256_setr_epi8(15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
+                                                   15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    const __m256i last_byte = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,  //
+                                               0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
+    const __m256i sizes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.sizes)));
+    // x is a multiple of 11 when x times the inverse of 11 modulo 2^32 is at most (2^32 - 1) / 11.
+    const __m256i inverse_of_11 = _mm256_set1_epi32(static_cast<int>(0xBA2E8BA3));
+    const __m256i most_multiple = _mm256_set1_epi32(0x1745D174);
+    __m256i size_of_frame = _mm256_setr_m128i(_mm_set1_epi8(0), _mm_set1_epi8(1));
+    FrameAnswers answers{0, 0};
+    for (std::size_t k = 0; k < kFramesPerBlock; k += 2) {
+        // Two loads of one frame each, as the frames were stored, so that each is forwarded from its store.
+        const __m256i frames = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(block.frames[k + 1]),
+                                                   reinterpret_cast<const __m128i*>(block.frames[k]));
+        const __m256i size = _mm256_shuffle_epi8(sizes, size_of_frame);
+        size_of_frame = _mm256_add_epi8(size_of_frame, _mm256_set1_epi8(2));
+        const __m256i hyphen = _mm256_cmpeq_epi8(byte_of_lane(frames, 14), _mm256_set1_epi8('-'));
+        const __m256i dots = _mm256_and_si256(_mm256_cmpeq_epi8(byte_of_lane(frames, 10), _mm256_set1_epi8('.')),
+                                              _mm256_cmpeq_epi8(byte_of_lane(frames, 6), _mm256_set1_epi8('.')));
+        const __m256i dotted =
+            _mm256_and_si256(_mm256_and_si256(hyphen, dots), _mm256_cmpgt_epi8(size, _mm256_set1_epi8(10)));
+        const __m256i in_text = _mm256_cmpgt_epi8(_mm256_add_epi8(positions, size), _mm256_set1_epi8(15));
+        const __m256i digits = _mm256_and_si256(pick(digit_bytes, hyphen, dotted), in_text);
+        const __m256i fits = _mm256_cmpgt_epi8(pick(above_largest, hyphen, dotted), size);
+        const __m256i values = _mm256_xor_si256(frames, _mm256_set1_epi8('0'));
+        const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
+        const __m256i is_k = _mm256_cmpeq_epi8(_mm256_or_si256(frames, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('k'));
+        // Two digits times their weights are at most 126: each 16-bit lane
+        // of the products is in its low byte, so a byte sum adds them up.
+        const __m256i products = _mm256_maddubs_epi16(_mm256_and_si256(values, digits), pick(weight_bytes, hyphen, dotted));
+        const __m256i halves = _mm256_sad_epu8(products, _mm256_setzero_si256());
+        const __m256i sum = _mm256_add_epi64(halves, _mm256_bsrli_epi128(halves, 8));
+        const __m256i verifier = _mm256_shuffle_epi8(_mm256_blendv_epi8(values, _mm256_set1_epi8(10), is_k), verifier_down);
+        const __m256i product = _mm256_mullo_epi32(_mm256_add_epi32(sum, verifier), inverse_of_11);
+        const __m256i multiple = _mm256_cmpeq_epi32(_mm256_min_epu32(product, most_multiple), product);
+        const __m256i valid = _mm256_andnot_si256(_mm256_cmpeq_epi32(sum, _mm256_setzero_si256()), multiple);
+        // Undecided: a stray byte, a size that does not fit, or no verifier at byte 15.
+        const __m256i read = _mm256_and_si256(fits, _mm256_or_si256(is_digit, is_k));
+        const __m256i unread = _mm256_or_si256(_mm256_andnot_si256(is_digit, digits), _mm256_andnot_si256(read, last_byte));
+        const auto valid_bits = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(valid)));
+        const auto unread_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(unread));
+        answers.valid |= ((valid_bits & 1) | (valid_bits >> 3 & 2)) << k;
+        answers.decided |= (std::uint32_t{(unread_bits & 0xFFFF) == 0} | std::uint32_t{(unread_bits >> 16) == 0} << 1) << k;
+    }
+    return answers;
+}
+
+}  // namespace tallador
+#endif

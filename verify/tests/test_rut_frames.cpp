@@ -1,0 +1,280 @@
+// The RUT checks of whole arrays through the frame kernels, each kernel
+// against is_valid_rut_text item by item: every layout at every size around
+// the frame's 16 bytes, the verifier "k", texts that no frame decides
+// (non-ASCII, blanks, "CL", too long), nulls, slices that start a block
+// mid-bitmap, string_view texts in place and out of line (12 and 13 bytes),
+// and NumPy 'U' items of every width up to the frame's and past it.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "utils/rut/frames.hpp"
+#include "utils/rut/verifier.hpp"
+#include "utils/rut/written.hpp"
+#include "utils/text/columns.hpp"
+
+namespace tallador {
+namespace {
+
+using arrow::ArrowArray;
+
+std::vector<FrameKernel> available_kernels() {
+    std::vector<FrameKernel> kernels;
+    for (const FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Avx2}) {
+        if (frame_kernel_available(kernel)) kernels.push_back(kernel);
+    }
+    return kernels;
+}
+
+// "12.345.678" from "12345678".
+std::string dotted(const std::string& digits) {
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) out += '.';
+        out += digits[i];
+    }
+    return out;
+}
+
+// Written RUTs of 1 to 10 digits in each layout, with their verifier, a
+// wrong one and "k"; then every prefix of them, so that each layout is seen
+// at every size; then texts that only the byte reading decides.
+std::vector<std::string> cases() {
+    std::vector<std::string> whole;
+    std::string digits;
+    for (int count = 1; count <= 10; ++count) {
+        digits += static_cast<char>('0' + (count * 7) % 10);
+        const std::string number = digits.front() == '0' ? "1" + digits.substr(1) : digits;
+        const char right = compute_verifier(static_cast<std::uint32_t>(std::stoull(number.substr(0, 9))));
+        for (const char verifier : {right, right == '0' ? '1' : '0', 'k', 'K'}) {
+            whole.push_back(number + verifier);
+            whole.push_back(number + "-" + verifier);
+            whole.push_back(dotted(number) + "-" + verifier);
+            whole.push_back("0" + dotted(number) + "-" + verifier);
+        }
+    }
+    std::vector<std::string> texts;
+    for (const std::string& text : whole) {
+        for (std::size_t size = 0; size <= text.size(); ++size) texts.push_back(text.substr(0, size));
+    }
+    for (const char* odd : {"1.000.005-K", "10.000.013-k", "0000000000012345678-5", "12.345.678-5 ", " 12.345.678-5",
+                            "CL12345678-5", "12345678\u20105", "12.345.678\u20105", "1234567\u00f1-5", "12.345.678--5",
+                            "12..345.678-5", "12.345.6785", "12345.678-5", "0-0", "00000000-0", "1-9", "-5", ".", "-",
+                            "12.345.678-", "12.345.678-55", "\xff\xfe", "12.345.678-\xc3", "1\t2345678-5"}) {
+        texts.emplace_back(odd);
+    }
+    return texts;
+}
+
+std::vector<bool> reference(const std::vector<std::string>& texts, std::size_t null_every) {
+    std::vector<bool> answers;
+    for (std::size_t i = 0; i < texts.size(); ++i) answers.push_back((i + 1) % null_every != 0 && is_valid_rut_text(texts[i]));
+    return answers;
+}
+
+std::vector<bool> unpack(const std::vector<std::uint8_t>& bits, std::int64_t length) {
+    std::vector<bool> answers;
+    for (std::int64_t i = 0; i < length; ++i) answers.push_back((bits[i >> 3] >> (i & 7) & 1) != 0);
+    return answers;
+}
+
+std::vector<bool> check_with(FrameKernel kernel, const ArrowArray& array, ArrowText layout) {
+    EXPECT_EQ(arrow_text_fault(array, layout), "");
+    std::vector<std::uint8_t> bits(static_cast<std::size_t>((array.length + 7) / 8), 0xAA);
+    check_arrow_ruts_with(kernel, array, layout, bits.data(), std::nullopt);
+    return unpack(bits, array.length);
+}
+
+// An array of `texts` whose item i is null where i + 1 is a multiple of
+// `null_every`, in
+// the offsets layouts or as views (in place up to 12 bytes, else in one of
+// two data buffers, at offsets below and above 16).
+struct Texts {
+    std::vector<std::uint8_t> validity;
+    std::vector<std::int32_t> small{0};
+    std::vector<std::int64_t> large{0};
+    std::string data;
+    std::vector<std::array<unsigned char, 16>> views;
+    std::string buffers_data[2];
+    std::vector<std::int64_t> sizes;
+    const void* offsets_buffers[3]{};
+    const void* large_buffers[3]{};
+    const void* view_buffers[5]{};
+    ArrowArray utf8{}, large_utf8{}, utf8_view{};
+
+    Texts(const std::vector<std::string>& texts, std::size_t null_every) {
+        validity.assign((texts.size() + 7) / 8, 0);
+        std::int64_t nulls = 0;
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            const bool null = (i + 1) % null_every == 0;
+            nulls += null;
+            if (!null) validity[i >> 3] |= static_cast<std::uint8_t>(1u << (i & 7));
+            data += null ? "" : texts[i];
+            small.push_back(static_cast<std::int32_t>(data.size()));
+            large.push_back(static_cast<std::int64_t>(data.size()));
+            std::array<unsigned char, 16> view{};
+            const auto length = static_cast<std::int32_t>(texts[i].size());
+            std::memcpy(view.data(), &length, 4);
+            if (length <= 12) {
+                std::memcpy(view.data() + 4, texts[i].data(), texts[i].size());
+            } else {
+                const std::int32_t buffer = static_cast<std::int32_t>(i % 2);
+                const auto offset = static_cast<std::int32_t>(buffers_data[buffer].size());
+                buffers_data[buffer] += texts[i];
+                std::memcpy(view.data() + 4, texts[i].data(), 4);
+                std::memcpy(view.data() + 8, &buffer, 4);
+                std::memcpy(view.data() + 12, &offset, 4);
+            }
+            views.push_back(view);
+        }
+        sizes = {static_cast<std::int64_t>(buffers_data[0].size()), static_cast<std::int64_t>(buffers_data[1].size())};
+        const auto length = static_cast<std::int64_t>(texts.size());
+        offsets_buffers[0] = large_buffers[0] = view_buffers[0] = validity.data();
+        offsets_buffers[1] = small.data();
+        large_buffers[1] = large.data();
+        offsets_buffers[2] = large_buffers[2] = data.data();
+        view_buffers[1] = views.data();
+        view_buffers[2] = buffers_data[0].data();
+        view_buffers[3] = buffers_data[1].data();
+        view_buffers[4] = sizes.data();
+        for (ArrowArray* array : {&utf8, &large_utf8, &utf8_view}) {
+            array->length = length;
+            array->null_count = nulls;
+            array->n_buffers = 3;
+        }
+        utf8.buffers = offsets_buffers;
+        large_utf8.buffers = large_buffers;
+        utf8_view.buffers = view_buffers;
+        utf8_view.n_buffers = 5;
+    }
+};
+
+TEST(RutFrames, ArrowArraysAnswerAsTheTextCheck) {
+    const std::vector<std::string> texts = cases();
+    for (const std::size_t null_every : {std::size_t{1'000'000}, std::size_t{5}}) {
+        const Texts arrays(texts, null_every);
+        const std::vector<bool> expected = reference(texts, null_every);
+        for (const FrameKernel kernel : available_kernels()) {
+            SCOPED_TRACE(static_cast<int>(kernel));
+            EXPECT_EQ(check_with(kernel, arrays.utf8, ArrowText::utf8), expected);
+            EXPECT_EQ(check_with(kernel, arrays.large_utf8, ArrowText::large_utf8), expected);
+            EXPECT_EQ(check_with(kernel, arrays.utf8_view, ArrowText::utf8_view), expected);
+        }
+    }
+}
+
+TEST(RutFrames, SlicesStartingAnywhereInABlock) {
+    const std::vector<std::string> texts = cases();
+    const Texts arrays(texts, 3);
+    const std::vector<bool> expected = reference(texts, 3);
+    for (const FrameKernel kernel : available_kernels()) {
+        for (std::int64_t offset = 0; offset <= 17; ++offset) {
+            for (ArrowArray array : {arrays.utf8, arrays.large_utf8, arrays.utf8_view}) {
+                array.offset = offset;
+                array.length = static_cast<std::int64_t>(texts.size()) - offset - offset % 5;
+                const ArrowText layout = array.buffers == arrays.utf8.buffers         ? ArrowText::utf8
+                                         : array.buffers == arrays.large_utf8.buffers ? ArrowText::large_utf8
+                                                                                      : ArrowText::utf8_view;
+                const std::vector<bool> want(expected.begin() + offset, expected.begin() + offset + array.length);
+                EXPECT_EQ(check_with(kernel, array, layout), want) << static_cast<int>(kernel) << " " << offset;
+            }
+        }
+    }
+}
+
+TEST(RutFrames, ViewsInPlaceAndOutOfLineAtTwelveAndThirteenBytes) {
+    // The first items sit at the start of their buffers, where a frame
+    // cannot be read from in front of them.
+    const std::vector<std::string> texts = {"12.345.678-5", "012.345.678-5", "12.345.678-4", "012.345.678-4",
+                                            "1-9",          "00012345678-5", "123456785",    "0000000000000000012345678-5"};
+    const Texts arrays(texts, 1'000'000);
+    for (const FrameKernel kernel : available_kernels()) {
+        EXPECT_EQ(check_with(kernel, arrays.utf8_view, ArrowText::utf8_view),
+                  (std::vector<bool>{true, true, false, false, true, true, true, true}));
+    }
+}
+
+// Items of `width` code points from UTF-8 texts that fit, NUL-padded.
+std::vector<std::uint32_t> ucs4_items(const std::vector<std::u32string>& texts, std::size_t width) {
+    std::vector<std::uint32_t> items(texts.size() * width, 0);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        for (std::size_t k = 0; k < texts[i].size(); ++k) items[i * width + k] = texts[i][k];
+    }
+    return items;
+}
+
+// The code points of an ASCII-or-Latin text, which is all the cases hold
+// but for the Unicode hyphen.
+std::u32string points_of(const std::string& text) {
+    std::u32string points;
+    for (std::size_t i = 0; i < text.size();) {
+        const Decoded decoded = decode_at(text, i);
+        points += static_cast<char32_t>(decoded.code);
+        i += decoded.width;
+    }
+    return points;
+}
+
+TEST(RutFrames, UcsItemsOfEveryWidth) {
+    std::vector<std::u32string> all;
+    for (const std::string& text : cases()) all.push_back(points_of(text));
+    all.push_back(std::u32string(U"12.345.678-5\0", 13));
+    all.push_back(std::u32string(U"12\0.345.678-5", 13));
+    all.push_back(U"12.345.678-5\U0001F600");
+    all.push_back(U"12.345.678-" + std::u32string(1, char32_t{0x80000000}));
+    all.push_back(std::u32string(1, char32_t{0xFFFFFFFF}) + U"12.345.678-5");
+    for (std::size_t width = 1; width <= 20; ++width) {
+        std::vector<std::u32string> texts;
+        for (const std::u32string& text : all) {
+            if (text.size() <= width) texts.push_back(text);
+        }
+        const auto items = ucs4_items(texts, width);
+        std::vector<std::uint8_t> expected(texts.size());
+        std::string scratch(4 * width, '\0');  // one part: a single thread
+        check_ucs4_items(items.data(), texts.size(), width, [](std::string_view text) noexcept {
+            return is_valid_rut_text(text);
+        }, expected.data(), scratch.data(), 1);
+        for (const FrameKernel kernel : available_kernels()) {
+            std::vector<std::uint8_t> out(texts.size(), 7);
+            check_ucs4_ruts_with(kernel, items.data(), texts.size(), width, out.data(), scratch.data(),
+                                 1);
+            EXPECT_EQ(out, expected) << "width " << width << " kernel " << static_cast<int>(kernel);
+        }
+    }
+}
+
+TEST(RutFrames, KernelsAgreeOnEveryLayoutIndex) {
+    // Each size with each separator pattern, valid and not, through both kernels.
+    FrameBlock block{};
+    for (std::size_t size = 0; size <= kUnframed; ++size) {
+        for (unsigned pattern = 0; pattern < 16; ++pattern) {
+            const std::size_t k = pattern;
+            std::memset(block.frames[k], '7', 16);
+            if (pattern & 1) block.frames[k][14] = '-';
+            if (pattern & 2) block.frames[k][10] = '.';
+            if (pattern & 4) block.frames[k][6] = '.';
+            if (pattern & 8) block.frames[k][15] = 'k';
+            block.sizes[k] = static_cast<std::uint8_t>(size);
+        }
+        const FrameAnswers portable = check_frames(FrameKernel::Portable, block);
+        for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+            const std::string text(reinterpret_cast<const char*>(block.frames[k]) + 16 - std::min<std::size_t>(size, 16),
+                                   std::min<std::size_t>(size, 16));
+            if ((portable.decided >> k & 1) != 0) {
+                EXPECT_EQ((portable.valid >> k & 1) != 0, is_valid_rut_text(text)) << text;
+            }
+        }
+        for (const FrameKernel kernel : available_kernels()) {
+            const FrameAnswers answers = check_frames(kernel, block);
+            EXPECT_EQ(answers.decided, portable.decided) << size;
+            EXPECT_EQ(answers.valid & answers.decided, portable.valid & portable.decided) << size;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tallador
