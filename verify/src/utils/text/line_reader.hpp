@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "utils/text/clean.hpp"
+#include "utils/text/newlines.hpp"
 #include "utils/text/utf8.hpp"
 
 namespace tallador {
@@ -67,6 +68,15 @@ public:
     // `max_line` is at least 1, so that it holds a wide blank cut short.
     explicit LineSplitter(std::size_t max_line = kMaxLineBytes) noexcept : max_line_(max_line) {}
 
+    // Starts on a new block: its UTF-8 is checked once, whole, so that the
+    // lines before its first bad byte need no check of their own, and the
+    // newline search starts over.  Called before next() is given the block.
+    void begin(std::string_view block) noexcept {
+        newlines_.restart();
+        const std::size_t bad = utf8_block_error_at(block);
+        utf8_until_ = block.data() + (bad == std::string_view::npos ? block.size() : bad);
+    }
+
     // Takes the next non-blank line of `block` from `used` on into `line`,
     // moving `used` past it.  False once no more can be taken: `used` is then
     // where the unended rest starts, which must be fed again at the front of
@@ -79,6 +89,10 @@ public:
     std::uint64_t lines() const noexcept { return line_; }
 
     std::size_t max_line() const noexcept { return max_line_; }
+
+    // True between whole lines, past the start of the input: the rest may
+    // then be read by a copy of this splitter, as the block reader does.
+    bool at_line_start() const noexcept { return state_ == State::lines; }
 
 private:
     enum class State : std::uint8_t { start, lines, long_blank, long_skipped };
@@ -95,6 +109,8 @@ private:
     std::uint64_t line_ = 0;
     State state_ = State::start;
     std::string echo_;
+    NewlineSearch newlines_;
+    const char* utf8_until_ = nullptr;  // the lines of the block that end before it are UTF-8
 };
 
 // Where a line holds its RUT.  Neither a number nor a name: the whole line.
@@ -173,6 +189,10 @@ public:
     // True once the header lacks the chosen column: no later line can be read.
     bool stopped() const noexcept { return stopped_; }
 
+    // True between whole lines once the shape is known: a copy may then read
+    // any later run of whole lines as this reader would (block_reader.hpp).
+    bool settled() const noexcept { return shape_ != Shape::undecided && lines_.at_line_start(); }
+
     std::uint64_t lines() const noexcept { return lines_.lines(); }
 
     std::size_t max_line() const noexcept { return lines_.max_line(); }
@@ -203,6 +223,9 @@ public:
 
     // As RutLineReader::read.
     std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings);
+
+    // As RutLineReader::settled.
+    bool settled() const noexcept { return lines_.at_line_start(); }
 
     std::uint64_t lines() const noexcept { return lines_.lines(); }
 
