@@ -4,7 +4,8 @@
 // second the bound on a line's length and the third the block size and the
 // thread count.  Read from a memory file on threads, the findings, their
 // line numbers, the lines counted and a normalizer's output must be exactly
-// those of read_fd_lines, the sequential reader, over the same file.
+// those of read_fd_lines, the sequential reader, over the same file (up to
+// a CSV header without the column, where both stop).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -35,12 +36,14 @@ int memory_file(std::string_view text) {
 
 // What a reading gave: its findings in order, its line count and output.
 struct Read {
+    bool stopped = false;
     std::vector<Finding> findings;
     ReadCounts counts;
     std::string out;
 };
 
-// Takes the findings (and a normalizer's output) of each block as the command line does.
+// Takes the findings (and a normalizer's output) of each block as the command
+// line does, which stops at a header without the column.
 template <class Reader>
 struct Taker {
     Reader* reader;
@@ -49,13 +52,14 @@ struct Taker {
 
     static bool after_block(void* self) {
         auto& taker = *static_cast<Taker*>(self);
+        const bool no_column = !taker.findings->empty() && taker.findings->back().kind == Finding::Kind::no_header_column;
         for (Finding& finding : *taker.findings) taker.read->findings.push_back(std::move(finding));
         taker.findings->clear();
         if constexpr (requires { taker.reader->output(); }) {
             taker.read->out += taker.reader->output();
             taker.reader->output().clear();
         }
-        return false;
+        return no_column;
     }
 };
 
@@ -72,13 +76,15 @@ Read read_file(std::string_view text, Reader reader, std::size_t block, std::siz
                               : read_fd_in_blocks(fd, reader, findings, after_block, {.threads = threads, .block = block},
                                                   &read.counts);
     close(fd);
-    FUZZ_CHECK(result.complete());
+    FUZZ_CHECK(result.error == 0);
+    read.stopped = result.stopped;
     return read;
 }
 
 bool same(const Read& a, const Read& b) {
-    if (a.findings.size() != b.findings.size() || a.counts.lines != b.counts.lines || a.out != b.out) return false;
-    if (a.counts.bytes != b.counts.bytes) return false;
+    if (a.findings.size() != b.findings.size() || a.out != b.out) return false;
+    if (!a.stopped && a.counts.lines != b.counts.lines) return false;
+    if (a.stopped != b.stopped || (!a.stopped && a.counts.bytes != b.counts.bytes)) return false;
     for (std::size_t i = 0; i < a.findings.size(); ++i) {
         const Finding& x = a.findings[i];
         const Finding& y = b.findings[i];
@@ -110,8 +116,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(text, TextLineReader(bound), block, threads);
             break;
         case 4:
-            check(text, RutLineNormalizer(ColumnChoice{.number = choice / 5 % 3}, RutForm::dotted, bound), block,
-                  threads);
+            column.number = choice / 5 % 3;
+            check(text, RutLineNormalizer(column, RutForm::dotted, bound), block, threads);
             break;
         default:
             check(text, RutLineReader(column, bound), block, threads);

@@ -433,7 +433,11 @@ std::size_t RutLineReader::read(std::string_view block, bool last, std::vector<F
     lines_.begin(block);
     std::size_t used = 0;
     Line line;
-    while (!stopped_ && lines_.next(block, last, used, line)) read_line(line, findings);
+    while (!stopped_) {
+        if (shape_ == Shape::whole) lines_.pass_usual(block, used, [](std::string_view text) { return is_valid_rut_text(text); });
+        if (!lines_.next(block, last, used, line)) break;
+        read_line(line, findings);
+    }
     return used;
 }
 

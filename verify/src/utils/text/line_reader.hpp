@@ -85,6 +85,27 @@ public:
     // next call.
     bool next(std::string_view block, bool last, std::size_t& used, Line& line);
 
+    // The usual lines of `block` from `used` on, each ended by "\n" alone,
+    // UTF-8, within the bound and one that `usual` takes: counted and passed
+    // over as next() would hand them on, up to the first other line, which
+    // is left to next().  The fast path of a reader whose usual line needs
+    // no finding (a valid RUT), so that it costs a newline search and `usual`.
+    template <class Usual>
+    void pass_usual(std::string_view block, std::size_t& used, Usual usual) {
+        if (state_ != State::lines) return;
+        const char* const end = block.data() + block.size();
+        const char* at = block.data() + used;
+        while (at != end) {
+            const char* newline = newlines_.find(at, end);
+            if (newline == nullptr || newline > utf8_until_) break;
+            const std::string_view text(at, static_cast<std::size_t>(newline - at));
+            if (text.size() > max_line_ || text.empty() || text.back() == '\r' || !usual(text)) break;
+            ++line_;
+            at = newline + 1;
+        }
+        used = static_cast<std::size_t>(at - block.data());
+    }
+
     // The lines begun so far, blank ones included.
     std::uint64_t lines() const noexcept { return line_; }
 
