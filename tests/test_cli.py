@@ -816,11 +816,11 @@ def test_version_is_the_package_metadata():
 
 # Files read in blocks on several threads
 
-BLOCK = 2 << 20  # the bytes a block of the threaded reader asks for
+BLOCK = 1 << 19  # the bytes a block of the threaded reader asks for
 VALID_LINE = b"12345678-5"
 
 
-def lines_around(placed, size=3 * BLOCK + BLOCK // 2, end=b"\n", final_end=True):
+def lines_around(placed, size=8 * BLOCK + BLOCK // 2, end=b"\n", final_end=True):
     """Valid lines ended by `end`, each (offset, line) of `placed` put in place of the line that holds byte
     `offset` (at the end for None); the bytes, and the (number, line) of each placed line in order."""
     chunks, numbered, at = [], [], 0
@@ -848,7 +848,7 @@ def is_finding(line):
 
 
 BLOCK_CASES = {
-    "a finding in each block": [(BLOCK * k + 100, b"7-K") for k in range(4)],
+    "a finding in each block": [(BLOCK * k + 100, b"7-K") for k in range(9)],
     "a line straddling blocks": [(BLOCK - 3, b"1234567-K-123"), (2 * BLOCK - 1, b"7-K")],
     "CRLF ends": [(BLOCK - 1, b"7-K"), (BLOCK + 5, b"12345678-4")],
     "no final newline": [(BLOCK + 7, b"7-K"), (None, b"12345678-4")],

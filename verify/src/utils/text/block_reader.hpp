@@ -24,7 +24,7 @@
 namespace tallador {
 
 // The bytes of a block read for a worker (bench/README.md has the measurements behind it).
-inline constexpr std::size_t kParallelBlock = std::size_t{2} << 20;
+inline constexpr std::size_t kParallelBlock = std::size_t{1} << 19;
 
 struct BlockReading {
     std::size_t threads = 1;            // worker threads, at least 1

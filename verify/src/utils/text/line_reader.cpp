@@ -434,11 +434,35 @@ std::size_t RutLineReader::read(std::string_view block, bool last, std::vector<F
     std::size_t used = 0;
     Line line;
     while (!stopped_) {
-        if (shape_ == Shape::whole) lines_.pass_usual(block, used, [](std::string_view text) { return is_valid_rut_text(text); });
+        pass_valid(block, used);
         if (!lines_.next(block, last, used, line)) break;
         read_line(line, findings);
     }
     return used;
+}
+
+// Passes over the lines that hold a valid RUT where the shape says, which
+// need no finding: what read_row would find in them, without a Line each.
+void RutLineReader::pass_valid(std::string_view block, std::size_t& used) {
+    switch (shape_) {
+        case Shape::whole:
+            lines_.pass_usual(block, used, [](std::string_view text) { return is_valid_rut_text(text); });
+            return;
+        case Shape::csv:
+            lines_.pass_usual(block, used, [this](std::string_view text) {
+                std::string_view field;
+                return csv_field(text, csv_index_, scratch_, field) == FieldRead::found && is_valid_rut_text(field);
+            });
+            return;
+        case Shape::jsonl:
+            lines_.pass_usual(block, used, [this](std::string_view text) {
+                std::string_view field;
+                return json_field(text, column_, scratch_, field) == FieldRead::found && is_valid_rut_text(field);
+            });
+            return;
+        case Shape::undecided:
+            return;
+    }
 }
 
 void RutLineReader::read_line(const Line& line, std::vector<Finding>& findings) {

@@ -225,6 +225,7 @@ public:
 private:
     enum class Shape : std::uint8_t { undecided, whole, csv, jsonl };
 
+    void pass_valid(std::string_view block, std::size_t& used);
     void read_line(const Line& line, std::vector<Finding>& findings);
     void read_row(std::string_view line, std::uint64_t number, std::vector<Finding>& findings);
 
