@@ -95,7 +95,8 @@ def main() -> None:
         target = f"{TARGET:,} {'met' if args.lines / median >= TARGET else 'NOT MET'}" if name.endswith(
             " plain") else "-"
         print(f"{name:<18} {median:8.3f} {args.lines / median:12,.0f} {args.lines / net:12,.0f}  {target}")
-    print(f"\n{args.lines:,} lines, threads: {thread_count(args.threads)}")
+    scale = "" if args.lines >= 100_000_000 else " (the targets are for 10^8 lines: start-up weighs more here)"
+    print(f"\n{args.lines:,} lines, threads: {thread_count(args.threads)}{scale}")
     for name, (floor, most) in RATIO_TARGETS.items():
         ratio, low, high = ratios(times[name], times[floor])
         verdict = "met" if ratio <= most else "NOT MET"
