@@ -402,9 +402,11 @@ def _size_left(fd: int) -> int | None:
 
 
 def _progress_words(done: int, lines: int, elapsed: float, size: int | None) -> str:
-    """"12,500,000 lines, 110 MB, 9,800,000 lines/s, 45%, 2 s left"; the last two when the size is known."""
+    """"12,500,000 lines, 110 of 245 MB, 9,800,000 lines/s, 45%, 2 s left": the size, the share and the
+    time left when the size is known."""
     rate = lines / elapsed if elapsed > 0 else 0.0
-    words = f"{lines:,} lines, {done / 1e6:,.0f} MB, {rate:,.0f} lines/s"
+    of = f" of {size / 1e6:,.0f}" if size else ""
+    words = f"{lines:,} lines, {done / 1e6:,.0f}{of} MB, {rate:,.0f} lines/s"
     if size:
         speed = done / elapsed if elapsed > 0 else 0.0
         left = f", {(size - done) / speed:,.0f} s left" if speed > 0 and done <= size else ""
