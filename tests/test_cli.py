@@ -988,3 +988,22 @@ def test_no_progress_where_standard_error_is_no_terminal_or_with_quiet(command, 
         assert err == b"" and out.count(b"'7-K'") == 3
     else:
         assert out == b"123456785\n\n7-K\n" * 3 and err.count(b"'7-K'") == 3
+
+
+def test_a_file_with_a_line_of_half_a_gib_is_read_on_threads_in_bounded_memory(tmp_path):
+    path = tmp_path / "long.txt"
+    with path.open("wb") as out:
+        out.write(b"6-k\n" * 300_000)  # blocks read on the threads before the long line
+        for _ in range(HALF_GIB_LINE >> 20):
+            out.write(b"1" * (1 << 20))
+        out.write(b"\n" + b"6-k\n" * 300_000 + b"7-K\n")
+    cap = address_space() + (400 << 20)
+
+    def capped():
+        resource.setrlimit(resource.RLIMIT_AS, (cap, resource.getrlimit(resource.RLIMIT_AS)[1]))
+
+    done = subprocess.run([*COMMAND, "validate", "--threads", "4", "--file", str(path)], capture_output=True,
+                          preexec_fn=capped, timeout=300)
+    assert (done.returncode, done.stderr) == (1, b"")
+    assert done.stdout.decode() == (f"{path}:300001: '{'1' * 40}...': {TOO_LONG}\n"
+                                    f"{path}:600002: '7-K': the check character of 7 is '8', not 'K'\n")
