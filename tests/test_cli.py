@@ -479,7 +479,9 @@ def test_the_native_reader_lets_other_threads_run_while_it_waits():
 @pytest.mark.parametrize(
     "argv, error",
     [((-1, None, print), OSError), ((0, 0, print), ValueError), ((0, "", print), ValueError),
-     ((0, None, 5), TypeError), ((0, 1.5, print), TypeError), (("0", None, print), TypeError)],
+     ((0, None, 5), TypeError), ((0, 1.5, print), TypeError), (("0", None, print), TypeError),
+     ((0, None, print, 0), ValueError), ((0, None, print, -3), ValueError), ((0, None, print, 2**31), OverflowError),
+     ((0, None, print, "4"), TypeError), ((0, None, print, 4, 5), TypeError)],
 )
 def test_the_native_reader_refuses_bad_arguments(argv, error):
     from tallador.core.impl.rs_text import cli
@@ -1007,3 +1009,28 @@ def test_a_file_with_a_line_of_half_a_gib_is_read_on_threads_in_bounded_memory(t
     assert (done.returncode, done.stderr) == (1, b"")
     assert done.stdout.decode() == (f"{path}:300001: '{'1' * 40}...': {TOO_LONG}\n"
                                     f"{path}:600002: '7-K': the check character of 7 is '8', not 'K'\n")
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+@pytest.mark.parametrize("reader", ["check_ruts", "normalize_lines"])
+def test_the_native_readers_tell_their_progress_block_by_block(tmp_path, reader, threads):
+    from tallador.core.impl.rs_text import cli
+
+    path, numbers = block_file(tmp_path, "blocks.txt", BLOCK_CASES["a finding in each block"])
+    found, told, written = [], [], []
+
+    class Sink:
+        report = staticmethod(lambda line, text, reason: found.append(line))
+        write = staticmethod(written.append)
+
+    with path.open("rb") as file:
+        if reader == "check_ruts":
+            lines = cli.check_ruts(file.fileno(), None, lambda line, text, reason: found.append(line), threads,
+                                   lambda done, lines: told.append((done, lines)))
+        else:
+            lines = cli.normalize_lines(file.fileno(), None, "hyphen", Sink(), threads=threads,
+                                        progress=lambda done, lines: told.append((done, lines)))
+    size = path.stat().st_size
+    assert found == numbers and lines == path.read_bytes().count(b"\n")
+    assert len(told) > 2 and told == sorted(told) and told[-1] == (size, lines)
+    assert reader == "check_ruts" or b"".join(written) == path.read_bytes()  # each line in the hyphen form already
