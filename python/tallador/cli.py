@@ -20,7 +20,10 @@ commands whose output is data print them on standard error.  The lines of files
 and of standard input are read by tallador.core.impl.rs_text, block by block,
 in bounded memory however long a line is; `validate` checks them there too and
 `normalize` rewrites them there, so they take millions of lines a second and
-Python sees only the lines that are not valid RUTs.
+Python sees only the lines that are not valid RUTs.  A file is read in blocks
+on several threads (--threads), its findings and output in the order of its
+lines; a reading that lasts over a second shows its progress on standard error
+when that is a terminal (not with --quiet).
 
 Run as the command, a closed standard input, output or error is held open on
 the null device, so that no file opened later takes its place: reading the
