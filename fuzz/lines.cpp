@@ -7,7 +7,8 @@
 // lines (nothing but str.isspace() characters) skipped, longer ones too long.
 // normalize's loop, over the same column, must report what RutLineReader
 // reports, write the same bytes whatever the blocks, and leave its own
-// output as it is when given it again.
+// output as it is when given it again.  The check of a whole block's UTF-8
+// must find the first bad byte that the check of a line finds.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -152,6 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t bound = data[1] >= 128 ? kMaxLineBytes : data[1] % 64 + 1;
     const std::string_view input = fuzz::as_text(data + 2, size - 2);
     FUZZ_CHECK((utf8_error_at(input) == std::string_view::npos) == fuzz::valid_utf8(input));
+    FUZZ_CHECK(utf8_block_error_at(input) == utf8_error_at(input));
     const std::size_t block = choice / 16 + 1;
     if (choice % 4 == 3) {
         check(TextLineReader(bound), input, block, true, [](std::uint64_t number, std::string_view line, auto& out) {

@@ -3,10 +3,14 @@
 import csv
 import io
 import json
+import os
+import pty
+import re
 import resource
 import signal
 import subprocess
 import sys
+import threading
 import time
 from pathlib import Path
 
@@ -475,7 +479,9 @@ def test_the_native_reader_lets_other_threads_run_while_it_waits():
 @pytest.mark.parametrize(
     "argv, error",
     [((-1, None, print), OSError), ((0, 0, print), ValueError), ((0, "", print), ValueError),
-     ((0, None, 5), TypeError), ((0, 1.5, print), TypeError), (("0", None, print), TypeError)],
+     ((0, None, 5), TypeError), ((0, 1.5, print), TypeError), (("0", None, print), TypeError),
+     ((0, None, print, 0), ValueError), ((0, None, print, -3), ValueError), ((0, None, print, 2.0), TypeError),
+     ((0, None, print, "4"), TypeError), ((0, None, print, 4, 5), TypeError)],
 )
 def test_the_native_reader_refuses_bad_arguments(argv, error):
     from tallador.core.impl.rs_text import cli
@@ -808,3 +814,223 @@ def test_version_is_the_package_metadata():
 
     done = tallador("--version")
     assert (done.returncode, done.stdout.decode(), done.stderr) == (0, f"tallador {version('tallador')}\n", b"")
+
+
+# Files read in blocks on several threads
+
+BLOCK = 1 << 19  # the bytes a block of the threaded reader asks for
+VALID_LINE = b"12345678-5"
+
+
+def lines_around(placed, size=8 * BLOCK + BLOCK // 2, end=b"\n", final_end=True):
+    """Valid lines ended by `end`, each (offset, line) of `placed` put in place of the line that holds byte
+    `offset` (at the end for None); the bytes, and the (number, line) of each placed line in order."""
+    chunks, numbered, at = [], [], 0
+    pending = sorted((offset, line) for offset, line in placed if offset is not None)
+    pending += [(None, line) for offset, line in placed if offset is None]
+    while at < size or (pending and pending[0][0] is None):
+        if pending and (pending[0][0] is None or pending[0][0] < at + len(VALID_LINE) + len(end)):
+            line = pending.pop(0)[1]
+            numbered.append((len(chunks) + 1, line))
+        else:
+            line = VALID_LINE
+        chunks.append(line + end)
+        at += len(line) + len(end)
+    data = b"".join(chunks)
+    return (data if final_end else data[: -len(end)]), numbered
+
+
+def is_finding(line):
+    """Whether a placed line is reported: not UTF-8, or not blank and over 1 MiB or not a valid RUT."""
+    try:
+        text = line.decode()
+    except UnicodeDecodeError:
+        return True
+    return text.strip() != "" and (len(line) > 1 << 20 or not rut.is_valid(text))
+
+
+BLOCK_CASES = {
+    "a finding in each block": [(BLOCK * k + 100, b"7-K") for k in range(9)],
+    "a line straddling blocks": [(BLOCK - 3, b"1234567-K-123"), (2 * BLOCK - 1, b"7-K")],
+    "CRLF ends": [(BLOCK - 1, b"7-K"), (BLOCK + 5, b"12345678-4")],
+    "no final newline": [(BLOCK + 7, b"7-K"), (None, b"12345678-4")],
+    "bad UTF-8 at a block boundary": [(BLOCK, b"Jos\xe9"), (2 * BLOCK, b"\xe2\x82"), (3 * BLOCK - 1, b"caf\xc3")],
+    "a character cut by a block boundary": [(BLOCK - 1, "ñandú-7".encode() * 3), (2 * BLOCK + 1, b"\xf0\x9f\x98\x80")],
+    "a line over 1 MiB between blocks": [(BLOCK - 500, b"1" * (3 << 19)), (2 * BLOCK + 9, b"7-K")],
+    "blank lines and blanks over 1 MiB": [(BLOCK, b" " * (3 << 19)), (BLOCK + (2 << 19), b"\t \xc2\xa0"),
+                                          (3 * BLOCK, b"6-k")],
+}
+
+
+def block_file(tmp_path, name, lines_placed, **shape):
+    data, numbered = lines_around(lines_placed, **shape)
+    path = tmp_path / name
+    path.write_bytes(data)
+    return path, [number for number, line in numbered if is_finding(line)]
+
+
+@pytest.mark.parametrize("command", [["validate"], ["normalize"], ["normalize", "--to", "dotted"]],
+                         ids=["validate", "normalize", "normalize dotted"])
+@pytest.mark.parametrize("case", BLOCK_CASES)
+def test_a_file_read_on_threads_gives_what_one_thread_gives(tmp_path, command, case):
+    shape = {"end": b"\r\n"} if case == "CRLF ends" else {"final_end": False} if case == "no final newline" else {}
+    path, numbers = block_file(tmp_path, "blocks.txt", BLOCK_CASES[case], **shape)
+    one = tallador(*command, "--threads", "1", "--file", str(path))
+    findings = (one.stdout if command == ["validate"] else one.stderr).decode().splitlines()
+    assert [int(line.split(":")[1]) for line in findings] == numbers
+    assert one.returncode == (1 if numbers else 0)
+    for threads in ["2", "4", "7"]:
+        many = tallador(*command, "--threads", threads, "--file", str(path))
+        assert (many.returncode, many.stdout, many.stderr) == (one.returncode, one.stdout, one.stderr), threads
+    piped = tallador(*command, "--threads", "4", stdin=path.read_bytes())
+    assert piped.returncode == one.returncode
+    name = str(path).encode()
+    assert (piped.stdout, piped.stderr) == tuple(out.replace(name + b":", b"-:") for out in (one.stdout, one.stderr))
+
+
+@pytest.mark.parametrize("form", ["csv", "jsonl"])
+def test_a_column_of_a_file_read_on_threads_gives_what_one_thread_gives(tmp_path, form):
+    path = tmp_path / f"rows.{form}"
+    rows = [b"\xef\xbb\xbfrut,name\n"] if form == "csv" else [b"\xef\xbb\xbf"]
+    for i in range(400_000):
+        rut_text = b"7-K" if i % 50_000 == 7 else b"12.345.678-5"
+        rows.append(b"%s,n%d\n" % (rut_text, i) if form == "csv" else b'{"rut": "%s", "n": %d}\n' % (rut_text, i))
+    path.write_bytes(b"".join(rows))
+    for command in [["validate"], ["normalize", "--to", "hyphen"]]:
+        one = tallador(*command, "--column", "rut", "--threads", "1", "--file", str(path))
+        assert one.returncode == 1 and len((one.stdout if command == ["validate"] else one.stderr).splitlines()) == 8
+        many = tallador(*command, "--column", "rut", "--threads", "4", "--file", str(path))
+        assert (many.returncode, many.stdout, many.stderr) == (one.returncode, one.stdout, one.stderr)
+
+
+@pytest.mark.parametrize("value", ["0", "-1", "1025", "x", "", "9" * 40])
+@pytest.mark.parametrize("command", ["validate", "normalize"])
+def test_a_thread_count_out_of_range_is_a_usage_error(command, value):
+    done = tallador(command, "--threads", value, stdin=b"6-k\n")
+    assert (done.returncode, done.stdout) == (2, b"")
+    assert done.stderr.decode().splitlines()[-1].startswith(f"tallador {command}: error: argument --threads")
+
+
+def test_the_thread_count_comes_from_the_environment_when_not_given(tmp_path):
+    path, _ = block_file(tmp_path, "blocks.txt", BLOCK_CASES["a finding in each block"])
+    expected = tallador("validate", "--threads", "1", "--file", str(path))
+    for variable in ["TALLADOR_NUM_THREADS", "OMP_NUM_THREADS"]:
+        for value in ["1", "3", "zero"]:
+            done = subprocess.run([*COMMAND, "validate", "--file", str(path)], capture_output=True,
+                                  env={**os.environ, variable: value})
+            assert (done.returncode, done.stdout, done.stderr) == (
+                expected.returncode, expected.stdout, expected.stderr)
+
+
+# Progress on a terminal
+
+def slow_lines(pipe, rounds=3, pause=0.6):
+    """Writes valid lines and a bad one to `pipe` in rounds, pausing between them, then closes it."""
+    for _ in range(rounds):
+        pipe.write(VALID_LINE + b"\n" * 2 + b"7-K\n")
+        pipe.flush()
+        time.sleep(pause)
+    pipe.close()
+
+
+def run_with_stderr(argv, stderr_terminal):
+    """Runs the command on slowly written standard input; (status, stdout, what reached standard error)."""
+    if stderr_terminal:
+        master, slave = pty.openpty()
+        err_target = slave
+    else:
+        err_target = subprocess.PIPE
+    with subprocess.Popen([*COMMAND, *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                          stderr=err_target) as child:
+        writer = threading.Thread(target=slow_lines, args=(child.stdin,))
+        writer.start()
+        out = child.stdout.read()
+        writer.join()
+        child.wait()
+        if not stderr_terminal:
+            return child.returncode, out, child.stderr.read()
+    os.close(slave)
+    err = b""
+    while True:
+        try:
+            chunk = os.read(master, 65536)
+        except OSError:  # the terminal's other end is closed
+            break
+        if not chunk:
+            break
+        err += chunk
+    os.close(master)
+    return child.returncode, out, err
+
+
+CLEAR = b"\r\x1b[K"
+
+
+@pytest.mark.parametrize("command", [["validate"], ["normalize"]])
+def test_a_long_reading_shows_its_progress_on_a_terminal_and_clears_it(command):
+    status, out, err = run_with_stderr(command, stderr_terminal=True)
+    assert status == 1
+    assert re.search(rb"\r\x1b\[K[\d,]+ lines, [\d,]+ MB, [\d,]+ lines/s", err), err
+    assert err.endswith(CLEAR) or err.endswith(CLEAR + b"-:12: '7-K': the check character of 7 is '8', not 'K'\r\n")
+    findings = out if command == ["validate"] else err
+    assert findings.count(b"'7-K'") == 3
+    for line in findings.replace(b"\r\n", b"\n").split(b"\n"):
+        if b"'7-K'" in line:  # a finding stands on a line of its own, the progress cleared before it
+            assert line.rsplit(CLEAR, 1)[-1].startswith(b"-:")
+
+
+@pytest.mark.parametrize("command", [["validate"], ["normalize"]])
+@pytest.mark.parametrize("terminal, quiet", [(False, []), (True, ["--quiet"]), (True, ["-q"])],
+                         ids=["not a terminal", "--quiet", "-q"])
+def test_no_progress_where_standard_error_is_no_terminal_or_with_quiet(command, terminal, quiet):
+    status, out, err = run_with_stderr([*command, *quiet], stderr_terminal=terminal)
+    assert status == 1
+    assert b"\r" not in err.replace(b"\r\n", b"\n") and b"lines/s" not in err
+    if command == ["validate"]:
+        assert err == b"" and out.count(b"'7-K'") == 3
+    else:
+        assert out == b"123456785\n\n7-K\n" * 3 and err.count(b"'7-K'") == 3
+
+
+def test_a_file_with_a_line_of_half_a_gib_is_read_on_threads_in_bounded_memory(tmp_path):
+    path = tmp_path / "long.txt"
+    with path.open("wb") as out:
+        out.write(b"6-k\n" * 300_000)  # blocks read on the threads before the long line
+        for _ in range(HALF_GIB_LINE >> 20):
+            out.write(b"1" * (1 << 20))
+        out.write(b"\n" + b"6-k\n" * 300_000 + b"7-K\n")
+    cap = address_space() + (400 << 20)
+
+    def capped():
+        resource.setrlimit(resource.RLIMIT_AS, (cap, resource.getrlimit(resource.RLIMIT_AS)[1]))
+
+    done = subprocess.run([*COMMAND, "validate", "--threads", "4", "--file", str(path)], capture_output=True,
+                          preexec_fn=capped, timeout=300)
+    assert (done.returncode, done.stderr) == (1, b"")
+    assert done.stdout.decode() == (f"{path}:300001: '{'1' * 40}...': {TOO_LONG}\n"
+                                    f"{path}:600002: '7-K': the check character of 7 is '8', not 'K'\n")
+
+
+@pytest.mark.parametrize("threads", [1, 3])
+@pytest.mark.parametrize("reader", ["check_ruts", "normalize_lines"])
+def test_the_native_readers_tell_their_progress_block_by_block(tmp_path, reader, threads):
+    from tallador.core.impl.rs_text import cli
+
+    path, numbers = block_file(tmp_path, "blocks.txt", BLOCK_CASES["a finding in each block"])
+    found, told, written = [], [], []
+
+    class Sink:
+        report = staticmethod(lambda line, text, reason: found.append(line))
+        write = staticmethod(written.append)
+
+    with path.open("rb") as file:
+        if reader == "check_ruts":
+            lines = cli.check_ruts(file.fileno(), None, lambda line, text, reason: found.append(line), threads,
+                                   lambda done, lines: told.append((done, lines)))
+        else:
+            lines = cli.normalize_lines(file.fileno(), None, "hyphen", Sink(), threads=threads,
+                                        progress=lambda done, lines: told.append((done, lines)))
+    size = path.stat().st_size
+    assert found == numbers and lines == path.read_bytes().count(b"\n")
+    assert len(told) > 2 and told == sorted(told) and told[-1] == (size, lines)
+    assert reader == "check_ruts" or b"".join(written) == path.read_bytes()  # each line in the hyphen form already

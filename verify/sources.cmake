@@ -10,6 +10,7 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/generator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/line_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/fd_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/block_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/plate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/numeric.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/written.cpp

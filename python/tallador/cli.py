@@ -20,7 +20,10 @@ commands whose output is data print them on standard error.  The lines of files
 and of standard input are read by tallador.core.impl.rs_text, block by block,
 in bounded memory however long a line is; `validate` checks them there too and
 `normalize` rewrites them there, so they take millions of lines a second and
-Python sees only the lines that are not valid RUTs.
+Python sees only the lines that are not valid RUTs.  A file is read in blocks
+on several threads (--threads), its findings and output in the order of its
+lines; a reading that lasts over a second shows its progress on standard error
+when that is a terminal (not with --quiet).
 
 Run as the command, a closed standard input, output or error is held open on
 the null device, so that no file opened later takes its place: reading the
@@ -33,7 +36,9 @@ import contextlib
 import errno
 import os
 import signal
+import stat
 import sys
+import time
 from collections.abc import Callable, Iterator, Sequence
 from typing import Any, BinaryIO, TextIO
 
@@ -191,6 +196,7 @@ exit status is 2.""", **common)
     validate.add_argument("--file", dest="files", action="extend", nargs="+", default=[], metavar="FILE",
                           help="also check each line of FILE")
     _add_column(validate, "check")
+    _add_reading(validate)
     validate.set_defaults(run=_validate)
 
     normalize = commands.add_parser(
@@ -210,6 +216,7 @@ when given no RUT and no file.""", **common)
     _add_column(normalize, "rewrite")
     normalize.add_argument("--to", choices=["canonical", "dotted", "hyphen"], default="canonical",
                            help="the form: canonical (default), dotted or hyphen")
+    _add_reading(normalize)
     normalize.set_defaults(run=_normalize)
 
     generate = commands.add_parser(
@@ -260,6 +267,27 @@ def _add_column(command: argparse.ArgumentParser, verb: str) -> None:
                               "jsonl writes them (--column rut)")
 
 
+_THREADS_MAX = 1024
+
+
+def _add_reading(command: argparse.ArgumentParser) -> None:
+    command.add_argument("--threads", type=_threads, metavar="N",
+                         help=f"read each file on N threads, 1 to {_THREADS_MAX}, with the same output in the same "
+                              "order (default: TALLADOR_NUM_THREADS, else OMP_NUM_THREADS, else the usable "
+                              "processors up to 4); standard input and pipes are read on one")
+    command.add_argument("-q", "--quiet", action="store_true",
+                         help="show no progress: by default a reading that lasts more than a second shows how "
+                              "far it has come on standard error, when that is a terminal")
+
+
+def _threads(text: str) -> int:
+    """A thread count from 1 to _THREADS_MAX."""
+    number = int(text) if text.isdecimal() and len(text) <= len(str(_THREADS_MAX)) else 0
+    if not 1 <= number <= _THREADS_MAX:
+        raise argparse.ArgumentTypeError(f"a thread count is 1 to {_THREADS_MAX}, not {text!r}")
+    return number
+
+
 def _add_format(command: argparse.ArgumentParser, plain: str) -> None:
     command.add_argument("--format", choices=["plain", "csv", "jsonl"], default="plain",
                          help=f"plain (default): {plain}")
@@ -300,8 +328,8 @@ def _validate(args: argparse.Namespace) -> int:
     def check(text: str) -> str | None:
         return None if rut.is_valid(text) else _rut_problem(text)
 
-    def check_fd(fd: int, report: _Report) -> None:
-        _native.check_ruts(fd, args.column, report)
+    def check_fd(fd: int, report: _Report, progress: _Progress) -> None:
+        _native.check_ruts(fd, args.column, report, args.threads, progress.callback)
 
     return _texts_and_files("validate", args, check, check_fd, _out_line)
 
@@ -314,13 +342,88 @@ def _normalize(args: argparse.Namespace) -> int:
         _out_bytes(f"{text if written is None else written}\n".encode("utf-8", "surrogateescape"))
         return None if written is not None else _rut_problem(text)
 
-    def rewrite_fd(fd: int, report: _Report) -> None:
-        _native.normalize_lines(fd, args.column, args.to, _Rewritten(report))
+    def rewrite_fd(fd: int, report: _Report, progress: _Progress) -> None:
+        _native.normalize_lines(fd, args.column, args.to, _Rewritten(report), args.threads, progress.callback)
 
     return _texts_and_files("normalize", args, rewrite, rewrite_fd, _say)
 
 
 _Report = Callable[[int, str | bytes, str | None], None]
+
+
+class _Progress:
+    """How far the reading of one input has come, shown on standard error in place (a carriage return and
+    a cleared line) a few times a second once it has lasted a second, and cleared when it ends or a
+    finding is written; shown only where standard error is a terminal, and never with --quiet."""
+
+    DELAY = 1.0  # seconds before the first showing
+    EVERY = 0.25  # seconds between two
+
+    def __init__(self, fd: int, quiet: bool) -> None:
+        self.shown = False
+        self.wanted = not quiet and _is_terminal(sys.stderr)
+        self.start = time.monotonic()
+        self.next = self.start + self.DELAY
+        self.size = _size_left(fd) if self.wanted else None
+
+    @property
+    def callback(self) -> Callable[[int, int], None] | None:
+        """What the native reader calls after each block: show, or None when nothing is to be shown."""
+        return self.show if self.wanted else None
+
+    def show(self, done: int, lines: int) -> None:
+        """Called by the native reader after each block with the bytes read and the lines taken back."""
+        if not self.wanted:
+            return
+        now = time.monotonic()
+        if now < self.next:
+            return
+        self.next = now + self.EVERY
+        self._write(f"\r\x1b[K{_progress_words(done, lines, now - self.start, self.size)}")
+        self.shown = True
+
+    def clear(self) -> None:
+        if self.shown:
+            self.shown = False
+            self._write("\r\x1b[K")
+
+    def _write(self, text: str) -> None:
+        try:
+            sys.stderr.write(text)
+            sys.stderr.flush()
+        except (OSError, ValueError):  # a standard error that went away: no more progress
+            self.wanted = False
+
+
+def _is_terminal(stream: TextIO | None) -> bool:
+    try:
+        return stream is not None and stream.isatty()
+    except (AttributeError, OSError, ValueError):
+        return False
+
+
+def _size_left(fd: int) -> int | None:
+    """The bytes from the position of a regular file to its end; None for a pipe or a terminal."""
+    try:
+        status = os.fstat(fd)
+        if not stat.S_ISREG(status.st_mode):
+            return None
+        return max(status.st_size - os.lseek(fd, 0, os.SEEK_CUR), 0)
+    except OSError:
+        return None
+
+
+def _progress_words(done: int, lines: int, elapsed: float, size: int | None) -> str:
+    """"12,500,000 lines, 110 of 245 MB, 9,800,000 lines/s, 45%, 2 s left": the size, the share and the
+    time left when the size is known."""
+    rate = lines / elapsed if elapsed > 0 else 0.0
+    of = f" of {size / 1e6:,.0f}" if size else ""
+    words = f"{lines:,} lines, {done / 1e6:,.0f}{of} MB, {rate:,.0f} lines/s"
+    if size:
+        speed = done / elapsed if elapsed > 0 else 0.0
+        left = f", {(size - done) / speed:,.0f} s left" if speed > 0 and done <= size else ""
+        words += f", {min(done / size, 1.0):.0%}{left}"
+    return words
 
 
 class _Rewritten:
@@ -333,37 +436,47 @@ class _Rewritten:
         _out_bytes(data)
 
 
+_ReadFd = Callable[[int, _Report, _Progress], None]
+
+
 def _texts_and_files(command: str, args: argparse.Namespace, take: Callable[[str], str | None],
-                     read_fd: Callable[[int, _Report], None], say: Callable[[str], None]) -> int:
+                     read_fd: _ReadFd, say: Callable[[str], None]) -> int:
     """Runs a command over its texts ("-": standard input; none and no file: standard input) and then its
-    files: take(text) answers a text given as an argument and read_fd(fd, report) a whole input, each
-    naming a line that fails by its reason, which say() writes out as a finding."""
+    files: take(text) answers a text given as an argument and read_fd(fd, report, progress) a whole input,
+    each naming a line that fails by its reason, which say() writes out as a finding."""
     status = OK
     for position, text in enumerate(args.ruts if args.ruts or args.files else ["-"], 1):
         if text == "-":
-            status = max(status, _read_input(command, "-", read_fd, say))
+            status = max(status, _read_input(command, "-", read_fd, say, args.quiet))
             continue
         reason = take(text)
         if reason is not None:
             say(_finding(ARGUMENT, position, text, reason))
             status = max(status, INVALID)
     for path in args.files:
-        status = max(status, _read_input(command, path, read_fd, say))
+        status = max(status, _read_input(command, path, read_fd, say, args.quiet))
     return status
 
 
-def _read_input(command: str, name: str, read_fd: Callable[[int, _Report], None], say: Callable[[str], None]) -> int:
+def _read_input(command: str, name: str, read_fd: _ReadFd, say: Callable[[str], None], quiet: bool) -> int:
     """Reads the file `name` ("-": standard input) through read_fd; the exit status of its lines."""
     found = False
+    progress: _Progress | None = None
 
     def report(line: int, text: str | bytes, reason: str | None) -> None:
         nonlocal found
         found = True
+        if progress is not None:
+            progress.clear()
         say(_finding(name, line, text, _rut_problem(text) if reason is None and isinstance(text, str) else reason))
 
     try:
         with _stdin_fd() if name == "-" else _opened(name) as fd:
-            read_fd(fd, report)
+            progress = _Progress(fd, quiet)
+            try:
+                read_fd(fd, report, progress)
+            finally:
+                progress.clear()
     except ValueError as error:  # the header does not name the column
         _say(f"tallador {command}: {name}: {error}")
         return USAGE

@@ -1,6 +1,6 @@
 // The functions of tallador.cli that do its bulk work natively.
 //
-//   check_ruts(fd, column, report) -> int
+//   check_ruts(fd, column, report, threads=None, progress=None) -> int
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each line that is not a valid RUT;
 //       returns the number of lines read
@@ -8,7 +8,7 @@
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each non-blank line; returns the
 //       number of lines read
-//   normalize_lines(fd, column, form, sink) -> int
+//   normalize_lines(fd, column, form, sink, threads=None, progress=None) -> int
 //       reads the file descriptor to its end, calls sink.write(bytes) with
 //       each block rewritten (every valid RUT in the form) and
 //       sink.report(line, text, reason) for each line left as it was;
@@ -17,6 +17,9 @@
 //       one text in the form, as normalize_lines writes a line
 #include <Python.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -31,7 +34,9 @@
 #include "lib/frame/ptr.hpp"
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
+#include "utils/cpus.hpp"
 #include "utils/rut/forms.hpp"
+#include "utils/text/block_reader.hpp"
 #include "utils/text/fd_reader.hpp"
 #include "utils/text/line_reader.hpp"
 #include "utils/text/normalizer.hpp"
@@ -39,9 +44,11 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kCheckRuts{.function = "check_ruts", .parameters = {"fd", "column", "report"}, .required = 3};
+constexpr ArgumentSpec kCheckRuts{.function = "check_ruts", .parameters = {"fd", "column", "report", "threads", "progress"},
+                                  .required = 3};
 constexpr ArgumentSpec kReadLines{.function = "read_lines", .parameters = {"fd", "report"}, .required = 2};
-constexpr ArgumentSpec kNormalizeLines{.function = "normalize_lines", .parameters = {"fd", "column", "form", "sink"},
+constexpr ArgumentSpec kNormalizeLines{.function = "normalize_lines",
+                                       .parameters = {"fd", "column", "form", "sink", "threads", "progress"},
                                        .required = 4};
 constexpr ArgumentSpec kNormalizeRut{.function = "normalize_rut", .parameters = {"text", "form"}, .required = 2};
 
@@ -102,17 +109,60 @@ struct NoSink {
     bool operator()() const noexcept { return true; }
 };
 
-// Reads `fd` to its end through `reader` (read_fd_lines), reporting as it
-// goes, then calling `sink` (false: stop, with an exception set).  The
-// interpreter is left alone while a block is read and checked; between
-// blocks the findings are reported and signal handlers run, so Ctrl-C stops
-// the reading within one block.
+// How read_fd reads: on how many threads, and whom it tells how far it has come.
+struct Reading {
+    std::size_t threads = 1;
+    PyObject* progress = nullptr;  // progress(bytes, lines) after each block, or null
+};
+
+// None (automatic) or a count from 1, as the batch calls take it; and
+// None or a callable progress.
+bool to_reading(PyObject* threads, PyObject* progress, const char* function, Reading& reading) {
+    std::optional<std::size_t> asked;
+    if (!to_threads(threads, asked)) return false;
+    reading.threads = thread_limit(asked);
+    if (progress == nullptr || progress == Py_None) return true;
+    if (PyCallable_Check(progress)) {
+        reading.progress = progress;
+        return true;
+    }
+    PyErr_Format(PyExc_TypeError, "%s() argument 'progress' must be callable or None, not %T", function, progress);
+    return false;
+}
+
+// Whether `fd` is a regular file, which the block reader may read on several threads; a pipe is read as it comes.
+bool is_regular_file(int fd) noexcept {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
+// Calls progress(bytes, lines).
+bool tell_progress(PyObject* progress, const ReadCounts& counts) {
+    ptr bytes(PyLong_FromUnsignedLongLong(counts.bytes));
+    if (!bytes) return false;
+    ptr lines(PyLong_FromUnsignedLongLong(counts.lines));
+    if (!lines) return false;
+    PyObject* call_args[] = {bytes.get(), lines.get()};
+    ptr result(PyObject_Vectorcall(progress, call_args, 2, nullptr));
+    return static_cast<bool>(result);
+}
+
+// Reads `fd` to its end through `reader` (read_fd_lines, or read_fd_in_blocks
+// for a regular file and more than one thread), reporting as it goes, then
+// calling `sink` (false: stop, with an exception set).  The interpreter is
+// left alone while a block is read and checked; between blocks the findings
+// are reported, progress is told and signal handlers run, so Ctrl-C stops
+// the reading within a few blocks.  The lines read, or nullopt with an
+// exception set.
 template <class Reader, class Sink = NoSink>
-bool read_fd(int fd, Reader& reader, PyObject* report, Sink sink = {}) {
+std::optional<std::uint64_t> read_fd(int fd, Reader& reader, PyObject* report, const Reading& reading,
+                                     Sink sink = {}) {
     struct Reporting {
         PyObject* report;
         const Reader& reader;
+        const Reading& reading;
         std::vector<Finding> findings;
+        ReadCounts counts;
         Detached* scope;
         Sink& sink;
 
@@ -120,21 +170,31 @@ bool read_fd(int fd, Reader& reader, PyObject* report, Sink sink = {}) {
             auto& reporting = *static_cast<Reporting*>(self);
             return reporting.scope->attached([&] {
                 const bool stop = !report_all(reporting.report, reporting.reader, reporting.findings) ||
-                                  !reporting.sink() || PyErr_CheckSignals() < 0;
+                                  !reporting.sink() ||
+                                  (reporting.reading.progress != nullptr &&
+                                   !tell_progress(reporting.reading.progress, reporting.counts)) ||
+                                  PyErr_CheckSignals() < 0;
                 reporting.findings.clear();
                 return stop;
             });
         }
     };
-    Reporting reporting{report, reader, {}, nullptr, sink};
+    Reporting reporting{report, reader, reading, {}, {}, nullptr, sink};
     FdRead result;
     {
         Detached detached;  // other threads run while this one reads and checks
         reporting.scope = &detached;
-        result = read_fd_lines(fd, reader, reporting.findings, StopCheck(&Reporting::after_block, &reporting));
+        const StopCheck after_block(&Reporting::after_block, &reporting);
+        if (reading.threads > 1 && is_regular_file(fd)) {
+            result = read_fd_in_blocks(fd, reader, reporting.findings, after_block, {.threads = reading.threads},
+                                       &reporting.counts);
+        } else {
+            result = read_fd_lines(fd, reader, reporting.findings, after_block, kReadBlock, &reporting.counts);
+        }
     }
     if (result.error != 0) raise_os_error(result.error, std::strerror(result.error));
-    return result.complete();
+    if (!result.complete()) return std::nullopt;
+    return reporting.counts.lines;
 }
 
 // A callable `report`, or a TypeError.
@@ -151,9 +211,12 @@ PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         ColumnChoice column;
         if (!to_column(bound[1], "check_ruts", column)) return nullptr;
         if (!check_report(bound[2], "check_ruts")) return nullptr;
+        Reading reading;
+        if (!to_reading(bound[3], bound[4], "check_ruts", reading)) return nullptr;
         RutLineReader reader(column);
-        if (!read_fd(fd, reader, bound[2])) return nullptr;
-        return PyLong_FromUnsignedLongLong(reader.lines());
+        const std::optional<std::uint64_t> lines = read_fd(fd, reader, bound[2], reading);
+        if (!lines) return nullptr;
+        return PyLong_FromUnsignedLongLong(*lines);
     });
 }
 
@@ -163,8 +226,9 @@ PyObject* read_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         if (!check_report(bound[1], "read_lines")) return nullptr;
         TextLineReader reader;
-        if (!read_fd(fd, reader, bound[1])) return nullptr;
-        return PyLong_FromUnsignedLongLong(reader.lines());
+        const std::optional<std::uint64_t> lines = read_fd(fd, reader, bound[1], Reading{});
+        if (!lines) return nullptr;
+        return PyLong_FromUnsignedLongLong(*lines);
     });
 }
 
@@ -215,10 +279,13 @@ PyObject* normalize_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
         ptr report;
         ptr write;
         if (!to_sink(bound[3], report, write)) return nullptr;
+        Reading reading;
+        if (!to_reading(bound[4], bound[5], "normalize_lines", reading)) return nullptr;
         RutLineNormalizer normalizer(column, form);
         const auto sink = [&normalizer, &write] { return write_out(write.get(), normalizer.output()); };
-        if (!read_fd(fd, normalizer, report.get(), sink)) return nullptr;
-        return PyLong_FromUnsignedLongLong(normalizer.lines());
+        const std::optional<std::uint64_t> lines = read_fd(fd, normalizer, report.get(), reading, sink);
+        if (!lines) return nullptr;
+        return PyLong_FromUnsignedLongLong(*lines);
     });
 }
 
@@ -249,8 +316,12 @@ PyMethodDef methods[] = {
                "and \"...\".  column None reads whole lines;\n"
                "a number from 1 or a name reads that column of CSV rows, after their\n"
                "header line, or that member of JSON objects, one a line.  Returns the\n"
-               "number of lines read.  Raises ValueError when the header does not name\n"
-               "the column, OSError when fd cannot be read.">()},
+               "number of lines read.  threads (None: TALLADOR_NUM_THREADS, else\n"
+               "OMP_NUM_THREADS, else the usable processors up to 4) reads a regular\n"
+               "file in blocks on that many threads, with the same reports in the same\n"
+               "order; progress(bytes, lines), when given, is called after each block.\n"
+               "Raises ValueError when the header does not name the column or threads\n"
+               "is below 1, OSError when fd cannot be read.">()},
     {.ml_name = "read_lines", .ml_meth = fastcall<read_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kReadLines, ""
                "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
@@ -268,8 +339,9 @@ PyMethodDef methods[] = {
                "written as it came.  Calls sink.report(line, text, reason), as\n"
                "check_ruts calls report, for each line left as it was, before the\n"
                "block that holds it is written.  A JSON member is written as a string.\n"
-               "Returns the number of lines read.  Raises ValueError when the header\n"
-               "does not name the column, OSError when fd cannot be read.">()},
+               "threads and progress as check_ruts takes them.  Returns the number of\n"
+               "lines read.  Raises ValueError when the header does not name the\n"
+               "column, OSError when fd cannot be read.">()},
     {.ml_name = "normalize_rut", .ml_meth = fastcall<normalize_rut>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kNormalizeRut, ""
                "The RUT written in text in form, as normalize_lines writes a line, or\n"

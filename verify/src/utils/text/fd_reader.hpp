@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "utils/stop_check.hpp"
@@ -25,13 +26,21 @@ struct FdRead {
     bool complete() const noexcept { return error == 0 && !stopped; }
 };
 
+// How far a reading has come, as the stop check sees it: the bytes read and
+// the lines taken back so far (all of them, once the reading has ended).
+struct ReadCounts {
+    std::uint64_t bytes = 0;
+    std::uint64_t lines = 0;
+};
+
 // Reads `fd` to its end through `reader`.  After every read, the findings of
 // the lines it completed are in `findings` and `after_block` is asked: it
 // may take them (and clear the vector), and a true answer stops the reading.
 // An interrupted read (EINTR) is tried again after the stop check.  Throws
 // InternalFault should the reader hold a whole buffer, and std::bad_alloc.
+// `counts`, when given, is kept up to date before each stop check.
 template <class Reader>
 FdRead read_fd_lines(int fd, Reader& reader, std::vector<Finding>& findings, StopCheck after_block,
-                     std::size_t block = kReadBlock);
+                     std::size_t block = kReadBlock, ReadCounts* counts = nullptr);
 
 }  // namespace tallador

@@ -55,7 +55,7 @@ bool LineSplitter::next(std::string_view block, bool last, std::size_t& used, Li
         if (used == block.size()) return false;
         const char* start = block.data() + used;
         const std::size_t left = block.size() - used;
-        const auto* newline = static_cast<const char*>(std::memchr(start, '\n', left));
+        const char* newline = newlines_.find(start, block.data() + block.size());
         if (newline == nullptr && !last) {
             if (left <= max_line_ + 1) return false;  // it may still end within the bound
             begin_long_line(std::string_view(start, left));
@@ -110,7 +110,10 @@ bool LineSplitter::take_line(std::string_view text, Line& line) {
     line.number = line_;
     line.kind = Line::Kind::text;
     line.text = text;
-    if (text.size() > max_line_ || utf8_error_at(text) != std::string_view::npos) [[unlikely]] unreadable(line);
+    const bool checked = text.data() + text.size() <= utf8_until_;
+    if (text.size() > max_line_ || (!checked && utf8_error_at(text) != std::string_view::npos)) [[unlikely]] {
+        unreadable(line);
+    }
     return true;
 }
 
@@ -427,10 +430,39 @@ namespace {
 }  // namespace
 
 std::size_t RutLineReader::read(std::string_view block, bool last, std::vector<Finding>& findings) {
+    lines_.begin(block);
     std::size_t used = 0;
     Line line;
-    while (!stopped_ && lines_.next(block, last, used, line)) read_line(line, findings);
+    while (!stopped_) {
+        pass_valid(block, used);
+        if (!lines_.next(block, last, used, line)) break;
+        read_line(line, findings);
+    }
     return used;
+}
+
+// Passes over the lines that hold a valid RUT where the shape says, which
+// need no finding: what read_row would find in them, without a Line each.
+void RutLineReader::pass_valid(std::string_view block, std::size_t& used) {
+    switch (shape_) {
+        case Shape::whole:
+            lines_.pass_usual(block, used, [](std::string_view text) { return is_valid_rut_text(text); });
+            return;
+        case Shape::csv:
+            lines_.pass_usual(block, used, [this](std::string_view text) {
+                std::string_view field;
+                return csv_field(text, csv_index_, scratch_, field) == FieldRead::found && is_valid_rut_text(field);
+            });
+            return;
+        case Shape::jsonl:
+            lines_.pass_usual(block, used, [this](std::string_view text) {
+                std::string_view field;
+                return json_field(text, column_, scratch_, field) == FieldRead::found && is_valid_rut_text(field);
+            });
+            return;
+        case Shape::undecided:
+            return;
+    }
 }
 
 void RutLineReader::read_line(const Line& line, std::vector<Finding>& findings) {
@@ -481,6 +513,7 @@ void RutLineReader::read_row(std::string_view line, std::uint64_t number, std::v
 }
 
 std::size_t TextLineReader::read(std::string_view block, bool last, std::vector<Finding>& findings) {
+    lines_.begin(block);
     std::size_t used = 0;
     Line line;
     while (lines_.next(block, last, used, line)) {

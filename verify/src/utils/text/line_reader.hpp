@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "utils/text/clean.hpp"
+#include "utils/text/newlines.hpp"
 #include "utils/text/utf8.hpp"
 
 namespace tallador {
@@ -67,6 +68,15 @@ public:
     // `max_line` is at least 1, so that it holds a wide blank cut short.
     explicit LineSplitter(std::size_t max_line = kMaxLineBytes) noexcept : max_line_(max_line) {}
 
+    // Starts on a new block: its UTF-8 is checked once, whole, so that the
+    // lines before its first bad byte need no check of their own, and the
+    // newline search starts over.  Called before next() is given the block.
+    void begin(std::string_view block) noexcept {
+        newlines_.restart();
+        const std::size_t bad = utf8_block_error_at(block);
+        utf8_until_ = block.data() + (bad == std::string_view::npos ? block.size() : bad);
+    }
+
     // Takes the next non-blank line of `block` from `used` on into `line`,
     // moving `used` past it.  False once no more can be taken: `used` is then
     // where the unended rest starts, which must be fed again at the front of
@@ -75,10 +85,35 @@ public:
     // next call.
     bool next(std::string_view block, bool last, std::size_t& used, Line& line);
 
+    // The usual lines of `block` from `used` on, each ended by "\n" alone,
+    // UTF-8, within the bound and one that `usual` takes: counted and passed
+    // over as next() would hand them on, up to the first other line, which
+    // is left to next().  The fast path of a reader whose usual line needs
+    // no finding (a valid RUT), so that it costs a newline search and `usual`.
+    template <class Usual>
+    void pass_usual(std::string_view block, std::size_t& used, Usual usual) {
+        if (state_ != State::lines) return;
+        const char* const end = block.data() + block.size();
+        const char* at = block.data() + used;
+        while (at != end) {
+            const char* newline = newlines_.find(at, end);
+            if (newline == nullptr || newline > utf8_until_) break;
+            const std::string_view text(at, static_cast<std::size_t>(newline - at));
+            if (text.size() > max_line_ || text.empty() || text.back() == '\r' || !usual(text)) break;
+            ++line_;
+            at = newline + 1;
+        }
+        used = static_cast<std::size_t>(at - block.data());
+    }
+
     // The lines begun so far, blank ones included.
     std::uint64_t lines() const noexcept { return line_; }
 
     std::size_t max_line() const noexcept { return max_line_; }
+
+    // True between whole lines, past the start of the input: the rest may
+    // then be read by a copy of this splitter, as the block reader does.
+    bool at_line_start() const noexcept { return state_ == State::lines; }
 
 private:
     enum class State : std::uint8_t { start, lines, long_blank, long_skipped };
@@ -95,6 +130,8 @@ private:
     std::uint64_t line_ = 0;
     State state_ = State::start;
     std::string echo_;
+    NewlineSearch newlines_;
+    const char* utf8_until_ = nullptr;  // the lines of the block that end before it are UTF-8
 };
 
 // Where a line holds its RUT.  Neither a number nor a name: the whole line.
@@ -173,6 +210,10 @@ public:
     // True once the header lacks the chosen column: no later line can be read.
     bool stopped() const noexcept { return stopped_; }
 
+    // True between whole lines once the shape is known: a copy may then read
+    // any later run of whole lines as this reader would (block_reader.hpp).
+    bool settled() const noexcept { return shape_ != Shape::undecided && lines_.at_line_start(); }
+
     std::uint64_t lines() const noexcept { return lines_.lines(); }
 
     std::size_t max_line() const noexcept { return lines_.max_line(); }
@@ -184,6 +225,7 @@ public:
 private:
     enum class Shape : std::uint8_t { undecided, whole, csv, jsonl };
 
+    void pass_valid(std::string_view block, std::size_t& used);
     void read_line(const Line& line, std::vector<Finding>& findings);
     void read_row(std::string_view line, std::uint64_t number, std::vector<Finding>& findings);
 
@@ -203,6 +245,9 @@ public:
 
     // As RutLineReader::read.
     std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings);
+
+    // As RutLineReader::settled.
+    bool settled() const noexcept { return lines_.at_line_start(); }
 
     std::uint64_t lines() const noexcept { return lines_.lines(); }
 

@@ -8,6 +8,7 @@ std::size_t RutLineNormalizer::read(std::string_view block, bool last, std::vect
                                     std::string& out) {
     copied_ = block.data();
     out_ = &out;
+    lines_.begin(block);
     std::size_t used = 0;
     Line line;
     while (!stopped_ && lines_.next(block, last, used, line)) rewrite(line, findings);

@@ -41,6 +41,9 @@ public:
     // header have been written, and no later line is read or written.
     bool stopped() const noexcept { return stopped_; }
 
+    // As RutLineReader::settled.
+    bool settled() const noexcept { return shape_ != Shape::undecided && lines_.at_line_start(); }
+
     std::uint64_t lines() const noexcept { return lines_.lines(); }
 
     std::size_t max_line() const noexcept { return lines_.max_line(); }

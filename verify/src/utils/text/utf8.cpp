@@ -18,6 +18,20 @@ std::size_t detail::utf8_error_from(std::string_view text, std::size_t at) noexc
     return std::string_view::npos;
 }
 
+std::size_t utf8_block_error_at(std::string_view block) noexcept {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+    const char* const begin = block.data();
+    const char* p = begin;
+    for (; begin + block.size() - p >= 32; p += 32) {
+        std::uint64_t words[4];
+        std::memcpy(words, p, sizeof words);
+        if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) break;
+    }
+    const std::size_t at = static_cast<std::size_t>(p - begin);
+    const std::size_t rest = utf8_error_at(block.substr(at));
+    return rest == std::string_view::npos ? rest : at + rest;
+}
+
 std::string_view leading_characters(std::string_view text, std::size_t characters) noexcept {
     std::size_t i = 0;
     for (std::size_t taken = 0; taken < characters && i != text.size(); ++taken) {

@@ -134,6 +134,11 @@ inline std::size_t utf8_error_at(std::string_view text) noexcept {
     return std::string_view::npos;
 }
 
+// utf8_error_at for a whole block of lines, as the command line checks each
+// block once: the same answer, 32 bytes a step up to the first byte above
+// 0x7F, from where utf8_error_at's own scan goes on.
+std::size_t utf8_block_error_at(std::string_view block) noexcept;
+
 // The first `characters` characters of `text`, cut between two characters (a
 // byte that is not part of a well-formed one counts as one).
 std::string_view leading_characters(std::string_view text, std::size_t characters) noexcept;
