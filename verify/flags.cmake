@@ -85,7 +85,7 @@ function(tallador_module target)
     target_link_options(${target} PRIVATE "LINKER:--version-script=${TALLADOR_EXPORTS}")
     # Unreached sections dropped and a tighter symbol table: a smaller file with fewer
     # relocations and pages for dlopen to map and fix up at import.
-    target_link_options(${target} PRIVATE "LINKER:--gc-sections" "LINKER:-O1")
+    target_link_options(${target} PRIVATE "LINKER:--gc-sections" "LINKER:-O1" "LINKER:-z,pack-relative-relocs" "LINKER:-z,noseparate-code")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TALLADOR_EXPORTS})
     if(TALLADOR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       target_link_options(${target} PRIVATE -shared-libasan)
