@@ -183,3 +183,19 @@ def test_the_command_line_imports_its_file_and_format_modules_on_first_use():
         print(*sorted(unloaded))
     """)
     assert shown.split() == ["csv", "json", "random", "shutil", "tempfile"]
+
+
+@pytest.mark.parametrize("arguments", [["--help"], ["validate", "12.345.678-5", "12.345.678-0"], ["plate", "BB1234"]])
+def test_the_command_line_runs_without_typing(arguments):
+    # typing serves only type checkers here, and would add a millisecond to every start.
+    shown = fresh(f"""
+        import contextlib, io, sys
+        import tallador.cli as cli
+        with contextlib.redirect_stdout(io.StringIO()) as out:
+            try:
+                status = cli.main({arguments!r})
+            except SystemExit as exit:
+                status = exit.code
+        print(status, "typing" in sys.modules, bool(out.getvalue()))
+    """)
+    assert shown.split()[1:] == ["False", "True"]

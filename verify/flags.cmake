@@ -26,6 +26,10 @@ endfunction()
 function(tallador_hidden_symbols target)
   tallador_warnings(${target})
   set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  # A section per function and object, so that the module's link drops what no export reaches.
+  if(CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
+    target_compile_options(${target} PRIVATE -ffunction-sections -fdata-sections)
+  endif()
 endfunction()
 
 # The domain library as every project builds it (verify/sources.cmake): on
@@ -79,6 +83,10 @@ function(tallador_module target)
   tallador_python_target(${target})
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     target_link_options(${target} PRIVATE "LINKER:--version-script=${TALLADOR_EXPORTS}")
+    # Fewer pages for dlopen to map and fix up at import (bench/README.md): unreached sections
+    # dropped, relative relocations packed (glibc 2.36, below the runtime's floor), and the code
+    # in the read-only segment, two segments to map instead of four.
+    target_link_options(${target} PRIVATE "LINKER:--gc-sections" "LINKER:-O1" "LINKER:-z,pack-relative-relocs" "LINKER:-z,noseparate-code")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TALLADOR_EXPORTS})
     if(TALLADOR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       target_link_options(${target} PRIVATE -shared-libasan)

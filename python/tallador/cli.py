@@ -31,6 +31,8 @@ input or writing the output then fails as on a closed descriptor, and the
 messages of a closed standard error are dropped (the exit status tells).
 """
 
+from __future__ import annotations  # annotations unevaluated, so typing need not be imported
+
 import argparse
 import contextlib
 import errno
@@ -40,7 +42,6 @@ import stat
 import sys
 import time
 from collections.abc import Callable, Iterator, Sequence
-from typing import Any, BinaryIO, TextIO
 
 import tallador
 from tallador import plate as _plate_api
@@ -51,12 +52,14 @@ from tallador.core.impl.rs_text import cli as _native
 from tallador.rut import write_ruts
 
 # Imported when a command first uses them: tempfile (shutil, random and the
-# compressors) would add 10 ms to every start, json and csv 3 ms more.
+# compressors) would add 10 ms to every start, json and csv 3 ms more;
+# typing, needed only by type checkers, 1 ms.
 TYPE_CHECKING = False
 if TYPE_CHECKING:
     import csv
     import json
     import tempfile
+    from typing import Any, BinaryIO, TextIO
 else:
     from tallador._lazy import LazyModule
 
@@ -88,7 +91,7 @@ Limits (every RUT drawn is one that validate accepts):
   0 <= SEED <= {_INT64_MAX}
 """
 
-_Row = dict[str, Any]
+_Row = dict[str, "Any"]
 
 # The FILE of a finding about a text given on the command line; LINE is its position among them, from 1.
 ARGUMENT = "argument"
