@@ -86,7 +86,7 @@ function(tallador_module target)
     # Fewer pages for dlopen to map and fix up at import (bench/README.md): unreached sections
     # dropped, relative relocations packed (glibc 2.36, below the runtime's floor), and the code
     # in the read-only segment, two segments to map instead of four.
-    target_link_options(${target} PRIVATE "LINKER:--gc-sections" "LINKER:-O1" "LINKER:-z,pack-relative-relocs" "LINKER:-z,noseparate-code")
+    target_link_options(${target} PRIVATE "LINKER:--gc-sections" "LINKER:-O1")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TALLADOR_EXPORTS})
     if(TALLADOR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
       target_link_options(${target} PRIVATE -shared-libasan)
