@@ -117,19 +117,29 @@ void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::
     // An item that starts at or before `last_whole` has 16 points in the array after its start.
     const std::size_t last_whole = count * width >= 16 ? (count * width - 16) / width : 0;
     const bool any_whole = count * width >= 16;
+    const auto answer = [=](std::size_t i) {
+        char text[4 * 16];
+        const std::optional<std::size_t> size = item_text(items + i * width, width, text);
+        return size && is_valid_rut_text(std::string_view(text, *size));
+    };
+    const auto emit = [out](std::size_t base, std::size_t n, std::uint32_t valid) {
+        for (std::size_t k = 0; k < n; ++k) out[base + k] = static_cast<std::uint8_t>(valid >> k & 1);
+    };
+#if defined(TALLADOR_X86_KERNELS)
+    // Whole blocks framed in registers; the last few items as below.
+    if (kernel == FrameKernel::Avx2 && any_whole) {
+        for (; end - begin >= kFramesPerBlock && begin + kFramesPerBlock - 1 <= last_whole; begin += kFramesPerBlock) {
+            emit(begin, kFramesPerBlock,
+                 settle_frame_answers(check_ucs4_frames_avx2(items + begin * width, width), begin, kFramesPerBlock, answer));
+        }
+    }
+#endif
     check_rut_blocks(
         kernel, begin, end,
         [=](std::size_t i, unsigned char* frame) {
             return ucs4_frame(items + i * width, width, any_whole && i <= last_whole, frame);
         },
-        [=](std::size_t i) {
-            char text[4 * 16];
-            const std::optional<std::size_t> size = item_text(items + i * width, width, text);
-            return size && is_valid_rut_text(std::string_view(text, *size));
-        },
-        [out](std::size_t base, std::size_t n, std::uint32_t valid) {
-            for (std::size_t k = 0; k < n; ++k) out[base + k] = static_cast<std::uint8_t>(valid >> k & 1);
-        });
+        answer, emit);
 }
 
 bool is_rut_check(TextCheck check) noexcept { return check == &is_valid_rut_text; }
