@@ -48,6 +48,13 @@ FrameAnswers check_frames(FrameKernel kernel, const FrameBlock& block) noexcept;
 // are narrowed and framed in registers, as the gathering into a FrameBlock
 // would frame them.  Only where frame_kernel_available(FrameKernel::Avx2).
 FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t width) noexcept;
+
+// The AVX2 kernel over 16 texts of an Arrow offsets layout: text k is
+// data[offsets[k], offsets[k + 1]), and each frame is the 16 bytes that end
+// with it, read in place.  It decides nothing (decided is 0) unless
+// offsets[1] >= 16 and the 17 offsets rise, so that every read lies in data.
+template <class Offset>
+FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) noexcept;
 #endif
 
 namespace detail {

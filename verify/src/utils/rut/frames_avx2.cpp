@@ -167,5 +167,63 @@ FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t widt
     return answers;
 }
 
+namespace {
+
+// The 16 sizes offsets[k + 1] - offsets[k] as bytes, one past 16 (unframed)
+// for a larger one, and whether none is negative.
+struct OffsetSizes {
+    __m128i bytes;
+    bool rising;
+};
+
+OffsetSizes offset_sizes(const std::int32_t* offsets) noexcept {
+    const auto load = [offsets](int k) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + k)); };
+    const __m256i low = _mm256_sub_epi32(load(1), load(0));
+    const __m256i high = _mm256_sub_epi32(load(9), load(8));
+    const bool rising = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(low, high))) == 0;
+    const __m256i unframed = _mm256_set1_epi32(kUnframed);
+    const __m256i words = _mm256_packus_epi32(_mm256_min_epu32(low, unframed), _mm256_min_epu32(high, unframed));
+    // Words 0-3, 8-11 | 4-7, 12-15: the byte pack of both lanes, then the quads in order.
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    const __m128i order = _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
+    return {_mm_shuffle_epi8(_mm256_castsi256_si128(bytes), order), rising};
+}
+
+OffsetSizes offset_sizes(const std::int64_t* offsets) noexcept {
+    alignas(16) std::uint8_t sizes[kFramesPerBlock];
+    std::int64_t fall = 0;
+    for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+        const std::int64_t size = offsets[k + 1] - offsets[k];
+        fall |= size;
+        sizes[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(size) < kUnframed ? size : kUnframed);
+    }
+    return {_mm_load_si128(reinterpret_cast<const __m128i*>(sizes)), fall >= 0};
+}
+
+}  // namespace
+
+template <class Offset>
+FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) noexcept {
+    const OffsetSizes sizes = offset_sizes(offsets);
+    if (!sizes.rising || offsets[1] < 16) return {0, 0};
+    const FrameConstants c = frame_constants();
+    const __m256i both = _mm256_broadcastsi128_si256(sizes.bytes);
+    __m256i size_of_frame = _mm256_setr_m128i(_mm_set1_epi8(0), _mm_set1_epi8(1));
+    FrameAnswers answers{0, 0};
+    for (std::size_t k = 0; k < kFramesPerBlock; k += 2) {
+        const __m256i frames = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + offsets[k + 2] - 16),
+                                                   reinterpret_cast<const __m128i*>(data + offsets[k + 1] - 16));
+        const __m256i size = _mm256_shuffle_epi8(both, size_of_frame);
+        size_of_frame = _mm256_add_epi8(size_of_frame, _mm256_set1_epi8(2));
+        const FrameAnswers two = check_two_frames(c, frames, size);
+        answers.valid |= two.valid << k;
+        answers.decided |= two.decided << k;
+    }
+    return answers;
+}
+
+template FrameAnswers check_offset_frames_avx2(const char*, const std::int32_t*) noexcept;
+template FrameAnswers check_offset_frames_avx2(const char*, const std::int64_t*) noexcept;
+
 }  // namespace tallador
 #endif

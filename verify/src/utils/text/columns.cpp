@@ -231,6 +231,15 @@ bool present(const std::uint8_t* validity, std::int64_t index) noexcept {
     return validity == nullptr || (validity[index >> 3] >> (index & 7) & 1) != 0;
 }
 
+// The validity bits of the 16 items from `index` on, all in the array.
+std::uint32_t present_bits(const std::uint8_t* validity, std::int64_t index) noexcept {
+    if (validity == nullptr) return 0xFFFF;
+    const std::uint8_t* at = validity + (index >> 3);
+    const auto shift = static_cast<unsigned>(index & 7);
+    const std::uint32_t word = at[0] | std::uint32_t{at[1]} << 8 | (shift != 0 ? std::uint32_t{at[2]} << 16 : 0);
+    return word >> shift & 0xFFFF;
+}
+
 // Item `index` of an offsets layout.  A missing data buffer holds only
 // empty items.
 template <class Offset>
@@ -319,11 +328,27 @@ void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameKern
             if (size > 16) return no_frame(frame, kUnframed);
             return frame_of(data + last, size, static_cast<std::int64_t>(first), frame);
         };
-        const auto rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
-        return check_rut_blocks(
-            *kernel, static_cast<std::size_t>(begin), static_cast<std::size_t>(end), frame,
-            [rut](std::size_t i) { return rut(static_cast<std::int64_t>(i)); },
-            [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); });
+        const auto is_rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
+        const auto rut = [is_rut](std::size_t i) { return is_rut(static_cast<std::int64_t>(i)); };
+        const auto emit = [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); };
+        auto first = static_cast<std::size_t>(begin);
+        const auto last = static_cast<std::size_t>(end);
+#if defined(TALLADOR_X86_KERNELS)
+        // Whole blocks read in place; one the kernel cannot read in place (the
+        // first bytes of the data, offsets that fall) through the frame block.
+        for (; *kernel == FrameKernel::Avx2 && data != nullptr && last - first >= kFramesPerBlock; first += kFramesPerBlock) {
+            const std::int64_t index = array.offset + static_cast<std::int64_t>(first);
+            const FrameAnswers framed = check_offset_frames_avx2(data, offsets + index);
+            if (framed.decided == 0) {
+                check_rut_blocks(*kernel, first, first + kFramesPerBlock, frame, rut, emit);
+                continue;
+            }
+            const std::uint32_t here = present_bits(validity, index);  // a null item is decided: not valid
+            emit(first, kFramesPerBlock,
+                 settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, rut));
+        }
+#endif
+        return check_rut_blocks(*kernel, first, last, frame, rut, emit);
     }
     if (check == &is_valid_plate_text) return write_bits(begin, end, bits, answer(kPlateCheck));
     write_bits(begin, end, bits, answer(check));
