@@ -335,7 +335,8 @@ void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameKern
         const auto last = static_cast<std::size_t>(end);
 #if defined(TALLADOR_X86_KERNELS)
         // Whole blocks read in place; one the kernel cannot read in place (the
-        // first bytes of the data, offsets that fall) through the frame block.
+        // first bytes of the data, offsets that fall), which it leaves wholly
+        // undecided as it does one of only long texts, through the frame block.
         for (; *kernel == FrameKernel::Avx2 && data != nullptr && last - first >= kFramesPerBlock; first += kFramesPerBlock) {
             const std::int64_t index = array.offset + static_cast<std::int64_t>(first);
             const FrameAnswers framed = check_offset_frames_avx2(data, offsets + index);
