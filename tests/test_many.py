@@ -153,6 +153,28 @@ def test_numpy_object_arrays_hold_anything():
     assert _batch.rut_is_valid_many(values).tolist() == [True, False, False, True, False]
 
 
+@pytest.mark.parametrize("shape", [
+    lambda values: values, lambda values: values.reshape(-1, 5), lambda values: values.reshape(-1, 5).T,
+    lambda values: values[::3], lambda values: values[::-1],
+], ids=["1-D", "2-D", "Fortran order", "strided", "reversed"])
+@pytest.mark.parametrize("threads", [1, 4])
+@foreign(NO_NUMPY)
+def test_numpy_object_arrays_answer_as_their_items_one_by_one(shape, threads):
+    # In place (C order) and through their items (any other): long enough for threads to share them.
+    texts = ["12.345.678-5", "12345678-4", None, "6-k", "BB-1234", "é-1", b"6-K", "6-K" + "x" * 70, "é" * 70, Str("6-K"), 6]
+    values = shape(numpy.array(texts * 10_000, dtype=object))
+    for many, one in ((_batch.rut_is_valid_many, tallador.rut.is_valid), (_batch.plate_is_valid_many, tallador.plate.is_valid)):
+        expected = [isinstance(item, str) and one(item) for item in values.ravel().tolist()]
+        assert many(values, threads=threads).ravel().tolist() == expected
+
+
+def test_the_list_entries_read_a_buffer_only_of_objects():
+    with pytest.raises(TypeError, match="'int' object is not an instance of 'list, tuple or buffer of objects'"):
+        native.rut_list_into(3, bytearray(1))
+    with pytest.raises(TypeError, match="a buffer of objects was expected, not of format 'B'"):
+        native.plate_list_into(b"ab", bytearray(2))
+
+
 @foreign(NO_NUMPY)
 def test_a_numpy_array_large_enough_to_let_the_interpreter_go():
     texts = ["12.345.678-5", "12.345.678-4"] * 5000

@@ -187,6 +187,9 @@ def _numpy_answers(values: Any, checks: _Checks, numpy: Any, threads: int | None
         checks.ucs4(values, answers, threads)
     elif kind == "T" and checks.numpy_strings(values, answers, threads):
         pass  # numpy 2's variable-width strings, unpacked natively by NumPy's own functions
+    elif kind == "O" and type(values) is numpy.ndarray and values.flags.c_contiguous:
+        # An object array's pointers are read in place, each object as a list's.
+        checks.list_into(values, answers, threads)
     elif kind in "UOT":
         # Objects (variable-width strings where NumPy offers no string
         # functions the module knows, and 'U0' items, which hold nothing)

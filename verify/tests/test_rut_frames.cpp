@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "utils/rut/frames.hpp"
@@ -181,6 +182,35 @@ TEST(RutFrames, SlicesStartingAnywhereInABlock) {
                                                                                       : ArrowText::utf8_view;
                 const std::vector<bool> want(expected.begin() + offset, expected.begin() + offset + array.length);
                 EXPECT_EQ(check_with(kernel, array, layout), want) << static_cast<int>(kernel) << " " << offset;
+            }
+        }
+    }
+}
+
+// Offsets that fall inside a block, and texts at the very start of the
+// data: the blocks that cannot be framed in place answer as the others.
+TEST(RutFrames, OffsetsThatFallAnswerAsTheirItems) {
+    const std::vector<std::string> texts = cases();
+    const Texts arrays(texts, 7);
+    for (const std::size_t fall : {std::size_t{1}, std::size_t{20}, std::size_t{37}}) {
+        std::vector<std::int32_t> small = arrays.small;
+        std::vector<std::int64_t> large = arrays.large;
+        small[fall] = small[fall - 1] - 3 < 0 ? 0 : small[fall - 1] - 3;
+        large[fall] = small[fall];
+        ArrowArray utf8 = arrays.utf8;
+        ArrowArray large_utf8 = arrays.large_utf8;
+        const void* small_buffers[3] = {arrays.utf8.buffers[0], small.data(), arrays.utf8.buffers[2]};
+        const void* large_buffers[3] = {arrays.large_utf8.buffers[0], large.data(), arrays.large_utf8.buffers[2]};
+        utf8.buffers = small_buffers;
+        large_utf8.buffers = large_buffers;
+        for (const auto& [array, layout] : {std::pair{utf8, ArrowText::utf8}, std::pair{large_utf8, ArrowText::large_utf8}}) {
+            std::vector<bool> expected;
+            for (std::int64_t i = 0; i < array.length; ++i) {
+                const std::optional<std::string_view> text = arrow_text_item(array, layout, i);
+                expected.push_back(text && is_valid_rut_text(*text));
+            }
+            for (const FrameKernel kernel : available_kernels()) {
+                EXPECT_EQ(check_with(kernel, array, layout), expected) << static_cast<int>(kernel) << " " << fall;
             }
         }
     }

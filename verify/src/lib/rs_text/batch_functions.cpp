@@ -6,7 +6,9 @@
 //                                         a list or tuple; a non-str item is False
 //   rut_list_into(values, out, threads=None) -> None
 //                                         the same answers as bytes 0/1 in the
-//                                         writable buffer `out` (a NumPy bool array)
+//                                         writable buffer `out` (a NumPy bool array);
+//                                         values may also be a C-contiguous buffer
+//                                         of objects (a NumPy object array)
 //   rut_ucs4(values, out, threads=None) -> None
 //                                         a buffer of fixed-width UCS-4 items (a
 //                                         NumPy 'U' array), answers into `out`
@@ -73,8 +75,8 @@ PyMethodDef methods[] = {
     {.ml_name = "rut_list", .ml_meth = fastcall<rut_list>(), .ml_flags = kFlags,
      .ml_doc = doc<kRutList, "Whether each item of a list or tuple is a valid RUT, as a list of bools.">()},
     {.ml_name = "rut_list_into", .ml_meth = fastcall<rut_list_into>(), .ml_flags = kFlags,
-     .ml_doc = doc<kRutListInto, "Whether each item of a list or tuple is a valid RUT, as bytes 0 or 1 "
-               "written into the writable buffer out.">()},
+     .ml_doc = doc<kRutListInto, "Whether each item of a list, a tuple or a buffer of objects is a valid RUT, "
+               "as bytes 0 or 1 written into the writable buffer out.">()},
     {.ml_name = "rut_ucs4", .ml_meth = fastcall<rut_ucs4>(), .ml_flags = kFlags,
      .ml_doc = doc<kRutUcs4, "Whether each UCS-4 item of the buffer values is a valid RUT, as bytes "
                "0 or 1 written into the writable buffer out.">()},
@@ -90,8 +92,8 @@ PyMethodDef methods[] = {
     {.ml_name = "plate_list", .ml_meth = fastcall<plate_list>(), .ml_flags = kFlags,
      .ml_doc = doc<kPlateList, "Whether each item of a list or tuple is a plate, as a list of bools.">()},
     {.ml_name = "plate_list_into", .ml_meth = fastcall<plate_list_into>(), .ml_flags = kFlags,
-     .ml_doc = doc<kPlateListInto, "Whether each item of a list or tuple is a plate, as bytes 0 or 1 "
-               "written into the writable buffer out.">()},
+     .ml_doc = doc<kPlateListInto, "Whether each item of a list, a tuple or a buffer of objects is a plate, "
+               "as bytes 0 or 1 written into the writable buffer out.">()},
     {.ml_name = "plate_ucs4", .ml_meth = fastcall<plate_ucs4>(), .ml_flags = kFlags,
      .ml_doc = doc<kPlateUcs4, "Whether each UCS-4 item of the buffer values is a plate, as bytes "
                "0 or 1 written into the writable buffer out.">()},

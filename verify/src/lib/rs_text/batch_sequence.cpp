@@ -1,9 +1,11 @@
 // The batch entries over lists and tuples: rut_list, plate_list and their
-// _into forms, which write the answers into a buffer.  The items are the
+// _into forms, which write the answers into a buffer and also read a buffer
+// of objects (a NumPy object array) in place.  The items are the
 // interpreter's objects, so the loops hold it; a long list is split among a
 // the caller's threads that only read the items (split_work.hpp).
 #include <Python.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
@@ -159,6 +161,43 @@ bool read_items(PyObject* values, Read&& read) {
     return read(PySequence_Fast_ITEMS(values), static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values)));
 }
 
+// read(items, count) over the objects of `values`, a C-contiguous buffer
+// of object pointers (format "O": a NumPy object array, read in place), as
+// read_items does for a list.  The buffer is held for the reading, so the
+// array's memory stays; with the interpreter's lock held throughout, no
+// other thread replaces an item meanwhile.  Without that lock (a
+// free-threaded build) each object is held by a reference of its own for
+// the reading.  A null pointer (NumPy reads one as None) is read as None.
+template <class Read>
+bool read_object_buffer(PyObject* values, Read&& read) {
+    if (!PyObject_CheckBuffer(values)) {
+        raise_downcast_error(values, "list, tuple or buffer of objects", "values");
+        return false;
+    }
+    HeldBuffer buffer;
+    if (!buffer.take(values, PyBUF_FORMAT | PyBUF_C_CONTIGUOUS)) return false;
+    const Py_buffer& view = buffer.view();
+    if (view.format == nullptr || std::strcmp(view.format, "O") != 0 || view.itemsize != sizeof(PyObject*) ||
+        view.len < 0) {
+        PyErr_Format(PyExc_TypeError, "argument 'values': a buffer of objects was expected, not of format '%s'",
+                     view.format == nullptr ? "B" : view.format);
+        return false;
+    }
+    auto* const items = static_cast<PyObject* const*>(view.buf);
+    const auto count = static_cast<std::size_t>(view.len) / sizeof(PyObject*);
+#ifdef Py_GIL_DISABLED
+    constexpr bool kHoldEach = true;
+#else
+    constexpr bool kHoldEach = false;
+#endif
+    if (!kHoldEach && std::find(items, items + count, nullptr) == items + count) return read(items, count);
+    std::vector<PyObject*> held(items, items + count);
+    for (PyObject*& item : held) item = Py_NewRef(item != nullptr ? item : Py_None);
+    const bool result = read(static_cast<PyObject* const*>(held.data()), count);
+    for (PyObject* item : held) Py_DECREF(item);
+    return result;
+}
+
 constexpr std::size_t kStackAnswers = 256;
 
 template <TextCheck Check, const ArgumentSpec& Spec>
@@ -196,11 +235,14 @@ PyObject* list_into_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
         if (!to_threads(bound[2], threads)) return nullptr;
         HeldBuffer out;
         if (!take_answer_buffer(bound[1], out)) return nullptr;
-        const bool read = read_items(bound[0], [&out, threads](PyObject* const* items, std::size_t count) {
+        const auto check = [&out, threads](PyObject* const* items, std::size_t count) {
             if (!answers_fit(out.view(), count)) return false;
             check_items<Check>(items, count, static_cast<std::uint8_t*>(out.view().buf), threads);
             return true;
-        });
+        };
+        PyObject* const values = bound[0];
+        const bool read = PyList_Check(values) || PyTuple_Check(values) ? read_items(values, check)
+                                                                        : read_object_buffer(values, check);
         if (!read) return nullptr;
         Py_RETURN_NONE;
     });

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -40,6 +41,21 @@ enum class FrameKernel { Portable, Avx2 };
 bool frame_kernel_available(FrameKernel kernel) noexcept;
 FrameKernel widest_frame_kernel() noexcept;
 FrameAnswers check_frames(FrameKernel kernel, const FrameBlock& block) noexcept;
+
+#if defined(TALLADOR_X86_KERNELS)
+// The AVX2 kernel over 16 UCS-4 items of `width` points (at most 16), item
+// k at items + k * width, each with 16 points readable from its start: they
+// are narrowed and framed in registers, as the gathering into a FrameBlock
+// would frame them.  Only where frame_kernel_available(FrameKernel::Avx2).
+FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t width) noexcept;
+
+// The AVX2 kernel over 16 texts of an Arrow offsets layout: text k is
+// data[offsets[k], offsets[k + 1]), and each frame is the 16 bytes that end
+// with it, read in place.  It decides nothing (decided is 0) unless
+// offsets[1] >= 16 and the 17 offsets rise, so that every read lies in data.
+template <class Offset>
+FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) noexcept;
+#endif
 
 namespace detail {
 
@@ -151,7 +167,31 @@ static_assert(frame_layouts_agree());
     return (read != 0) & (kVerifierByWeightedSum[read] == verifier);
 }
 
+// Per text size 0..16, the byte shuffle that moves a text at the front of
+// 16 bytes to their end, zeros (indices with the high bit) in front.
+inline constexpr auto kFrameShifts = [] {
+    std::array<std::array<std::int8_t, 16>, 17> table{};
+    for (int size = 0; size <= 16; ++size) {
+        for (int byte = 0; byte < 16; ++byte) table[static_cast<std::size_t>(size)][static_cast<std::size_t>(byte)] =
+            static_cast<std::int8_t>(byte + size - 16);
+    }
+    return table;
+}();
+
 }  // namespace detail
+
+// The answers of a block of `n` items whose frames gave `answers`, those
+// that no frame decided read by answer(base + k).
+template <class Answer>
+std::uint32_t settle_frame_answers(FrameAnswers answers, std::size_t base, std::size_t n, Answer&& answer) noexcept {
+    const std::uint32_t items = (std::uint32_t{1} << n) - 1;
+    std::uint32_t valid = answers.valid & answers.decided & items;
+    for (std::uint32_t rest = ~answers.decided & items; rest != 0; rest &= rest - 1) {
+        const int k = std::countr_zero(rest);
+        valid |= std::uint32_t{answer(base + static_cast<std::size_t>(k))} << k;
+    }
+    return valid;
+}
 
 // Runs the frame check over items [begin, end) in blocks: frame(i, bytes)
 // writes all 16 bytes of item i's frame and returns its size (at most
@@ -168,14 +208,7 @@ void check_rut_blocks(FrameKernel kernel, std::size_t begin, std::size_t end, Fr
             std::memset(block.frames[k], 0, 16);
             block.sizes[k] = 0;
         }
-        const FrameAnswers answers = check_frames(kernel, block);
-        const std::uint32_t items = (std::uint32_t{1} << n) - 1;
-        std::uint32_t valid = answers.valid & answers.decided & items;
-        for (std::uint32_t rest = ~answers.decided & items; rest != 0; rest &= rest - 1) {
-            const int k = std::countr_zero(rest);
-            valid |= std::uint32_t{answer(base + static_cast<std::size_t>(k))} << k;
-        }
-        emit(base, n, valid);
+        emit(base, n, settle_frame_answers(check_frames(kernel, block), base, n, answer));
     }
 }
 

@@ -117,19 +117,29 @@ void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::
     // An item that starts at or before `last_whole` has 16 points in the array after its start.
     const std::size_t last_whole = count * width >= 16 ? (count * width - 16) / width : 0;
     const bool any_whole = count * width >= 16;
+    const auto answer = [=](std::size_t i) {
+        char text[4 * 16];
+        const std::optional<std::size_t> size = item_text(items + i * width, width, text);
+        return size && is_valid_rut_text(std::string_view(text, *size));
+    };
+    const auto emit = [out](std::size_t base, std::size_t n, std::uint32_t valid) {
+        for (std::size_t k = 0; k < n; ++k) out[base + k] = static_cast<std::uint8_t>(valid >> k & 1);
+    };
+#if defined(TALLADOR_X86_KERNELS)
+    // Whole blocks framed in registers; the last few items as below.
+    if (kernel == FrameKernel::Avx2 && any_whole) {
+        for (; end - begin >= kFramesPerBlock && begin + kFramesPerBlock - 1 <= last_whole; begin += kFramesPerBlock) {
+            emit(begin, kFramesPerBlock,
+                 settle_frame_answers(check_ucs4_frames_avx2(items + begin * width, width), begin, kFramesPerBlock, answer));
+        }
+    }
+#endif
     check_rut_blocks(
         kernel, begin, end,
         [=](std::size_t i, unsigned char* frame) {
             return ucs4_frame(items + i * width, width, any_whole && i <= last_whole, frame);
         },
-        [=](std::size_t i) {
-            char text[4 * 16];
-            const std::optional<std::size_t> size = item_text(items + i * width, width, text);
-            return size && is_valid_rut_text(std::string_view(text, *size));
-        },
-        [out](std::size_t base, std::size_t n, std::uint32_t valid) {
-            for (std::size_t k = 0; k < n; ++k) out[base + k] = static_cast<std::uint8_t>(valid >> k & 1);
-        });
+        answer, emit);
 }
 
 bool is_rut_check(TextCheck check) noexcept { return check == &is_valid_rut_text; }
@@ -221,6 +231,15 @@ bool present(const std::uint8_t* validity, std::int64_t index) noexcept {
     return validity == nullptr || (validity[index >> 3] >> (index & 7) & 1) != 0;
 }
 
+// The validity bits of the 16 items from `index` on, all in the array.
+std::uint32_t present_bits(const std::uint8_t* validity, std::int64_t index) noexcept {
+    if (validity == nullptr) return 0xFFFF;
+    const std::uint8_t* at = validity + (index >> 3);
+    const auto shift = static_cast<unsigned>(index & 7);
+    const std::uint32_t word = at[0] | std::uint32_t{at[1]} << 8 | (shift != 0 ? std::uint32_t{at[2]} << 16 : 0);
+    return word >> shift & 0xFFFF;
+}
+
 // Item `index` of an offsets layout.  A missing data buffer holds only
 // empty items.
 template <class Offset>
@@ -309,11 +328,28 @@ void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameKern
             if (size > 16) return no_frame(frame, kUnframed);
             return frame_of(data + last, size, static_cast<std::int64_t>(first), frame);
         };
-        const auto rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
-        return check_rut_blocks(
-            *kernel, static_cast<std::size_t>(begin), static_cast<std::size_t>(end), frame,
-            [rut](std::size_t i) { return rut(static_cast<std::int64_t>(i)); },
-            [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); });
+        const auto is_rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
+        const auto rut = [is_rut](std::size_t i) { return is_rut(static_cast<std::int64_t>(i)); };
+        const auto emit = [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); };
+        auto first = static_cast<std::size_t>(begin);
+        const auto last = static_cast<std::size_t>(end);
+#if defined(TALLADOR_X86_KERNELS)
+        // Whole blocks read in place; one the kernel cannot read in place (the
+        // first bytes of the data, offsets that fall), which it leaves wholly
+        // undecided as it does one of only long texts, through the frame block.
+        for (; *kernel == FrameKernel::Avx2 && data != nullptr && last - first >= kFramesPerBlock; first += kFramesPerBlock) {
+            const std::int64_t index = array.offset + static_cast<std::int64_t>(first);
+            const FrameAnswers framed = check_offset_frames_avx2(data, offsets + index);
+            if (framed.decided == 0) {
+                check_rut_blocks(*kernel, first, first + kFramesPerBlock, frame, rut, emit);
+                continue;
+            }
+            const std::uint32_t here = present_bits(validity, index);  // a null item is decided: not valid
+            emit(first, kFramesPerBlock,
+                 settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, rut));
+        }
+#endif
+        return check_rut_blocks(*kernel, first, last, frame, rut, emit);
     }
     if (check == &is_valid_plate_text) return write_bits(begin, end, bits, answer(kPlateCheck));
     write_bits(begin, end, bits, answer(check));

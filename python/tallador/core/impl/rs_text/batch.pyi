@@ -19,8 +19,8 @@ from typing import Any
 
 def rut_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[bool]:
     """Whether each item is a valid RUT, as a list of bools."""
-def rut_list_into(values: list[object] | tuple[object, ...], out: Buffer, threads: int | None = None) -> None:
-    """Whether each item is a valid RUT, as bytes 0 or 1 written into out."""
+def rut_list_into(values: list[object] | tuple[object, ...] | Buffer, out: Buffer, threads: int | None = None) -> None:
+    """Whether each item (of a list, a tuple or a buffer of objects) is a valid RUT, as bytes 0 or 1 written into out."""
 def rut_ucs4(values: Buffer, out: Buffer, threads: int | None = None) -> None:
     """Whether each UCS-4 item of values is a valid RUT, as bytes 0 or 1 written into out."""
 def rut_numpy_strings(values: Any, out: Buffer, threads: int | None = None) -> bool:
@@ -32,8 +32,8 @@ def rut_arrow_stream(stream: Any, threads: int | None = None) -> list[tuple[byte
     """Whether each item of each array of an Arrow stream is a valid RUT: a bitmap and length an array."""
 def plate_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[bool]:
     """Whether each item is a plate, as a list of bools."""
-def plate_list_into(values: list[object] | tuple[object, ...], out: Buffer, threads: int | None = None) -> None:
-    """Whether each item is a plate, as bytes 0 or 1 written into out."""
+def plate_list_into(values: list[object] | tuple[object, ...] | Buffer, out: Buffer, threads: int | None = None) -> None:
+    """Whether each item (of a list, a tuple or a buffer of objects) is a plate, as bytes 0 or 1 written into out."""
 def plate_ucs4(values: Buffer, out: Buffer, threads: int | None = None) -> None:
     """Whether each UCS-4 item of values is a plate, as bytes 0 or 1 written into out."""
 def plate_numpy_strings(values: Any, out: Buffer, threads: int | None = None) -> bool:
