@@ -15,6 +15,7 @@ import zipfile
 from pathlib import Path
 
 import pytest
+from conftest import skip_under_leak_check
 
 pytest.importorskip("build", reason="the build front end (python3-build) is not installed")
 
@@ -29,6 +30,13 @@ CAN_BUILD = """
 import ensurepip, os, sysconfig, build, scikit_build_core
 raise SystemExit(not os.path.exists(os.path.join(sysconfig.get_paths()["include"], "Python.h")))
 """
+
+
+@pytest.fixture(scope="module", autouse=True)
+def not_under_leak_check(request):
+    # The distributions are built and tried by other processes, whose counts
+    # the leak check cannot read; the test run builds and tries them already.
+    skip_under_leak_check(request, "the distributions are built and run by other processes")
 
 
 @pytest.fixture(scope="module")
