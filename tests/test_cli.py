@@ -15,6 +15,7 @@ import time
 from pathlib import Path
 
 import pytest
+from conftest import skip_under_leak_check
 
 from tallador import plate, rut
 from tallador.cli import main
@@ -819,6 +820,13 @@ def test_version_is_the_package_metadata():
 # Files read in blocks on several threads
 
 BLOCK = 1 << 19  # the bytes a block of the threaded reader asks for
+
+
+@pytest.fixture
+def in_other_processes(request):
+    # Each reading runs in a process of its own, whose counts the leak check cannot read.
+    skip_under_leak_check(request, "the files are read by other processes")
+
 VALID_LINE = b"12345678-5"
 
 
@@ -869,6 +877,7 @@ def block_file(tmp_path, name, lines_placed, **shape):
     return path, [number for number, line in numbered if is_finding(line)]
 
 
+@pytest.mark.usefixtures("in_other_processes")
 @pytest.mark.parametrize("command", [["validate"], ["normalize"], ["normalize", "--to", "dotted"]],
                          ids=["validate", "normalize", "normalize dotted"])
 @pytest.mark.parametrize("case", BLOCK_CASES)
@@ -888,6 +897,7 @@ def test_a_file_read_on_threads_gives_what_one_thread_gives(tmp_path, command, c
     assert (piped.stdout, piped.stderr) == tuple(out.replace(name + b":", b"-:") for out in (one.stdout, one.stderr))
 
 
+@pytest.mark.usefixtures("in_other_processes")
 @pytest.mark.parametrize("form", ["csv", "jsonl"])
 def test_a_column_of_a_file_read_on_threads_gives_what_one_thread_gives(tmp_path, form):
     path = tmp_path / f"rows.{form}"
@@ -911,6 +921,7 @@ def test_a_thread_count_out_of_range_is_a_usage_error(command, value):
     assert done.stderr.decode().splitlines()[-1].startswith(f"tallador {command}: error: argument --threads")
 
 
+@pytest.mark.usefixtures("in_other_processes")
 def test_the_thread_count_comes_from_the_environment_when_not_given(tmp_path):
     path, _ = block_file(tmp_path, "blocks.txt", BLOCK_CASES["a finding in each block"])
     expected = tallador("validate", "--threads", "1", "--file", str(path))
@@ -992,6 +1003,7 @@ def test_no_progress_where_standard_error_is_no_terminal_or_with_quiet(command, 
         assert out == b"123456785\n\n7-K\n" * 3 and err.count(b"'7-K'") == 3
 
 
+@pytest.mark.usefixtures("in_other_processes")
 def test_a_file_with_a_line_of_half_a_gib_is_read_on_threads_in_bounded_memory(tmp_path):
     path = tmp_path / "long.txt"
     with path.open("wb") as out:
