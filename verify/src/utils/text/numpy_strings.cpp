@@ -81,6 +81,7 @@ void check_packed_strings(const PackedStrings& strings, TextCheck check, std::ui
                           std::optional<std::size_t> threads) noexcept {
     const auto [items, load, allocator] = strings;
     const std::size_t count = item_count(items);
+    if (count == 0) return;  // a dimension of length 0: nothing to read, and no index to find by division
     if (items.shape.size() > kMaxDimensions) {  // more than NumPy makes: nothing read
         std::memset(out, 0, count);
         return;
