@@ -1,8 +1,8 @@
 // The frame kernel for processors with AVX2: two frames a 256-bit vector,
 // with no table read and no branch a frame.  Each frame's layout is picked
-// by blends on its separator bytes, its digits weighted (maddubs, then a
-// byte sum), and its verifier tested as the value that makes the weighted
-// sum a multiple of 11.  This file alone is built for AVX2
+// by blends on its separator bytes, its digits moved by one shuffle to the
+// hyphen layout's bytes, weighted with the verifier (maddubs, then a byte
+// sum), and the sum tested for a multiple of 11.  This file alone is built for AVX2
 // (verify/flags.cmake); frames.cpp calls it only once the processor has
 // been found to support it.
 #include "utils/rut/frames.hpp"
@@ -32,26 +32,24 @@ __m256i pick(const __m256i (&forms)[3], __m256i hyphen, __m256i dotted) noexcept
 
 // The layout constants of the kernel, set up once a call.
 struct FrameConstants {
-    __m256i digit_bytes[3];
-    __m256i weight_bytes[3];
-    __m256i above_largest[3];
-    __m256i positions;
-    __m256i verifier_down;  // byte 15 (the verifier) to the bottom of its lane, the rest zeros
+    __m256i from[3];       // the normal frame's shuffle per layout (plain, hyphen, dotted)
+    __m256i weights;
+    __m256i separators;    // the dotted layout's "." and "-" at their bytes
+    __m256i digit_bytes;   // each byte's number below byte 14, far below zero at 14 and 15
     __m256i last_byte;
 };
 
 [[gnu::always_inline]] inline FrameConstants frame_constants() noexcept {
-    using detail::kFrameLayoutBytes;
+    using detail::kNormalFrames;
     FrameConstants c;
     for (std::size_t layout = 0; layout < 3; ++layout) {
-        c.digit_bytes[layout] = both_lanes(kFrameLayoutBytes[layout].digits);
-        c.weight_bytes[layout] = both_lanes(kFrameLayoutBytes[layout].weights);
-        c.above_largest[layout] = _mm256_set1_epi8(static_cast<char>(kFrameLayoutBytes[layout].largest + 1));
+        c.from[layout] = both_lanes(reinterpret_cast<const std::uint8_t*>(kNormalFrames.from[layout]));
     }
-    c.positions = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,  //
-                                   0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    c.verifier_down = _mm256_setr_epi8(15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                                       15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
+    c.weights = both_lanes(kNormalFrames.weights);
+    c.separators = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, '.', 0, 0, 0, '.', 0, 0, 0, '-', 0,  //
+                                    0, 0, 0, 0, 0, 0, '.', 0, 0, 0, '.', 0, 0, 0, '-', 0);
+    c.digit_bytes = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, -64, -64,  //
+                                     0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, -64, -64);
     c.last_byte = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,  //
                                    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
     return c;
@@ -63,29 +61,32 @@ struct FrameConstants {
     // x is a multiple of 11 when x times the inverse of 11 modulo 2^32 is at most (2^32 - 1) / 11.
     const __m256i inverse_of_11 = _mm256_set1_epi32(static_cast<int>(0xBA2E8BA3));
     const __m256i most_multiple = _mm256_set1_epi32(0x1745D174);
-    const __m256i hyphen = _mm256_cmpeq_epi8(byte_of_lane(frames, 14), _mm256_set1_epi8('-'));
-    const __m256i dots = _mm256_and_si256(_mm256_cmpeq_epi8(byte_of_lane(frames, 10), _mm256_set1_epi8('.')),
-                                          _mm256_cmpeq_epi8(byte_of_lane(frames, 6), _mm256_set1_epi8('.')));
-    const __m256i dotted =
-        _mm256_and_si256(_mm256_and_si256(hyphen, dots), _mm256_cmpgt_epi8(size, _mm256_set1_epi8(10)));
-    const __m256i in_text = _mm256_cmpgt_epi8(_mm256_add_epi8(c.positions, size), _mm256_set1_epi8(15));
-    const __m256i digits = _mm256_and_si256(pick(c.digit_bytes, hyphen, dotted), in_text);
-    const __m256i fits = _mm256_cmpgt_epi8(pick(c.above_largest, hyphen, dotted), size);
-    const __m256i values = _mm256_xor_si256(frames, _mm256_set1_epi8('0'));
-    const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
-    const __m256i is_k = _mm256_cmpeq_epi8(_mm256_or_si256(frames, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('k'));
-    // Two digits times their weights are at most 126: each 16-bit lane
-    // of the products is in its low byte, so a byte sum adds them up.
-    const __m256i products = _mm256_maddubs_epi16(_mm256_and_si256(values, digits), pick(c.weight_bytes, hyphen, dotted));
+    const __m256i ten = _mm256_set1_epi8(10);
+    const __m256i at_separator = _mm256_cmpeq_epi8(frames, c.separators);
+    const __m256i hyphen = byte_of_lane(at_separator, 14);
+    const __m256i dots = _mm256_and_si256(byte_of_lane(at_separator, 10), byte_of_lane(at_separator, 6));
+    const __m256i longer = _mm256_cmpgt_epi8(size, _mm256_set1_epi8(static_cast<char>(detail::kShortestDotted - 1)));
+    const __m256i dotted = _mm256_and_si256(_mm256_and_si256(hyphen, dots), longer);
+    const __m256i normal = _mm256_shuffle_epi8(frames, pick(c.from, hyphen, dotted));
+    // The masks are -1 a byte: size + hyphen + 2 dotted is the digits and the verifier.
+    const __m256i counted = _mm256_add_epi8(_mm256_add_epi8(size, hyphen), _mm256_add_epi8(dotted, dotted));
+    const __m256i digits = _mm256_cmpgt_epi8(_mm256_add_epi8(c.digit_bytes, counted), _mm256_set1_epi8(14));
+    const __m256i unfit = _mm256_cmpgt_epi8(counted, _mm256_set1_epi8(static_cast<char>(detail::kWeights.size() + 1)));
+    // Every byte but a digit reads 10, as K does; one in a digit's place or at the verifier's is unread.
+    const __m256i values = _mm256_min_epu8(_mm256_xor_si256(normal, _mm256_set1_epi8('0')), ten);
+    const __m256i is_digit = _mm256_cmpgt_epi8(ten, values);
+    const __m256i is_k = _mm256_cmpeq_epi8(_mm256_or_si256(normal, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('k'));
+    // A digit times its weight is at most 63, the verifier at most 10: each 16-bit
+    // lane of the products is in its low byte, so a byte sum adds them up.
+    const __m256i products = _mm256_maddubs_epi16(_mm256_and_si256(values, _mm256_or_si256(digits, c.last_byte)), c.weights);
     const __m256i halves = _mm256_sad_epu8(products, _mm256_setzero_si256());
-    const __m256i sum = _mm256_add_epi64(halves, _mm256_bsrli_epi128(halves, 8));
-    const __m256i verifier = _mm256_shuffle_epi8(_mm256_blendv_epi8(values, _mm256_set1_epi8(10), is_k), c.verifier_down);
-    const __m256i product = _mm256_mullo_epi32(_mm256_add_epi32(sum, verifier), inverse_of_11);
+    const __m256i total = _mm256_add_epi64(halves, _mm256_bsrli_epi128(halves, 8));
+    const __m256i product = _mm256_mul_epu32(total, inverse_of_11);
     const __m256i multiple = _mm256_cmpeq_epi32(_mm256_min_epu32(product, most_multiple), product);
-    const __m256i valid = _mm256_andnot_si256(_mm256_cmpeq_epi32(sum, _mm256_setzero_si256()), multiple);
-    // Undecided: a stray byte, a size that does not fit, or no verifier at byte 15.
-    const __m256i read = _mm256_and_si256(fits, _mm256_or_si256(is_digit, is_k));
-    const __m256i unread = _mm256_or_si256(_mm256_andnot_si256(is_digit, digits), _mm256_andnot_si256(read, c.last_byte));
+    // A total of 0 is the number 0 with the verifier 0; any other number weighs at least 2.
+    const __m256i valid = _mm256_andnot_si256(_mm256_cmpeq_epi32(total, _mm256_setzero_si256()), multiple);
+    const __m256i unread = _mm256_or_si256(_mm256_or_si256(_mm256_andnot_si256(is_digit, digits), unfit),
+                                           _mm256_andnot_si256(_mm256_or_si256(is_digit, is_k), c.last_byte));
     const auto valid_bits = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(valid)));
     const auto unread_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(unread));
     return {(valid_bits & 1) | (valid_bits >> 3 & 2),
