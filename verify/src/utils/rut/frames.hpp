@@ -43,16 +43,19 @@ FrameKernel widest_frame_kernel() noexcept;
 FrameAnswers check_frames(FrameKernel kernel, const FrameBlock& block) noexcept;
 
 #if defined(TALLADOR_X86_KERNELS)
-// The AVX2 kernel over 16 UCS-4 items of `width` points (at most 16), item
+// The AVX2 kernel reads items in place 32 at a time.
+inline constexpr std::size_t kWideFrameBlock = 32;
+
+// The AVX2 kernel over 32 UCS-4 items of `width` points (at most 16), item
 // k at items + k * width, each with 16 points readable from its start: they
 // are narrowed and framed in registers, as the gathering into a FrameBlock
 // would frame them.  Only where frame_kernel_available(FrameKernel::Avx2).
 FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t width) noexcept;
 
-// The AVX2 kernel over 16 texts of an Arrow offsets layout: text k is
+// The AVX2 kernel over 32 texts of an Arrow offsets layout: text k is
 // data[offsets[k], offsets[k + 1]), and each frame is the 16 bytes that end
 // with it, read in place.  It decides nothing (decided is 0) unless
-// offsets[1] >= 16 and the 17 offsets rise, so that every read lies in data.
+// offsets[1] >= 16 and the 33 offsets rise, so that every read lies in data.
 template <class Offset>
 FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) noexcept;
 #endif
@@ -170,11 +173,11 @@ inline constexpr auto kFrameShifts = [] {
 
 }  // namespace detail
 
-// The answers of a block of `n` items whose frames gave `answers`, those
-// that no frame decided read by answer(base + k).
+// The answers of a block of `n` items (at most 32) whose frames gave
+// `answers`, those that no frame decided read by answer(base + k).
 template <class Answer>
 std::uint32_t settle_frame_answers(FrameAnswers answers, std::size_t base, std::size_t n, Answer&& answer) noexcept {
-    const std::uint32_t items = (std::uint32_t{1} << n) - 1;
+    const std::uint32_t items = n >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << n) - 1;
     std::uint32_t valid = answers.valid & answers.decided & items;
     for (std::uint32_t rest = ~answers.decided & items; rest != 0; rest &= rest - 1) {
         const int k = std::countr_zero(rest);
