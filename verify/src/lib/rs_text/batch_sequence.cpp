@@ -87,7 +87,7 @@ std::uint8_t str_frame(PyObject* item, unsigned char* frame) noexcept {
     return static_cast<std::uint8_t>(size);
 }
 
-// The items [begin, end) for RUTs, sixteen at a time through the frame
+// The items [begin, end) for RUTs, a block at a time through the frame
 // kernel; true if some were left for later (and answered 0 meanwhile).
 bool check_rut_items(PyObject* const* items, std::uint8_t* answers, std::size_t begin, std::size_t end) noexcept {
     bool deferred = false;

@@ -1,4 +1,4 @@
-// Written RUTs checked sixteen at a time.  Each text is seen through a
+// Written RUTs checked 32 at a time.  Each text is seen through a
 // frame of 16 bytes that ends with it, as the word reading of the usual
 // layouts sees it (written.hpp): the verifier at byte 15, "-" at 14, "." at
 // 10 and 6.  The layout is not branched on but chosen by table from the
@@ -18,7 +18,7 @@
 
 namespace tallador {
 
-inline constexpr std::size_t kFramesPerBlock = 16;
+inline constexpr std::size_t kFramesPerBlock = 32;
 // The size given for a text that no frame holds (longer than 16 bytes, or
 // not ASCII where the frame is narrowed from wider code units).
 inline constexpr std::uint8_t kUnframed = 17;
@@ -43,9 +43,6 @@ FrameKernel widest_frame_kernel() noexcept;
 FrameAnswers check_frames(FrameKernel kernel, const FrameBlock& block) noexcept;
 
 #if defined(TALLADOR_X86_KERNELS)
-// The AVX2 kernel reads items in place 32 at a time.
-inline constexpr std::size_t kWideFrameBlock = 32;
-
 // The AVX2 kernel over 32 UCS-4 items of `width` points (at most 16), item
 // k at items + k * width, each with 16 points readable from its start: they
 // are narrowed and framed in registers, as the gathering into a FrameBlock

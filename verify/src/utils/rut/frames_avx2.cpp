@@ -110,13 +110,14 @@ FrameAnswers check_32_frames(__m256i (&frames)[16], __m256i sizes) noexcept {
 }  // namespace
 
 FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept {
+    static_assert(kFramesPerBlock == 32);
     __m256i frames[16];
-    for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
-        frames[k] = _mm256_zextsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(block.frames[k])));
+    for (std::size_t k = 0; k < 16; ++k) {
+        // Two loads of one frame each, as the frames were stored, so that each is forwarded from its store.
+        frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(block.frames[k + 16]),
+                                        reinterpret_cast<const __m128i*>(block.frames[k]));
     }
-    const FrameAnswers answers =
-        check_32_frames(frames, _mm256_zextsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.sizes))));
-    return {answers.valid & 0xFFFF, answers.decided & 0xFFFF};
+    return check_32_frames(frames, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.sizes)));
 }
 
 namespace {
@@ -152,7 +153,7 @@ FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t widt
     const __m256i kept_low = _mm256_cmpgt_epi32(widths, points);
     const __m256i kept_high = _mm256_cmpgt_epi32(widths, _mm256_add_epi32(points, _mm256_set1_epi32(8)));
     __m256i frames[16];
-    alignas(32) std::uint8_t sizes[kWideFrameBlock];
+    alignas(32) std::uint8_t sizes[kFramesPerBlock];
     for (std::size_t k = 0; k < 16; ++k) {
         const TwoNarrowed narrowed = narrow_two_items(items + k * width, items + (k + 16) * width, kept_low, kept_high);
         // Each item's size: one past its last nonzero byte (padding is trailing NULs).
@@ -194,9 +195,9 @@ OffsetSizes offset_sizes(const std::int32_t* offsets) noexcept {
 }
 
 OffsetSizes offset_sizes(const std::int64_t* offsets) noexcept {
-    alignas(16) std::uint8_t sizes[kFramesPerBlock];
+    alignas(16) std::uint8_t sizes[16];
     std::int64_t fall = 0;
-    for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+    for (std::size_t k = 0; k < 16; ++k) {
         const std::int64_t size = offsets[k + 1] - offsets[k];
         fall |= size;
         sizes[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(size) < kUnframed ? size : kUnframed);

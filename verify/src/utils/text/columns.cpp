@@ -128,9 +128,9 @@ void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::
 #if defined(TALLADOR_X86_KERNELS)
     // Whole blocks framed in registers; the last few items as below.
     if (kernel == FrameKernel::Avx2 && any_whole) {
-        for (; end - begin >= kWideFrameBlock && begin + kWideFrameBlock - 1 <= last_whole; begin += kWideFrameBlock) {
-            emit(begin, kWideFrameBlock,
-                 settle_frame_answers(check_ucs4_frames_avx2(items + begin * width, width), begin, kWideFrameBlock, answer));
+        for (; end - begin >= kFramesPerBlock && begin + kFramesPerBlock - 1 <= last_whole; begin += kFramesPerBlock) {
+            emit(begin, kFramesPerBlock,
+                 settle_frame_answers(check_ucs4_frames_avx2(items + begin * width, width), begin, kFramesPerBlock, answer));
         }
     }
 #endif
@@ -336,17 +336,17 @@ void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameKern
         // Whole blocks read in place; one the kernel cannot read in place (the
         // first bytes of the data, offsets that fall), which it leaves wholly
         // undecided as it does one of only long texts, through the frame block.
-        for (; *kernel == FrameKernel::Avx2 && data != nullptr && last - first >= kWideFrameBlock; first += kWideFrameBlock) {
+        for (; *kernel == FrameKernel::Avx2 && data != nullptr && last - first >= kFramesPerBlock; first += kFramesPerBlock) {
             const std::int64_t index = array.offset + static_cast<std::int64_t>(first);
             const FrameAnswers framed = check_offset_frames_avx2(data, offsets + index);
             if (framed.decided == 0) {
-                check_rut_blocks(*kernel, first, first + kWideFrameBlock, frame, rut, emit);
+                check_rut_blocks(*kernel, first, first + kFramesPerBlock, frame, rut, emit);
                 continue;
             }
             // A null item is decided: not valid.
             const std::uint32_t here = present_bits(validity, index) | present_bits(validity, index + 16) << 16;
-            emit(first, kWideFrameBlock,
-                 settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kWideFrameBlock, rut));
+            emit(first, kFramesPerBlock,
+                 settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, rut));
         }
 #endif
         return check_rut_blocks(*kernel, first, last, frame, rut, emit);
