@@ -12,6 +12,7 @@
 #include <immintrin.h>
 
 #include <bit>
+#include <cstring>
 
 namespace tallador {
 
@@ -222,6 +223,24 @@ FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) n
 
 template FrameAnswers check_offset_frames_avx2(const char*, const std::int32_t*) noexcept;
 template FrameAnswers check_offset_frames_avx2(const char*, const std::int64_t*) noexcept;
+
+FrameAnswers check_view_frames_avx2(const unsigned char* views) noexcept {
+    alignas(32) std::uint8_t sizes[kFramesPerBlock];
+    // Where view k's frame ends; one not in place is read up to its own end, as unframed.
+    const auto frame_end = [views, &sizes](std::size_t k) {
+        std::int32_t length;
+        std::memcpy(&length, views + 16 * k, sizeof length);
+        const bool in_place = static_cast<std::uint32_t>(length) <= 12;
+        sizes[k] = static_cast<std::uint8_t>(in_place ? length : kUnframed);
+        return views + 16 * k + 4 + (in_place ? length : 12);
+    };
+    __m256i frames[16];
+    for (std::size_t k = 0; k < 16; ++k) {
+        frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(frame_end(k + 16) - 16),
+                                        reinterpret_cast<const __m128i*>(frame_end(k) - 16));
+    }
+    return check_32_frames(frames, _mm256_load_si256(reinterpret_cast<const __m256i*>(sizes)));
+}
 
 }  // namespace tallador
 #endif

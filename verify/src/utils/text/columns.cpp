@@ -387,11 +387,27 @@ void check_view_range(const arrow::ArrowArray& array, std::optional<FrameKernel>
             if (data == nullptr) return no_frame(frame, kUnframed);
             return frame_of(data + offset + size, size, offset, frame);
         };
-        const auto rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
-        return check_rut_blocks(
-            *kernel, static_cast<std::size_t>(begin), static_cast<std::size_t>(end), frame,
-            [rut](std::size_t i) { return rut(static_cast<std::int64_t>(i)); },
-            [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); });
+        const auto is_rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
+        const auto rut = [is_rut](std::size_t i) { return is_rut(static_cast<std::int64_t>(i)); };
+        const auto emit = [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); };
+        auto first = static_cast<std::size_t>(begin);
+        const auto last = static_cast<std::size_t>(end);
+#if defined(TALLADOR_X86_KERNELS)
+        // Whole blocks of texts in place read in place; the first view of the
+        // array has no bytes in front, so its block goes through the frame block.
+        for (; *kernel == FrameKernel::Avx2 && last - first >= kFramesPerBlock; first += kFramesPerBlock) {
+            const std::int64_t index = array.offset + static_cast<std::int64_t>(first);
+            if (index == 0) {
+                check_rut_blocks(*kernel, first, first + kFramesPerBlock, frame, rut, emit);
+                continue;
+            }
+            const FrameAnswers framed = check_view_frames_avx2(views + 16 * index);
+            const std::uint32_t here = present_bits(validity, index) | present_bits(validity, index + 16) << 16;
+            emit(first, kFramesPerBlock,
+                 settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, rut));
+        }
+#endif
+        return check_rut_blocks(*kernel, first, last, frame, rut, emit);
     }
     if (check == &is_valid_plate_text) return write_bits(begin, end, bits, answer(kPlateCheck));
     write_bits(begin, end, bits, answer(check));
