@@ -173,7 +173,7 @@ TEST(RutFrames, SlicesStartingAnywhereInABlock) {
     const Texts arrays(texts, 3);
     const std::vector<bool> expected = reference(texts, 3);
     for (const FrameKernel kernel : available_kernels()) {
-        for (std::int64_t offset = 0; offset <= 17; ++offset) {
+        for (std::int64_t offset = 0; offset <= static_cast<std::int64_t>(kFramesPerBlock) + 1; ++offset) {
             for (ArrowArray array : {arrays.utf8, arrays.large_utf8, arrays.utf8_view}) {
                 array.offset = offset;
                 array.length = static_cast<std::int64_t>(texts.size()) - offset - offset % 5;

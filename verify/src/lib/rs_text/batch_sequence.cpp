@@ -87,7 +87,11 @@ std::uint8_t str_frame(PyObject* item, unsigned char* frame) noexcept {
     return static_cast<std::uint8_t>(size);
 }
 
-// The items [begin, end) for RUTs, sixteen at a time through the frame
+// How far ahead the objects are fetched: 16 items, as with blocks of 16 (a
+// whole block of 32 ahead measured no better).
+constexpr std::size_t kPrefetchAhead = 16;
+
+// The items [begin, end) for RUTs, a block at a time through the frame
 // kernel; true if some were left for later (and answered 0 meanwhile).
 bool check_rut_items(PyObject* const* items, std::uint8_t* answers, std::size_t begin, std::size_t end) noexcept {
     bool deferred = false;
@@ -95,7 +99,7 @@ bool check_rut_items(PyObject* const* items, std::uint8_t* answers, std::size_t 
         widest_frame_kernel(), begin, end,
         [items, end](std::size_t i, unsigned char* frame) {
             // The objects of the next block are fetched while this one is read.
-            if (i + kFramesPerBlock < end) __builtin_prefetch(items[i + kFramesPerBlock]);
+            if (i + kPrefetchAhead < end) __builtin_prefetch(items[i + kPrefetchAhead]);
             return str_frame(items[i], frame);
         },
         [items, &deferred](std::size_t i) {

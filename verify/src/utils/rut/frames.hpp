@@ -1,4 +1,4 @@
-// Written RUTs checked sixteen at a time.  Each text is seen through a
+// Written RUTs checked 32 at a time.  Each text is seen through a
 // frame of 16 bytes that ends with it, as the word reading of the usual
 // layouts sees it (written.hpp): the verifier at byte 15, "-" at 14, "." at
 // 10 and 6.  The layout is not branched on but chosen by table from the
@@ -18,7 +18,7 @@
 
 namespace tallador {
 
-inline constexpr std::size_t kFramesPerBlock = 16;
+inline constexpr std::size_t kFramesPerBlock = 32;
 // The size given for a text that no frame holds (longer than 16 bytes, or
 // not ASCII where the frame is narrowed from wider code units).
 inline constexpr std::uint8_t kUnframed = 17;
@@ -43,30 +43,41 @@ FrameKernel widest_frame_kernel() noexcept;
 FrameAnswers check_frames(FrameKernel kernel, const FrameBlock& block) noexcept;
 
 #if defined(TALLADOR_X86_KERNELS)
-// The AVX2 kernel over 16 UCS-4 items of `width` points (at most 16), item
+// The AVX2 kernel over 32 UCS-4 items of `width` points (at most 16), item
 // k at items + k * width, each with 16 points readable from its start: they
 // are narrowed and framed in registers, as the gathering into a FrameBlock
 // would frame them.  Only where frame_kernel_available(FrameKernel::Avx2).
 FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t width) noexcept;
 
-// The AVX2 kernel over 16 texts of an Arrow offsets layout: text k is
+// The AVX2 kernel over 32 texts of an Arrow offsets layout: text k is
 // data[offsets[k], offsets[k + 1]), and each frame is the 16 bytes that end
 // with it, read in place.  It decides nothing (decided is 0) unless
-// offsets[1] >= 16 and the 17 offsets rise, so that every read lies in data.
+// offsets[1] >= 16 and the 33 offsets rise, so that every read lies in data.
 template <class Offset>
 FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) noexcept;
+
+// The AVX2 kernel over 32 views of an Arrow string_view array, 16 bytes
+// each (the length, then a text of up to 12 bytes in place): each frame is
+// the 16 bytes that end with a text in place, read in place, so the first
+// view must have 12 bytes of the array in front of it.  A text not in
+// place (a length beyond 12) is left undecided.
+FrameAnswers check_view_frames_avx2(const unsigned char* views) noexcept;
 #endif
 
 namespace detail {
 
+// The dotted layout has a digit before its first dot.
+inline constexpr std::size_t kShortestDotted = 11;
+
 // The layouts a frame is read in: plain (no "-" at 14), hyphen, dotted.
+inline constexpr Layout kFrameLayoutOrder[] = {Layout::plain, Layout::hyphen, Layout::dotted};
 inline constexpr std::size_t kFrameSizes = kUnframed + 1;
 inline constexpr std::size_t kFrameLayouts = 3 * kFrameSizes;
 
 // The helpers that the AVX2 kernel calls are always inlined: an out-of-line
 // copy built for AVX2 could be the one the linker keeps for every caller.
 [[gnu::always_inline]] constexpr std::size_t frame_layout_index(bool hyphen, bool dots, std::size_t size) noexcept {
-    const bool dotted = hyphen & dots & (size >= 11);  // no branch on the text
+    const bool dotted = hyphen & dots & (size >= kShortestDotted);  // no branch on the text
     return (std::size_t{hyphen} + std::size_t{dotted}) * kFrameSizes + size;
 }
 
@@ -74,10 +85,9 @@ inline constexpr std::size_t kFrameLayouts = 3 * kFrameSizes;
 // (0 or 1 digit-free texts aside, which have no digit and so a sum of 0,
 // never valid) does not fit.
 constexpr WordLayout frame_word_layout(std::size_t index) {
-    constexpr Layout kLayouts[] = {Layout::plain, Layout::hyphen, Layout::dotted};
     const std::size_t size = index % kFrameSizes;
     if (size > 16) return WordLayout{};
-    return word_layout(kLayouts[index / kFrameSizes], size);
+    return word_layout(kFrameLayoutOrder[index / kFrameSizes], size);
 }
 
 inline constexpr auto kFrameWords = [] {
@@ -86,78 +96,65 @@ inline constexpr auto kFrameWords = [] {
     return table;
 }();
 
-// The same layouts as one byte a frame byte, for vector code: 0xFF at the
-// digits, and each digit's weight.
-struct FrameBytes {
-    alignas(16) std::uint8_t digits[16];
-    alignas(16) std::uint8_t weights[16];
+// The same layouts for vector code: one byte shuffle a layout moves each
+// digit to where the hyphen layout has it (rank r at byte 13 - r) and
+// keeps the verifier at byte 15, so that one set of weights serves every
+// layout and a text's digits are the bytes from 15 - (size - separators)
+// to 13.  The verifier weighs 1: the weighted sum with it is a multiple
+// of 11 for a valid RUT (K reads 10).
+inline constexpr int kNormalLast = 13;  // the byte of the last digit, rank 0
+
+struct NormalFrames {
+    std::int8_t from[3][16];    // per layout (plain, hyphen, dotted), the frame byte each byte is read from; -1: a zero
+    std::uint8_t weights[16];   // each digit's weight, 1 at the verifier
+    std::uint8_t separators[3]; // per layout, the bytes its separators take
 };
 
-inline constexpr auto kFrameBytes = [] {
-    constexpr Layout kLayouts[] = {Layout::plain, Layout::hyphen, Layout::dotted};
-    std::array<FrameBytes, kFrameLayouts> table{};
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const std::size_t size = i % kFrameSizes;
-        if (!kFrameWords[i].fits) continue;
+inline constexpr auto kNormalFrames = [] {
+    NormalFrames table{};
+    for (std::size_t layout = 0; layout < 3; ++layout) {
+        const Layout form = kFrameLayoutOrder[layout];
+        for (int byte = 0; byte < 16; ++byte) table.from[layout][byte] = -1;
         for (int byte = 0; byte < 16; ++byte) {
-            const int rank = rank_at(kLayouts[i / kFrameSizes], size, byte);
-            if (rank < 0) continue;
-            table[i].digits[byte] = 0xFF;
-            table[i].weights[byte] = kWeights[static_cast<std::size_t>(rank)];
+            const int rank = rank_at(form, 16, byte);
+            if (rank >= 0 && rank <= kNormalLast) table.from[layout][kNormalLast - rank] = static_cast<std::int8_t>(byte);
+            table.separators[layout] += is_layout_separator(form, byte);
         }
+        table.from[layout][15] = 15;
     }
+    for (std::size_t rank = 0; rank < kWeights.size(); ++rank) table.weights[kNormalLast - rank] = kWeights[rank];
+    table.weights[15] = 1;
     return table;
 }();
 
-// The same layouts for a frame of any size, for vector code that masks the
-// bytes in front of the text itself: per layout, 0xFF at the bytes that are
-// digits in a frame of 16, each digit's weight, and the largest size that
-// fits (no more than nine digits).
-struct FrameLayoutBytes {
-    std::uint8_t digits[16];
-    std::uint8_t weights[16];
-    std::uint8_t largest;
-};
-
-inline constexpr auto kFrameLayoutBytes = [] {
-    constexpr Layout kLayouts[] = {Layout::plain, Layout::hyphen, Layout::dotted};
-    std::array<FrameLayoutBytes, 3> table{};
-    for (std::size_t layout = 0; layout < table.size(); ++layout) {
-        for (int byte = 0; byte < 16; ++byte) {
-            const int rank = rank_at(kLayouts[layout], 16, byte);
-            if (rank < 0) continue;
-            table[layout].digits[byte] = 0xFF;
-            table[layout].weights[byte] = static_cast<std::uint8_t>(verifier_weight(static_cast<std::size_t>(rank)));
-        }
-        for (std::size_t size = 0; size <= 16; ++size) {
-            if (kFrameWords[layout * kFrameSizes + size].fits) table[layout].largest = static_cast<std::uint8_t>(size);
-        }
-    }
-    return table;
-}();
-
-// What the vector code relies on: a layout fits every size up to its
-// largest (the dotted one from 11, as its choice requires), and its digits
-// in a frame of a size are those of a frame of 16 within the size.
-constexpr bool frame_layouts_agree() {
-    for (std::size_t index = 0; index < kFrameLayouts; ++index) {
-        const std::size_t layout = index / kFrameSizes;
-        const std::size_t size = index % kFrameSizes;
-        const bool fits = size <= kFrameLayoutBytes[layout].largest && (layout != 2 || size >= 11);
-        if (kFrameWords[index].fits != fits) return false;
-        if (!fits) continue;
-        for (std::size_t byte = 0; byte < 16; ++byte) {
-            const bool inside = byte + size >= 16;
-            if (kFrameBytes[index].digits[byte] != (inside ? kFrameLayoutBytes[layout].digits[byte] : 0)) return false;
-            if (kFrameBytes[index].digits[byte] != 0 &&
-                kFrameBytes[index].weights[byte] != kFrameLayoutBytes[layout].weights[byte]) {
-                return false;
+// What the vector code relies on: for every layout and size that a frame
+// is read in (frame_layout_index), the normal frame's digit bytes hold the
+// text's digits with their weights, and the layout fits exactly when it
+// has no more digits than there are weights.
+constexpr bool normal_frames_agree() {
+    for (std::size_t layout = 0; layout < 3; ++layout) {
+        const Layout form = kFrameLayoutOrder[layout];
+        for (std::size_t size = form == Layout::dotted ? kShortestDotted : 0; size <= 16; ++size) {
+            const int counted = static_cast<int>(size) - kNormalFrames.separators[layout];  // digits and verifier
+            if (kFrameWords[layout * kFrameSizes + size].fits != (counted - 1 <= static_cast<int>(kWeights.size()))) return false;
+            if (counted - 1 > static_cast<int>(kWeights.size())) continue;
+            int digits = 0;
+            for (int byte = 0; byte < 16; ++byte) {
+                const int rank = rank_at(form, size, byte);
+                if (rank < 0) continue;
+                ++digits;
+                const int at = kNormalLast - rank;
+                if (at < 15 - counted || kNormalFrames.from[layout][at] != byte ||
+                    kNormalFrames.weights[at] != kWeights[static_cast<std::size_t>(rank)]) {
+                    return false;
+                }
             }
+            if (digits != (counted > 1 ? counted - 1 : 0)) return false;
         }
     }
-    return true;
+    return kNormalFrames.separators[0] == 0 && kNormalFrames.separators[1] == 1 && kNormalFrames.separators[2] == 3;
 }
-static_assert(frame_layouts_agree());
+static_assert(normal_frames_agree());
 
 // Whether a frame decided (it fits its layout, holds no stray byte, ends
 // with a verifier) is valid by the weighted sum of its digits: a sum of 0
@@ -180,11 +177,11 @@ inline constexpr auto kFrameShifts = [] {
 
 }  // namespace detail
 
-// The answers of a block of `n` items whose frames gave `answers`, those
-// that no frame decided read by answer(base + k).
+// The answers of a block of `n` items (at most 32) whose frames gave
+// `answers`, those that no frame decided read by answer(base + k).
 template <class Answer>
 std::uint32_t settle_frame_answers(FrameAnswers answers, std::size_t base, std::size_t n, Answer&& answer) noexcept {
-    const std::uint32_t items = (std::uint32_t{1} << n) - 1;
+    const std::uint32_t items = n >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << n) - 1;
     std::uint32_t valid = answers.valid & answers.decided & items;
     for (std::uint32_t rest = ~answers.decided & items; rest != 0; rest &= rest - 1) {
         const int k = std::countr_zero(rest);

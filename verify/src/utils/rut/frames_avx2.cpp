@@ -1,115 +1,124 @@
-// The frame kernel for processors with AVX2: two frames a 256-bit vector,
-// with no table read and no branch a frame.  Each frame's layout is picked
-// by blends on its separator bytes, its digits weighted (maddubs, then a
-// byte sum), and its verifier tested as the value that makes the weighted
-// sum a multiple of 11.  This file alone is built for AVX2
-// (verify/flags.cmake); frames.cpp calls it only once the processor has
-// been found to support it.
+// The frame kernel for processors with AVX2: 32 frames at a time, with no
+// table read and no branch a frame.  The frames are turned into 16 rows, row
+// j holding byte j of every frame, so that each operation serves 32 frames.
+// Each frame's layout is picked by blends on its separator rows, its digits
+// taken in the hyphen layout's order (blends of rows), weighted with the
+// verifier in 16-bit sums, and the sum tested for a multiple of 11.  This
+// file alone is built for AVX2 (verify/flags.cmake); frames.cpp calls it
+// only once the processor has been found to support it.
 #include "utils/rut/frames.hpp"
 
 #if defined(TALLADOR_X86_KERNELS)
 #include <immintrin.h>
 
 #include <bit>
+#include <cstring>
 
 namespace tallador {
 
 namespace {
 
-// Lane-wide constants: both halves the same 16 bytes.
-__m256i both_lanes(const std::uint8_t* bytes) noexcept {
-    return _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)));
-}
+using detail::kNormalFrames;
+using detail::kNormalLast;
 
-__m256i byte_of_lane(__m256i frames, int byte) noexcept {
-    return _mm256_shuffle_epi8(frames, _mm256_set1_epi8(static_cast<char>(byte)));
-}
-
-// The plain, hyphen or dotted form of a layout constant, by lane-wide masks.
-__m256i pick(const __m256i (&forms)[3], __m256i hyphen, __m256i dotted) noexcept {
-    return _mm256_blendv_epi8(_mm256_blendv_epi8(forms[0], forms[1], hyphen), forms[2], dotted);
-}
-
-// The layout constants of the kernel, set up once a call.
-struct FrameConstants {
-    __m256i digit_bytes[3];
-    __m256i weight_bytes[3];
-    __m256i above_largest[3];
-    __m256i positions;
-    __m256i verifier_down;  // byte 15 (the verifier) to the bottom of its lane, the rest zeros
-    __m256i last_byte;
-};
-
-[[gnu::always_inline]] inline FrameConstants frame_constants() noexcept {
-    using detail::kFrameLayoutBytes;
-    FrameConstants c;
-    for (std::size_t layout = 0; layout < 3; ++layout) {
-        c.digit_bytes[layout] = both_lanes(kFrameLayoutBytes[layout].digits);
-        c.weight_bytes[layout] = both_lanes(kFrameLayoutBytes[layout].weights);
-        c.above_largest[layout] = _mm256_set1_epi8(static_cast<char>(kFrameLayoutBytes[layout].largest + 1));
+// One round of the transposition: registers 2i and 2i + 1 interleaved in
+// units of `Unit` bytes, the low halves into i, the high ones into i + 8.
+template <int Unit>
+[[gnu::always_inline]] inline void interleave(__m256i (&x)[16]) noexcept {
+    __m256i y[16];
+    for (int i = 0; i < 8; ++i) {
+        if constexpr (Unit == 1) {
+            y[i] = _mm256_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
+            y[i + 8] = _mm256_unpackhi_epi8(x[2 * i], x[2 * i + 1]);
+        } else if constexpr (Unit == 2) {
+            y[i] = _mm256_unpacklo_epi16(x[2 * i], x[2 * i + 1]);
+            y[i + 8] = _mm256_unpackhi_epi16(x[2 * i], x[2 * i + 1]);
+        } else if constexpr (Unit == 4) {
+            y[i] = _mm256_unpacklo_epi32(x[2 * i], x[2 * i + 1]);
+            y[i + 8] = _mm256_unpackhi_epi32(x[2 * i], x[2 * i + 1]);
+        } else {
+            y[i] = _mm256_unpacklo_epi64(x[2 * i], x[2 * i + 1]);
+            y[i + 8] = _mm256_unpackhi_epi64(x[2 * i], x[2 * i + 1]);
+        }
     }
-    c.positions = _mm256_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15,  //
-                                   0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    c.verifier_down = _mm256_setr_epi8(15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1,  //
-                                       15, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1);
-    c.last_byte = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1,  //
-                                   0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);
-    return c;
+    for (int i = 0; i < 16; ++i) x[i] = y[i];
 }
 
-// Two frames, one a lane, and each one's size in every byte of its lane:
-// bits 0 and 1 of `valid` and `decided` answer for the low and the high lane.
-[[gnu::always_inline]] inline FrameAnswers check_two_frames(const FrameConstants& c, __m256i frames, __m256i size) noexcept {
-    // x is a multiple of 11 when x times the inverse of 11 modulo 2^32 is at most (2^32 - 1) / 11.
-    const __m256i inverse_of_11 = _mm256_set1_epi32(static_cast<int>(0xBA2E8BA3));
-    const __m256i most_multiple = _mm256_set1_epi32(0x1745D174);
-    const __m256i hyphen = _mm256_cmpeq_epi8(byte_of_lane(frames, 14), _mm256_set1_epi8('-'));
-    const __m256i dots = _mm256_and_si256(_mm256_cmpeq_epi8(byte_of_lane(frames, 10), _mm256_set1_epi8('.')),
-                                          _mm256_cmpeq_epi8(byte_of_lane(frames, 6), _mm256_set1_epi8('.')));
-    const __m256i dotted =
-        _mm256_and_si256(_mm256_and_si256(hyphen, dots), _mm256_cmpgt_epi8(size, _mm256_set1_epi8(10)));
-    const __m256i in_text = _mm256_cmpgt_epi8(_mm256_add_epi8(c.positions, size), _mm256_set1_epi8(15));
-    const __m256i digits = _mm256_and_si256(pick(c.digit_bytes, hyphen, dotted), in_text);
-    const __m256i fits = _mm256_cmpgt_epi8(pick(c.above_largest, hyphen, dotted), size);
-    const __m256i values = _mm256_xor_si256(frames, _mm256_set1_epi8('0'));
-    const __m256i is_digit = _mm256_cmpeq_epi8(_mm256_min_epu8(values, _mm256_set1_epi8(9)), values);
-    const __m256i is_k = _mm256_cmpeq_epi8(_mm256_or_si256(frames, _mm256_set1_epi8(0x20)), _mm256_set1_epi8('k'));
-    // Two digits times their weights are at most 126: each 16-bit lane
-    // of the products is in its low byte, so a byte sum adds them up.
-    const __m256i products = _mm256_maddubs_epi16(_mm256_and_si256(values, digits), pick(c.weight_bytes, hyphen, dotted));
-    const __m256i halves = _mm256_sad_epu8(products, _mm256_setzero_si256());
-    const __m256i sum = _mm256_add_epi64(halves, _mm256_bsrli_epi128(halves, 8));
-    const __m256i verifier = _mm256_shuffle_epi8(_mm256_blendv_epi8(values, _mm256_set1_epi8(10), is_k), c.verifier_down);
-    const __m256i product = _mm256_mullo_epi32(_mm256_add_epi32(sum, verifier), inverse_of_11);
-    const __m256i multiple = _mm256_cmpeq_epi32(_mm256_min_epu32(product, most_multiple), product);
-    const __m256i valid = _mm256_andnot_si256(_mm256_cmpeq_epi32(sum, _mm256_setzero_si256()), multiple);
-    // Undecided: a stray byte, a size that does not fit, or no verifier at byte 15.
-    const __m256i read = _mm256_and_si256(fits, _mm256_or_si256(is_digit, is_k));
-    const __m256i unread = _mm256_or_si256(_mm256_andnot_si256(is_digit, digits), _mm256_andnot_si256(read, c.last_byte));
-    const auto valid_bits = static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(valid)));
-    const auto unread_bits = static_cast<std::uint32_t>(_mm256_movemask_epi8(unread));
-    return {(valid_bits & 1) | (valid_bits >> 3 & 2),
-            std::uint32_t{(unread_bits & 0xFFFF) == 0} | std::uint32_t{(unread_bits >> 16) == 0} << 1};
+// After the four rounds, byte j of the 16 frames of a lane is in the
+// register whose number is j with its four bits reversed.
+constexpr int row_of(int byte) noexcept {
+    return (byte & 1) << 3 | (byte & 2) << 1 | (byte & 4) >> 1 | (byte & 8) >> 3;
+}
+
+// Frame k of the 32 in the low lane of frames[k % 16] (k < 16) or in its
+// high lane, and each one's size in byte k of `sizes`: bit k of `valid`
+// and `decided` answers for frame k.
+FrameAnswers check_32_frames(__m256i (&frames)[16], __m256i sizes) noexcept {
+    interleave<1>(frames);
+    interleave<2>(frames);
+    interleave<4>(frames);
+    interleave<8>(frames);
+    const auto row = [&frames](int byte) { return frames[row_of(byte)]; };
+    const __m256i ten = _mm256_set1_epi8(10);
+    const __m256i zeros = _mm256_set1_epi8('0');
+    const __m256i hyphen = _mm256_cmpeq_epi8(row(14), _mm256_set1_epi8('-'));
+    const __m256i dots = _mm256_and_si256(_mm256_cmpeq_epi8(row(10), _mm256_set1_epi8('.')),
+                                          _mm256_cmpeq_epi8(row(6), _mm256_set1_epi8('.')));
+    const __m256i longer = _mm256_cmpgt_epi8(sizes, _mm256_set1_epi8(static_cast<char>(detail::kShortestDotted - 1)));
+    const __m256i dotted = _mm256_and_si256(_mm256_and_si256(hyphen, dots), longer);
+    // The masks are -1 a byte: size + hyphen + 2 dotted is the digits and the verifier.
+    const __m256i counted = _mm256_add_epi8(_mm256_add_epi8(sizes, hyphen), _mm256_add_epi8(dotted, dotted));
+    __m256i unread = _mm256_cmpgt_epi8(counted, _mm256_set1_epi8(static_cast<char>(detail::kWeights.size() + 1)));
+    // Every byte but a digit reads 10, as K does; one in a digit's place or at the verifier's is unread.
+    __m256i values[detail::kWeights.size() + 1];
+    for (std::size_t rank = 0; rank < detail::kWeights.size(); ++rank) {
+        const int at = kNormalLast - static_cast<int>(rank);
+        const __m256i text = _mm256_blendv_epi8(
+            _mm256_blendv_epi8(row(kNormalFrames.from[0][at]), row(kNormalFrames.from[1][at]), hyphen),
+            row(kNormalFrames.from[2][at]), dotted);
+        const __m256i digit_place = _mm256_cmpgt_epi8(counted, _mm256_set1_epi8(static_cast<char>(kNormalLast + 1 - at)));
+        const __m256i value = _mm256_min_epu8(_mm256_xor_si256(text, zeros), ten);
+        unread = _mm256_or_si256(unread, _mm256_andnot_si256(_mm256_cmpgt_epi8(ten, value), digit_place));
+        values[rank] = _mm256_and_si256(value, digit_place);
+    }
+    const __m256i verifier = _mm256_min_epu8(_mm256_xor_si256(row(15), zeros), ten);
+    const __m256i is_k = _mm256_cmpeq_epi8(_mm256_or_si256(row(15), _mm256_set1_epi8(0x20)), _mm256_set1_epi8('k'));
+    unread = _mm256_or_si256(unread, _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi8(ten, verifier), is_k),
+                                                         _mm256_set1_epi8(-1)));
+    values[detail::kWeights.size()] = verifier;
+    // The weighted sums in 16-bit lanes, two values a multiply: frames 0-7
+    // and 16-23 in `low`, 8-15 and 24-31 in `high`.  At most 334.
+    __m256i low = _mm256_setzero_si256();
+    __m256i high = _mm256_setzero_si256();
+    for (std::size_t rank = 0; rank < detail::kWeights.size(); rank += 2) {
+        const auto weight = [](std::size_t r) { return r < detail::kWeights.size() ? detail::kWeights[r] : 1; };
+        const __m256i weights = _mm256_set1_epi16(static_cast<short>(weight(rank) | weight(rank + 1) << 8));
+        low = _mm256_add_epi16(low, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(values[rank], values[rank + 1]), weights));
+        high = _mm256_add_epi16(high, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(values[rank], values[rank + 1]), weights));
+    }
+    // x is a multiple of 11 when x times the inverse of 11 modulo 2^16 is at most
+    // (2^16 - 1) / 11; a sum of 0 is the number 0 with the verifier 0, never valid.
+    const auto valid = [](__m256i sum) {
+        const __m256i product = _mm256_mullo_epi16(sum, _mm256_set1_epi16(static_cast<short>(0x8BA3)));
+        const __m256i multiple = _mm256_cmpeq_epi16(_mm256_min_epu16(product, _mm256_set1_epi16(5957)), product);
+        return _mm256_andnot_si256(_mm256_cmpeq_epi16(sum, _mm256_setzero_si256()), multiple);
+    };
+    const __m256i answers = _mm256_packs_epi16(valid(low), valid(high));
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(answers)),
+            ~static_cast<std::uint32_t>(_mm256_movemask_epi8(unread))};
 }
 
 }  // namespace
 
 FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept {
-    const FrameConstants c = frame_constants();
-    const __m256i sizes = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(block.sizes)));
-    __m256i size_of_frame = _mm256_setr_m128i(_mm_set1_epi8(0), _mm_set1_epi8(1));
-    FrameAnswers answers{0, 0};
-    for (std::size_t k = 0; k < kFramesPerBlock; k += 2) {
+    static_assert(kFramesPerBlock == 32);
+    __m256i frames[16];
+    for (std::size_t k = 0; k < 16; ++k) {
         // Two loads of one frame each, as the frames were stored, so that each is forwarded from its store.
-        const __m256i frames = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(block.frames[k + 1]),
-                                                   reinterpret_cast<const __m128i*>(block.frames[k]));
-        const __m256i size = _mm256_shuffle_epi8(sizes, size_of_frame);
-        size_of_frame = _mm256_add_epi8(size_of_frame, _mm256_set1_epi8(2));
-        const FrameAnswers two = check_two_frames(c, frames, size);
-        answers.valid |= two.valid << k;
-        answers.decided |= two.decided << k;
+        frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(block.frames[k + 16]),
+                                        reinterpret_cast<const __m128i*>(block.frames[k]));
     }
-    return answers;
+    return check_32_frames(frames, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.sizes)));
 }
 
 namespace {
@@ -140,14 +149,14 @@ struct TwoNarrowed {
 }  // namespace
 
 FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t width) noexcept {
-    const FrameConstants c = frame_constants();
     const __m256i points = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i widths = _mm256_set1_epi32(static_cast<int>(width));
     const __m256i kept_low = _mm256_cmpgt_epi32(widths, points);
     const __m256i kept_high = _mm256_cmpgt_epi32(widths, _mm256_add_epi32(points, _mm256_set1_epi32(8)));
-    FrameAnswers answers{0, 0};
-    for (std::size_t k = 0; k < kFramesPerBlock; k += 2) {
-        const TwoNarrowed narrowed = narrow_two_items(items + k * width, items + (k + 1) * width, kept_low, kept_high);
+    __m256i frames[16];
+    alignas(32) std::uint8_t sizes[kFramesPerBlock];
+    for (std::size_t k = 0; k < 16; ++k) {
+        const TwoNarrowed narrowed = narrow_two_items(items + k * width, items + (k + 16) * width, kept_low, kept_high);
         // Each item's size: one past its last nonzero byte (padding is trailing NULs).
         const auto nonzero = ~static_cast<std::uint32_t>(
             _mm256_movemask_epi8(_mm256_cmpeq_epi8(narrowed.bytes, _mm256_setzero_si256())));
@@ -156,15 +165,12 @@ FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t widt
         // The shuffle that moves each text to end at byte 15, zeros in front.
         const __m256i shift = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(detail::kFrameShifts[size_b].data()),
                                                   reinterpret_cast<const __m128i*>(detail::kFrameShifts[size_a].data()));
-        const __m256i frames = _mm256_shuffle_epi8(narrowed.bytes, shift);
+        frames[k] = _mm256_shuffle_epi8(narrowed.bytes, shift);
         // A pair with a point beyond ASCII is left to the plain reading, as unframed.
-        const __m256i size = narrowed.ascii ? _mm256_add_epi8(byte_of_lane(shift, 15), _mm256_set1_epi8(1))
-                                            : _mm256_set1_epi8(static_cast<char>(kUnframed));
-        const FrameAnswers two = check_two_frames(c, frames, size);
-        answers.valid |= two.valid << k;
-        answers.decided |= two.decided << k;
+        sizes[k] = static_cast<std::uint8_t>(narrowed.ascii ? size_a : kUnframed);
+        sizes[k + 16] = static_cast<std::uint8_t>(narrowed.ascii ? size_b : kUnframed);
     }
-    return answers;
+    return check_32_frames(frames, _mm256_load_si256(reinterpret_cast<const __m256i*>(sizes)));
 }
 
 namespace {
@@ -190,9 +196,9 @@ OffsetSizes offset_sizes(const std::int32_t* offsets) noexcept {
 }
 
 OffsetSizes offset_sizes(const std::int64_t* offsets) noexcept {
-    alignas(16) std::uint8_t sizes[kFramesPerBlock];
+    alignas(16) std::uint8_t sizes[16];
     std::int64_t fall = 0;
-    for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+    for (std::size_t k = 0; k < 16; ++k) {
         const std::int64_t size = offsets[k + 1] - offsets[k];
         fall |= size;
         sizes[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(size) < kUnframed ? size : kUnframed);
@@ -204,26 +210,37 @@ OffsetSizes offset_sizes(const std::int64_t* offsets) noexcept {
 
 template <class Offset>
 FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) noexcept {
-    const OffsetSizes sizes = offset_sizes(offsets);
-    if (!sizes.rising || offsets[1] < 16) return {0, 0};
-    const FrameConstants c = frame_constants();
-    const __m256i both = _mm256_broadcastsi128_si256(sizes.bytes);
-    __m256i size_of_frame = _mm256_setr_m128i(_mm_set1_epi8(0), _mm_set1_epi8(1));
-    FrameAnswers answers{0, 0};
-    for (std::size_t k = 0; k < kFramesPerBlock; k += 2) {
-        const __m256i frames = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + offsets[k + 2] - 16),
-                                                   reinterpret_cast<const __m128i*>(data + offsets[k + 1] - 16));
-        const __m256i size = _mm256_shuffle_epi8(both, size_of_frame);
-        size_of_frame = _mm256_add_epi8(size_of_frame, _mm256_set1_epi8(2));
-        const FrameAnswers two = check_two_frames(c, frames, size);
-        answers.valid |= two.valid << k;
-        answers.decided |= two.decided << k;
+    const OffsetSizes low = offset_sizes(offsets);
+    const OffsetSizes high = offset_sizes(offsets + 16);
+    if (!low.rising || !high.rising || offsets[1] < 16) return {0, 0};
+    __m256i frames[16];
+    for (std::size_t k = 0; k < 16; ++k) {
+        frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + offsets[k + 17] - 16),
+                                        reinterpret_cast<const __m128i*>(data + offsets[k + 1] - 16));
     }
-    return answers;
+    return check_32_frames(frames, _mm256_set_m128i(high.bytes, low.bytes));
 }
 
 template FrameAnswers check_offset_frames_avx2(const char*, const std::int32_t*) noexcept;
 template FrameAnswers check_offset_frames_avx2(const char*, const std::int64_t*) noexcept;
+
+FrameAnswers check_view_frames_avx2(const unsigned char* views) noexcept {
+    alignas(32) std::uint8_t sizes[kFramesPerBlock];
+    // Where view k's frame ends; one not in place is read up to its own end, as unframed.
+    const auto frame_end = [views, &sizes](std::size_t k) {
+        std::int32_t length;
+        std::memcpy(&length, views + 16 * k, sizeof length);
+        const bool in_place = static_cast<std::uint32_t>(length) <= 12;
+        sizes[k] = static_cast<std::uint8_t>(in_place ? length : kUnframed);
+        return views + 16 * k + 4 + (in_place ? length : 12);
+    };
+    __m256i frames[16];
+    for (std::size_t k = 0; k < 16; ++k) {
+        frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(frame_end(k + 16) - 16),
+                                        reinterpret_cast<const __m128i*>(frame_end(k) - 16));
+    }
+    return check_32_frames(frames, _mm256_load_si256(reinterpret_cast<const __m256i*>(sizes)));
+}
 
 }  // namespace tallador
 #endif

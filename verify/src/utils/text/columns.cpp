@@ -285,8 +285,7 @@ void write_bits(std::int64_t begin, std::int64_t end, std::uint8_t* bits, Answer
 // Writes `answers` of the frame kernel's blocks into the bitmap: a block
 // starts at a multiple of 8, so its answers are whole bytes but the last.
 void write_block_bits(std::uint8_t* bits, std::size_t base, std::size_t n, std::uint32_t valid) noexcept {
-    bits[base >> 3] = static_cast<std::uint8_t>(valid);
-    if (n > 8) bits[(base >> 3) + 1] = static_cast<std::uint8_t>(valid >> 8);
+    for (std::size_t byte = 0; byte * 8 < n; ++byte) bits[(base >> 3) + byte] = static_cast<std::uint8_t>(valid >> 8 * byte);
 }
 
 // A frame of 16 bytes ending at `end` of a text of `size` bytes (at most
@@ -344,7 +343,8 @@ void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameKern
                 check_rut_blocks(*kernel, first, first + kFramesPerBlock, frame, rut, emit);
                 continue;
             }
-            const std::uint32_t here = present_bits(validity, index);  // a null item is decided: not valid
+            // A null item is decided: not valid.
+            const std::uint32_t here = present_bits(validity, index) | present_bits(validity, index + 16) << 16;
             emit(first, kFramesPerBlock,
                  settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, rut));
         }
@@ -387,11 +387,27 @@ void check_view_range(const arrow::ArrowArray& array, std::optional<FrameKernel>
             if (data == nullptr) return no_frame(frame, kUnframed);
             return frame_of(data + offset + size, size, offset, frame);
         };
-        const auto rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
-        return check_rut_blocks(
-            *kernel, static_cast<std::size_t>(begin), static_cast<std::size_t>(end), frame,
-            [rut](std::size_t i) { return rut(static_cast<std::int64_t>(i)); },
-            [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); });
+        const auto is_rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
+        const auto rut = [is_rut](std::size_t i) { return is_rut(static_cast<std::int64_t>(i)); };
+        const auto emit = [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); };
+        auto first = static_cast<std::size_t>(begin);
+        const auto last = static_cast<std::size_t>(end);
+#if defined(TALLADOR_X86_KERNELS)
+        // Whole blocks of texts in place read in place; the first view of the
+        // array has no bytes in front, so its block goes through the frame block.
+        for (; *kernel == FrameKernel::Avx2 && last - first >= kFramesPerBlock; first += kFramesPerBlock) {
+            const std::int64_t index = array.offset + static_cast<std::int64_t>(first);
+            if (index == 0) {
+                check_rut_blocks(*kernel, first, first + kFramesPerBlock, frame, rut, emit);
+                continue;
+            }
+            const FrameAnswers framed = check_view_frames_avx2(views + 16 * index);
+            const std::uint32_t here = present_bits(validity, index) | present_bits(validity, index + 16) << 16;
+            emit(first, kFramesPerBlock,
+                 settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, rut));
+        }
+#endif
+        return check_rut_blocks(*kernel, first, last, frame, rut, emit);
     }
     if (check == &is_valid_plate_text) return write_bits(begin, end, bits, answer(kPlateCheck));
     write_bits(begin, end, bits, answer(check));

@@ -2,7 +2,7 @@
 // fixed-width UCS-4 items (NumPy's 'U' arrays), Arrow string arrays, and
 // the code units of one string of any width.  The check itself is a
 // function of one UTF-8 text (is_valid_rut_text, is_valid_plate_text),
-// called directly for those two; RUTs of up to 16 bytes go sixteen at a
+// called directly for those two; RUTs of up to 16 bytes go 32 at a
 // time through the frame kernels (utils/rut/frames.hpp).
 // The loops call nothing of the interpreter, so they may run with it let
 // go; a large array is split among threads (split_work.hpp).
