@@ -3,6 +3,7 @@
 # file is added here on purpose.
 set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/cpus.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/cpu_features.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/chacha.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/chacha_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/write/fd_writer.cpp

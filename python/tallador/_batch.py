@@ -41,6 +41,7 @@ from collections.abc import Callable
 from typing import Any, NamedTuple, overload
 
 from tallador import _series
+from tallador._numpy_texts import Readers, read_texts, unmasked
 from tallador.core.impl.rs_text import batch as _native
 
 __all__ = ["plate_is_valid_many", "rut_is_valid_many"]
@@ -50,17 +51,17 @@ class _Checks(NamedTuple):
     """The native entries of one kind of value."""
 
     list: Callable[..., Any]
-    list_into: Callable[..., Any]
-    ucs4: Callable[..., Any]
     arrow: Callable[..., Any]
     arrow_stream: Callable[..., Any]
-    numpy_strings: Callable[..., Any]
+    arrays: Readers  # each writes into the answer array it is given
 
 
-_RUT = _Checks(_native.rut_list, _native.rut_list_into, _native.rut_ucs4, _native.rut_arrow, _native.rut_arrow_stream,
-               _native.rut_numpy_strings)
-_PLATE = _Checks(_native.plate_list, _native.plate_list_into, _native.plate_ucs4, _native.plate_arrow,
-                 _native.plate_arrow_stream, _native.plate_numpy_strings)
+# The list entry serves the object arrays too, read in place.
+_RUT = _Checks(_native.rut_list, _native.rut_arrow, _native.rut_arrow_stream,
+               Readers(_native.rut_list_into, _native.rut_numpy_strings, _native.rut_ucs4, _native.rut_list_into))
+_PLATE = _Checks(_native.plate_list, _native.plate_arrow, _native.plate_arrow_stream,
+                 Readers(_native.plate_list_into, _native.plate_numpy_strings, _native.plate_ucs4,
+                         _native.plate_list_into))
 # A list or tuple goes straight to its native entry, which checks `threads`
 # itself: one call between the caller and the loop (a test of its exact type
 # costs a third of isinstance's with a tuple of types; bench/README.md).
@@ -148,11 +149,6 @@ def _is_valid_many(values: Any, checks: _Checks, threads: int | None) -> Any:
         return _series.series_answers(values, lambda column: _is_valid_many(column, checks, threads), "is_valid_many")
     numpy = sys.modules.get("numpy")
     if numpy is not None and isinstance(values, numpy.ndarray):
-        masked = sys.modules.get("numpy.ma")  # loaded wherever a masked array exists
-        if masked is not None and isinstance(values, masked.MaskedArray):
-            answers = _numpy_answers(masked.getdata(values), checks, numpy, threads)
-            answers[masked.getmaskarray(values)] = False
-            return answers
         return _numpy_answers(values, checks, numpy, threads)
     loaded_arrow = sys.modules.get("pyarrow")
     if loaded_arrow is not None and isinstance(values, (loaded_arrow.Array, loaded_arrow.ChunkedArray)):
@@ -174,29 +170,11 @@ def _is_valid_many(values: Any, checks: _Checks, threads: int | None) -> Any:
 
 
 def _numpy_answers(values: Any, checks: _Checks, numpy: Any, threads: int | None) -> Any:
+    values, mask = unmasked(values)
     answers = numpy.empty(values.shape, dtype=numpy.bool_)
-    dtype = values.dtype
-    kind = dtype.kind
-    if kind == "U" and dtype.itemsize != 0:
-        # The native loop reads aligned UCS-4 in the machine's byte order,
-        # one item after another: an array laid out so is read as it lies
-        # (numpy.require costs microseconds even when it copies nothing).
-        flags = values.flags
-        if not (dtype.isnative and flags.c_contiguous and flags.aligned):
-            values = numpy.require(values, dtype=dtype.newbyteorder("="), requirements=("C", "A"))
-        checks.ucs4(values, answers, threads)
-    elif kind == "T" and checks.numpy_strings(values, answers, threads):
-        pass  # numpy 2's variable-width strings, unpacked natively by NumPy's own functions
-    elif kind == "O" and type(values) is numpy.ndarray and values.flags.c_contiguous:
-        # An object array's pointers are read in place, each object as a list's.
-        checks.list_into(values, answers, threads)
-    elif kind in "UOT":
-        # Objects (variable-width strings where NumPy offers no string
-        # functions the module knows, and 'U0' items, which hold nothing)
-        # have no buffer of text: their items are checked as those of a list.
-        checks.list_into(values.ravel().tolist(), answers, threads)
-    else:
-        raise TypeError(f"is_valid_many() takes a NumPy array of strings, not one of dtype {str(values.dtype)!r}")
+    read_texts(values, numpy, "is_valid_many", checks.arrays, answers, threads)
+    if mask is not None:
+        answers[mask] = False
     return answers
 
 

@@ -40,6 +40,7 @@ from collections.abc import Callable
 from typing import Any, NamedTuple, overload
 
 from tallador import _series
+from tallador._numpy_texts import Readers, read_texts, unmasked
 from tallador.core.impl.rs_text import batch as _batch_native
 from tallador.core.impl.rs_text import transform as _native
 
@@ -50,20 +51,22 @@ class _Forms(NamedTuple):
     """The native entries of one rewriting, and the public name it goes by."""
 
     list: Callable[..., Any]
-    numpy_strings: Callable[..., Any]
+    arrays: Readers  # each returns the forms as a list
     arrow: Callable[..., Any]
     arrow_stream: Callable[..., Any]
     public: str
 
 
-_CANONICAL = _Forms(_native.rut_canonical_list, _native.rut_canonical_numpy_strings, _native.rut_canonical_arrow,
-                    _native.rut_canonical_arrow_stream, "canonical_many")
-_FORMAT = _Forms(_native.rut_format_list, _native.rut_format_numpy_strings, _native.rut_format_arrow,
-                 _native.rut_format_arrow_stream, "format_many")
-_COMPACT = _Forms(_native.rut_compact_list, _native.rut_compact_numpy_strings, _native.rut_compact_arrow,
-                  _native.rut_compact_arrow_stream, "compact_many")
-_NORMALIZE = _Forms(_native.plate_normalize_list, _native.plate_normalize_numpy_strings, _native.plate_normalize_arrow,
-                    _native.plate_normalize_arrow_stream, "normalize_many")
+_CANONICAL = _Forms(_native.rut_canonical_list,
+                    Readers(_native.rut_canonical_list, _native.rut_canonical_numpy_strings),
+                    _native.rut_canonical_arrow, _native.rut_canonical_arrow_stream, "canonical_many")
+_FORMAT = _Forms(_native.rut_format_list, Readers(_native.rut_format_list, _native.rut_format_numpy_strings),
+                 _native.rut_format_arrow, _native.rut_format_arrow_stream, "format_many")
+_COMPACT = _Forms(_native.rut_compact_list, Readers(_native.rut_compact_list, _native.rut_compact_numpy_strings),
+                  _native.rut_compact_arrow, _native.rut_compact_arrow_stream, "compact_many")
+_NORMALIZE = _Forms(_native.plate_normalize_list,
+                    Readers(_native.plate_normalize_list, _native.plate_normalize_numpy_strings),
+                    _native.plate_normalize_arrow, _native.plate_normalize_arrow_stream, "normalize_many")
 # A list or tuple goes straight to its native entry, which checks `threads`
 # itself: one call between the caller and the loop (a test of its exact type
 # costs a third of isinstance's with a tuple of types; bench/README.md).
@@ -207,17 +210,10 @@ def _forms_many(values: Any, forms: _Forms, threads: int | None) -> Any:
 
 
 def _numpy_forms(values: Any, forms: _Forms, numpy: Any, threads: int | None) -> Any:
-    masked = sys.modules.get("numpy.ma")  # loaded wherever a masked array exists
-    mask = None
-    if masked is not None and isinstance(values, masked.MaskedArray):
-        values, mask = masked.getdata(values), masked.getmaskarray(values)
-    if values.dtype.kind not in "UOT":
-        raise TypeError(f"{forms.public}() takes a NumPy array of strings, not one of dtype {str(values.dtype)!r}")
+    values, mask = unmasked(values)
+    texts = read_texts(values, numpy, forms.public, forms.arrays, threads)
     result = numpy.empty(values.size, dtype=object)
-    # numpy 2's variable-width strings are unpacked natively where NumPy
-    # offers its string functions; the other kinds come as a list.
-    texts = forms.numpy_strings(values, threads) if values.dtype.kind == "T" else None
-    result[:] = texts if texts is not None else forms.list(values.ravel().tolist(), threads)
+    result[:] = texts
     if mask is not None:
         result[mask.ravel()] = None
     return result.reshape(values.shape)

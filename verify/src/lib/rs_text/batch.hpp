@@ -7,8 +7,12 @@
 #include <Python.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "lib/frame/arguments.hpp"
+#include "lib/frame/entry.hpp"
 
 namespace tallador::py::batch {
 
@@ -106,5 +110,27 @@ bool take_answer_buffer(PyObject* out, HeldBuffer& buffer);
 // Whether `buffer` has room for `count` one-byte answers, else false with
 // a ValueError.
 bool answers_fit(const Py_buffer& buffer, std::size_t count);
+
+// The frame of the entries (values, out, threads) that write one answer a
+// value into `out`: `threads` converted first, then body(bound, threads).
+template <const ArgumentSpec& Spec, class Body>
+PyObject* answers_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Body body) {
+    return entry<Spec>(args, nargs, kwnames, [&body](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[2], threads)) return nullptr;
+        return body(bound, threads);
+    });
+}
+
+// Runs check(scope, answers) on the `count` one-byte answers of `out`, in a
+// Scope made of scope_args and whether to detach (from kDetachFrom items on),
+// which lets the interpreter go; false, with a ValueError, where they do not fit.
+template <class Scope, class Check, class... ScopeArgs>
+bool write_answers(const HeldBuffer& out, std::size_t count, Check&& check, ScopeArgs&&... scope_args) {
+    if (!answers_fit(out.view(), count)) return false;
+    const Scope scope(std::forward<ScopeArgs>(scope_args)..., count >= kDetachFrom);
+    check(scope, static_cast<std::uint8_t*>(out.view().buf));
+    return true;
+}
 
 }  // namespace tallador::py::batch

@@ -46,9 +46,7 @@ bool is_native_ucs4_format(const char* format) {
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* ucs4_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        std::optional<std::size_t> threads;
-        if (!to_threads(bound[2], threads)) return nullptr;
+    return answers_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
         HeldBuffer out;
         if (!take_answer_buffer(bound[1], out)) return nullptr;
         HeldBuffer values;
@@ -63,14 +61,13 @@ PyObject* ucs4_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
         }
         const auto count = static_cast<std::size_t>(view.len / view.itemsize);
         const auto width = static_cast<std::size_t>(view.itemsize / 4);
-        if (!answers_fit(out.view(), count)) return nullptr;
-        const std::size_t parts = part_count(count, threads);
-        std::string scratch(width > kShortUcs4Item ? parts * 4 * width : 0, '\0');
-        {
-            const Detached detached(count >= kDetachFrom);
-            check_ucs4_items(static_cast<const std::uint32_t*>(view.buf), count, width, Check,
-                             static_cast<std::uint8_t*>(out.view().buf), scratch.data(), parts);
-        }
+        const auto check = [&](const Detached&, std::uint8_t* answers) {
+            const std::size_t parts = part_count(count, threads);
+            std::string scratch(width > kShortUcs4Item ? parts * 4 * width : 0, '\0');
+            check_ucs4_items(static_cast<const std::uint32_t*>(view.buf), count, width, Check, answers, scratch.data(),
+                             parts);
+        };
+        if (!write_answers<Detached>(out, count, check)) return nullptr;
         Py_RETURN_NONE;
     });
 }

@@ -22,9 +22,7 @@ namespace {
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* numpy_strings_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        std::optional<std::size_t> threads;
-        if (!to_threads(bound[2], threads)) return nullptr;
+    return answers_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
         numpy_api::StringFunctions functions{};
         bool offered = false;
         if (!numpy_api::string_functions(functions, offered)) return nullptr;
@@ -33,11 +31,11 @@ PyObject* numpy_strings_entry(PyObject* const* args, Py_ssize_t nargs, PyObject*
         if (!items) return nullptr;
         const std::size_t count = numpy::item_count(*items);
         HeldBuffer out;
-        if (!take_answer_buffer(bound[1], out) || !answers_fit(out.view(), count)) return nullptr;
-        {
-            const numpy_api::LockedStrings locked(functions, bound[0], *items, count >= kDetachFrom);
-            numpy::check_packed_strings(locked.strings(), Check, static_cast<std::uint8_t*>(out.view().buf), threads);
-        }
+        if (!take_answer_buffer(bound[1], out)) return nullptr;
+        const auto check = [threads](const numpy_api::LockedStrings& locked, std::uint8_t* answers) {
+            numpy::check_packed_strings(locked.strings(), Check, answers, threads);
+        };
+        if (!write_answers<numpy_api::LockedStrings>(out, count, check, functions, bound[0], *items)) return nullptr;
         Py_RETURN_TRUE;
     });
 }

@@ -234,9 +234,7 @@ PyObject* list_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* list_into_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
-        std::optional<std::size_t> threads;
-        if (!to_threads(bound[2], threads)) return nullptr;
+    return answers_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
         HeldBuffer out;
         if (!take_answer_buffer(bound[1], out)) return nullptr;
         const auto check = [&out, threads](PyObject* const* items, std::size_t count) {

@@ -1,5 +1,6 @@
 #include "utils/random/chacha.hpp"
 
+#include "utils/cpu_features.hpp"
 #include "utils/random/chacha_lanes.hpp"
 
 namespace tallador {
@@ -43,19 +44,12 @@ ChaChaKernel widest_available() noexcept {
 
 }  // namespace
 
-// The processor's features are asked once; the checks include the system's
-// support for the wider registers (XGETBV), so a kernel is never picked on a
-// system that would not save its registers.
 bool chacha_kernel_available(ChaChaKernel kernel) noexcept {
     switch (kernel) {
         case ChaChaKernel::Portable:
             return true;
         case ChaChaKernel::Avx2:
-#if defined(TALLADOR_X86_KERNELS)
-            return __builtin_cpu_supports("avx2");
-#else
-            return false;
-#endif
+            return cpu_has_avx2();
     }
     return false;
 }

@@ -1,5 +1,7 @@
 #include "utils/rut/frames.hpp"
 
+#include "utils/cpu_features.hpp"
+
 namespace tallador {
 
 #if defined(TALLADOR_X86_KERNELS)
@@ -37,18 +39,12 @@ FrameAnswers check_frames_portable(const FrameBlock& block) noexcept {
 
 }  // namespace
 
-// The processor's features are asked once by the compiler's runtime, which
-// includes the system's support for the wider registers (XGETBV).
 bool frame_kernel_available(FrameKernel kernel) noexcept {
     switch (kernel) {
         case FrameKernel::Portable:
             return true;
         case FrameKernel::Avx2:
-#if defined(TALLADOR_X86_KERNELS)
-            return __builtin_cpu_supports("avx2");
-#else
-            return false;
-#endif
+            return cpu_has_avx2();
     }
     return false;
 }

@@ -1,0 +1,62 @@
+"""NumPy arrays of strings read by the bulk functions: the path each dtype
+kind takes to the native loops, shared by is_valid_many and the rewritings.
+
+- ``U`` (fixed-width UCS-4) is read as it lies where the call has a UCS-4
+  reader; the array is first laid out aligned, C-contiguous and in the
+  machine's byte order, which the native loop reads;
+- ``T`` (numpy 2's ``StringDType``) is unpacked natively by NumPy's own
+  string functions, where NumPy offers them;
+- ``O`` (objects) of a plain C-contiguous array is read in place, its
+  pointers each object as a list's, where the call has such a reader;
+- anything else of those kinds (``U0`` items, which hold nothing, a
+  ``StringDType`` where NumPy offers no string functions the module knows,
+  a strided or subclassed object array) is read as the list of its items.
+
+NumPy is never imported here: a caller has an array in hand, so it is in
+``sys.modules``.
+"""
+
+import sys
+from collections.abc import Callable
+from typing import Any, NamedTuple
+
+
+class Readers(NamedTuple):
+    """The native entries of one bulk call over an array; None: that kind is read as a list."""
+
+    listed: Callable[..., Any]
+    strings: Callable[..., Any]  # None or False back: NumPy lacks the functions it needs
+    ucs4: Callable[..., Any] | None = None
+    objects: Callable[..., Any] | None = None
+
+
+def unmasked(values: Any) -> tuple[Any, Any]:
+    """The data of `values` and its mask array, or `values` and None if it is not a masked array."""
+    masked = sys.modules.get("numpy.ma")  # loaded wherever a masked array exists
+    if masked is not None and isinstance(values, masked.MaskedArray):
+        return masked.getdata(values), masked.getmaskarray(values)
+    return values, None
+
+
+def read_texts(values: Any, numpy: Any, function: str, readers: Readers, *extra: Any) -> Any:
+    """What the reader of `values`' path returns, called with the array (or its items) and `extra`.
+
+    Raises TypeError, naming `function`, for an array whose items are not strings.
+    """
+    dtype = values.dtype
+    kind = dtype.kind
+    if kind == "U" and dtype.itemsize != 0 and readers.ucs4 is not None:
+        # numpy.require costs microseconds even when it copies nothing.
+        flags = values.flags
+        if not (dtype.isnative and flags.c_contiguous and flags.aligned):
+            values = numpy.require(values, dtype=dtype.newbyteorder("="), requirements=("C", "A"))
+        return readers.ucs4(values, *extra)
+    if kind == "T":
+        answer = readers.strings(values, *extra)
+        if answer is not None and answer is not False:
+            return answer
+    elif kind == "O" and readers.objects is not None and type(values) is numpy.ndarray and values.flags.c_contiguous:
+        return readers.objects(values, *extra)
+    elif kind not in "UO":
+        raise TypeError(f"{function}() takes a NumPy array of strings, not one of dtype {str(values.dtype)!r}")
+    return readers.listed(values.ravel().tolist(), *extra)
