@@ -126,6 +126,10 @@ def main(argv: Sequence[str] | None = None) -> int:
     except _InternalFault as error:  # a broken invariant, which `except Exception` lets by
         _say(f"{command}: internal fault: {error}")
         return INVALID
+    except MemoryError:  # the lines written so far are whole, and stay
+        _finish_output()
+        _say(f"{command}: out of memory")
+        return INVALID
     return status
 
 

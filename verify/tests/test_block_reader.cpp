@@ -1,14 +1,21 @@
 // The block reader against the sequential one, over memory files: the same
 // findings, numbered alike, the same line count and output, whatever the
-// block size and the thread count; a stop check and a failed read end it.
+// block size and the thread count, also when no thread can start; a stop
+// check and a failed read end it.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
+
+#include "run_in_child.hpp"
 
 #include "utils/text/block_reader.hpp"
 #include "utils/text/fd_reader.hpp"
@@ -128,6 +135,35 @@ TEST(ReadFdInBlocks, ReportsWhatTheSequentialReaderReportsInTheSameOrder) {
 TEST(ReadFdInBlocks, NormalizesToTheSameBytesInTheSameOrder) {
     expect_alike(RutLineNormalizer({}, RutForm::dotted, 16));
     expect_alike(RutLineNormalizer({.name = "rut"}, RutForm::canonical, 16));
+}
+
+// Under an address space too small for a thread's stack, the calling thread
+// reads each block itself.  The stacks are made larger than any that the C
+// library keeps from threads that have ended, so that none is reused.
+TEST(ReadFdInBlocks, ReadsOnTheCallingThreadWhenNoThreadCanStart) {
+#if TALLADOR_HAS_ASAN
+    GTEST_SKIP() << "the address sanitizer aborts when its own mappings hit the limit";
+#endif
+    const std::string& input = kInputs[1];
+    const Outcome alone = read_text(input, RutLineReader({}, 16), 0, 7);
+    const std::string report = test_support::run_in_child([&] {
+        pthread_attr_t large;
+        if (pthread_attr_init(&large) != 0 || pthread_attr_setstacksize(&large, std::size_t{256} << 20) != 0 ||
+            pthread_setattr_default_np(&large) != 0) {
+            return std::string("no stack size");
+        }
+        const rlim_t limit = test_support::mapped_bytes() + (std::size_t{64} << 20);
+        const rlimit bounds{limit, limit};
+        if (setrlimit(RLIMIT_AS, &bounds) != 0) return std::string("no limit");
+        try {
+            std::thread([] {}).join();
+            return std::string("a thread started");
+        } catch (const std::system_error&) {
+        }
+        const Outcome blocks = read_text(input, RutLineReader({}, 16), 4, 64);
+        return std::string(blocks.seen == alone.seen && blocks.result.complete() ? "alike" : "not alike");
+    });
+    EXPECT_EQ(report, "alike");
 }
 
 TEST(ReadFdInBlocks, StopsWhenTheCheckSaysSo) {

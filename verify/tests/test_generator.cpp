@@ -26,16 +26,6 @@
 #include "utils/random/random_source.hpp"
 #include "utils/rut/seen_set.hpp"
 
-// clang marks an address-sanitized build by a feature, g++ by a macro.
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TALLADOR_HAS_ASAN 1
-#endif
-#endif
-#ifndef TALLADOR_HAS_ASAN
-#define TALLADOR_HAS_ASAN 0
-#endif
-
 namespace tallador {
 namespace {
 
@@ -222,14 +212,8 @@ TEST(GenerateRuts, UnseededCallsDiffer) {
               correlatives(generated(20, 0, kMax32, std::nullopt)));
 }
 
+using test_support::mapped_bytes;
 using test_support::run_in_child;
-
-std::size_t mapped_bytes() {
-    std::ifstream statm("/proc/self/statm");
-    std::size_t pages = 0;
-    statm >> pages;
-    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
 
 std::string outcome_of(std::int32_t n, std::int32_t min, std::int32_t max) {
     try {
@@ -245,7 +229,7 @@ std::string outcome_of(std::int32_t n, std::int32_t min, std::int32_t max) {
 // a request whose list (320 MB) fits but whose seen set (320 MB more) does
 // not fails too and unmaps its list again; a small request still succeeds.
 TEST(GenerateRuts, MissingMemoryIsBadAllocAndLeavesNothingMapped) {
-#if defined(__SANITIZE_ADDRESS__) || TALLADOR_HAS_ASAN
+#if TALLADOR_HAS_ASAN
     GTEST_SKIP() << "the address sanitizer aborts when its own mappings hit the limit";
 #endif
     const std::string report = run_in_child([] {

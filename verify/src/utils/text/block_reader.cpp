@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "utils/fault.hpp"
@@ -68,12 +69,16 @@ struct Block {
 template <class Reader>
 class Workers {
 public:
+    // Should a thread fail to start (no memory for its stack), the workers
+    // are those that started; with none, the caller reads each block itself.
     explicit Workers(std::size_t threads) {
-        try {
-            for (std::size_t i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
-        } catch (...) {
-            stop();
-            throw;
+        threads_.reserve(threads);
+        for (std::size_t i = 0; i < threads; ++i) {
+            try {
+                threads_.emplace_back([this] { work(); });
+            } catch (const std::system_error&) {
+                break;
+            }
         }
     }
 
@@ -82,6 +87,11 @@ public:
     ~Workers() { stop(); }
 
     void give(Block<Reader>& block) {
+        if (threads_.empty()) {
+            block.read();
+            block.done = true;
+            return;
+        }
         {
             const std::lock_guard lock(mutex_);
             waiting_.push_back(&block);
