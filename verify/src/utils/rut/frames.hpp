@@ -42,7 +42,9 @@ bool frame_kernel_available(FrameKernel kernel) noexcept;
 FrameKernel widest_frame_kernel() noexcept;
 FrameAnswers check_frames(FrameKernel kernel, const FrameBlock& block) noexcept;
 
-#if defined(TALLADOR_X86_KERNELS)
+// The AVX2 kernel's readings in place, built where TALLADOR_X86_KERNELS is
+// defined (frames_avx2.cpp) and called only there.
+
 // The AVX2 kernel over 32 UCS-4 items of `width` points (at most 16), item
 // k at items + k * width, each with 16 points readable from its start: they
 // are narrowed and framed in registers, as the gathering into a FrameBlock
@@ -62,7 +64,6 @@ FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) n
 // view must have 12 bytes of the array in front of it.  A text not in
 // place (a length beyond 12) is left undecided.
 FrameAnswers check_view_frames_avx2(const unsigned char* views) noexcept;
-#endif
 
 namespace detail {
 

@@ -305,6 +305,40 @@ std::uint8_t no_frame(unsigned char* frame, std::uint8_t size) noexcept {
     return size;
 }
 
+// RUT items [begin, end) of an array from `offset` on, into `bits`: whole
+// blocks through in_place(index), the AVX2 kernel over the block's items in
+// the array's buffers (deciding none where it cannot read them there), the
+// rest and the blocks it left wholly undecided through the frame block, by
+// frame(i, bytes); is_rut(i) answers an item that no frame decides.
+template <class InPlace, class Frame, class IsRut>
+void check_blocks_in_place(std::int64_t offset, const std::uint8_t* validity, FrameKernel kernel, std::int64_t begin,
+                           std::int64_t end, std::uint8_t* bits, InPlace&& in_place, Frame&& frame,
+                           IsRut&& is_rut) noexcept {
+    const auto rut = [&is_rut](std::size_t i) { return is_rut(static_cast<std::int64_t>(i)); };
+    const auto emit = [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); };
+    auto first = static_cast<std::size_t>(begin);
+    const auto last = static_cast<std::size_t>(end);
+#if defined(TALLADOR_X86_KERNELS)
+    for (; kernel == FrameKernel::Avx2 && last - first >= kFramesPerBlock; first += kFramesPerBlock) {
+        const std::int64_t index = offset + static_cast<std::int64_t>(first);
+        const FrameAnswers framed = in_place(index);
+        if (framed.decided == 0) {
+            check_rut_blocks(kernel, first, first + kFramesPerBlock, frame, rut, emit);
+            continue;
+        }
+        // A null item is decided: not valid.
+        const std::uint32_t here = present_bits(validity, index) | present_bits(validity, index + 16) << 16;
+        emit(first, kFramesPerBlock,
+             settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, rut));
+    }
+#else
+    static_cast<void>(in_place);
+    static_cast<void>(validity);
+    static_cast<void>(offset);
+#endif
+    check_rut_blocks(kernel, first, last, frame, rut, emit);
+}
+
 template <class Offset>
 void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameKernel> kernel, TextCheck check,
                          std::uint8_t* bits, std::int64_t begin, std::int64_t end) noexcept {
@@ -327,29 +361,12 @@ void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameKern
             if (size > 16) return no_frame(frame, kUnframed);
             return frame_of(data + last, size, static_cast<std::int64_t>(first), frame);
         };
-        const auto is_rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
-        const auto rut = [is_rut](std::size_t i) { return is_rut(static_cast<std::int64_t>(i)); };
-        const auto emit = [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); };
-        auto first = static_cast<std::size_t>(begin);
-        const auto last = static_cast<std::size_t>(end);
-#if defined(TALLADOR_X86_KERNELS)
-        // Whole blocks read in place; one the kernel cannot read in place (the
-        // first bytes of the data, offsets that fall), which it leaves wholly
-        // undecided as it does one of only long texts, through the frame block.
-        for (; *kernel == FrameKernel::Avx2 && data != nullptr && last - first >= kFramesPerBlock; first += kFramesPerBlock) {
-            const std::int64_t index = array.offset + static_cast<std::int64_t>(first);
-            const FrameAnswers framed = check_offset_frames_avx2(data, offsets + index);
-            if (framed.decided == 0) {
-                check_rut_blocks(*kernel, first, first + kFramesPerBlock, frame, rut, emit);
-                continue;
-            }
-            // A null item is decided: not valid.
-            const std::uint32_t here = present_bits(validity, index) | present_bits(validity, index + 16) << 16;
-            emit(first, kFramesPerBlock,
-                 settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, rut));
-        }
-#endif
-        return check_rut_blocks(*kernel, first, last, frame, rut, emit);
+        // The first bytes of the data, and offsets that fall, are not read in place.
+        const auto in_place = [data, offsets](std::int64_t index) {
+            return data == nullptr ? FrameAnswers{0, 0} : check_offset_frames_avx2(data, offsets + index);
+        };
+        return check_blocks_in_place(array.offset, validity, *kernel, begin, end, bits, in_place, frame,
+                                     answer([](std::string_view text) { return is_valid_rut_text(text); }));
     }
     if (check == &is_valid_plate_text) return write_bits(begin, end, bits, answer(kPlateCheck));
     write_bits(begin, end, bits, answer(check));
@@ -387,27 +404,12 @@ void check_view_range(const arrow::ArrowArray& array, std::optional<FrameKernel>
             if (data == nullptr) return no_frame(frame, kUnframed);
             return frame_of(data + offset + size, size, offset, frame);
         };
-        const auto is_rut = answer([](std::string_view text) { return is_valid_rut_text(text); });
-        const auto rut = [is_rut](std::size_t i) { return is_rut(static_cast<std::int64_t>(i)); };
-        const auto emit = [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); };
-        auto first = static_cast<std::size_t>(begin);
-        const auto last = static_cast<std::size_t>(end);
-#if defined(TALLADOR_X86_KERNELS)
-        // Whole blocks of texts in place read in place; the first view of the
-        // array has no bytes in front, so its block goes through the frame block.
-        for (; *kernel == FrameKernel::Avx2 && last - first >= kFramesPerBlock; first += kFramesPerBlock) {
-            const std::int64_t index = array.offset + static_cast<std::int64_t>(first);
-            if (index == 0) {
-                check_rut_blocks(*kernel, first, first + kFramesPerBlock, frame, rut, emit);
-                continue;
-            }
-            const FrameAnswers framed = check_view_frames_avx2(views + 16 * index);
-            const std::uint32_t here = present_bits(validity, index) | present_bits(validity, index + 16) << 16;
-            emit(first, kFramesPerBlock,
-                 settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, rut));
-        }
-#endif
-        return check_rut_blocks(*kernel, first, last, frame, rut, emit);
+        // The first view of the array has no bytes in front to frame its text with.
+        const auto in_place = [views](std::int64_t index) {
+            return index == 0 ? FrameAnswers{0, 0} : check_view_frames_avx2(views + 16 * index);
+        };
+        return check_blocks_in_place(array.offset, validity, *kernel, begin, end, bits, in_place, frame,
+                                     answer([](std::string_view text) { return is_valid_rut_text(text); }));
     }
     if (check == &is_valid_plate_text) return write_bits(begin, end, bits, answer(kPlateCheck));
     write_bits(begin, end, bits, answer(check));
