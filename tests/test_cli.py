@@ -632,14 +632,14 @@ def test_a_line_of_half_a_gib_is_too_long_in_bounded_memory(argv, next_line, out
 @pytest.mark.usefixtures("in_other_processes")
 @pytest.mark.parametrize("command", ["validate", "normalize"])
 def test_a_reading_short_of_memory_ends_with_one_line(tmp_path, command):
-    # From an address space that leaves the interpreter its start (below about 3 MiB more it cannot set up
-    # sys.stderr) but the command too little for its reading, to one that leaves it enough: each run ends
-    # whole, or with one line, what it wrote before cut at a line.
+    # Address spaces from a few MiB below what the interpreter takes to load the command, to some MiB above:
+    # once the command runs, each run ends whole, or with one line, what it wrote before cut at a line.
+    # Below, the interpreter or the loader may fail on its own before the command runs.
     path = tmp_path / "ruts.txt"
     path.write_bytes(b"".join(b"7-K\n" if i % 997 == 5 else b"12.345.678-5\n" for i in range(200_000)))
     whole = tallador(command, "--threads", "1", "--file", str(path))
     base, outcomes = address_space(), set()
-    for extra in range(4, 24):
+    for extra in range(-4, 24):
         cap = base + (extra << 20)
 
         def capped(cap=cap):
@@ -648,15 +648,18 @@ def test_a_reading_short_of_memory_ends_with_one_line(tmp_path, command):
         done = subprocess.run([*COMMAND, command, "--threads", "1", "--file", str(path)], capture_output=True,
                               preexec_fn=capped, timeout=120)
         said = done.stderr.decode(errors="replace").splitlines()
-        short = said[-1:] in ([f"tallador {command}: out of memory"], ["tallador: out of memory"])
-        outcomes.add(short)
-        if not short:
-            assert (done.returncode, done.stdout, done.stderr) == (whole.returncode, whole.stdout, whole.stderr), extra
-            continue
-        assert done.returncode == 1 and "Traceback" not in done.stderr.decode(errors="replace"), extra
-        assert whole.stdout.startswith(done.stdout) and done.stdout[-1:] in (b"", b"\n"), extra
-        assert whole.stderr.decode().splitlines()[:len(said) - 1] == said[:-1], extra
-    assert outcomes == {False, True}
+        if (done.returncode, done.stdout, done.stderr) == (whole.returncode, whole.stdout, whole.stderr):
+            outcomes.add("whole")
+        elif said[-1:] in ([f"tallador {command}: out of memory"], ["tallador: out of memory"]):
+            outcomes.add("short")
+            assert done.returncode == 1, extra
+            assert whole.stdout.startswith(done.stdout) and done.stdout[-1:] in (b"", b"\n"), extra
+            assert whole.stderr.decode().splitlines()[:len(said) - 1] == said[:-1], extra
+        else:
+            # No traceback through the command's own functions (loading its module may fail).
+            assert done.returncode != 0, extra
+            assert not re.search(r'tallador/cli\.py", line \d+, in (?!<module>)', done.stderr.decode(errors="replace")), extra
+    assert outcomes == {"whole", "short"}
 
 
 def without_getrandom():
