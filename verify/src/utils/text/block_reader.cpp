@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 #include "utils/fault.hpp"
@@ -69,14 +68,15 @@ struct Block {
 template <class Reader>
 class Workers {
 public:
-    // Should a thread fail to start (no memory for its stack), the workers
-    // are those that started; with none, the caller reads each block itself.
+    // Should a thread fail to start (std::system_error, or no memory for its
+    // state), the workers are those that started; with none, the caller
+    // reads each block itself.  None is left running by a throw.
     explicit Workers(std::size_t threads) {
         threads_.reserve(threads);
         for (std::size_t i = 0; i < threads; ++i) {
             try {
                 threads_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
+            } catch (...) {
                 break;
             }
         }
