@@ -4,8 +4,10 @@
 // The input is cut into texts by its first bytes; they become well-formed
 // Arrow string, large_string and string_view arrays (some items null, views
 // in place and out of line, a slice offset) and NumPy 'U' items of any
-// width, from the bytes as code points or as raw 32-bit units.  Every buffer
-// is allocated at its exact size, so a read past an item is caught.
+// width, from the bytes as code points or as raw 32-bit units; whole blocks
+// of 'U' items framed in registers must also decide as the gathered ones.
+// Every buffer is allocated at its exact size, so a read past an item is
+// caught.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -99,6 +101,22 @@ void check_arrow(const std::vector<std::string_view>& texts, std::uint8_t nulls,
 
 bool rut_by_call(std::string_view text) noexcept { return is_valid_rut_text(text); }
 
+// Each whole block framed in registers by the AVX2 kernel answers, decided
+// ones included, as the same items gathered for the portable kernel.
+void check_ucs4_blocks(const std::vector<std::uint32_t>& items, std::size_t width) {
+    if (!frame_kernel_available(FrameKernel::Avx2) || width > 16) return;
+    for (std::size_t base = 0; (base + kFramesPerBlock - 1) * width + 16 <= items.size(); base += kFramesPerBlock) {
+        FrameBlock block{};
+        for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+            block.sizes[k] = ucs4_frame(items.data() + (base + k) * width, width, true, block.frames[k]);
+        }
+        const FrameAnswers gathered = check_frames(FrameKernel::Portable, block);
+        const FrameAnswers in_registers = check_ucs4_frames_avx2(items.data() + base * width, width);
+        FUZZ_CHECK(in_registers.decided == gathered.decided);
+        FUZZ_CHECK((in_registers.valid & in_registers.decided) == (gathered.valid & gathered.decided));
+    }
+}
+
 // `count` items of `width` points: each kernel against one call an item.
 void check_ucs4(const std::vector<std::uint32_t>& points, std::size_t width) {
     const std::size_t count = points.size() / width;
@@ -111,6 +129,7 @@ void check_ucs4(const std::vector<std::uint32_t>& points, std::size_t width) {
         check_ucs4_ruts_with(kernel, items.data(), count, width, out.data(), scratch.data(), 1);
         FUZZ_CHECK(out == expected);
     }
+    check_ucs4_blocks(items, width);
 }
 
 }  // namespace

@@ -249,6 +249,23 @@ std::u32string points_of(const std::string& text) {
     return points;
 }
 
+// Each whole block of 32 items framed in registers by the AVX2 kernel
+// gives the answers, decided ones included, of the same items gathered one
+// by one into a block for the portable kernel.
+void expect_ucs4_blocks_framed_as_gathered(const std::vector<std::uint32_t>& items, std::size_t width) {
+    if (!frame_kernel_available(FrameKernel::Avx2) || width > 16) return;
+    for (std::size_t base = 0; (base + kFramesPerBlock - 1) * width + 16 <= items.size(); base += kFramesPerBlock) {
+        FrameBlock block{};
+        for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+            block.sizes[k] = ucs4_frame(items.data() + (base + k) * width, width, true, block.frames[k]);
+        }
+        const FrameAnswers gathered = check_frames(FrameKernel::Portable, block);
+        const FrameAnswers in_registers = check_ucs4_frames_avx2(items.data() + base * width, width);
+        EXPECT_EQ(in_registers.decided, gathered.decided) << "width " << width << " block at " << base;
+        EXPECT_EQ(in_registers.valid & in_registers.decided, gathered.valid & gathered.decided) << "width " << width;
+    }
+}
+
 TEST(RutFrames, UcsItemsOfEveryWidth) {
     std::vector<std::u32string> all;
     for (const std::string& text : cases()) all.push_back(points_of(text));
@@ -258,9 +275,14 @@ TEST(RutFrames, UcsItemsOfEveryWidth) {
     all.push_back(U"12.345.678-" + std::u32string(1, char32_t{0x80000000}));
     all.push_back(std::u32string(1, char32_t{0xFFFFFFFF}) + U"12.345.678-5");
     for (std::size_t width = 1; width <= 20; ++width) {
-        std::vector<std::u32string> texts;
+        std::vector<std::u32string> fitting;
         for (const std::u32string& text : all) {
-            if (text.size() <= width) texts.push_back(text);
+            if (text.size() <= width) fitting.push_back(text);
+        }
+        // Enough items, in turns that shift each text's neighbours, for several whole blocks.
+        std::vector<std::u32string> texts;
+        for (std::size_t turn = 0; !fitting.empty() && texts.size() < 4 * kFramesPerBlock; ++turn) {
+            for (std::size_t i = 0; i < fitting.size(); ++i) texts.push_back(fitting[(i * (turn + 1)) % fitting.size()]);
         }
         const auto items = ucs4_items(texts, width);
         std::vector<std::uint8_t> expected(texts.size());
@@ -274,6 +296,7 @@ TEST(RutFrames, UcsItemsOfEveryWidth) {
                                  1);
             EXPECT_EQ(out, expected) << "width " << width << " kernel " << static_cast<int>(kernel);
         }
+        expect_ucs4_blocks_framed_as_gathered(items, width);
     }
 }
 

@@ -108,7 +108,7 @@ bool check_rut_items(PyObject* const* items, std::uint8_t* answers, std::size_t 
             return answer == 1;
         },
         [answers](std::size_t base, std::size_t n, std::uint32_t valid) {
-            for (std::size_t k = 0; k < n; ++k) answers[base + k] = static_cast<std::uint8_t>(valid >> k & 1);
+            write_answer_bytes(valid, n, answers + base);
         });
     if (deferred) {
         for (std::size_t i = begin; i < end; ++i) {

@@ -165,17 +165,6 @@ static_assert(normal_frames_agree());
     return (read != 0) & (kVerifierByWeightedSum[read] == verifier);
 }
 
-// Per text size 0..16, the byte shuffle that moves a text at the front of
-// 16 bytes to their end, zeros (indices with the high bit) in front.
-inline constexpr auto kFrameShifts = [] {
-    std::array<std::array<std::int8_t, 16>, 17> table{};
-    for (int size = 0; size <= 16; ++size) {
-        for (int byte = 0; byte < 16; ++byte) table[static_cast<std::size_t>(size)][static_cast<std::size_t>(byte)] =
-            static_cast<std::int8_t>(byte + size - 16);
-    }
-    return table;
-}();
-
 }  // namespace detail
 
 // The answers of a block of `n` items (at most 32) whose frames gave
@@ -189,6 +178,19 @@ std::uint32_t settle_frame_answers(FrameAnswers answers, std::size_t base, std::
         valid |= std::uint32_t{answer(base + static_cast<std::size_t>(k))} << k;
     }
     return valid;
+}
+
+// Writes bit k of `valid` as out[k] (0 or 1), k < n, eight at a time: a
+// multiply copies the byte into each of eight, the mask keeps bit k in byte
+// k, and adding 0x7F carries it to the byte's top bit, never further.
+inline void write_answer_bytes(std::uint32_t valid, std::size_t n, std::uint8_t* out) noexcept {
+    std::size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const std::uint64_t spread = (valid >> k & 0xFF) * 0x0101010101010101ULL & 0x8040201008040201ULL;
+        const std::uint64_t bytes = (spread + 0x7F7F7F7F7F7F7F7FULL) >> 7 & 0x0101010101010101ULL;
+        std::memcpy(out + k, &bytes, sizeof bytes);
+    }
+    for (; k < n; ++k) out[k] = static_cast<std::uint8_t>(valid >> k & 1);
 }
 
 // Runs the frame check over items [begin, end) in blocks: frame(i, bytes)

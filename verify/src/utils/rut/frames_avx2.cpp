@@ -3,7 +3,9 @@
 // j holding byte j of every frame, so that each operation serves 32 frames.
 // Each frame's layout is picked by blends on its separator rows, its digits
 // taken in the hyphen layout's order (blends of rows), weighted with the
-// verifier in 16-bit sums, and the sum tested for a multiple of 11.  This
+// verifier in 16-bit sums, and the sum tested for a multiple of 11.  UCS-4
+// items are narrowed and turned into rows as they are, then each moved to
+// end at row 15 by blends of rows, so that no frame is stored.  This
 // file alone is built for AVX2 (verify/flags.cmake); frames.cpp calls it
 // only once the processor has been found to support it.
 #include "utils/rut/frames.hpp"
@@ -11,7 +13,6 @@
 #if defined(TALLADOR_X86_KERNELS)
 #include <immintrin.h>
 
-#include <bit>
 #include <cstring>
 
 namespace tallador {
@@ -50,15 +51,27 @@ constexpr int row_of(int byte) noexcept {
     return (byte & 1) << 3 | (byte & 2) << 1 | (byte & 4) >> 1 | (byte & 8) >> 3;
 }
 
-// Frame k of the 32 in the low lane of frames[k % 16] (k < 16) or in its
-// high lane, and each one's size in byte k of `sizes`: bit k of `valid`
-// and `decided` answers for frame k.
-FrameAnswers check_32_frames(__m256i (&frames)[16], __m256i sizes) noexcept {
+// The 16 rows of 32 frames: row j holds byte j of every frame, frame k in
+// byte k (k < 16 the low lane).  The transposing callers give each row
+// from its register; the compiler keeps them where they are.
+using Rows = __m256i[16];
+
+// Rows from 32 frames, frame k in the low lane of frames[k % 16] (k < 16)
+// or in its high lane, byte j of a frame at lane byte place(j).
+template <class Place>
+[[gnu::always_inline]] inline void transpose_to_rows(__m256i (&frames)[16], Rows& rows, Place&& place) noexcept {
     interleave<1>(frames);
     interleave<2>(frames);
     interleave<4>(frames);
     interleave<8>(frames);
-    const auto row = [&frames](int byte) { return frames[row_of(byte)]; };
+    #pragma GCC unroll 16
+    for (int byte = 0; byte < 16; ++byte) rows[byte] = frames[row_of(place(byte))];
+}
+
+// Bit k of `valid` and `decided` answers for frame k, byte k of `sizes`
+// its size.
+FrameAnswers check_32_rows(const Rows& rows, __m256i sizes) noexcept {
+    const auto row = [&rows](int byte) { return rows[byte]; };
     const __m256i ten = _mm256_set1_epi8(10);
     const __m256i zeros = _mm256_set1_epi8('0');
     const __m256i hyphen = _mm256_cmpeq_epi8(row(14), _mm256_set1_epi8('-'));
@@ -108,6 +121,14 @@ FrameAnswers check_32_frames(__m256i (&frames)[16], __m256i sizes) noexcept {
             ~static_cast<std::uint32_t>(_mm256_movemask_epi8(unread))};
 }
 
+// Frame k of the 32 in the low lane of frames[k % 16] (k < 16) or in its
+// high lane, in byte order, and each one's size in byte k of `sizes`.
+FrameAnswers check_32_frames(__m256i (&frames)[16], __m256i sizes) noexcept {
+    Rows rows;
+    transpose_to_rows(frames, rows, [](int byte) { return byte; });
+    return check_32_rows(rows, sizes);
+}
+
 }  // namespace
 
 FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept {
@@ -123,27 +144,48 @@ FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept {
 
 namespace {
 
-// Items a and b of `width` points (16 readable from each start) narrowed to
-// one lane each, points past `width` made 0 by `kept` (per 32-bit point of
-// 8..15 and 0..7: the same mask in both halves is made of two).
-struct TwoNarrowed {
-    __m256i bytes;
-    bool ascii;
-};
-
-[[gnu::always_inline]] inline TwoNarrowed narrow_two_items(const std::uint32_t* a, const std::uint32_t* b, __m256i kept_low,
-                                                      __m256i kept_high) noexcept {
+// Items a and b of 16 points each, every point made at most `cap` (0xFF for
+// the item's own points, 0 past its width: cap_low for points 0..7,
+// cap_high for 8..15), narrowed to bytes: a in the low lane, b in the high
+// one.  A byte of 0x80 or more is a point beyond ASCII.  The bytes of a lane
+// come in the order 0-3, 8-11, 4-7, 12-15 (ucs4_place), which the rows undo.
+[[gnu::always_inline]] inline __m256i narrow_two_items(const std::uint32_t* a, const std::uint32_t* b, __m256i cap_low,
+                                                       __m256i cap_high) noexcept {
     const auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
-    // Signed saturation to 16 bits keeps every ASCII point and puts any other outside 0..0x7F.
-    const __m256i a16 = _mm256_packs_epi32(_mm256_and_si256(load(a), kept_low), _mm256_and_si256(load(a + 8), kept_high));
-    const __m256i b16 = _mm256_packs_epi32(_mm256_and_si256(load(b), kept_low), _mm256_and_si256(load(b + 8), kept_high));
-    const __m256i beyond = _mm256_and_si256(_mm256_or_si256(a16, b16), _mm256_set1_epi16(static_cast<short>(0xFF80)));
-    // Points of a lane come in the order 0-3, 8-11 | 4-7, 12-15; after the byte pack, quads
-    // a(0-3, 8-11), b(0-3, 8-11), a(4-7, 12-15), b(4-7, 12-15), which a permute and a shuffle put in order.
-    const __m256i packed = _mm256_permute4x64_epi64(_mm256_packus_epi16(a16, b16), 0xD8);
-    const __m256i order = _mm256_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15,  //
-                                           0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
-    return {_mm256_shuffle_epi8(packed, order), _mm256_testz_si256(beyond, beyond) != 0};
+    const __m256i a16 = _mm256_packus_epi32(_mm256_min_epu32(load(a), cap_low), _mm256_min_epu32(load(a + 8), cap_high));
+    const __m256i b16 = _mm256_packus_epi32(_mm256_min_epu32(load(b), cap_low), _mm256_min_epu32(load(b + 8), cap_high));
+    // Quads a(0-3, 8-11), b(0-3, 8-11), a(4-7, 12-15), b(4-7, 12-15): the permute gives each item its lane.
+    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a16, b16), 0xD8);
+}
+
+// Where byte j of an item lies in its lane after narrow_two_items.
+constexpr int ucs4_place(int byte) noexcept { return (byte & 3) | (byte & 4) << 1 | (byte & 8) >> 1; }
+
+// Each frame's size, one past its last nonzero byte (padding is trailing NULs).
+[[gnu::always_inline]] inline __m256i sizes_of_rows(const Rows& rows) noexcept {
+    __m256i sizes = _mm256_setzero_si256();
+    #pragma GCC unroll 16
+    for (int byte = 0; byte < 16; ++byte) {
+        const __m256i zero = _mm256_cmpeq_epi8(rows[byte], _mm256_setzero_si256());
+        sizes = _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(byte + 1)), sizes, zero);
+    }
+    return sizes;
+}
+
+// Moves each frame's text, at its front, to end at byte 15, zeros in front:
+// a shift by 16 - size bytes, made of shifts by 8, 4, 2 and 1 where the
+// frame's shift has that bit.
+[[gnu::always_inline]] inline void align_rows_to_end(Rows& rows, __m256i sizes) noexcept {
+    const __m256i shifts = _mm256_sub_epi8(_mm256_set1_epi8(16), sizes);
+    #pragma GCC unroll 16
+    for (int step = 8; step >= 1; step /= 2) {
+        const __m256i bit = _mm256_set1_epi8(static_cast<char>(step));
+        const __m256i moved = _mm256_cmpeq_epi8(_mm256_and_si256(shifts, bit), bit);
+        #pragma GCC unroll 16
+        for (int byte = 15; byte >= step; --byte) rows[byte] = _mm256_blendv_epi8(rows[byte], rows[byte - step], moved);
+        #pragma GCC unroll 16
+        for (int byte = step - 1; byte >= 0; --byte) rows[byte] = _mm256_andnot_si256(moved, rows[byte]);
+    }
 }
 
 }  // namespace
@@ -151,26 +193,23 @@ struct TwoNarrowed {
 FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t width) noexcept {
     const __m256i points = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i widths = _mm256_set1_epi32(static_cast<int>(width));
-    const __m256i kept_low = _mm256_cmpgt_epi32(widths, points);
-    const __m256i kept_high = _mm256_cmpgt_epi32(widths, _mm256_add_epi32(points, _mm256_set1_epi32(8)));
+    const __m256i bytes = _mm256_set1_epi32(0xFF);
+    const __m256i cap_low = _mm256_and_si256(_mm256_cmpgt_epi32(widths, points), bytes);
+    const __m256i cap_high = _mm256_and_si256(_mm256_cmpgt_epi32(widths, _mm256_add_epi32(points, _mm256_set1_epi32(8))), bytes);
     __m256i frames[16];
-    alignas(32) std::uint8_t sizes[kFramesPerBlock];
+    #pragma GCC unroll 16
     for (std::size_t k = 0; k < 16; ++k) {
-        const TwoNarrowed narrowed = narrow_two_items(items + k * width, items + (k + 16) * width, kept_low, kept_high);
-        // Each item's size: one past its last nonzero byte (padding is trailing NULs).
-        const auto nonzero = ~static_cast<std::uint32_t>(
-            _mm256_movemask_epi8(_mm256_cmpeq_epi8(narrowed.bytes, _mm256_setzero_si256())));
-        const auto size_a = static_cast<std::size_t>(std::bit_width(nonzero & 0xFFFF));
-        const auto size_b = static_cast<std::size_t>(std::bit_width(nonzero >> 16));
-        // The shuffle that moves each text to end at byte 15, zeros in front.
-        const __m256i shift = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(detail::kFrameShifts[size_b].data()),
-                                                  reinterpret_cast<const __m128i*>(detail::kFrameShifts[size_a].data()));
-        frames[k] = _mm256_shuffle_epi8(narrowed.bytes, shift);
-        // A pair with a point beyond ASCII is left to the plain reading, as unframed.
-        sizes[k] = static_cast<std::uint8_t>(narrowed.ascii ? size_a : kUnframed);
-        sizes[k + 16] = static_cast<std::uint8_t>(narrowed.ascii ? size_b : kUnframed);
+        frames[k] = narrow_two_items(items + k * width, items + (k + 16) * width, cap_low, cap_high);
     }
-    return check_32_frames(frames, _mm256_load_si256(reinterpret_cast<const __m256i*>(sizes)));
+    Rows rows;
+    transpose_to_rows(frames, rows, ucs4_place);
+    __m256i beyond_ascii = rows[0];
+    #pragma GCC unroll 16
+    for (int byte = 1; byte < 16; ++byte) beyond_ascii = _mm256_or_si256(beyond_ascii, rows[byte]);
+    const __m256i sizes = sizes_of_rows(rows);
+    align_rows_to_end(rows, sizes);
+    // A frame with a point beyond ASCII is left to the plain reading, as unframed.
+    return check_32_rows(rows, _mm256_blendv_epi8(sizes, _mm256_set1_epi8(static_cast<char>(kUnframed)), beyond_ascii));
 }
 
 namespace {

@@ -84,10 +84,8 @@ constexpr std::uint64_t nonzero_bytes(std::uint64_t word) noexcept {
     return (((word & kLow7) + kLow7) | word) & ~kLow7;
 }
 
-// The frame of a UCS-4 item of at most 16 points: narrowed to bytes, its
-// trailing NULs dropped, and shifted to end at byte 15.  An item that is not
-// ASCII is unframed.  `whole` says that 16 points may be read from the
-// item's start (they lie in the array), as they may for all but the last few.
+}  // namespace
+
 std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole, unsigned char* frame) noexcept {
     std::uint32_t points[16] = {};
     if (whole) [[likely]] {
@@ -111,6 +109,8 @@ std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole
     return ascii ? static_cast<std::uint8_t>(size) : kUnframed;
 }
 
+namespace {
+
 // RUT items [begin, end) of at most 16 points by the frame kernel.
 void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
                            std::uint8_t* out, std::size_t begin, std::size_t end) noexcept {
@@ -123,7 +123,7 @@ void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::
         return size && is_valid_rut_text(std::string_view(text, *size));
     };
     const auto emit = [out](std::size_t base, std::size_t n, std::uint32_t valid) {
-        for (std::size_t k = 0; k < n; ++k) out[base + k] = static_cast<std::uint8_t>(valid >> k & 1);
+        write_answer_bytes(valid, n, out + base);
     };
 #if defined(TALLADOR_X86_KERNELS)
     // Whole blocks framed in registers; the last few items as below.
