@@ -111,6 +111,15 @@ std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole
 
 namespace {
 
+// The kernel loads a block's items in one burst and then works on them
+// alone; the hardware's own prefetching does not keep that fed from memory,
+// so the block two ahead is asked for (bench/README.md has the figures).
+constexpr std::size_t kUcs4BlocksAhead = 2;
+
+void prefetch_bytes(const void* start, std::size_t size) noexcept {
+    for (std::size_t line = 0; line < size; line += 64) __builtin_prefetch(static_cast<const char*>(start) + line);
+}
+
 // RUT items [begin, end) of at most 16 points by the frame kernel.
 void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
                            std::uint8_t* out, std::size_t begin, std::size_t end) noexcept {
@@ -129,6 +138,9 @@ void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::
     // Whole blocks framed in registers; the last few items as below.
     if (kernel == FrameKernel::Avx2 && any_whole) {
         for (; end - begin >= kFramesPerBlock && begin + kFramesPerBlock - 1 <= last_whole; begin += kFramesPerBlock) {
+            if (begin + (kUcs4BlocksAhead + 1) * kFramesPerBlock <= count) {
+                prefetch_bytes(items + (begin + kUcs4BlocksAhead * kFramesPerBlock) * width, 4 * width * kFramesPerBlock);
+            }
             emit(begin, kFramesPerBlock,
                  settle_frame_answers(check_ucs4_frames_avx2(items + begin * width, width), begin, kFramesPerBlock, answer));
         }
