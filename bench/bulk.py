@@ -23,6 +23,9 @@ string_view) at most 4 ns, NumPy 'U' at most 6 ns, lists, tuples and NumPy
 object arrays at most what ``list(map(str.isascii, values))`` takes in the
 same rounds.
 
+A row without a target gives the time NumPy takes to read the 'U' array's
+bytes once (the max of them), the memory's own share of that figure.
+
 Further rows, without a target, show the other inputs (NumPy arrays, large
 and view strings, a chunked array, plates) and, for scale, a Python loop
 of ``is_valid`` calls.
@@ -225,6 +228,7 @@ def main():
         ("pyarrow large_string array", lambda: rut_many(large), 4.0, None),
         ("pyarrow string_view array", lambda: rut_many(view), 4.0, None),
         ("NumPy 'U' array of RUTs", lambda: rut_many(unicode), 6.0, None),
+        ("(scale) max of the 'U' array's bytes", lambda: unicode.view(numpy.uint8).max(), None, None),
         ("list of RUTs", lambda: rut_many(ruts), "isascii", isascii_call),
         ("tuple of RUTs", lambda: rut_many(tuple_of_ruts), "isascii", isascii_call),
         ("NumPy object array of RUTs", lambda: rut_many(objects), "isascii", isascii_call),

@@ -106,12 +106,8 @@ bool rut_by_call(std::string_view text) noexcept { return is_valid_rut_text(text
 void check_ucs4_blocks(const std::vector<std::uint32_t>& items, std::size_t width) {
     if (!frame_kernel_available(FrameKernel::Avx2) || width > 16) return;
     for (std::size_t base = 0; (base + kFramesPerBlock - 1) * width + 16 <= items.size(); base += kFramesPerBlock) {
-        FrameBlock block{};
-        for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
-            block.sizes[k] = ucs4_frame(items.data() + (base + k) * width, width, true, block.frames[k]);
-        }
-        const FrameAnswers gathered = check_frames(FrameKernel::Portable, block);
-        const FrameAnswers in_registers = check_ucs4_frames_avx2(items.data() + base * width, width);
+        const FrameAnswers gathered = check_ucs4_block(FrameKernel::Portable, items.data() + base * width, width);
+        const FrameAnswers in_registers = check_ucs4_block(FrameKernel::Avx2, items.data() + base * width, width);
         FUZZ_CHECK(in_registers.decided == gathered.decided);
         FUZZ_CHECK((in_registers.valid & in_registers.decided) == (gathered.valid & gathered.decided));
     }

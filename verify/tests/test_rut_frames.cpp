@@ -255,12 +255,8 @@ std::u32string points_of(const std::string& text) {
 void expect_ucs4_blocks_framed_as_gathered(const std::vector<std::uint32_t>& items, std::size_t width) {
     if (!frame_kernel_available(FrameKernel::Avx2) || width > 16) return;
     for (std::size_t base = 0; (base + kFramesPerBlock - 1) * width + 16 <= items.size(); base += kFramesPerBlock) {
-        FrameBlock block{};
-        for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
-            block.sizes[k] = ucs4_frame(items.data() + (base + k) * width, width, true, block.frames[k]);
-        }
-        const FrameAnswers gathered = check_frames(FrameKernel::Portable, block);
-        const FrameAnswers in_registers = check_ucs4_frames_avx2(items.data() + base * width, width);
+        const FrameAnswers gathered = check_ucs4_block(FrameKernel::Portable, items.data() + base * width, width);
+        const FrameAnswers in_registers = check_ucs4_block(FrameKernel::Avx2, items.data() + base * width, width);
         EXPECT_EQ(in_registers.decided, gathered.decided) << "width " << width << " block at " << base;
         EXPECT_EQ(in_registers.valid & in_registers.decided, gathered.valid & gathered.decided) << "width " << width;
     }

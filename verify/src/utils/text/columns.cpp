@@ -84,8 +84,10 @@ constexpr std::uint64_t nonzero_bytes(std::uint64_t word) noexcept {
     return (((word & kLow7) + kLow7) | word) & ~kLow7;
 }
 
-}  // namespace
-
+// The frame of a UCS-4 item of at most 16 points: narrowed to bytes, its
+// trailing NULs dropped, and shifted to end at byte 15.  An item that is not
+// ASCII is unframed.  `whole` says that 16 points may be read from the
+// item's start (they lie in the array), as they may for all but the last few.
 std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole, unsigned char* frame) noexcept {
     std::uint32_t points[16] = {};
     if (whole) [[likely]] {
@@ -107,6 +109,17 @@ std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole
     const std::uint64_t shifted[2] = {size == 0 ? 0 : bottom, size == 0 ? 0 : top};
     std::memcpy(frame, shifted, sizeof shifted);
     return ascii ? static_cast<std::uint8_t>(size) : kUnframed;
+}
+
+}  // namespace
+
+FrameAnswers check_ucs4_block(FrameKernel kernel, const std::uint32_t* items, std::size_t width) noexcept {
+#if defined(TALLADOR_X86_KERNELS)
+    if (kernel == FrameKernel::Avx2) return check_ucs4_frames_avx2(items, width);
+#endif
+    FrameBlock block;
+    for (std::size_t k = 0; k < kFramesPerBlock; ++k) block.sizes[k] = ucs4_frame(items + k * width, width, true, block.frames[k]);
+    return check_frames(kernel, block);
 }
 
 namespace {
@@ -134,18 +147,16 @@ void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::
     const auto emit = [out](std::size_t base, std::size_t n, std::uint32_t valid) {
         write_answer_bytes(valid, n, out + base);
     };
-#if defined(TALLADOR_X86_KERNELS)
-    // Whole blocks framed in registers; the last few items as below.
-    if (kernel == FrameKernel::Avx2 && any_whole) {
+    // Whole blocks as they lie; the last few items as below.
+    if (any_whole) {
         for (; end - begin >= kFramesPerBlock && begin + kFramesPerBlock - 1 <= last_whole; begin += kFramesPerBlock) {
             if (begin + (kUcs4BlocksAhead + 1) * kFramesPerBlock <= count) {
                 prefetch_bytes(items + (begin + kUcs4BlocksAhead * kFramesPerBlock) * width, 4 * width * kFramesPerBlock);
             }
             emit(begin, kFramesPerBlock,
-                 settle_frame_answers(check_ucs4_frames_avx2(items + begin * width, width), begin, kFramesPerBlock, answer));
+                 settle_frame_answers(check_ucs4_block(kernel, items + begin * width, width), begin, kFramesPerBlock, answer));
         }
     }
-#endif
     check_rut_blocks(
         kernel, begin, end,
         [=](std::size_t i, unsigned char* frame) {

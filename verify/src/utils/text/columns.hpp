@@ -40,12 +40,11 @@ void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t
 void check_ucs4_ruts_with(FrameKernel kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
                           std::uint8_t* out, char* scratch, std::size_t parts) noexcept;
 
-// The frame of a UCS-4 item of at most 16 points, as the portable path
-// gathers it: narrowed to bytes, its trailing NULs dropped, and shifted to
-// end at byte 15; the size returned is kUnframed for an item not ASCII.
-// `whole` says that 16 points may be read from the item's start.  The AVX2
-// kernel frames 32 items in registers (check_ucs4_frames_avx2) to the same.
-std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole, unsigned char* frame) noexcept;
+// The frame answers of 32 UCS-4 items of `width` points (at most 16), item
+// k at items + k * width, each with 16 points readable from its start: the
+// AVX2 kernel frames them in registers, the portable one gathers each into
+// a frame block.  Both give the same answers, undecided ones included.
+FrameAnswers check_ucs4_block(FrameKernel kernel, const std::uint32_t* items, std::size_t width) noexcept;
 
 // The Arrow string layouts read: "u" (string, 32-bit offsets), "U"
 // (large_string, 64-bit offsets) and "vu" (string_view, 16-byte views).
