@@ -325,5 +325,50 @@ TEST(RutFrames, KernelsAgreeOnEveryLayoutIndex) {
     }
 }
 
+// The portable kernel's answers of 32 texts of at most 16 bytes framed by
+// hand, each at the end of zeros.
+FrameAnswers gathered_answers(const std::vector<std::string>& texts) {
+    FrameBlock block{};
+    for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+        std::memcpy(block.frames[k] + 16 - texts[k].size(), texts[k].data(), texts[k].size());
+        block.sizes[k] = static_cast<std::uint8_t>(texts[k].size());
+    }
+    return check_frames(FrameKernel::Portable, block);
+}
+
+TEST(RutFrames, InPlaceKernelsDecideAsTheGatheredBlock) {
+    // Each AVX2 reading in place (Arrow offsets and views, 'U' rows) decides
+    // all that a block framed by hand decides, and rightly: a framing fault
+    // would otherwise hide behind the plain reading of what it leaves.
+    if (!frame_kernel_available(FrameKernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
+    std::vector<std::string> usual;
+    for (const std::string& text : cases()) {
+        if (text.size() <= 12) usual.push_back(text);
+    }
+    for (std::size_t base = 0; base < usual.size(); base += kFramesPerBlock) {
+        std::vector<std::string> texts;
+        for (std::size_t k = 0; k < kFramesPerBlock; ++k) texts.push_back(usual[(base + k) % usual.size()]);
+        const std::uint32_t decided_by_hand = gathered_answers(texts).decided;
+        const auto expect_same = [&texts, decided_by_hand](FrameAnswers answers, const char* reading) {
+            EXPECT_EQ(decided_by_hand & ~answers.decided, 0u) << reading << " left some undecided";
+            for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+                if ((answers.decided >> k & 1) == 0) continue;
+                EXPECT_EQ((answers.valid >> k & 1) != 0, is_valid_rut_text(texts[k])) << reading << ": " << texts[k];
+            }
+        };
+        std::vector<std::string> padded{std::string(16, ' ')};  // the offsets' reading needs 16 bytes in front
+        padded.insert(padded.end(), texts.begin(), texts.end());
+        const Texts arrays(padded, 1'000'000);
+        expect_same(check_offset_frames_avx2(arrays.data.data(), arrays.small.data() + 1), "offsets");
+        expect_same(check_offset_frames_avx2(arrays.data.data(), arrays.large.data() + 1), "large offsets");
+        expect_same(check_view_frames_avx2(arrays.views[1].data()), "views");
+        std::vector<std::u32string> points;
+        for (const std::string& text : texts) points.push_back(points_of(text));
+        std::vector<std::uint32_t> items = ucs4_items(points, 12);
+        items.resize(items.size() + 16, 0);
+        expect_same(check_ucs4_block(FrameKernel::Avx2, items.data(), 12), "'U' rows");
+    }
+}
+
 }  // namespace
 }  // namespace tallador

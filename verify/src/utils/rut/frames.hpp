@@ -59,10 +59,9 @@ template <class Offset>
 FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) noexcept;
 
 // The AVX2 kernel over 32 views of an Arrow string_view array, 16 bytes
-// each (the length, then a text of up to 12 bytes in place): each frame is
-// the 16 bytes that end with a text in place, read in place, so the first
-// view must have 12 bytes of the array in front of it.  A text not in
-// place (a length beyond 12) is left undecided.
+// each (the length, then a text of up to 12 bytes in place): each text in
+// place is framed in registers from its view alone.  A text not in place
+// (a length beyond 12) is left undecided.
 FrameAnswers check_view_frames_avx2(const unsigned char* views) noexcept;
 
 namespace detail {

@@ -5,7 +5,8 @@
 // taken in the hyphen layout's order (blends of rows), weighted with the
 // verifier in 16-bit sums, and the sum tested for a multiple of 11.  UCS-4
 // items are narrowed and turned into rows as they are, then each moved to
-// end at row 15 by blends of rows, so that no frame is stored.  This
+// end at row 15 by blends of rows, so that no frame is stored; so are the
+// texts in place in Arrow string views.  This
 // file alone is built for AVX2 (verify/flags.cmake); frames.cpp calls it
 // only once the processor has been found to support it.
 #include "utils/rut/frames.hpp"
@@ -172,11 +173,10 @@ constexpr int ucs4_place(int byte) noexcept { return (byte & 3) | (byte & 4) << 
     return sizes;
 }
 
-// Moves each frame's text, at its front, to end at byte 15, zeros in front:
-// a shift by 16 - size bytes, made of shifts by 8, 4, 2 and 1 where the
-// frame's shift has that bit.
-[[gnu::always_inline]] inline void align_rows_to_end(Rows& rows, __m256i sizes) noexcept {
-    const __m256i shifts = _mm256_sub_epi8(_mm256_set1_epi8(16), sizes);
+// Moves each frame's bytes up by its shift (0 to 15 rows, in the bytes of
+// `shifts`), zeros in front: by 8, 4, 2 and 1 rows where the shift has
+// that bit.  A shift of 16 moves nothing.
+[[gnu::always_inline]] inline void shift_rows_up(Rows& rows, __m256i shifts) noexcept {
     #pragma GCC unroll 16
     for (int step = 8; step >= 1; step /= 2) {
         const __m256i bit = _mm256_set1_epi8(static_cast<char>(step));
@@ -207,7 +207,7 @@ FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t widt
     #pragma GCC unroll 16
     for (int byte = 1; byte < 16; ++byte) beyond_ascii = _mm256_or_si256(beyond_ascii, rows[byte]);
     const __m256i sizes = sizes_of_rows(rows);
-    align_rows_to_end(rows, sizes);
+    shift_rows_up(rows, _mm256_sub_epi8(_mm256_set1_epi8(16), sizes));  // each text to end at row 15
     // A frame with a point beyond ASCII is left to the plain reading, as unframed.
     return check_32_rows(rows, _mm256_blendv_epi8(sizes, _mm256_set1_epi8(static_cast<char>(kUnframed)), beyond_ascii));
 }
@@ -264,21 +264,22 @@ template FrameAnswers check_offset_frames_avx2(const char*, const std::int32_t*)
 template FrameAnswers check_offset_frames_avx2(const char*, const std::int64_t*) noexcept;
 
 FrameAnswers check_view_frames_avx2(const unsigned char* views) noexcept {
-    alignas(32) std::uint8_t sizes[kFramesPerBlock];
-    // Where view k's frame ends; one not in place is read up to its own end, as unframed.
-    const auto frame_end = [views, &sizes](std::size_t k) {
-        std::int32_t length;
-        std::memcpy(&length, views + 16 * k, sizeof length);
-        const bool in_place = static_cast<std::uint32_t>(length) <= 12;
-        sizes[k] = static_cast<std::uint8_t>(in_place ? length : kUnframed);
-        return views + 16 * k + 4 + (in_place ? length : 12);
-    };
     __m256i frames[16];
+    #pragma GCC unroll 16
     for (std::size_t k = 0; k < 16; ++k) {
-        frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(frame_end(k + 16) - 16),
-                                        reinterpret_cast<const __m128i*>(frame_end(k) - 16));
+        frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(views + 16 * (k + 16)),
+                                        reinterpret_cast<const __m128i*>(views + 16 * k));
     }
-    return check_32_frames(frames, _mm256_load_si256(reinterpret_cast<const __m256i*>(sizes)));
+    Rows rows;
+    transpose_to_rows(frames, rows, [](int byte) { return byte; });
+    // Rows 0-3 are each view's length, little-endian; a text in place has at most 12 bytes, from row 4.
+    const __m256i length = rows[0];
+    const __m256i twelve = _mm256_set1_epi8(12);
+    const __m256i short_length = _mm256_cmpeq_epi8(_mm256_min_epu8(length, twelve), length);
+    const __m256i high = _mm256_or_si256(rows[1], _mm256_or_si256(rows[2], rows[3]));
+    const __m256i in_place = _mm256_and_si256(short_length, _mm256_cmpeq_epi8(high, _mm256_setzero_si256()));
+    shift_rows_up(rows, _mm256_sub_epi8(twelve, _mm256_min_epu8(length, twelve)));  // each text to end at row 15
+    return check_32_rows(rows, _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(kUnframed)), length, in_place));
 }
 
 }  // namespace tallador

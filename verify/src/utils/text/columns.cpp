@@ -427,10 +427,7 @@ void check_view_range(const arrow::ArrowArray& array, std::optional<FrameKernel>
             if (data == nullptr) return no_frame(frame, kUnframed);
             return frame_of(data + offset + size, size, offset, frame);
         };
-        // The first view of the array has no bytes in front to frame its text with.
-        const auto in_place = [views](std::int64_t index) {
-            return index == 0 ? FrameAnswers{0, 0} : check_view_frames_avx2(views + 16 * index);
-        };
+        const auto in_place = [views](std::int64_t index) { return check_view_frames_avx2(views + 16 * index); };
         return check_blocks_in_place(array.offset, validity, *kernel, begin, end, bits, in_place, frame,
                                      answer([](std::string_view text) { return is_valid_rut_text(text); }));
     }
