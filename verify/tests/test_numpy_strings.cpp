@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "utils/rut/written.hpp"
 #include "utils/text/numpy_strings.hpp"
 
 namespace tallador::numpy {
@@ -17,13 +18,17 @@ namespace {
 constexpr std::int64_t kMissing = -1;
 constexpr std::int64_t kUnreadable = -2;
 const std::vector<std::string_view> kTexts = {"yes", "no", "yes", "", "a much longer text that says yes"};
+const std::vector<std::string_view> kRuts = {"12.345.678-5", "12345678-5", "123456785", "12.345.678-K", "1-9", "",
+                                             "0-0", "12.345.678-5 ", "7.654.321-6", "76354771K", "1.234.567-4",
+                                             "a text longer than any frame", "12.345.678-4"};
+const std::vector<std::string_view>* table = &kTexts;  // the texts the stand-in reads
 
 int load_from_table(StringAllocator*, const PackedString* packed, StaticString* text) {
     const auto index = *reinterpret_cast<const std::int64_t*>(packed);
     if (index == kMissing) return 1;
     if (index == kUnreadable) return -1;
-    text->size = kTexts[static_cast<std::size_t>(index)].size();
-    text->buf = kTexts[static_cast<std::size_t>(index)].data();
+    text->size = (*table)[static_cast<std::size_t>(index)].size();
+    text->buf = (*table)[static_cast<std::size_t>(index)].data();
     return 0;
 }
 
@@ -66,6 +71,24 @@ TEST(PackedStrings, APassSplitAmongThreadsWalksEachPartFromItsOwnStart) {
             const std::size_t source = column * 40'000 + row;
             ASSERT_EQ(out[row * 3 + column], source % 3 == 0) << row << ' ' << column;
         }
+    }
+}
+
+TEST(PackedStrings, RutsGoThroughTheFrameKernelAsTheTextCheckAnswers) {
+    // Several blocks and a tail, with missing, unreadable, empty and long items among them.
+    table = &kRuts;
+    std::vector<std::int64_t> items(150);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i] = i % 17 == 5 ? kMissing : i % 19 == 7 ? kUnreadable : static_cast<std::int64_t>(i % kRuts.size());
+    }
+    std::vector<std::uint8_t> out(items.size(), 7);
+    const std::vector<std::ptrdiff_t> shape{static_cast<std::ptrdiff_t>(items.size())}, strides{8};
+    const StridedItems walk{.data = reinterpret_cast<const char*>(items.data()), .shape = shape, .strides = strides};
+    check_packed_strings({.items = walk, .load = &load_from_table, .allocator = nullptr}, &is_valid_rut_text, out.data(), 1);
+    table = &kTexts;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const bool valid = items[i] >= 0 && is_valid_rut_text(kRuts[static_cast<std::size_t>(items[i])]);
+        EXPECT_EQ(out[i], valid) << i;
     }
 }
 

@@ -73,18 +73,8 @@ std::uint8_t str_frame(PyObject* item, unsigned char* frame) noexcept {
         std::memset(frame, 0, 16);
         return kUnframed;
     }
-    const auto size = static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
-    const char* text = static_cast<const char*>(PyUnicode_DATA(item));
-    if (size - 8 <= 8) [[likely]] {
-        const std::uint64_t words[2] = {size > 8 ? detail::load_word(text) << (8 * (16 - size) % 64) : 0,
-                                        detail::load_word(text + size - 8)};
-        std::memcpy(frame, words, sizeof words);
-        return static_cast<std::uint8_t>(size);
-    }
-    std::memset(frame, 0, 16);
-    if (size > 16) return kUnframed;
-    std::memcpy(frame + 16 - size, text, size);
-    return static_cast<std::uint8_t>(size);
+    return text_frame(static_cast<const char*>(PyUnicode_DATA(item)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)),
+                      frame);
 }
 
 // How far ahead the objects are fetched: 16 items, as with blocks of 16 (a

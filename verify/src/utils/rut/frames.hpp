@@ -16,6 +16,10 @@
 
 #include "utils/rut/written.hpp"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tallador {
 
 inline constexpr std::size_t kFramesPerBlock = 32;
@@ -177,6 +181,29 @@ std::uint32_t settle_frame_answers(FrameAnswers answers, std::size_t base, std::
         valid |= std::uint32_t{answer(base + static_cast<std::size_t>(k))} << k;
     }
     return valid;
+}
+
+// The frame of a text of `size` bytes read from `text` alone: at the end of
+// 16 bytes, zeros in front (two word loads for 8 to 16 bytes); a longer
+// text is unframed.
+inline std::uint8_t text_frame(const char* text, std::size_t size, unsigned char* frame) noexcept {
+    if (size - 8 <= 8) [[likely]] {
+        const std::uint64_t low = size > 8 ? detail::load_word(text) << (8 * (16 - size) % 64) : 0;
+        const std::uint64_t high = detail::load_word(text + size - 8);
+#if defined(__SSE2__)
+        // One 16-byte store, from which the kernel's 16-byte load of the frame is forwarded.
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame),
+                         _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
+#else
+        const std::uint64_t words[2] = {low, high};
+        std::memcpy(frame, words, sizeof words);
+#endif
+        return static_cast<std::uint8_t>(size);
+    }
+    std::memset(frame, 0, 16);
+    if (size > 16) return kUnframed;
+    if (size != 0) std::memcpy(frame + 16 - size, text, size);
+    return static_cast<std::uint8_t>(size);
 }
 
 // Writes bit k of `valid` as out[k] (0 or 1), k < n, eight at a time: a

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string_view>
 
+#include "utils/rut/frames.hpp"
+#include "utils/rut/written.hpp"
 #include "utils/split_work.hpp"
 
 namespace tallador::numpy {
@@ -69,6 +71,28 @@ std::optional<std::ptrdiff_t> even_stride(const StridedItems& items) noexcept {
     return inner.value_or(0);
 }
 
+// RUT items by the frame kernel, each unpacked into its frame; one that
+// no frame decides (missing, unreadable, longer) is read again by check_one.
+template <class Item>
+void check_packed_ruts(std::size_t count, Item&& item, LoadString load, StringAllocator* allocator, std::uint8_t* out,
+                       std::optional<std::size_t> threads) noexcept {
+    const FrameKernel kernel = widest_frame_kernel();
+    split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
+        check_rut_blocks(
+            kernel, begin, end,
+            [=](std::size_t i, unsigned char* frame) {
+                StaticString text{};
+                if (load(allocator, reinterpret_cast<const PackedString*>(item(i)), &text) != 0) {
+                    std::memset(frame, 0, 16);
+                    return kUnframed;
+                }
+                return text_frame(text.buf, text.size, frame);
+            },
+            [=](std::size_t i) { return check_one(item(i), load, allocator, is_valid_rut_text); },
+            [out](std::size_t base, std::size_t n, std::uint32_t valid) { write_answer_bytes(valid, n, out + base); });
+    });
+}
+
 }  // namespace
 
 std::size_t item_count(const StridedItems& items) noexcept {
@@ -88,6 +112,8 @@ void check_packed_strings(const PackedStrings& strings, TextCheck check, std::ui
     }
     if (const std::optional<std::ptrdiff_t> even = even_stride(items)) {
         const std::ptrdiff_t stride = *even;
+        const auto item = [=](std::size_t i) { return items.data + static_cast<std::ptrdiff_t>(i) * stride; };
+        if (check == &is_valid_rut_text) return check_packed_ruts(count, item, load, allocator, out, threads);
         split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
             for (std::size_t i = begin; i < end; ++i) {
                 out[i] = check_one(items.data + static_cast<std::ptrdiff_t>(i) * stride, load, allocator, check);
