@@ -70,8 +70,9 @@ template <class Place>
 }
 
 // Bit k of `valid` and `decided` answers for frame k, byte k of `sizes`
-// its size.
-FrameAnswers check_32_rows(const Rows& rows, __m256i sizes) noexcept {
+// its size.  Inlined into each reading: the rows handed to a call through
+// the stack made the gathered blocks two to three times slower.
+[[gnu::always_inline]] inline FrameAnswers check_32_rows(const Rows& rows, __m256i sizes) noexcept {
     const auto row = [&rows](int byte) { return rows[byte]; };
     const __m256i ten = _mm256_set1_epi8(10);
     const __m256i zeros = _mm256_set1_epi8('0');
@@ -124,7 +125,7 @@ FrameAnswers check_32_rows(const Rows& rows, __m256i sizes) noexcept {
 
 // Frame k of the 32 in the low lane of frames[k % 16] (k < 16) or in its
 // high lane, in byte order, and each one's size in byte k of `sizes`.
-FrameAnswers check_32_frames(__m256i (&frames)[16], __m256i sizes) noexcept {
+[[gnu::always_inline]] inline FrameAnswers check_32_frames(__m256i (&frames)[16], __m256i sizes) noexcept {
     Rows rows;
     transpose_to_rows(frames, rows, [](int byte) { return byte; });
     return check_32_rows(rows, sizes);
