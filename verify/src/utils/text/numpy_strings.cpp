@@ -115,9 +115,7 @@ void check_packed_strings(const PackedStrings& strings, TextCheck check, std::ui
         const auto item = [=](std::size_t i) { return items.data + static_cast<std::ptrdiff_t>(i) * stride; };
         if (check == &is_valid_rut_text) return check_packed_ruts(count, item, load, allocator, out, threads);
         split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) {
-                out[i] = check_one(items.data + static_cast<std::ptrdiff_t>(i) * stride, load, allocator, check);
-            }
+            for (std::size_t i = begin; i < end; ++i) out[i] = check_one(item(i), load, allocator, check);
         });
         return;
     }
