@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "invariants.hpp"
-#include "utils/text/block_reader.hpp"
-#include "utils/text/fd_reader.hpp"
-#include "utils/text/line_reader.hpp"
-#include "utils/text/normalizer.hpp"
+#include "utils/lines/block_reader.hpp"
+#include "utils/lines/fd_reader.hpp"
+#include "utils/lines/line_reader.hpp"
+#include "utils/lines/normalizer.hpp"
 
 namespace {
 

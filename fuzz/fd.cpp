@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "invariants.hpp"
-#include "utils/text/fd_reader.hpp"
-#include "utils/text/line_reader.hpp"
+#include "utils/lines/fd_reader.hpp"
+#include "utils/lines/line_reader.hpp"
 #include "utils/write/fd_writer.hpp"
 
 namespace {

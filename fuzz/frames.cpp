@@ -1,5 +1,5 @@
 // Fuzz target: the RUT checks of whole arrays through the frame kernels
-// (utils/rut/frames.hpp, utils/text/columns.hpp), the portable and the AVX2
+// (utils/rut/frames.hpp, utils/bulk/columns.hpp), the portable and the AVX2
 // one where the processor has it, against is_valid_rut_text item by item.
 // The input is cut into texts by its first bytes; they become well-formed
 // Arrow string, large_string and string_view arrays (some items null, views
@@ -18,7 +18,7 @@
 #include "invariants.hpp"
 #include "utils/rut/frames.hpp"
 #include "utils/rut/written.hpp"
-#include "utils/text/columns.hpp"
+#include "utils/bulk/columns.hpp"
 
 namespace {
 

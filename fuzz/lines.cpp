@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "invariants.hpp"
-#include "utils/text/line_reader.hpp"
-#include "utils/text/normalizer.hpp"
+#include "utils/lines/line_reader.hpp"
+#include "utils/lines/normalizer.hpp"
 #include "utils/rut/written.hpp"
 
 namespace {

@@ -9,9 +9,9 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/write/fd_writer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/fork_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/generator.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/line_reader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/fd_reader.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/block_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/line_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/fd_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/block_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/plate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/numeric.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/written.cpp
@@ -21,11 +21,11 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/frames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/frames_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/forms.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/normalizer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/normalizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/seen_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/clean.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/columns.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/numpy_strings.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/transforms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/columns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/numpy_strings.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/transforms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/verifier.cpp)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "utils/rut/written.hpp"
-#include "utils/text/columns.hpp"
+#include "utils/bulk/columns.hpp"
 
 namespace {
 

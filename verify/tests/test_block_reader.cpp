@@ -17,10 +17,10 @@
 
 #include "run_in_child.hpp"
 
-#include "utils/text/block_reader.hpp"
-#include "utils/text/fd_reader.hpp"
-#include "utils/text/line_reader.hpp"
-#include "utils/text/normalizer.hpp"
+#include "utils/lines/block_reader.hpp"
+#include "utils/lines/fd_reader.hpp"
+#include "utils/lines/line_reader.hpp"
+#include "utils/lines/normalizer.hpp"
 
 namespace tallador {
 namespace {

@@ -15,8 +15,8 @@
 #include "run_in_child.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/text/clean.hpp"
-#include "utils/text/fd_reader.hpp"
-#include "utils/text/line_reader.hpp"
+#include "utils/lines/fd_reader.hpp"
+#include "utils/lines/line_reader.hpp"
 #include "utils/text/white_space.hpp"
 
 namespace tallador {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "utils/rut/forms.hpp"
-#include "utils/text/normalizer.hpp"
+#include "utils/lines/normalizer.hpp"
 
 namespace tallador {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "utils/rut/written.hpp"
-#include "utils/text/numpy_strings.hpp"
+#include "utils/bulk/numpy_strings.hpp"
 
 namespace tallador::numpy {
 namespace {

@@ -16,7 +16,7 @@
 #include "utils/rut/frames.hpp"
 #include "utils/rut/verifier.hpp"
 #include "utils/rut/written.hpp"
-#include "utils/text/columns.hpp"
+#include "utils/bulk/columns.hpp"
 
 namespace tallador {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "utils/text/columns.hpp"
+#include "utils/bulk/columns.hpp"
 
 namespace tallador {
 namespace {

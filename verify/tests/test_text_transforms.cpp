@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "utils/rut/written.hpp"
-#include "utils/text/transforms.hpp"
+#include "utils/bulk/transforms.hpp"
 
 namespace tallador {
 namespace {

@@ -11,8 +11,8 @@
 #include <optional>
 
 #include "lib/rs_text/batch.hpp"
-#include "utils/text/arrow_c.hpp"
-#include "utils/text/columns.hpp"
+#include "utils/bulk/arrow_c.hpp"
+#include "utils/bulk/columns.hpp"
 
 namespace tallador::py::consumer {
 

@@ -21,7 +21,7 @@
 #include "lib/rs_text/batch.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/rut/written.hpp"
-#include "utils/text/columns.hpp"
+#include "utils/bulk/columns.hpp"
 
 namespace tallador::py::batch {
 namespace {

@@ -15,7 +15,7 @@
 #include "lib/rs_text/numpy_api.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/rut/written.hpp"
-#include "utils/text/numpy_strings.hpp"
+#include "utils/bulk/numpy_strings.hpp"
 
 namespace tallador::py::batch {
 namespace {

@@ -20,7 +20,7 @@
 #include "utils/plate/written.hpp"
 #include "utils/rut/frames.hpp"
 #include "utils/rut/written.hpp"
-#include "utils/text/columns.hpp"
+#include "utils/bulk/columns.hpp"
 
 namespace tallador::py::batch {
 namespace {

@@ -36,10 +36,10 @@
 #include "lib/rs_text/entries.hpp"
 #include "utils/cpus.hpp"
 #include "utils/rut/forms.hpp"
-#include "utils/text/block_reader.hpp"
-#include "utils/text/fd_reader.hpp"
-#include "utils/text/line_reader.hpp"
-#include "utils/text/normalizer.hpp"
+#include "utils/lines/block_reader.hpp"
+#include "utils/lines/fd_reader.hpp"
+#include "utils/lines/line_reader.hpp"
+#include "utils/lines/normalizer.hpp"
 
 namespace tallador::py {
 namespace {

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "lib/frame/detached.hpp"
-#include "utils/text/numpy_strings.hpp"
+#include "utils/bulk/numpy_strings.hpp"
 
 namespace tallador::py::numpy_api {
 

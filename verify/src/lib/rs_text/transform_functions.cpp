@@ -43,7 +43,7 @@
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
 #include "lib/rs_text/numpy_api.hpp"
-#include "utils/text/transforms.hpp"
+#include "utils/bulk/transforms.hpp"
 
 namespace tallador::py {
 namespace {

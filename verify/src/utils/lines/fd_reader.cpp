@@ -1,4 +1,4 @@
-#include "utils/text/fd_reader.hpp"
+#include "utils/lines/fd_reader.hpp"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "utils/fault.hpp"
-#include "utils/text/normalizer.hpp"
+#include "utils/lines/normalizer.hpp"
 
 namespace tallador {
 

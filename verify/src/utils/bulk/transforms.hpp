@@ -17,8 +17,8 @@
 #include <utility>
 #include <vector>
 
-#include "utils/text/arrow_c.hpp"
-#include "utils/text/columns.hpp"
+#include "utils/bulk/arrow_c.hpp"
+#include "utils/bulk/columns.hpp"
 
 namespace tallador {
 

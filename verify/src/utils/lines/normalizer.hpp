@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "utils/rut/forms.hpp"
-#include "utils/text/line_reader.hpp"
+#include "utils/lines/line_reader.hpp"
 
 namespace tallador {
 

@@ -1,4 +1,4 @@
-#include "utils/text/numpy_strings.hpp"
+#include "utils/bulk/numpy_strings.hpp"
 
 #include <array>
 #include <cstring>

@@ -11,8 +11,8 @@
 #include <cstdint>
 #include <span>
 
-#include "utils/text/columns.hpp"
-#include "utils/text/transforms.hpp"
+#include "utils/bulk/columns.hpp"
+#include "utils/bulk/transforms.hpp"
 
 namespace tallador::numpy {
 

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "utils/text/clean.hpp"
-#include "utils/text/newlines.hpp"
+#include "utils/lines/newlines.hpp"
 #include "utils/text/utf8.hpp"
 
 namespace tallador {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "utils/stop_check.hpp"
-#include "utils/text/fd_reader.hpp"
-#include "utils/text/line_reader.hpp"
+#include "utils/lines/fd_reader.hpp"
+#include "utils/lines/line_reader.hpp"
 
 namespace tallador {
 

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "utils/rut/frames.hpp"
-#include "utils/text/arrow_c.hpp"
+#include "utils/bulk/arrow_c.hpp"
 #include "utils/split_work.hpp"
 #include "utils/text/utf8.hpp"
 

@@ -1,4 +1,4 @@
-#include "utils/text/line_reader.hpp"
+#include "utils/lines/line_reader.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "utils/text/transforms.hpp"
+#include "utils/bulk/transforms.hpp"
 
 #include <algorithm>
 #include <array>

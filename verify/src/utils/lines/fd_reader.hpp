@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "utils/stop_check.hpp"
-#include "utils/text/line_reader.hpp"
+#include "utils/lines/line_reader.hpp"
 
 namespace tallador {
 

@@ -1,4 +1,4 @@
-#include "utils/text/block_reader.hpp"
+#include "utils/lines/block_reader.hpp"
 
 #include <unistd.h>
 
@@ -16,7 +16,7 @@
 #include <thread>
 
 #include "utils/fault.hpp"
-#include "utils/text/normalizer.hpp"
+#include "utils/lines/normalizer.hpp"
 
 namespace tallador {
 

@@ -1,4 +1,4 @@
-#include "utils/text/columns.hpp"
+#include "utils/bulk/columns.hpp"
 
 #include <bit>
 #include <cstring>

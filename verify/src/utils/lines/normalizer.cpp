@@ -1,4 +1,4 @@
-#include "utils/text/normalizer.hpp"
+#include "utils/lines/normalizer.hpp"
 
 #include "utils/text/clean.hpp"
 
