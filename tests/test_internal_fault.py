@@ -25,10 +25,15 @@ def load(name, key):
     return module
 
 def published():
-    capsule = sys.modules["tallador.core.impl.rs_tallador"]._shared_classes
-    get = ctypes.pythonapi.PyCapsule_GetPointer
+    # rs_tallador leaves the capsule in the interpreter's state dict; its first pointer is the class.
+    api = ctypes.pythonapi
+    api.PyInterpreterState_Get.restype = ctypes.c_void_p
+    api.PyInterpreterState_GetDict.restype, api.PyInterpreterState_GetDict.argtypes = ctypes.py_object, [ctypes.c_void_p]
+    name = b"tallador.core.impl.rs_tallador.shared_classes"
+    capsule = api.PyInterpreterState_GetDict(api.PyInterpreterState_Get())[name.decode()]
+    get = api.PyCapsule_GetPointer
     get.restype, get.argtypes = ctypes.POINTER(ctypes.py_object), [ctypes.py_object, ctypes.c_char_p]
-    return get(capsule, b"tallador.core.impl.rs_tallador._shared_classes")[0]
+    return get(capsule, name)[0]
 
 order = sys.argv[1:]
 text = None
@@ -58,3 +63,40 @@ def test_both_modules_raise_one_class(order):
     run = subprocess.run([sys.executable, "-c", LOAD, *order], capture_output=True, text=True, timeout=60)
     assert run.returncode == 0, run.stderr
     assert run.stdout == "True rs_verify.InternalFault False\n"
+
+
+# Executes rs_tallador while the store into sys.modules, its last step, is
+# refused; then imports the package as usual.
+FAILING_LAST_STEP = """
+import importlib.machinery, importlib.util, sys
+from pathlib import Path
+
+key = "tallador.core.impl.rs_tallador"
+impl = Path(importlib.util.find_spec("tallador").submodule_search_locations[0]) / "core" / "impl"
+path = str(next(impl.glob("rs_tallador.*.so")))
+
+class Refusing(dict):
+    def __setitem__(self, name, value):
+        if name == key + ".rs_verify":
+            raise RuntimeError("refused")
+        super().__setitem__(name, value)
+
+loader = importlib.machinery.ExtensionFileLoader(key, path)
+module = importlib.util.module_from_spec(importlib.util.spec_from_file_location(key, path, loader=loader))
+modules, sys.modules = sys.modules, Refusing(sys.modules)
+try:
+    loader.exec_module(module)
+except RuntimeError as error:
+    print("failed:", error)
+finally:
+    sys.modules = modules
+print(key + ".rs_verify" in sys.modules, [name for name in vars(module) if not name.startswith("__")])
+from tallador.core.impl import rs_tallador, rs_text
+print(sys.modules[key + ".rs_verify"] is rs_tallador.rs_verify, rs_text._InternalFault.__qualname__)
+"""
+
+
+def test_an_import_that_fails_at_its_last_step_leaves_no_submodule_and_a_later_one_works():
+    run = subprocess.run([sys.executable, "-c", FAILING_LAST_STEP], capture_output=True, text=True, timeout=60)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.splitlines() == ["failed: refused", "False ['rs_verify']", "True InternalFault"]

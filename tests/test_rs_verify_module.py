@@ -26,6 +26,7 @@ SIGNATURES = {
 
 def test_package_module_holds_only_the_submodule(rv):
     assert package_module.__all__ == ["rs_verify"]
+    assert [name for name in vars(package_module) if not name.startswith("__")] == ["rs_verify"]
     assert package_module.__doc__ == ""
     assert rv.__name__ == "rs_verify"
     assert sys.modules["tallador.core.impl.rs_tallador.rs_verify"] is rv

@@ -33,6 +33,12 @@ PyObject* raise_os_error(int error, const char* message) noexcept {
     return nullptr;
 }
 
+PyObject* interpreter_dict() noexcept {
+    PyObject* dict = PyInterpreterState_GetDict(PyInterpreterState_Get());
+    if (dict == nullptr && !PyErr_Occurred()) PyErr_SetString(PyExc_RuntimeError, "the interpreter has no state dict");
+    return dict;
+}
+
 PyObject* internal_fault_type() { return internal_fault_slot.get(make_internal_fault_class); }
 
 void raise_internal_fault(const char* message) noexcept {

@@ -3,10 +3,10 @@
 //
 // The internal-fault class exists once per process.  The frame is linked
 // into both extension files, so each has its own slot for it: rs_tallador
-// makes the class and publishes it, with rs_verify's other classes, in the
-// capsule kSharedClassesCapsule; rs_text fills its slot from there when it
-// is executed.  Which of the two a file does is its own
-// make_internal_fault_class().
+// makes the class and publishes it, with rs_verify's other classes, in a
+// capsule kept in the interpreter's state dict (no attribute of a module);
+// rs_text fills its slot from there when it is executed.  Which of the two a
+// file does is its own make_internal_fault_class().
 #pragma once
 
 #include <Python.h>
@@ -51,9 +51,15 @@ struct SharedClasses {
     std::array<PyObject*, kExceptionClassCount> verify;  // by ExceptionClass
 };
 
-// The attribute of the package module that holds the SharedClasses, its
-// dotted path as PyCapsule_Import takes it.
-inline constexpr const char* kSharedClassesCapsule = "tallador.core.impl.rs_tallador._shared_classes";
-inline constexpr const char* kSharedClassesAttribute = "_shared_classes";
+// The name of the capsule that holds the SharedClasses, also its key in the
+// interpreter's state dict (PyInterpreterState_GetDict), where rs_tallador's
+// execution leaves it.
+inline constexpr const char* kSharedClassesCapsule = "tallador.core.impl.rs_tallador.shared_classes";
+
+// The module whose execution publishes the capsule.
+inline constexpr const char* kSharedClassesModule = "tallador.core.impl.rs_tallador";
+
+// The interpreter's state dict (borrowed), or null with an exception set.
+PyObject* interpreter_dict() noexcept;
 
 }  // namespace tallador::py

@@ -60,10 +60,29 @@ constexpr const char* kRecordsModule = "tallador._records";
 constexpr const char* kTextClassNames[] = {"InvalidFormat", "InvalidLength", "InvalidChecksum", "InvalidPlate"};
 static_assert(std::size(kTextClassNames) == kTextClassCount);
 
+// The capsule that rs_tallador's execution left in the interpreter's state
+// dict (a new reference), or null, with an exception set only on a failure.
+PyObject* published_capsule() {
+    PyObject* dict = interpreter_dict();
+    if (dict == nullptr) return nullptr;
+    PyObject* capsule = nullptr;
+    return PyDict_GetItemStringRef(dict, kSharedClassesCapsule, &capsule) < 0 ? nullptr : capsule;
+}
+
 // The classes that rs_tallador publishes (borrowed, process-wide), or null
-// with an exception set; importing it makes them.
+// with an exception set; importing it, when it has not been, makes them.
 const SharedClasses* shared_classes() {
-    return static_cast<const SharedClasses*>(PyCapsule_Import(kSharedClassesCapsule, 0));
+    ptr capsule(published_capsule());
+    if (!capsule && !PyErr_Occurred()) {
+        ptr package(PyImport_ImportModule(kSharedClassesModule));
+        if (!package) return nullptr;
+        capsule = ptr(published_capsule());
+        if (!capsule && !PyErr_Occurred()) {
+            PyErr_Format(PyExc_ImportError, "%s published no classes", kSharedClassesModule);
+        }
+    }
+    if (!capsule) return nullptr;
+    return static_cast<const SharedClasses*>(PyCapsule_GetPointer(capsule.get(), kSharedClassesCapsule));
 }
 
 bool fetch_text_classes(TextState& state) {

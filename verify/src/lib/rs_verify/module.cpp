@@ -127,13 +127,15 @@ ptr short_name(PyObject* module) {
 }
 
 // The capsule through which rs_text takes the internal fault and rs_verify's
-// classes, so that a process has one of each.  Not in __all__: it is no name
-// of the package's.
-bool publish_shared_classes(PyObject* parent) {
+// classes, so that a process has one of each: kept in the interpreter's state
+// dict, so that the module's attributes stay rs_verify and __all__.
+bool publish_shared_classes() {
     const SharedClasses* shared = shared_classes();
     if (shared == nullptr) return false;
+    PyObject* dict = interpreter_dict();
+    if (dict == nullptr) return false;
     ptr capsule(PyCapsule_New(const_cast<SharedClasses*>(shared), kSharedClassesCapsule, nullptr));
-    return capsule && PyModule_AddObjectRef(parent, kSharedClassesAttribute, capsule.get()) == 0;
+    return capsule && PyDict_SetItemString(dict, kSharedClassesCapsule, capsule.get()) == 0;
 }
 
 int exec_rs_tallador(PyObject* parent) {
@@ -152,8 +154,9 @@ int exec_rs_tallador(PyObject* parent) {
         ptr modules(PyObject_GetAttrString(sys.get(), "modules"));
         if (!modules) return -1;
         ptr key(PyUnicode_FromString(kSubmoduleKey));
-        if (!key || PyObject_SetItem(modules.get(), key.get(), submodule.get()) < 0) return -1;
-        return publish_shared_classes(parent) ? 0 : -1;
+        if (!key || !publish_shared_classes()) return -1;
+        // The last step that can fail: a failed import leaves no submodule in sys.modules.
+        return PyObject_SetItem(modules.get(), key.get(), submodule.get()) < 0 ? -1 : 0;
     });
 }
 
