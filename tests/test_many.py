@@ -16,6 +16,7 @@ import re
 import subprocess
 import sys
 import threading
+import time
 
 import pytest
 from hypothesis import given, settings
@@ -175,10 +176,41 @@ def test_the_list_entries_read_a_buffer_only_of_objects():
         native.plate_list_into(b"ab", bytearray(2))
 
 
+def another_thread_runs_during(call, attempts=20):
+    """Whether a thread that notes the time whenever it has the interpreter notes one while call() runs,
+    well inside its start and end: it can only if the call lets the interpreter go.  The call is tried
+    again a few times, as the other thread may not be scheduled in time on a busy machine."""
+    ticks, stop = [], threading.Event()
+
+    def note():
+        while not stop.is_set():
+            ticks.append(time.perf_counter())
+
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1e-4)
+    other = threading.Thread(target=note)
+    other.start()
+    try:
+        for _ in range(attempts):
+            start = time.perf_counter()
+            call()
+            end = time.perf_counter()
+            margin = 4 * sys.getswitchinterval()
+            if any(start + margin < tick < end - margin for tick in ticks):
+                return True
+            ticks.clear()
+    finally:
+        stop.set()
+        other.join()
+        sys.setswitchinterval(interval)
+    return False
+
+
 @foreign(NO_NUMPY)
-def test_a_numpy_array_large_enough_to_let_the_interpreter_go():
-    texts = ["12.345.678-5", "12.345.678-4"] * 5000
-    assert _batch.rut_is_valid_many(numpy.array(texts)).tolist() == [True, False] * 5000
+def test_a_large_numpy_array_is_checked_while_other_threads_run():
+    texts = numpy.array(["12.345.678-5", "12.345.678-4"] * 500_000)
+    assert _batch.rut_is_valid_many(texts[:10_000]).tolist() == [True, False] * 5000
+    assert another_thread_runs_during(lambda: _batch.rut_is_valid_many(texts, threads=1))
 
 
 @pytest.mark.parametrize("make", [
@@ -423,9 +455,11 @@ def test_a_long_stream_is_checked_in_runs():
 
 
 @foreign(NO_PYARROW)
-def test_an_arrow_array_large_enough_to_let_the_interpreter_go():
-    values = pyarrow.array(["12.345.678-5", "12.345.678-4", None] * 3000)
-    assert _batch.rut_is_valid_many(values).to_pylist() == [True, False, False] * 3000
+def test_a_large_arrow_array_is_checked_while_other_threads_run():
+    values = pyarrow.array(["12.345.678-5", "12.345.678-4", None] * 1_000_000)
+    assert _batch.rut_is_valid_many(values.slice(0, 9000)).to_pylist() == [True, False, False] * 3000
+    # The native entry alone, as pyarrow may let the interpreter go while it builds the answers' array.
+    assert another_thread_runs_during(lambda: native.rut_arrow(*values.__arrow_c_array__(), 1))
 
 
 # ---- every container alike -------------------------------------------------
@@ -794,11 +828,12 @@ def test_the_functions_pickle_by_reference(function):
     assert function.__doc__ and "list or tuple" in function.__doc__
 
 
-def test_the_native_entries_live_where_their_module_says():
-    for name in ("rut_list", "rut_list_into", "rut_ucs4", "rut_arrow", "rut_arrow_stream",
-                 "plate_list", "plate_list_into", "plate_ucs4", "plate_arrow", "plate_arrow_stream"):
-        entry = getattr(native, name)
-        assert entry.__module__ == "tallador.core.impl.rs_text.batch"
+@pytest.mark.parametrize("module", [native, native_transform], ids=["batch", "transform"])
+def test_the_native_entries_live_where_their_module_says(module):
+    entries = [value for name, value in vars(module).items() if not name.startswith("__")]
+    assert entries and all(callable(entry) for entry in entries)
+    for entry in entries:
+        assert entry.__module__ == module.__name__
         assert pickle.loads(pickle.dumps(entry)) is entry
 
 
