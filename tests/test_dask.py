@@ -21,7 +21,7 @@ pd = third_party("pandas")
 pyarrow = third_party("pyarrow")
 pq = third_party("pyarrow.parquet")
 
-from tallador import _batch
+from tallador import _batch, _pickling
 from tallador.core.impl.rs_tallador import rs_verify
 
 SIZE = 300_000
@@ -57,6 +57,9 @@ def client():
     cluster = distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None)
     with cluster, distributed.Client(cluster) as client:
         yield client
+    # The cluster installed tblib's reducers for every exception class of this process: the later tests
+    # pickle rs_verify's exceptions as tallador does.
+    _pickling.register()
 
 
 @pytest.fixture(scope="module")
