@@ -36,38 +36,27 @@ Both functions are plain module functions, so they pickle by reference and
 run on the workers of a process pool or a Dask cluster.
 """
 
-import sys
-from collections.abc import Callable
-from typing import Any, NamedTuple, overload
+from typing import Any, overload
 
-from tallador import _series
-from tallador._numpy_texts import Readers, read_texts, unmasked
+from tallador._bulk import ANSWERS, Bulk, run
+from tallador._numpy_texts import Readers
 from tallador.core.impl.rs_text import batch as _native
 
 __all__ = ["plate_is_valid_many", "rut_is_valid_many"]
 
-
-class _Checks(NamedTuple):
-    """The native entries of one kind of value."""
-
-    list: Callable[..., Any]
-    arrow: Callable[..., Any]
-    arrow_stream: Callable[..., Any]
-    arrays: Readers  # each writes into the answer array it is given
-
-
 # The list entry serves the object arrays too, read in place.
-_RUT = _Checks(_native.rut_list, _native.rut_arrow, _native.rut_arrow_stream,
-               Readers(_native.rut_list_into, _native.rut_numpy_strings, _native.rut_ucs4, _native.rut_list_into))
-_PLATE = _Checks(_native.plate_list, _native.plate_arrow, _native.plate_arrow_stream,
-                 Readers(_native.plate_list_into, _native.plate_numpy_strings, _native.plate_ucs4,
-                         _native.plate_list_into))
+_RUT = Bulk("is_valid_many", ANSWERS, _native.rut_list,
+            Readers(_native.rut_list_into, _native.rut_numpy_strings, _native.rut_ucs4, _native.rut_list_into),
+            _native.rut_arrow, _native.rut_arrow_stream)
+_PLATE = Bulk("is_valid_many", ANSWERS, _native.plate_list,
+              Readers(_native.plate_list_into, _native.plate_numpy_strings, _native.plate_ucs4,
+                      _native.plate_list_into),
+              _native.plate_arrow, _native.plate_arrow_stream)
 # A list or tuple goes straight to its native entry, which checks `threads`
 # itself: one call between the caller and the loop (a test of its exact type
 # costs a third of isinstance's with a tuple of types; bench/README.md).
 _rut_list = _native.rut_list
 _plate_list = _native.plate_list
-_check_threads = _native.check_threads
 
 
 # The array kinds are typed as Any: neither NumPy nor pyarrow is needed to
@@ -103,7 +92,7 @@ def rut_is_valid_many(values: Any, *, threads: int | None = None) -> Any:
     kind = type(values)
     if kind is list or kind is tuple:
         return _rut_list(values, threads)
-    return _is_valid_many(values, _RUT, threads)
+    return run(values, _RUT, threads)
 
 
 @overload
@@ -135,65 +124,7 @@ def plate_is_valid_many(values: Any, *, threads: int | None = None) -> Any:
     kind = type(values)
     if kind is list or kind is tuple:
         return _plate_list(values, threads)
-    return _is_valid_many(values, _PLATE, threads)
-
-
-def _is_valid_many(values: Any, checks: _Checks, threads: int | None) -> Any:
-    # Some values reach no native entry (an empty chunked array), which
-    # would check `threads`: it is checked here first.
-    if threads is not None:
-        _check_threads(threads)
-    if isinstance(values, (list, tuple)):  # a subclass of either
-        return checks.list(values, threads)
-    if _series.is_pandas(values):
-        return _series.series_answers(values, lambda column: _is_valid_many(column, checks, threads), "is_valid_many")
-    numpy = sys.modules.get("numpy")
-    if numpy is not None and isinstance(values, numpy.ndarray):
-        return _numpy_answers(values, checks, numpy, threads)
-    loaded_arrow = sys.modules.get("pyarrow")
-    if loaded_arrow is not None and isinstance(values, (loaded_arrow.Array, loaded_arrow.ChunkedArray)):
-        if loaded_arrow.types.is_dictionary(values.type):
-            return _dictionary_answers(values, checks, loaded_arrow, threads)
-    kind = type(values)
-    if getattr(kind, "__arrow_c_array__", None) is not None:
-        bits, length = checks.arrow(*values.__arrow_c_array__(), threads)
-        return _boolean_array(bits, length)
-    if getattr(kind, "__arrow_c_stream__", None) is not None:
-        chunks = checks.arrow_stream(values.__arrow_c_stream__(), threads)
-        import pyarrow  # type: ignore[import-untyped]
-
-        return pyarrow.chunked_array([_boolean_array(*chunk) for chunk in chunks], type=pyarrow.bool_())
-    raise TypeError(
-        "is_valid_many() takes a list or tuple, a NumPy array of strings, an Arrow string array "
-        f"or a pandas Series, not {kind.__qualname__!r}"
-    )
-
-
-def _numpy_answers(values: Any, checks: _Checks, numpy: Any, threads: int | None) -> Any:
-    values, mask = unmasked(values)
-    answers = numpy.empty(values.shape, dtype=numpy.bool_)
-    read_texts(values, numpy, "is_valid_many", checks.arrays, answers, threads)
-    if mask is not None:
-        answers[mask] = False
-    return answers
-
-
-def _dictionary_answers(values: Any, checks: _Checks, pyarrow: Any, threads: int | None) -> Any:
-    # Each distinct text is checked once; its answer is then taken for
-    # every index that points at it, and a null index is False.
-    if isinstance(values, pyarrow.ChunkedArray):
-        chunks = [_dictionary_answers(chunk, checks, pyarrow, threads) for chunk in values.chunks]
-        return pyarrow.chunked_array(chunks, type=pyarrow.bool_())
-    import pyarrow.compute as compute  # type: ignore[import-untyped]
-
-    answers = _is_valid_many(values.dictionary, checks, threads)
-    return compute.fill_null(compute.take(answers, values.indices), False)
-
-
-def _boolean_array(bits: bytearray, length: int) -> Any:
-    import pyarrow
-
-    return pyarrow.Array.from_buffers(pyarrow.bool_(), length, [None, pyarrow.py_buffer(bits)], null_count=0)
+    return run(values, _PLATE, threads)
 
 
 def _publish(function: Any, module: str) -> None:

@@ -25,7 +25,7 @@ class Readers(NamedTuple):
     """The native entries of one bulk call over an array; None: that kind is read as a list."""
 
     listed: Callable[..., Any]
-    strings: Callable[..., Any]  # None or False back: NumPy lacks the functions it needs
+    strings: Callable[..., Any]  # None back: NumPy lacks the functions it needs
     ucs4: Callable[..., Any] | None = None
     objects: Callable[..., Any] | None = None
 
@@ -53,7 +53,7 @@ def read_texts(values: Any, numpy: Any, function: str, readers: Readers, *extra:
         return readers.ucs4(values, *extra)
     if kind == "T":
         answer = readers.strings(values, *extra)
-        if answer is not None and answer is not False:
+        if answer is not None:
             return answer
     elif kind == "O" and readers.objects is not None and type(values) is numpy.ndarray and values.flags.c_contiguous:
         return readers.objects(values, *extra)

@@ -18,6 +18,7 @@ import sys
 from typing import Any, Callable
 
 Many = Callable[[Any], Any]
+SeriesData = Callable[[Any, Any, Any], tuple[Any, Any]]
 
 
 def is_pandas(values: Any) -> bool:
@@ -26,34 +27,32 @@ def is_pandas(values: Any) -> bool:
     return pandas is not None and isinstance(values, (pandas.Series, pandas.DataFrame))
 
 
-def series_answers(values: Any, many: Many, function: str) -> Any:
-    """The Series of bools of is_valid_many over `values`: missing values are False."""
+def series_result(values: Any, many: Many, function: str, missing: Any, data: SeriesData) -> Any:
+    """The Series of a bulk call over `values`, with its index and name: `many` reads a column and gives
+    its results, `missing` is the result of a missing category, and `data` makes the Series' data and
+    dtype from the Series and the results (answers_data or texts_data)."""
     pandas, numpy = _modules(values, function)
     if isinstance(values.dtype, pandas.CategoricalDtype):
-        answers = numpy.append(numpy.asarray(many(_category_objects(values.dtype, pandas, function)), dtype=bool), False)
-        result = answers[values.cat.codes.to_numpy()]
-    else:
-        column = _column(values, pandas, function)
-        answers = many(column)
-        result = answers.to_numpy() if hasattr(answers, "chunks") else answers
-    return pandas.Series(result, index=values.index, name=values.name, dtype=bool)
+        dtype = object if missing is None else bool
+        results = numpy.append(numpy.asarray(many(_category_objects(values.dtype, pandas, function)), dtype=dtype),
+                               missing)
+        return pandas.Series(results[values.cat.codes.to_numpy()], index=values.index, name=values.name, dtype=dtype)
+    results, dtype = data(values, many(_column(values, pandas, function)), pandas)
+    return pandas.Series(results, index=values.index, name=values.name, dtype=dtype)
 
 
-def series_forms(values: Any, many: Many, function: str) -> Any:
-    """The Series of texts (None for none) of a bulk rewriting over `values`: of
-    the input's dtype where it is a string dtype, otherwise of dtype object."""
-    pandas, numpy = _modules(values, function)
-    if isinstance(values.dtype, pandas.CategoricalDtype):
-        forms = numpy.append(many(_category_objects(values.dtype, pandas, function)), None)
-        return pandas.Series(forms[values.cat.codes.to_numpy()], index=values.index, name=values.name, dtype=object)
-    column = _column(values, pandas, function)
-    forms = many(column)
-    if hasattr(forms, "chunks"):
+def answers_data(values: Any, answers: Any, pandas: Any) -> tuple[Any, Any]:
+    """Bools: a chunked array of them as NumPy's."""
+    return (answers.to_numpy() if hasattr(answers, "chunks") else answers), bool
+
+
+def texts_data(values: Any, texts: Any, pandas: Any) -> tuple[Any, Any]:
+    """Texts (None for none): of the input's dtype where it is a string dtype, otherwise of dtype object."""
+    if hasattr(texts, "chunks"):
         if isinstance(values.dtype, pandas.ArrowDtype):
-            forms = forms.cast(values.dtype.pyarrow_dtype)  # large_string stays large_string
-        return pandas.Series(values.dtype.construct_array_type()(forms), index=values.index, name=values.name)
-    dtype = values.dtype if _is_string_dtype(values.dtype, pandas) else object
-    return pandas.Series(forms, index=values.index, name=values.name, dtype=dtype)
+            texts = texts.cast(values.dtype.pyarrow_dtype)  # large_string stays large_string
+        return values.dtype.construct_array_type()(texts), None
+    return texts, values.dtype if _is_string_dtype(values.dtype, pandas) else object
 
 
 def _modules(values: Any, function: str) -> tuple[Any, Any]:

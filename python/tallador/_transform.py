@@ -35,38 +35,26 @@ Neither NumPy, pyarrow nor pandas is imported unless the caller hands over
 such an object.
 """
 
-import sys
-from collections.abc import Callable
-from typing import Any, NamedTuple, overload
+from typing import Any, overload
 
-from tallador import _series
-from tallador._numpy_texts import Readers, read_texts, unmasked
-from tallador.core.impl.rs_text import batch as _batch_native
+from tallador._bulk import TEXTS, Bulk, run
+from tallador._numpy_texts import Readers
 from tallador.core.impl.rs_text import transform as _native
 
 __all__ = ["plate_normalize_many", "rut_canonical_many", "rut_compact_many", "rut_format_many"]
 
 
-class _Forms(NamedTuple):
-    """The native entries of one rewriting, and the public name it goes by."""
-
-    list: Callable[..., Any]
-    arrays: Readers  # each returns the forms as a list
-    arrow: Callable[..., Any]
-    arrow_stream: Callable[..., Any]
-    public: str
+def _rewriting(public: str, name: str) -> Bulk:
+    """The bulk call of the native rewriting `name` (rut_canonical, ...), which goes by `public`."""
+    entry = getattr(_native, f"{name}_list")
+    return Bulk(public, TEXTS, entry, Readers(entry, getattr(_native, f"{name}_numpy_strings")),
+                getattr(_native, f"{name}_arrow"), getattr(_native, f"{name}_arrow_stream"))
 
 
-_CANONICAL = _Forms(_native.rut_canonical_list,
-                    Readers(_native.rut_canonical_list, _native.rut_canonical_numpy_strings),
-                    _native.rut_canonical_arrow, _native.rut_canonical_arrow_stream, "canonical_many")
-_FORMAT = _Forms(_native.rut_format_list, Readers(_native.rut_format_list, _native.rut_format_numpy_strings),
-                 _native.rut_format_arrow, _native.rut_format_arrow_stream, "format_many")
-_COMPACT = _Forms(_native.rut_compact_list, Readers(_native.rut_compact_list, _native.rut_compact_numpy_strings),
-                  _native.rut_compact_arrow, _native.rut_compact_arrow_stream, "compact_many")
-_NORMALIZE = _Forms(_native.plate_normalize_list,
-                    Readers(_native.plate_normalize_list, _native.plate_normalize_numpy_strings),
-                    _native.plate_normalize_arrow, _native.plate_normalize_arrow_stream, "normalize_many")
+_CANONICAL = _rewriting("canonical_many", "rut_canonical")
+_FORMAT = _rewriting("format_many", "rut_format")
+_COMPACT = _rewriting("compact_many", "rut_compact")
+_NORMALIZE = _rewriting("normalize_many", "plate_normalize")
 # A list or tuple goes straight to its native entry, which checks `threads`
 # itself: one call between the caller and the loop (a test of its exact type
 # costs a third of isinstance's with a tuple of types; bench/README.md).
@@ -74,7 +62,6 @@ _canonical_list = _native.rut_canonical_list
 _format_list = _native.rut_format_list
 _compact_list = _native.rut_compact_list
 _normalize_list = _native.plate_normalize_list
-_check_threads = _batch_native.check_threads
 
 
 # The array kinds are typed as Any: neither NumPy, pyarrow nor pandas is
@@ -103,7 +90,7 @@ def rut_canonical_many(values: Any, *, threads: int | None = None) -> Any:
     kind = type(values)
     if kind is list or kind is tuple:
         return _canonical_list(values, threads)
-    return _forms_many(values, _CANONICAL, threads)
+    return run(values, _CANONICAL, threads)
 
 
 @overload
@@ -123,7 +110,7 @@ def rut_format_many(values: Any, *, threads: int | None = None) -> Any:
     kind = type(values)
     if kind is list or kind is tuple:
         return _format_list(values, threads)
-    return _forms_many(values, _FORMAT, threads)
+    return run(values, _FORMAT, threads)
 
 
 @overload
@@ -143,7 +130,7 @@ def rut_compact_many(values: Any, *, threads: int | None = None) -> Any:
     kind = type(values)
     if kind is list or kind is tuple:
         return _compact_list(values, threads)
-    return _forms_many(values, _COMPACT, threads)
+    return run(values, _COMPACT, threads)
 
 
 @overload
@@ -170,74 +157,7 @@ def plate_normalize_many(values: Any, *, threads: int | None = None) -> Any:
     kind = type(values)
     if kind is list or kind is tuple:
         return _normalize_list(values, threads)
-    return _forms_many(values, _NORMALIZE, threads)
-
-
-def _forms_many(values: Any, forms: _Forms, threads: int | None) -> Any:
-    # Some values reach no native entry (an empty chunked array), which
-    # would check `threads`: it is checked here first.
-    if threads is not None:
-        _check_threads(threads)
-    if isinstance(values, (list, tuple)):  # a subclass of either
-        return forms.list(values, threads)
-    if _series.is_pandas(values):
-        return _series.series_forms(values, lambda column: _forms_many(column, forms, threads), forms.public)
-    numpy = sys.modules.get("numpy")
-    if numpy is not None and isinstance(values, numpy.ndarray):
-        return _numpy_forms(values, forms, numpy, threads)
-    loaded_arrow = sys.modules.get("pyarrow")
-    if loaded_arrow is not None and isinstance(values, (loaded_arrow.Array, loaded_arrow.ChunkedArray)):
-        if loaded_arrow.types.is_dictionary(values.type):
-            return _dictionary_forms(values, forms, loaded_arrow, threads)
-    kind = type(values)
-    if getattr(kind, "__arrow_c_array__", None) is not None:
-        import pyarrow  # type: ignore[import-untyped]
-
-        return pyarrow.array(_Capsules(*forms.arrow(*values.__arrow_c_array__(), threads)))
-    if getattr(kind, "__arrow_c_stream__", None) is not None:
-        import pyarrow
-
-        stream = values.__arrow_c_stream__()
-        chunks = [pyarrow.array(_Capsules(*chunk)) for chunk in forms.arrow_stream(stream, threads)]
-        # A chunk whose texts pass 2 GiB comes back as large_string; the others follow it.
-        large = any(chunk.type == pyarrow.large_string() for chunk in chunks)
-        text_type = pyarrow.large_string() if large else pyarrow.string()
-        return pyarrow.chunked_array([chunk.cast(text_type) for chunk in chunks], type=text_type)
-    raise TypeError(
-        f"{forms.public}() takes a list or tuple, a NumPy array of strings, an Arrow string array "
-        f"or a pandas Series, not {kind.__qualname__!r}"
-    )
-
-
-def _numpy_forms(values: Any, forms: _Forms, numpy: Any, threads: int | None) -> Any:
-    values, mask = unmasked(values)
-    texts = read_texts(values, numpy, forms.public, forms.arrays, threads)
-    result = numpy.empty(values.size, dtype=object)
-    result[:] = texts
-    if mask is not None:
-        result[mask.ravel()] = None
-    return result.reshape(values.shape)
-
-
-def _dictionary_forms(values: Any, forms: _Forms, pyarrow: Any, threads: int | None) -> Any:
-    # Each distinct text is rewritten once; its form is then taken for every
-    # index that points at it, and a null index is null.
-    if isinstance(values, pyarrow.ChunkedArray):
-        chunks = [_dictionary_forms(chunk, forms, pyarrow, threads) for chunk in values.chunks]
-        return pyarrow.chunked_array(chunks, type=pyarrow.string())
-    import pyarrow.compute as compute  # type: ignore[import-untyped]
-
-    return compute.take(_forms_many(values.dictionary, forms, threads), values.indices)
-
-
-class _Capsules:
-    """The two capsules of a new Arrow array, handed to pyarrow.array once."""
-
-    def __init__(self, schema: Any, array: Any) -> None:
-        self._capsules = (schema, array)
-
-    def __arrow_c_array__(self, requested_schema: Any = None) -> tuple[Any, Any]:
-        return self._capsules
+    return run(values, _NORMALIZE, threads)
 
 
 def _publish(function: Any, module: str, name: str) -> None:

@@ -12,9 +12,9 @@
 //   rut_ucs4(values, out, threads=None) -> None
 //                                         a buffer of fixed-width UCS-4 items (a
 //                                         NumPy 'U' array), answers into `out`
-//   rut_numpy_strings(values, out, threads=None) -> bool
+//   rut_numpy_strings(values, out, threads=None) -> True | None
 //                                         a NumPy array of StringDType, answers into
-//                                         `out` in C order; False, with nothing
+//                                         `out` in C order; None, with nothing
 //                                         written, where the NumPy loaded offers
 //                                         no string functions of the ABI known
 //   rut_arrow(schema, array, threads=None) -> (bits, n)
@@ -82,7 +82,7 @@ PyMethodDef methods[] = {
                "0 or 1 written into the writable buffer out.">()},
     {.ml_name = "rut_numpy_strings", .ml_meth = fastcall<rut_numpy_strings>(), .ml_flags = kFlags,
      .ml_doc = doc<kRutNumpyStrings, "Whether each item of a NumPy array of StringDType is a valid RUT, as bytes "
-               "0 or 1 written into the writable buffer out; False where NumPy offers no string functions.">()},
+               "0 or 1 written into the writable buffer out; None where NumPy offers no string functions.">()},
     {.ml_name = "rut_arrow", .ml_meth = fastcall<rut_arrow>(), .ml_flags = kFlags,
      .ml_doc = doc<kRutArrow, "Whether each item of an Arrow string array (its two PyCapsules) is "
                "a valid RUT, as (bitmap, length).">()},
@@ -99,7 +99,7 @@ PyMethodDef methods[] = {
                "0 or 1 written into the writable buffer out.">()},
     {.ml_name = "plate_numpy_strings", .ml_meth = fastcall<plate_numpy_strings>(), .ml_flags = kFlags,
      .ml_doc = doc<kPlateNumpyStrings, "Whether each item of a NumPy array of StringDType is a plate, as bytes "
-               "0 or 1 written into the writable buffer out; False where NumPy offers no string functions.">()},
+               "0 or 1 written into the writable buffer out; None where NumPy offers no string functions.">()},
     {.ml_name = "plate_arrow", .ml_meth = fastcall<plate_arrow>(), .ml_flags = kFlags,
      .ml_doc = doc<kPlateArrow, "Whether each item of an Arrow string array (its two PyCapsules) "
                "is a plate, as (bitmap, length).">()},

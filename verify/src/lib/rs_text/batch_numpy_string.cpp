@@ -26,7 +26,7 @@ PyObject* numpy_strings_entry(PyObject* const* args, Py_ssize_t nargs, PyObject*
         numpy_api::StringFunctions functions{};
         bool offered = false;
         if (!numpy_api::string_functions(functions, offered)) return nullptr;
-        if (!offered) Py_RETURN_FALSE;  // the caller reads the items another way
+        if (!offered) Py_RETURN_NONE;  // the caller reads the items another way
         const std::optional<numpy::StridedItems> items = numpy_api::string_items(bound[0], functions);
         if (!items) return nullptr;
         const std::size_t count = numpy::item_count(*items);

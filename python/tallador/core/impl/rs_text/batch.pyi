@@ -15,7 +15,7 @@ TypeError, as check_threads raises them.
 """
 
 from collections.abc import Buffer
-from typing import Any
+from typing import Any, Literal
 
 def rut_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[bool]:
     """Whether each item is a valid RUT, as a list of bools."""
@@ -23,9 +23,9 @@ def rut_list_into(values: list[object] | tuple[object, ...] | Buffer, out: Buffe
     """Whether each item (of a list, a tuple or a buffer of objects) is a valid RUT, as bytes 0 or 1 written into out."""
 def rut_ucs4(values: Buffer, out: Buffer, threads: int | None = None) -> None:
     """Whether each UCS-4 item of values is a valid RUT, as bytes 0 or 1 written into out."""
-def rut_numpy_strings(values: Any, out: Buffer, threads: int | None = None) -> bool:
+def rut_numpy_strings(values: Any, out: Buffer, threads: int | None = None) -> Literal[True] | None:
     """Whether each item of a NumPy StringDType array is a valid RUT, as bytes 0 or 1 written into out in C order;
-    False, with nothing written, where the NumPy loaded offers no string functions of the ABI known."""
+    None, with nothing written, where the NumPy loaded offers no string functions of the ABI known."""
 def rut_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[bytearray, int]:
     """Whether each item of an Arrow string array (its two capsules) is a valid RUT: a bitmap and its length."""
 def rut_arrow_stream(stream: Any, threads: int | None = None) -> list[tuple[bytearray, int]]:
@@ -36,9 +36,9 @@ def plate_list_into(values: list[object] | tuple[object, ...] | Buffer, out: Buf
     """Whether each item (of a list, a tuple or a buffer of objects) is a plate, as bytes 0 or 1 written into out."""
 def plate_ucs4(values: Buffer, out: Buffer, threads: int | None = None) -> None:
     """Whether each UCS-4 item of values is a plate, as bytes 0 or 1 written into out."""
-def plate_numpy_strings(values: Any, out: Buffer, threads: int | None = None) -> bool:
+def plate_numpy_strings(values: Any, out: Buffer, threads: int | None = None) -> Literal[True] | None:
     """Whether each item of a NumPy StringDType array is a plate, as bytes 0 or 1 written into out in C order;
-    False, with nothing written, where the NumPy loaded offers no string functions of the ABI known."""
+    None, with nothing written, where the NumPy loaded offers no string functions of the ABI known."""
 def plate_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[bytearray, int]:
     """Whether each item of an Arrow string array (its two capsules) is a plate: a bitmap and its length."""
 def plate_arrow_stream(stream: Any, threads: int | None = None) -> list[tuple[bytearray, int]]:
