@@ -26,11 +26,13 @@ def load(name, key):
 
 def published():
     # rs_tallador leaves the capsule in the interpreter's state dict; its first pointer is the class.
+    # The dict is borrowed: its address is read, then made an object that holds a reference of its own.
     api = ctypes.pythonapi
     api.PyInterpreterState_Get.restype = ctypes.c_void_p
-    api.PyInterpreterState_GetDict.restype, api.PyInterpreterState_GetDict.argtypes = ctypes.py_object, [ctypes.c_void_p]
+    api.PyInterpreterState_GetDict.restype, api.PyInterpreterState_GetDict.argtypes = ctypes.c_void_p, [ctypes.c_void_p]
+    state = ctypes.cast(api.PyInterpreterState_GetDict(api.PyInterpreterState_Get()), ctypes.py_object).value
     name = b"tallador.core.impl.rs_tallador.shared_classes"
-    capsule = api.PyInterpreterState_GetDict(api.PyInterpreterState_Get())[name.decode()]
+    capsule = state[name.decode()]
     get = api.PyCapsule_GetPointer
     get.restype, get.argtypes = ctypes.POINTER(ctypes.py_object), [ctypes.py_object, ctypes.c_char_p]
     return get(capsule, name)[0]
