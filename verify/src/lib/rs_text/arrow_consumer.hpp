@@ -47,11 +47,13 @@ auto call_producer(const char* name, Callback callback, Args... args) {
     return callback(args...);
 }
 
-// A schema, array or stream of a producer, released at scope end.
+// A schema, array or stream of a producer, released at scope end; a move
+// hands the struct on.
 template <class Struct>
 struct Owned {
     Struct value{};
     Owned() noexcept = default;
+    Owned(Owned&& other) noexcept : value(other.value) { other.value.release = nullptr; }
     Owned(const Owned&) = delete;
     Owned& operator=(const Owned&) = delete;
     ~Owned() {
@@ -112,13 +114,47 @@ inline std::optional<ArrowText> take_array_capsules(PyObject* schema_capsule, Py
     return text_layout(schema.value);
 }
 
-// An OSError for a stream callback that returned `code`; null.
-inline PyObject* raise_stream_error(ArrowArrayStream& stream, int code) {
+// The struct of a stream's capsule (__arrow_c_stream__) moved into
+// `stream`, which has the callbacks a consumer calls; false with an
+// exception set otherwise.
+inline bool take_stream_capsule(PyObject* capsule, Owned<ArrowArrayStream>& stream) {
+    if (!take_capsule(capsule, "arrow_array_stream", "stream", stream)) return false;
+    if (stream.value.get_schema != nullptr && stream.value.get_next != nullptr) return true;
+    PyErr_SetString(PyExc_ValueError, "argument 'stream': the Arrow stream lacks its get_schema or get_next callback");
+    return false;
+}
+
+// An OSError for a stream callback that returned `code`; false.
+inline bool raise_stream_error(ArrowArrayStream& stream, int code) {
     const char* message =
         stream.get_last_error != nullptr ? call_producer("get_last_error", stream.get_last_error, &stream) : nullptr;
     PyErr_Format(PyExc_OSError, "the Arrow stream failed (error %d): %s", code,
                  message != nullptr ? message : std::strerror(code));
-    return nullptr;
+    return false;
+}
+
+// Reads `stream` to its end: its schema, which must be of strings, then
+// each array in turn, handed to take(&array, layout) to keep or release,
+// and last take(nullptr, layout).  The callbacks are called with the
+// interpreter held: a producer written in Python needs it.  False with an
+// exception set when the stream fails or take() returns false.
+template <class Take>
+bool read_stream(ArrowArrayStream& stream, Take&& take) {
+    Owned<ArrowSchema> schema;
+    if (const int code = call_producer("get_schema", stream.get_schema, &stream, &schema.value); code != 0) {
+        return raise_stream_error(stream, code);
+    }
+    const std::optional<ArrowText> layout = text_layout(schema.value);
+    if (!layout) return false;
+    for (;;) {
+        Owned<ArrowArray> array;
+        if (const int code = call_producer("get_next", stream.get_next, &stream, &array.value); code != 0) {
+            return raise_stream_error(stream, code);
+        }
+        const bool end = array.value.release == nullptr;
+        if (!take(end ? nullptr : &array, *layout)) return false;
+        if (end) return true;
+    }
 }
 
 }  // namespace tallador::py::consumer

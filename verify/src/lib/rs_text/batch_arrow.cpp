@@ -10,6 +10,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/frame/arguments.hpp"
@@ -29,12 +30,10 @@ namespace {
 using arrow::ArrowArray;
 using arrow::ArrowArrayStream;
 using arrow::ArrowSchema;
-using consumer::call_producer;
 using consumer::Owned;
-using consumer::raise_stream_error;
+using consumer::read_stream;
 using consumer::take_array_capsules;
-using consumer::take_capsule;
-using consumer::text_layout;
+using consumer::take_stream_capsule;
 
 // (bits, length) for `array`: the room for its answers, a bitmap in a new
 // bytearray whose bytes `bitmap` points at, not yet written.  Null with a
@@ -104,37 +103,26 @@ struct StreamRun {
     }
 };
 
-// The stream's arrays, one (bits, length) each, on at most `threads`
-// threads.  The callbacks are called with the interpreter held: a producer
-// written in Python needs it.
+// The stream's arrays, one (bits, length) each, on at most `threads` threads.
 template <TextCheck Check>
 PyObject* check_stream(ArrowArrayStream& stream, std::optional<std::size_t> threads) {
-    Owned<ArrowSchema> schema;
-    if (const int code = call_producer("get_schema", stream.get_schema, &stream, &schema.value); code != 0) {
-        return raise_stream_error(stream, code);
-    }
-    const std::optional<ArrowText> layout = text_layout(schema.value);
-    if (!layout) return nullptr;
     ptr chunks(PyList_New(0));
     if (!chunks) return nullptr;
     StreamRun run;
-    for (;;) {
-        ArrowArray& array = run.held.emplace_back().value;
-        if (const int code = call_producer("get_next", stream.get_next, &stream, &array); code != 0) {
-            return raise_stream_error(stream, code);
-        }
-        const bool end = array.release == nullptr;
-        if (!end) {
+    const bool read = read_stream(stream, [&](Owned<ArrowArray>* next, ArrowText layout) {
+        if (next != nullptr) {
+            const ArrowArray& array = run.held.emplace_back(std::move(*next)).value;
             std::uint8_t* bitmap = nullptr;
-            ptr answers(new_answers(array, *layout, bitmap));
-            if (!answers || PyList_Append(chunks.get(), answers.get()) < 0) return nullptr;
+            ptr answers(new_answers(array, layout, bitmap));
+            if (!answers || PyList_Append(chunks.get(), answers.get()) < 0) return false;
             run.arrays.push_back(&array);
             run.bitmaps.push_back(bitmap);
             run.items += array.length;
         }
-        if (end || run.items >= kStreamRun) run.check<Check>(*layout, threads);
-        if (end) return chunks.release();
-    }
+        if (next == nullptr || run.items >= kStreamRun) run.check<Check>(layout, threads);
+        return true;
+    });
+    return read ? chunks.release() : nullptr;
 }
 
 template <TextCheck Check, const ArgumentSpec& Spec>
@@ -143,11 +131,7 @@ PyObject* arrow_stream_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* 
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         Owned<ArrowArrayStream> stream;
-        if (!take_capsule(bound[0], "arrow_array_stream", "stream", stream)) return nullptr;
-        if (stream.value.get_schema == nullptr || stream.value.get_next == nullptr) {
-            PyErr_SetString(PyExc_ValueError, "argument 'stream': the Arrow stream lacks its get_schema or get_next callback");
-            return nullptr;
-        }
+        if (!take_stream_capsule(bound[0], stream)) return nullptr;
         return check_stream<Check>(stream.value, threads);
     });
 }

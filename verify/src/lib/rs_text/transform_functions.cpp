@@ -230,26 +230,16 @@ PyObject* arrow_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
 }
 
 // The stream's arrays rewritten one by one, each released once its new
-// array is made.  The callbacks are called with the interpreter held: a
-// producer written in Python needs it.
+// array is made.
 PyObject* transform_stream(ArrowArrayStream& stream, TextTransform transform, std::optional<std::size_t> threads) {
-    Owned<ArrowSchema> schema;
-    if (const int code = call_producer("get_schema", stream.get_schema, &stream, &schema.value); code != 0) {
-        return raise_stream_error(stream, code);
-    }
-    const std::optional<ArrowText> layout = text_layout(schema.value);
-    if (!layout) return nullptr;
     ptr chunks(PyList_New(0));
     if (!chunks) return nullptr;
-    for (;;) {
-        Owned<ArrowArray> array;
-        if (const int code = call_producer("get_next", stream.get_next, &stream, &array.value); code != 0) {
-            return raise_stream_error(stream, code);
-        }
-        if (array.value.release == nullptr) return chunks.release();
-        ptr chunk(transform_array(array.value, *layout, transform, threads));
-        if (!chunk || PyList_Append(chunks.get(), chunk.get()) < 0) return nullptr;
-    }
+    const bool read = read_stream(stream, [&](Owned<ArrowArray>* array, ArrowText layout) {
+        if (array == nullptr) return true;
+        ptr chunk(transform_array(array->value, layout, transform, threads));
+        return chunk && PyList_Append(chunks.get(), chunk.get()) == 0;
+    });
+    return read ? chunks.release() : nullptr;
 }
 
 template <const TextTransform& Transform, const ArgumentSpec& Spec>
@@ -258,10 +248,7 @@ PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         Owned<ArrowArrayStream> stream;
-        if (!take_capsule(bound[0], "arrow_array_stream", "stream", stream)) return nullptr;
-        if (stream.value.get_schema == nullptr || stream.value.get_next == nullptr) {
-            return raise_as(PyExc_ValueError, "argument 'stream': the Arrow stream lacks its get_schema or get_next callback");
-        }
+        if (!take_stream_capsule(bound[0], stream)) return nullptr;
         return transform_stream(stream.value, Transform, threads);
     });
 }
