@@ -3,19 +3,16 @@
 //
 // The internal-fault class exists once per process.  The frame is linked
 // into both extension files, so each has its own slot for it: rs_tallador
-// makes the class and publishes it, with rs_verify's other classes, in a
-// capsule kept in the interpreter's state dict (no attribute of a module);
-// rs_text fills its slot from there when it is executed.  Which of the two a
-// file does is its own make_internal_fault_class().
+// makes the class and publishes it in a capsule kept in the interpreter's
+// state dict (no attribute of a module); rs_text fills its slot from there
+// when it is executed.  Which of the two a file does is its own
+// make_internal_fault_class().
 #pragma once
 
 #include <Python.h>
 
-#include <array>
 #include <cstddef>
 #include <string_view>
-
-#include "lib/frame/error_classes.hpp"
 
 namespace tallador::py {
 
@@ -48,7 +45,6 @@ PyObject* make_internal_fault_class();
 // What rs_tallador publishes for rs_text: borrowed, process-wide classes.
 struct SharedClasses {
     PyObject* internal_fault;
-    std::array<PyObject*, kExceptionClassCount> verify;  // by ExceptionClass
 };
 
 // The name of the capsule that holds the SharedClasses, also its key in the

@@ -12,7 +12,6 @@
 #include <span>
 #include <string_view>
 
-#include "lib/frame/error_classes.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/frame/raise.hpp"
 #include "lib/rs_text/conversions.hpp"
@@ -26,8 +25,7 @@ inline constexpr std::size_t kTextClassCount = static_cast<std::size_t>(TextClas
 // What the functions of one rs_text module object raise and make, strong
 // references, fetched when the module is executed but for the maker of Rut.
 struct TextState {
-    std::array<PyObject*, kTextClassCount> text_classes;  // tallador._errors, by TextClass
-    std::array<PyObject*, kExceptionClassCount> verify_classes;  // rs_verify's, by ExceptionClass
+    std::array<PyObject*, kTextClassCount> text_classes;  // tallador._errors, by TextClass (errors.hpp)
     PyObject* rut_class;  // tallador.rut.Rut, null until fetch_rut_maker
     PyObject* tuple_new;  // tuple.__new__, which makes a Rut from a pair
     PyObject* stream_type;  // RutStream, made by add_generation
@@ -41,20 +39,6 @@ TextState& text_state(PyObject* module) noexcept;
 // the class's NamedTuple machinery costs an import of tallador a third of
 // its time.  False with an exception set on failure.
 bool fetch_rut_maker(TextState& state);
-
-// Raises the class `which` of `module` with `message`, escaped as
-// escaped_str escapes it; returns null.
-[[gnu::cold]] inline PyObject* raise_text_error(PyObject* module, TextClass which, std::string_view message) {
-    ptr text(escaped_str(message));
-    if (text) PyErr_SetObject(text_state(module).text_classes[static_cast<std::size_t>(which)], text.get());
-    return nullptr;
-}
-
-// Raises `error` as rs_verify raises it: its kind's class, its message.
-template <class Error>
-[[gnu::cold]] PyObject* raise_verify_error(const TextState& state, const Error& error) {
-    return raise_as(state.verify_classes[static_cast<std::size_t>(class_of(error.kind))], error.message());
-}
 
 // The submodule `part` of `module`, holding a function for each record of
 // `methods`, bound to `self` and naming `public_name` (null: the

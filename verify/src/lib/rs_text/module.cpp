@@ -69,7 +69,7 @@ PyObject* published_capsule() {
     return PyDict_GetItemStringRef(dict, kSharedClassesCapsule, &capsule) < 0 ? nullptr : capsule;
 }
 
-// The classes that rs_tallador publishes (borrowed, process-wide), or null
+// What rs_tallador publishes (borrowed, process-wide), or null
 // with an exception set; importing it, when it has not been, makes them.
 const SharedClasses* shared_classes() {
     ptr capsule(published_capsule());
@@ -95,12 +95,6 @@ bool fetch_text_classes(TextState& state) {
     return true;
 }
 
-bool fetch_verify_classes(TextState& state) {
-    const SharedClasses* shared = shared_classes();
-    if (shared == nullptr || internal_fault_type() == nullptr) return false;
-    for (std::size_t i = 0; i < kExceptionClassCount; ++i) state.verify_classes[i] = Py_NewRef(shared->verify[i]);
-    return true;
-}
 
 }  // namespace
 
@@ -119,19 +113,16 @@ bool fetch_rut_maker(TextState& state) {
 
 namespace {
 
-// Holds in the module's state what its functions raise.
+// Holds in the module's state what its functions raise, and fills the
+// internal fault's slot from rs_tallador.
 bool fetch_state(PyObject* module) {
-    TextState& state = text_state(module);
-    return fetch_text_classes(state) && fetch_verify_classes(state);
+    return fetch_text_classes(text_state(module)) && internal_fault_type() != nullptr;
 }
 
 // Calls visit(object) for every object of the state, until one returns nonzero.
 template <class Visit>
 int each_held(TextState& state, Visit&& visit) {
     for (PyObject*& held : state.text_classes) {
-        if (const int stop = visit(held)) return stop;
-    }
-    for (PyObject*& held : state.verify_classes) {
         if (const int stop = visit(held)) return stop;
     }
     if (const int stop = visit(state.rut_class)) return stop;

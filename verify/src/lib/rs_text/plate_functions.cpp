@@ -12,6 +12,7 @@
 #include "lib/frame/signature.hpp"
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
+#include "lib/rs_text/errors.hpp"
 #include "utils/plate/written.hpp"
 
 namespace tallador::py {
@@ -24,10 +25,6 @@ constexpr ArgumentSpec kIsValid{.function = "is_valid", .parameters = {"plate"},
 constexpr ArgumentSpec kCalcCheckDigit{.function = "calc_check_digit", .parameters = {"plate"}, .required = 1,
                                        .singular_count = true};
 constexpr ArgumentSpec kNumeric{.function = "numeric", .parameters = {"plate"}, .required = 1, .singular_count = true};
-
-PyObject* raise_plate_error(PyObject* module, const PpuError& error) {
-    return raise_text_error(module, TextClass::InvalidPlate, error.message());
-}
 
 PyObject* compact(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kCompact>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
@@ -44,7 +41,7 @@ PyObject* normalize(PyObject* module, PyObject* const* args, Py_ssize_t nargs, P
         ptr holder;
         if (!to_any_text(bound[0], "plate", text, holder)) return nullptr;
         const auto plate = normalize_plate_text(text);
-        if (!plate) [[unlikely]] return raise_plate_error(module, plate.error());
+        if (!plate) [[unlikely]] return raise_error(module, plate.error());
         return ascii_str({plate.value().data(), plate.value().size()});
     });
 }
@@ -58,7 +55,7 @@ PyObject* with_forms(PyObject* module, PyObject* const* args, Py_ssize_t nargs, 
         ptr holder;
         if (!to_any_text(bound[0], "plate", text, holder)) return nullptr;
         const auto forms = plate_text_forms(text);
-        if (!forms) [[unlikely]] return raise_plate_error(module, forms.error());
+        if (!forms) [[unlikely]] return raise_error(module, forms.error());
         return make(forms.value());
     });
 }

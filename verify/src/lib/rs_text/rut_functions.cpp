@@ -22,6 +22,7 @@
 #include "lib/frame/signature.hpp"
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
+#include "lib/rs_text/errors.hpp"
 #include "utils/rut/written.hpp"
 
 namespace tallador::py {
@@ -47,30 +48,6 @@ private:
     std::array<char, 64> small_;
     std::unique_ptr<char[]> large_;
 };
-
-// Raises the class of `error` with the message, escaped as escaped_str
-// escapes it, and then the facts that the class keeps as attributes
-// (tallador/_errors.py).
-[[gnu::cold]] PyObject* raise_rut_error(PyObject* module, const RutError& error) {
-    const TextState& state = text_state(module);
-    const auto type = [&state](TextClass which) { return state.text_classes[static_cast<std::size_t>(which)]; };
-    ptr message(escaped_str(error.message));
-    if (!message) return nullptr;
-    switch (error.kind) {
-        case RutError::Kind::InvalidFormat: {
-            // No character for the number 0: None, which the Django messages read as that reason.
-            PyObject* character = error.character.empty() ? Py_NewRef(Py_None) : utf8_str(error.character);
-            return raise_args(type(TextClass::InvalidFormat), Py_BuildValue("(ON)", message.get(), character));
-        }
-        case RutError::Kind::InvalidLength:
-            return raise_args(type(TextClass::InvalidLength),
-                              Py_BuildValue("(On)", message.get(), static_cast<Py_ssize_t>(error.length)));
-        case RutError::Kind::InvalidChecksum: break;
-    }
-    return raise_args(type(TextClass::InvalidChecksum),
-                      Py_BuildValue("(OkCN)", message.get(), static_cast<unsigned long>(error.number),
-                                    static_cast<int>(static_cast<unsigned char>(error.expected)), utf8_str(error.given)));
-}
 
 // The compact form of `text` (the UTF-8 form of a str) as a new str.  The
 // domain upper-cases ASCII only; a form that keeps another character gets
@@ -139,7 +116,7 @@ PyObject* calc_check_digit(PyObject* module, PyObject* const* args, Py_ssize_t n
         }
         Outcome<char, RutError> verifier =
             ascii ? rut_check_digit(compact_ascii_text(number)) : rut_check_digit(ascii_digits(number));
-        if (!verifier) [[unlikely]] return raise_rut_error(module, verifier.error());
+        if (!verifier) [[unlikely]] return raise_error(module, verifier.error());
         return PyUnicode_FromOrdinal(static_cast<unsigned char>(verifier.value()));  // a cached str
     });
 }
@@ -161,7 +138,7 @@ PyObject* with_valid_compact(PyObject* module, PyObject* object, Make make) {
         TextBuffer buffer(text.size());
         const std::string_view compact = compact_rut_into(text, buffer.data());
         const Outcome<bool, RutError> checked = check_compact_rut(compact);
-        if (!checked) return raise_rut_error(module, checked.error());
+        if (!checked) return raise_error(module, checked.error());
         return make(compact, ptr{});
     }
     ptr compact;
@@ -169,7 +146,7 @@ PyObject* with_valid_compact(PyObject* module, PyObject* object, Make make) {
     ptr compact_holder;
     if (!compact_of_non_ascii(text, compact, compact_view, compact_holder)) return nullptr;
     const Outcome<bool, RutError> checked = check_compact_rut(compact_view);
-    if (!checked) return raise_rut_error(module, checked.error());
+    if (!checked) return raise_error(module, checked.error());
     return make(compact_view, std::move(compact));
 }
 
@@ -198,7 +175,7 @@ PyObject* is_valid(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject*
 // written in place.
 PyObject* written_ascii_str(PyObject* module, std::string_view compact) {
     compact = written_compact(compact);
-    if (compact.empty()) return raise_rut_error(module, format_compact_rut(compact).error());
+    if (compact.empty()) return raise_error(module, format_compact_rut(compact).error());
     PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(written_ascii_size(compact.size())), 127);
     if (str == nullptr) return nullptr;
     format_compact_ascii_into(compact, new_ascii_data(str));
@@ -223,7 +200,7 @@ PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyOb
         ptr compact_holder;
         if (!compact_of_non_ascii(text, compact, compact_view, compact_holder)) return nullptr;
         const Outcome<std::string, RutError> written = format_compact_rut(written_compact(compact_view));
-        if (!written) return raise_rut_error(module, written.error());
+        if (!written) return raise_error(module, written.error());
         return utf8_str(written.value());
     });
 }

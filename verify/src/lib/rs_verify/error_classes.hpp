@@ -1,6 +1,5 @@
 // The classes of rs_verify and which one each domain error kind is raised
-// as: one mapping, for rs_verify's entries and for rs_text's streams, which
-// raise generate's errors as generate does.
+// as: one mapping, for every entry of rs_verify.
 #pragma once
 
 #include <cstddef>

@@ -117,12 +117,7 @@ PyObject* make_internal_fault_class() {
 const SharedClasses* shared_classes() {
     static SharedClasses shared{};
     shared.internal_fault = internal_fault_type();
-    if (shared.internal_fault == nullptr) return nullptr;
-    for (std::size_t i = 0; i < kExceptionClassCount; ++i) {
-        shared.verify[i] = exception_type(static_cast<ExceptionClass>(i));
-        if (shared.verify[i] == nullptr) return nullptr;
-    }
-    return &shared;
+    return shared.internal_fault != nullptr ? &shared : nullptr;
 }
 
 }  // namespace tallador::py

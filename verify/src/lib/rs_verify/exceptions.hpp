@@ -19,7 +19,7 @@
 
 #include <string_view>
 
-#include "lib/frame/error_classes.hpp"
+#include "lib/rs_verify/error_classes.hpp"
 #include "lib/frame/raise.hpp"
 
 namespace tallador::py {
@@ -37,8 +37,7 @@ template <class Error>
     return raise_as(exception_type(class_of(error.kind)), error.message());
 }
 
-// rs_verify's classes and the internal fault, made if need be, for rs_text;
-// null with an exception set.
+// The internal fault, made if need be, for rs_text; null with an exception set.
 const SharedClasses* shared_classes();
 
 }  // namespace tallador::py
