@@ -327,7 +327,7 @@ TEST(RutFrames, KernelsAgreeOnEveryLayoutIndex) {
 
 // The portable kernel's answers of 32 texts of at most 16 bytes framed by
 // hand, each at the end of zeros.
-FrameAnswers gathered_answers(const std::vector<std::string>& texts) {
+[[maybe_unused]] FrameAnswers gathered_answers(const std::vector<std::string>& texts) {  // used by the AVX2 test alone
     FrameBlock block{};
     for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
         std::memcpy(block.frames[k] + 16 - texts[k].size(), texts[k].data(), texts[k].size());
@@ -340,6 +340,9 @@ TEST(RutFrames, InPlaceKernelsDecideAsTheGatheredBlock) {
     // Each AVX2 reading in place (Arrow offsets and views, 'U' rows) decides
     // all that a block framed by hand decides, and rightly: a framing fault
     // would otherwise hide behind the plain reading of what it leaves.
+#if !defined(TALLADOR_X86_KERNELS)
+    GTEST_SKIP() << "the AVX2 kernels are built for x86-64 only";
+#else
     if (!frame_kernel_available(FrameKernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
     std::vector<std::string> usual;
     for (const std::string& text : cases()) {
@@ -368,6 +371,7 @@ TEST(RutFrames, InPlaceKernelsDecideAsTheGatheredBlock) {
         items.resize(items.size() + 16, 0);
         expect_same(check_ucs4_block(FrameKernel::Avx2, items.data(), 12), "'U' rows");
     }
+#endif
 }
 
 }  // namespace
