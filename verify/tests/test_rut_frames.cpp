@@ -327,13 +327,37 @@ TEST(RutFrames, KernelsAgreeOnEveryLayoutIndex) {
 
 // The portable kernel's answers of 32 texts of at most 16 bytes framed by
 // hand, each at the end of zeros.
-[[maybe_unused]] FrameAnswers gathered_answers(const std::vector<std::string>& texts) {  // used by the AVX2 test alone
+FrameAnswers gathered_answers(const std::vector<std::string>& texts) {
     FrameBlock block{};
     for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
         std::memcpy(block.frames[k] + 16 - texts[k].size(), texts[k].data(), texts[k].size());
         block.sizes[k] = static_cast<std::uint8_t>(texts[k].size());
     }
     return check_frames(FrameKernel::Portable, block);
+}
+
+// The portable kernel frames UCS-4 items as their bytes framed by hand, on
+// either byte order: a frame shifted the wrong way decides nothing, and the
+// plain reading of the items it leaves would hide that.
+TEST(RutFrames, UcsItemsAreFramedAsTheirBytes) {
+    std::vector<std::string> framed;
+    for (const std::string& text : cases()) {
+        if (text.size() <= 16) framed.push_back(text);
+    }
+    for (std::size_t base = 0; base < framed.size(); base += kFramesPerBlock) {
+        std::vector<std::string> texts;
+        std::vector<std::u32string> points;
+        for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+            texts.push_back(framed[(base + k) % framed.size()]);
+            points.push_back(points_of(texts.back()));
+        }
+        std::vector<std::uint32_t> items = ucs4_items(points, 16);
+        items.resize(items.size() + 16, 0);
+        const FrameAnswers by_hand = gathered_answers(texts);
+        const FrameAnswers answers = check_ucs4_block(FrameKernel::Portable, items.data(), 16);
+        EXPECT_EQ(answers.decided, by_hand.decided) << "block at " << base;
+        EXPECT_EQ(answers.valid & answers.decided, by_hand.valid & by_hand.decided) << "block at " << base;
+    }
 }
 
 TEST(RutFrames, InPlaceKernelsDecideAsTheGatheredBlock) {
