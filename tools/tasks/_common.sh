@@ -45,6 +45,32 @@ run_domain_tests() {
     ctest --test-dir "$build/cpp" --output-on-failure
 }
 
+# The CPUs that the domain tests are also built for, each by its toolchain
+# file (tools/toolchains/TRIPLE.cmake) and run under qemu-user: 64-bit Arm,
+# another instruction set, and IBM Z, big-endian.
+cross_triples=(aarch64-linux-gnu s390x-linux-gnu)
+# qemu-user accepts a lowered address-space limit but does not apply it (it
+# would bind qemu's own memory too), so the tests that lower it to run out of
+# memory would allocate without bound there: they run on x86-64 alone.
+cross_skipped_tests=(GenerateRuts.MissingMemoryIsBadAllocAndLeavesNothingMapped
+                     ReadFdInBlocks.ReadsOnTheCallingThreadWhenNoThreadCanStart)
+
+# Builds the domain tests for each of cross_triples, GoogleTest with them
+# from its sources, and runs them under qemu-user (the toolchain file's
+# emulator), but cross_skipped_tests.
+run_cross_domain_tests() {
+    local triple tree skipped
+    skipped=$(printf '%s|' "${cross_skipped_tests[@]}")
+    echo "skipped under qemu-user, which applies no address-space limit: ${cross_skipped_tests[*]}"
+    for triple in "${cross_triples[@]}"; do
+        tree=$build/cross-${triple%%-*}
+        cmake -S . -B "$tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/toolchains/$triple.cmake" -DTALLADOR_TESTS=ON \
+            -DTALLADOR_EXTENSION=OFF -DTALLADOR_GTEST_SOURCE=/usr/src/googletest >/dev/null
+        cmake --build "$tree"
+        ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E "^(${skipped%|})\$"
+    done
+}
+
 # Builds the package with `interpreter` and installs it into the virtual
 # environment `env` (made with `interpreter` if missing), building in
 # `build_dir`; further arguments go to pip, e.g. -C cmake.define.NAME=VALUE.

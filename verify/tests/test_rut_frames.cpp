@@ -336,10 +336,37 @@ FrameAnswers gathered_answers(const std::vector<std::string>& texts) {
     return check_frames(FrameKernel::Portable, block);
 }
 
+// The portable kernel frames UCS-4 items as their bytes framed by hand, on
+// either byte order: a frame shifted the wrong way decides nothing, and the
+// plain reading of the items it leaves would hide that.
+TEST(RutFrames, UcsItemsAreFramedAsTheirBytes) {
+    std::vector<std::string> framed;
+    for (const std::string& text : cases()) {
+        if (text.size() <= 16) framed.push_back(text);
+    }
+    for (std::size_t base = 0; base < framed.size(); base += kFramesPerBlock) {
+        std::vector<std::string> texts;
+        std::vector<std::u32string> points;
+        for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+            texts.push_back(framed[(base + k) % framed.size()]);
+            points.push_back(points_of(texts.back()));
+        }
+        std::vector<std::uint32_t> items = ucs4_items(points, 16);
+        items.resize(items.size() + 16, 0);
+        const FrameAnswers by_hand = gathered_answers(texts);
+        const FrameAnswers answers = check_ucs4_block(FrameKernel::Portable, items.data(), 16);
+        EXPECT_EQ(answers.decided, by_hand.decided) << "block at " << base;
+        EXPECT_EQ(answers.valid & answers.decided, by_hand.valid & by_hand.decided) << "block at " << base;
+    }
+}
+
 TEST(RutFrames, InPlaceKernelsDecideAsTheGatheredBlock) {
     // Each AVX2 reading in place (Arrow offsets and views, 'U' rows) decides
     // all that a block framed by hand decides, and rightly: a framing fault
     // would otherwise hide behind the plain reading of what it leaves.
+#if !defined(TALLADOR_X86_KERNELS)
+    GTEST_SKIP() << "the AVX2 kernels are built for x86-64 only";
+#else
     if (!frame_kernel_available(FrameKernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
     std::vector<std::string> usual;
     for (const std::string& text : cases()) {
@@ -368,6 +395,7 @@ TEST(RutFrames, InPlaceKernelsDecideAsTheGatheredBlock) {
         items.resize(items.size() + 16, 0);
         expect_same(check_ucs4_block(FrameKernel::Avx2, items.data(), 12), "'U' rows");
     }
+#endif
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "utils/byte_order.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/rut/written.hpp"
 #include "utils/split_work.hpp"
@@ -97,8 +98,7 @@ std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole
     }
     unsigned char narrow[16];
     const bool ascii = narrow_points(points, width, narrow);
-    std::uint64_t words[2];
-    std::memcpy(words, narrow, sizeof words);
+    const std::uint64_t words[2] = {load_little_endian(narrow), load_little_endian(narrow + 8)};
     const std::uint64_t low = nonzero_bytes(words[0]);
     const std::uint64_t high = nonzero_bytes(words[1]);
     const auto size = static_cast<std::size_t>(high != 0 ? 8 + std::bit_width(high) / 8 : std::bit_width(low) / 8);
@@ -106,7 +106,7 @@ std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole
     const std::size_t shift = 8 * (16 - size) & 127;  // an empty item (size 0) is made 0 below
     const std::uint64_t top = shift >= 64 ? words[0] << (shift - 64) : words[1] << shift | (shift == 0 ? 0 : words[0] >> (64 - shift));
     const std::uint64_t bottom = shift >= 64 ? 0 : words[0] << shift;
-    const std::uint64_t shifted[2] = {size == 0 ? 0 : bottom, size == 0 ? 0 : top};
+    const std::uint64_t shifted[2] = {little_endian(size == 0 ? 0 : bottom), little_endian(size == 0 ? 0 : top)};
     std::memcpy(frame, shifted, sizeof shifted);
     return ascii ? static_cast<std::uint8_t>(size) : kUnframed;
 }
@@ -254,8 +254,8 @@ bool present(const std::uint8_t* validity, std::int64_t index) noexcept {
     return validity == nullptr || (validity[index >> 3] >> (index & 7) & 1) != 0;
 }
 
-// The validity bits of the 16 items from `index` on, all in the array.
-std::uint32_t present_bits(const std::uint8_t* validity, std::int64_t index) noexcept {
+// The validity bits of the 16 items from `index` on, all in the array (for the AVX2 blocks alone).
+[[maybe_unused]] std::uint32_t present_bits(const std::uint8_t* validity, std::int64_t index) noexcept {
     if (validity == nullptr) return 0xFFFF;
     const std::uint8_t* at = validity + (index >> 3);
     const auto shift = static_cast<unsigned>(index & 7);

@@ -23,10 +23,8 @@ FrameAnswers check_frames_portable(const FrameBlock& block) noexcept {
         const std::size_t index = detail::frame_layout_index(frame[14] == '-', (frame[10] == '.') & (frame[6] == '.'), size);
         const detail::WordLayout& layout = kFrameWords[index];
         std::uint64_t stray = 0;
-        const std::uint64_t low = detail::digit_values(detail::load_word(reinterpret_cast<const char*>(frame)),
-                                                       layout.digits[0], stray);
-        const std::uint64_t high = detail::digit_values(detail::load_word(reinterpret_cast<const char*>(frame + 8)),
-                                                        layout.digits[1], stray);
+        const std::uint64_t low = detail::digit_values(load_little_endian(frame), layout.digits[0], stray);
+        const std::uint64_t high = detail::digit_values(load_little_endian(frame + 8), layout.digits[1], stray);
         const std::uint32_t sum = detail::weighted_sum(high, layout.even_weights, layout.odd_weights) +
                                   detail::low_weighted_sum(low, layout.low_weights);
         const char verifier = detail::kVerifierOfByte[frame[15]];

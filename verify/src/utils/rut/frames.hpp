@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "utils/byte_order.hpp"
 #include "utils/rut/written.hpp"
 
 #if defined(__SSE2__)
@@ -188,14 +189,14 @@ std::uint32_t settle_frame_answers(FrameAnswers answers, std::size_t base, std::
 // text is unframed.
 inline std::uint8_t text_frame(const char* text, std::size_t size, unsigned char* frame) noexcept {
     if (size - 8 <= 8) [[likely]] {
-        const std::uint64_t low = size > 8 ? detail::load_word(text) << (8 * (16 - size) % 64) : 0;
-        const std::uint64_t high = detail::load_word(text + size - 8);
+        const std::uint64_t low = size > 8 ? load_little_endian(text) << (8 * (16 - size) % 64) : 0;
+        const std::uint64_t high = load_little_endian(text + size - 8);
 #if defined(__SSE2__)
         // One 16-byte store, from which the kernel's 16-byte load of the frame is forwarded.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(frame),
                          _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
 #else
-        const std::uint64_t words[2] = {low, high};
+        const std::uint64_t words[2] = {little_endian(low), little_endian(high)};
         std::memcpy(frame, words, sizeof words);
 #endif
         return static_cast<std::uint8_t>(size);
@@ -213,8 +214,7 @@ inline void write_answer_bytes(std::uint32_t valid, std::size_t n, std::uint8_t*
     std::size_t k = 0;
     for (; k + 8 <= n; k += 8) {
         const std::uint64_t spread = (valid >> k & 0xFF) * 0x0101010101010101ULL & 0x8040201008040201ULL;
-        const std::uint64_t bytes = (spread + 0x7F7F7F7F7F7F7F7FULL) >> 7 & 0x0101010101010101ULL;
-        std::memcpy(out + k, &bytes, sizeof bytes);
+        store_little_endian(out + k, (spread + 0x7F7F7F7F7F7F7F7FULL) >> 7 & 0x0101010101010101ULL);
     }
     for (; k < n; ++k) out[k] = static_cast<std::uint8_t>(valid >> k & 1);
 }

@@ -28,6 +28,7 @@
 #include <string>
 #include <string_view>
 
+#include "utils/byte_order.hpp"
 #include "utils/outcome.hpp"
 #include "utils/rut/verifier.hpp"
 #include "utils/text/utf8.hpp"
@@ -67,9 +68,9 @@ constexpr unsigned digit_value(char c) noexcept {
 
 // The reading of the usual ways of writing a RUT of 6 to 9 digits as
 // whole words.  The text of 8 to 13 bytes is seen through a frame of 16
-// bytes that ends with it (two 8-byte loads: the last 8 bytes, and the
-// first ones shifted into place), so the verifier is at byte 15 and each
-// layout puts the number's digits at fixed bytes:
+// bytes that ends with it (two little-endian 8-byte loads: the last 8 bytes,
+// and the first ones shifted into place), so the verifier is at byte 15 and
+// each layout puts the number's digits at fixed bytes:
 //   dotted   "12.345.678-5"   "-" at 14, "." at 10 and 6
 //   hyphen   "12345678-5"     "-" at 14
 //   plain    "123456785"
@@ -127,12 +128,6 @@ constexpr WordLayout word_layout(Layout layout, std::size_t length) {
     return result;
 }
 
-inline std::uint64_t load_word(const char* p) noexcept {
-    std::uint64_t word;
-    std::memcpy(&word, p, sizeof word);
-    return word;
-}
-
 // The digit values at the bytes of `mask` (0xFF bytes) of `word`, and in
 // `stray` a high bit set in a byte of the mask that holds no digit.  A byte
 // xor "0" is below 10 for a digit only: adding 0x76 sets its high bit from
@@ -169,8 +164,8 @@ template <Layout layout, std::size_t size>
     if constexpr (!word.fits) {
         return -1;
     } else {
-        const std::uint64_t high = load_word(p + size - 8);
-        const std::uint64_t low = size > 8 ? load_word(p) << (8 * (16 - size) % 64) : 0;
+        const std::uint64_t high = load_little_endian(p + size - 8);
+        const std::uint64_t low = size > 8 ? load_little_endian(p) << (8 * (16 - size) % 64) : 0;
         std::uint64_t stray = 0;
         const std::uint64_t high_digits = digit_values(high, word.digits[1], stray);
         const std::uint64_t low_digits = digit_values(low, word.digits[0], stray);
@@ -277,7 +272,7 @@ inline constexpr WordWeights kEightDigitWeights = [] {
 // digit: the last eight as one word.
 inline char check_digit_by_words(std::string_view digits) noexcept {
     std::uint64_t stray = 0;
-    const std::uint64_t values = digit_values(load_word(digits.data() + digits.size() - 8), ~std::uint64_t{0}, stray);
+    const std::uint64_t values = digit_values(load_little_endian(digits.data() + digits.size() - 8), ~std::uint64_t{0}, stray);
     std::uint32_t sum = weighted_sum(values, kEightDigitWeights.even, kEightDigitWeights.odd);
     if (digits.size() == 9) {
         const unsigned first = digit_value(digits[0]);
@@ -315,10 +310,8 @@ char rut_look_alike(char32_t code) noexcept;
 // that a call of the usual layouts is a few word operations with no call
 // (bench/README.md).
 [[gnu::always_inline]] inline bool is_valid_rut_text(std::string_view text) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (text.size() - detail::kShortestWord <= detail::kLongestWord - detail::kShortestWord) [[likely]] {
-            if (const int valid = detail::read_usual_layout(text.data(), text.size()); valid >= 0) return valid != 0;
-        }
+    if (text.size() - detail::kShortestWord <= detail::kLongestWord - detail::kShortestWord) [[likely]] {
+        if (const int valid = detail::read_usual_layout(text.data(), text.size()); valid >= 0) return valid != 0;
     }
     return detail::is_valid_rut_text_by_bytes(text);
 }
@@ -334,11 +327,9 @@ struct UsualCompact {
 };
 
 [[gnu::always_inline]] inline UsualCompact usual_compact_rut_into(std::string_view text, char* out) noexcept {
-    if constexpr (std::endian::native == std::endian::little) {
-        if (text.size() - detail::kShortestWord <= detail::kLongestWord - detail::kShortestWord) [[likely]] {
-            const detail::UsualReading reading = detail::read_usual(text.data(), text.size());
-            if (reading.sum >= 0) return {detail::usual_compact_into(text.data(), text.size(), reading, out), reading.valid()};
-        }
+    if (text.size() - detail::kShortestWord <= detail::kLongestWord - detail::kShortestWord) [[likely]] {
+        const detail::UsualReading reading = detail::read_usual(text.data(), text.size());
+        if (reading.sum >= 0) return {detail::usual_compact_into(text.data(), text.size(), reading, out), reading.valid()};
     }
     return {0, false};
 }
@@ -409,9 +400,7 @@ std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexc
 // digit, with no modulus and no error to make.
 [[gnu::always_inline]] inline char short_check_digit(std::string_view digits) noexcept {
     if (digits.size() > detail::kWeights.size()) return '\0';
-    if constexpr (std::endian::native == std::endian::little) {
-        if (digits.size() >= 8) [[likely]] return detail::check_digit_by_words(digits);
-    }
+    if (digits.size() >= 8) [[likely]] return detail::check_digit_by_words(digits);
     unsigned sum = 0;
     bool stray = false;
     for (std::size_t rank = 0; rank < digits.size(); ++rank) {
