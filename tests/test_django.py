@@ -9,6 +9,7 @@ import glob
 import io
 import os
 import pwd
+import re
 import shutil
 import subprocess
 import tempfile
@@ -25,6 +26,7 @@ from conftest import configure_django, skip_under_leak_check  # noqa: E402
 configure_django()
 
 from django import forms  # noqa: E402
+from django.apps import apps as django_apps  # noqa: E402
 from django.conf import settings  # noqa: E402
 from django.contrib.auth.models import User  # noqa: E402
 from django.core.exceptions import ValidationError  # noqa: E402
@@ -35,7 +37,7 @@ from django.test import Client  # noqa: E402
 from django.test.utils import setup_test_environment, teardown_test_environment  # noqa: E402
 from django.utils import translation  # noqa: E402
 from django_project.routing import TestsDatabase  # noqa: E402
-from django_project.taxpayers.models import Taxpayer  # noqa: E402
+from django_project.taxpayers.models import Account, Employee, Person, Taxpayer  # noqa: E402
 
 import tallador.django_app  # noqa: E402
 from tallador import plate, rut  # noqa: E402
@@ -47,7 +49,7 @@ WRITTEN = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "12 345 
 # Spellings of the same RUTs with their numbers padded by zeros, as fixed-width files have them.
 PADDED = [("012.345.678-5", "123456785"), ("0123456785", "123456785"), ("0720410", "720410"),
           ("000720410", "720410")]
-INVALID = ["12.345.678-4", "12.345.678-X", "rut", "1234567890123-5", "12\ud800-5", "0-0", "000-0"]
+INVALID = ["12.345.678-4", "12.345.678-X", "rut", "1234567890123-5", "0-0", "000-0"]
 CATALOGUE = Path(tallador.django_app.__file__).parent / "locale" / "es" / "LC_MESSAGES"
 
 
@@ -156,7 +158,6 @@ SPANISH = [
                         "pero sin separadores el texto tiene 11 caracteres"),
     ("-.-", "el texto no contiene un RUT"),
     ("12A4-5", "el número de un RUT se escribe con dígitos, pero el texto contiene “A”"),
-    ("12\x1b4-5", "el número de un RUT se escribe con dígitos, pero el texto contiene “\\x1b”"),
     ("0-0", "el número de un RUT es al menos 1"),
 ]
 
@@ -168,6 +169,40 @@ def test_an_es_cl_form_error_reads_in_spanish(text, spanish):
         assert form.errors["rut"] == [f"“{text}” no es un RUT válido: {spanish}"]
     # The message follows the language active when it is shown, not when it was made.
     assert form.errors["rut"] == [f"“{text}” is not a valid RUT: {reason(text)}"]
+
+
+# Texts that hold controls and format characters: (text, the text as every message quotes it, the
+# reason in English, in Spanish), escaped as repr escapes them, so that none reaches a terminal or a log.
+HOSTILE = [
+    ("12\x1b4-5", "12\\x1b4-5", "the number of a RUT is made of digits, but '12\\x1b45' holds '\\x1b'",
+     "el número de un RUT se escribe con dígitos, pero el texto contiene “\\x1b”"),
+    ("12345678-\x1b", "12345678-\\x1b", "the check character of 12345678 is '5', not '\\x1b'",
+     "el dígito verificador de 12345678 es “5”, no “\\x1b”"),
+    ("12\u202e345678-5", "12\\u202e345678-5",
+     "the number of a RUT is made of digits, but '12\\u202e3456785' holds '\\u202e'",
+     "el número de un RUT se escribe con dígitos, pero el texto contiene “\\u202e”"),
+    ("12\ud800-5", "12\\ud800-5", "the number of a RUT is made of digits, but '12\\ud8005' holds '\\ud800'",
+     "el número de un RUT se escribe con dígitos, pero el texto contiene “\\ud800”"),
+]
+
+
+@pytest.mark.parametrize("text, quoted, english, spanish", HOSTILE)
+def test_every_message_escapes_the_value_and_the_reason_in_both_languages(text, quoted, english, spanish):
+    form = TaxpayerForm(data={"rut": text, "spouse": text, "car": "BB\x1b[2J1234"})
+    english_messages = {"rut": [f"“{quoted}” is not a valid RUT: {english}"], "spouse": [f"Not a RUT: {quoted}"],
+                        "car": ["“BB\\x1b[2J1234” is not a valid vehicle plate: "
+                                "PPU does not match any known format: 'BB\\x1b[2J1234'."]}
+    assert form.errors == english_messages
+    with translation.override("es-cl"):
+        assert form.errors == {**english_messages, "rut": [f"“{quoted}” no es un RUT válido: {spanish}"],
+                               "car": ["“BB\\x1b[2J1234” no es una patente válida: una patente tiene de 2 a 4 "
+                                       "letras y de 2 a 4 dígitos, como “BB-1234” o “BCD-12”"]}
+    # The params, which a message of one's own is made of, are the texts as shown.
+    with pytest.raises(ValidationError) as info:
+        validate_rut(text)
+    (raised,) = info.value.error_list
+    assert raised.params["value"] == quoted and str(raised.params["reason"]) == english
+    assert all(str(value).isprintable() for value in raised.params.values()), raised.params
 
 
 def test_es_cl_messages_of_plates_and_of_django_itself():
@@ -310,7 +345,8 @@ def stored(pk):
 
 
 def test_migrations_match_the_models_and_make_the_columns(database):
-    call_command("makemigrations", "taxpayers", check=True, dry_run=True, verbosity=0)
+    call_command("makemigrations", "taxpayers", *(["holdings"] if COMPOSITE else []), check=True, dry_run=True,
+                 verbosity=0)
     with connections[database].cursor() as cursor:
         tables = connections[database].introspection.table_names(cursor)
     assert {"taxpayers_taxpayer", "auth_user", "django_session"} <= set(tables)
@@ -457,14 +493,27 @@ def insert(rut_text, spouse=None):
     return pk
 
 
+def insert_row(table, **values):
+    """A row of ``table`` written as it is, bypassing the fields."""
+    sql(f"INSERT INTO {table} ({', '.join(values)}) VALUES ({', '.join(['%s'] * len(values))})", list(values.values()))
+
+
 def canonical_ruts(*arguments):
-    """The output of the command, and its error if it failed."""
+    """The lines of the command's output, and its error if it failed."""
     out = io.StringIO()
     try:
         call_command("tallador_canonical_ruts", *arguments, database=TestsDatabase.alias, stdout=out)
     except CommandError as error:
-        return out.getvalue(), str(error)
-    return out.getvalue(), None
+        return out.getvalue().splitlines(), str(error)
+    return out.getvalue().splitlines(), None
+
+
+def done(lines, verb):
+    return [line.replace("{done}", verb) for line in lines]
+
+
+COMPOSITE = "django_project.holdings" in settings.INSTALLED_APPS
+needs_composite = pytest.mark.skipif(not COMPOSITE, reason="CompositePrimaryKey is Django 5.2's")
 
 
 def test_command_rewrites_stored_ruts_and_reports_collisions(db):
@@ -475,45 +524,217 @@ def test_command_rewrites_stored_ruts_and_reports_collisions(db):
         zero = insert("00")
         before = [stored(pk) for pk in (padded, plain, alone, zero)]
         report = [
-            f"taxpayers.Taxpayer.rut: row {zero} holds '00', not a RUT "
+            f"taxpayers.Taxpayer.rut: '00' in 1 row (pk {zero}) is not a RUT "
             "(a RUT's number is at least 1, but the number of '00' is 0); left as it is",
-            f"taxpayers.Taxpayer.rut: row {padded} '0123456785', row {plain} '123456785' hold one RUT, 123456785; "
-            "left as they are",
+            f"taxpayers.Taxpayer.rut: one RUT, 123456785, in 2 spellings: '0123456785' in 1 row (pk {padded}), "
+            f"'123456785' in 1 row (pk {plain}); left as they are",
             "taxpayers.Taxpayer.rut: 1 row {done}",
-            f"taxpayers.Taxpayer.spouse: row {padded} '06K', row {alone} '6K' hold one RUT, 6K",
+            "taxpayers.Account.taxpayer: 0 rows {done} with taxpayers.Taxpayer.rut",
+            f"taxpayers.Taxpayer.spouse: one RUT, 6K, in 2 spellings: '06K' in 1 row (pk {padded}), "
+            f"'6K' in 1 row (pk {alone})",
             "taxpayers.Taxpayer.spouse: 1 row {done}",
         ]
-        out, failed = canonical_ruts("taxpayers.Taxpayer", "--dry-run")
-        assert out.splitlines() == [line.replace("{done}", "would be rewritten") for line in report]
+        lines, failed = canonical_ruts("taxpayers.Taxpayer", "--dry-run")
+        assert (lines, failed) == (done(report, "would be rewritten"), "rows left as they were, as reported above: 2")
         assert [stored(pk) for pk in (padded, plain, alone, zero)] == before
-        out, failed = canonical_ruts("taxpayers.Taxpayer")
-        assert out.splitlines() == [line.replace("{done}", "rewritten") for line in report]
-        assert failed == "rows left as they were, as reported above: 2"
+        lines, failed = canonical_ruts("taxpayers.Taxpayer")
+        assert (lines, failed) == (done(report, "rewritten"), "rows left as they were, as reported above: 2")
         assert [stored(pk) for pk in (padded, plain, alone, zero)] == [
             ("0123456785", "6K"), ("123456785", None), ("720410", "6K"), ("00", None)]
         db.objects.filter(pk__in=[plain, zero]).delete()
-        assert canonical_ruts() == ("taxpayers.Taxpayer.rut: 1 row rewritten\n"
-                                    "taxpayers.Taxpayer.spouse: 0 rows rewritten\n"
-                                    "taxpayers.Registration.owner: 0 rows rewritten\n", None)
-        assert stored(padded) == ("123456785", "6K")
-
-
-def test_command_leaves_the_rows_that_a_constraint_of_several_columns_refuses(db):
-    with rolled_back():
-        for owner in ("0123456785", "123456785", "06K"):
-            sql("INSERT INTO taxpayers_registration (owner, car) VALUES (%s, 'BB1234')", [owner])
-        padded, plain, short = (pk for (pk,) in sql("SELECT id FROM taxpayers_registration ORDER BY id"))
-        out, failed = canonical_ruts("taxpayers.Registration")
-        assert out.splitlines() == [
-            f"taxpayers.Registration.owner: row {padded} '0123456785', row {plain} '123456785' hold one RUT, "
-            "123456785",
-            f"taxpayers.Registration.owner: row {padded} would break a unique constraint as 123456785; "
-            "left as they are",
-            "taxpayers.Registration.owner: 1 row rewritten",
+        insert_row("taxpayers_account", holder_id=Person.objects.create(rut="6K").rut, taxpayer_id="0123456785")
+        every_column = [
+            "taxpayers.Taxpayer.rut: 1 row rewritten",
+            "taxpayers.Account.taxpayer: 1 row rewritten with taxpayers.Taxpayer.rut",
+            "taxpayers.Taxpayer.spouse: 0 rows rewritten", "taxpayers.Registration.owner: 0 rows rewritten",
+            "taxpayers.Person.rut: 0 rows rewritten",
+            *(f"taxpayers.{key}: 0 rows rewritten with taxpayers.Person.rut" for key in (
+                "Account.heir", "Account.holder", "Account.manager", "Account_members.person",
+                "Employee.person_ptr", "Person.sponsor")),
+            "taxpayers.Vehicle.owner: 0 rows rewritten",
+            *(["holdings.Holding.owner: 0 rows rewritten"] if COMPOSITE else []),
         ]
+        assert canonical_ruts() == (every_column, None)
+        assert stored(padded) == ("123456785", "6K")
+        assert Account.objects.get(taxpayer="12.345.678-5").taxpayer_id == "123456785"
+
+
+PEOPLE = {  # the tables of people and of the rows that point at them: the columns shown, sorting the rows
+    "taxpayers_person": "rut, name, sponsor_id",
+    "taxpayers_employee": "person_ptr_id",
+    "taxpayers_account": "holder_id, heir_id, manager_id",
+    "taxpayers_account_members": "person_id",
+}
+
+
+def people_tables():
+    return {table: sql(f"SELECT {columns} FROM {table} ORDER BY 1") for table, columns in PEOPLE.items()}
+
+
+@pytest.fixture
+def people(db):
+    """Two people stored the old way, "0123456785" and "06K", the second an employee whom the first
+    sponsors, and an account that points at them in every way a model can; in a transaction undone."""
+    with rolled_back():
+        insert_row("taxpayers_person", rut="0123456785", name="Ana")
+        insert_row("taxpayers_person", rut="06K", name="Juan", sponsor_id="0123456785")
+        insert_row("taxpayers_employee", person_ptr_id="06K")
+        insert_row("taxpayers_account", holder_id="0123456785", heir_id="06K", manager_id="06K")
+        ((account,),) = sql("SELECT id FROM taxpayers_account")
+        for person in ("0123456785", "06K"):
+            insert_row("taxpayers_account_members", account_id=account, person_id=person)
+        yield
+
+
+def test_command_rewrites_a_rut_key_with_every_key_that_points_at_it(people):
+    before = people_tables()
+    report = ["taxpayers.Person.rut: 2 rows {done}", *(f"taxpayers.{key}: {rows} {{done}} with taxpayers.Person.rut"
+              for key, rows in [("Account.heir", "1 row"), ("Account.holder", "1 row"), ("Account.manager", "1 row"),
+                                ("Account_members.person", "2 rows"), ("Employee.person_ptr", "1 row"),
+                                ("Person.sponsor", "1 row")])]
+    assert canonical_ruts("taxpayers.Person", "--dry-run") == (done(report, "would be rewritten"), None)
+    assert people_tables() == before
+    assert canonical_ruts("taxpayers.Person") == (done(report, "rewritten"), None)
+    assert people_tables() == {
+        "taxpayers_person": [("123456785", "Ana", None), ("6K", "Juan", "123456785")],
+        "taxpayers_employee": [("6K",)],
+        "taxpayers_account": [("123456785", "6K", "6K")],
+        "taxpayers_account_members": [("123456785",), ("6K",)],
+    }
+    # Every lookup by the RUT, however it is typed, reaches the rows again.
+    ana, juan = Person.objects.get(rut="012.345.678-5"), Person.objects.get(rut="6-k")
+    account = Account.objects.get(holder="12.345.678-5")
+    assert (juan.sponsor, account.heir, account.manager, Employee.objects.get(rut="06-K").name) == (
+        ana, juan, Employee.objects.get(pk="6K"), "Juan")
+    assert set(account.members.all()) == {ana, juan}
+
+
+def test_command_leaves_a_rut_key_held_in_two_spellings_and_what_points_at_it(people):
+    insert_row("taxpayers_person", rut="123456785", name="Ana again")
+    lines, failed = canonical_ruts("taxpayers.Person")
+    assert lines[:2] == ["taxpayers.Person.rut: one RUT, 123456785, in 2 spellings: '0123456785' in 1 row, "
+                         "'123456785' in 1 row; left as they are", "taxpayers.Person.rut: 1 row rewritten"]
+    assert failed == "rows left as they were, as reported above: 1"
+    assert people_tables() == {
+        "taxpayers_person": [("0123456785", "Ana", None), ("123456785", "Ana again", None),
+                             ("6K", "Juan", "0123456785")],
+        "taxpayers_employee": [("6K",)],
+        "taxpayers_account": [("0123456785", "6K", "6K")],
+        "taxpayers_account_members": [("0123456785",), ("6K",)],
+    }
+
+
+# (model, its RUT column, the other columns of a row and their values, made from the row's number)
+KEYS = [
+    pytest.param("taxpayers.Taxpayer", "rut", {"name": "", "car": ""}, id="an automatic key"),
+    pytest.param("taxpayers.Vehicle", "owner", {"code": "V{}"}, id="a key of text"),
+    pytest.param("taxpayers.Person", "rut", {"name": ""}, id="a RUT that is the key"),
+    pytest.param("holdings.Holding", "owner", {"car": "BB1234"}, id="a composite key with a RUT",
+                 marks=needs_composite),
+]
+
+
+@pytest.mark.parametrize("label, column, others", KEYS)
+def test_command_rewrites_and_counts_the_rows_by_their_stored_value_whatever_the_key(db, label, column, others):
+    model = django_apps.get_model(label)
+    table = model._meta.db_table
+    with rolled_back():
+        for number, value in enumerate(["0123456785", "06K", "720410"]):
+            insert_row(table, **{column: value}, **{name: text.format(number) for name, text in others.items()})
+        lines, failed = canonical_ruts(label)
+        assert (lines[0], failed) == (f"{label}.{column}: 2 rows rewritten", None)
+        assert sql(f"SELECT {column} FROM {table} ORDER BY 1") == [("123456785",), ("6K",), ("720410",)]
+        assert model.objects.filter(**{f"{column}__in": ["12.345.678-5", "6-k", "72.041-0"]}).count() == 3
+
+
+def test_command_reports_each_spelling_with_its_count_and_first_keys_escaped(db):
+    with rolled_back():
+        codes = ["A\x1b[2J", *(f"V{number}" for number in range(8))]
+        for code in codes:
+            insert_row("taxpayers_vehicle", code=code, owner="0123456785")
+        for code, owner in [("W1", "123456785"), ("W2", "123456785"), ("X1", "00"), ("X2", "00"),
+                            ("Y\u202e", "12\x1b4-5")]:
+            insert_row("taxpayers_vehicle", code=code, owner=owner)
+        lines, failed = canonical_ruts("taxpayers.Vehicle")
+        assert lines == [
+            "taxpayers.Vehicle.owner: '00' in 2 rows (pk 'X1', 'X2') is not a RUT "
+            "(a RUT's number is at least 1, but the number of '00' is 0); left as they are",
+            "taxpayers.Vehicle.owner: '12\\x1b4-5' in 1 row (pk 'Y\\u202e') is not a RUT "
+            "(the number of a RUT is made of digits, but '12\\x1b45' holds '\\x1b'); left as it is",
+            "taxpayers.Vehicle.owner: one RUT, 123456785, in 2 spellings: '0123456785' in 9 rows "
+            "(pk 'A\\x1b[2J', 'V0', 'V1', 'V2', 'V3' and 4 more), '123456785' in 2 rows (pk 'W1', 'W2')",
+            "taxpayers.Vehicle.owner: 9 rows rewritten",
+        ]
+        assert failed == "rows left as they were, as reported above: 3"
+        assert sql("SELECT owner, COUNT(*) FROM taxpayers_vehicle GROUP BY owner ORDER BY 1") == [
+            ("00", 2), ("12\x1b4-5", 1), ("123456785", 11)]
+
+
+# (model, the columns of its primary key)
+SEVERAL_COLUMNS = [
+    pytest.param("taxpayers.Registration", "id", id="a unique constraint"),
+    pytest.param("holdings.Holding", "owner, car", id="a composite key", marks=needs_composite),
+]
+
+
+@pytest.mark.parametrize("label, key_columns", SEVERAL_COLUMNS)
+def test_command_leaves_only_the_rows_that_a_key_of_several_columns_refuses(db, label, key_columns):
+    table = django_apps.get_model(label)._meta.db_table
+    with rolled_back():
+        rows = [("0123456785", "BB1234"), ("0123456785", "CC1234"), ("123456785", "BB1234"), ("06K", "BB1234")]
+        for owner, car in rows:
+            insert_row(table, owner=owner, car=car)
+        # Each row's key as the report shows it: a number, or the key's values as a tuple.
+        keys = [sql(f"SELECT {key_columns} FROM {table} WHERE owner = %s AND car = %s", row)[0] for row in rows]
+        refused, spared, plain, _ = (str(key[0]) if len(key) == 1 else repr(tuple(key)) for key in keys)
+        lines, failed = canonical_ruts(label)
+        assert lines[0] == (f"{label}.owner: one RUT, 123456785, in 2 spellings: '0123456785' in 2 rows "
+                            f"(pk {refused}, {spared}), '123456785' in 1 row (pk {plain})")
+        assert re.fullmatch(rf"{re.escape(label)}\.owner: '0123456785' in 1 row \(pk {re.escape(refused)}\) "
+                            r"is refused as 123456785 \((UNIQUE constraint failed|duplicate key value violates "
+                            r"unique constraint).*\); left as it is", lines[1]), lines[1]
+        assert lines[2:] == [f"{label}.owner: 2 rows rewritten"]
         assert failed == "rows left as they were, as reported above: 1"
-        assert sql("SELECT owner FROM taxpayers_registration ORDER BY id") == [("0123456785",), ("123456785",),
-                                                                                ("6K",)]
+        assert sorted(sql(f"SELECT owner, car FROM {table}")) == [
+            ("0123456785", "BB1234"), ("123456785", "BB1234"), ("123456785", "CC1234"), ("6K", "BB1234")]
+
+
+def test_command_rewrites_many_values_in_batches_and_leaves_only_the_refused(db):
+    numbers = range(1_000_000, 1_000_700)
+    with rolled_back():
+        for number in numbers:
+            insert_row("taxpayers_registration", owner=f"0{number}{rut.calc_check_digit(str(number))}", car="BB1234")
+        insert_row("taxpayers_registration", owner=f"1000500{rut.calc_check_digit('1000500')}", car="BB1234")
+        lines, failed = canonical_ruts("taxpayers.Registration")
+        assert len(lines) == 3 and lines[1].startswith("taxpayers.Registration.owner: '01000500")
+        assert lines[2] == "taxpayers.Registration.owner: 699 rows rewritten"
+        assert failed == "rows left as they were, as reported above: 1"
+        assert sql("SELECT COUNT(*) FROM taxpayers_registration WHERE owner LIKE '0%%'") == [(1,)]
+
+
+def test_command_refuses_a_rut_that_a_key_unknown_to_the_models_holds(db):
+    """A foreign key that no model declares still holds the old value: the database refuses the
+    rewriting (PostgreSQL as it checks the batch; SQLite at the commit), and nothing is half made."""
+    sql("CREATE TABLE outside_ledger (person varchar(10) REFERENCES taxpayers_person (rut) "
+        "DEFERRABLE INITIALLY DEFERRED)")
+    try:
+        insert_row("taxpayers_person", rut="0123456785", name="")
+        insert_row("taxpayers_person", rut="06K", name="")
+        insert_row("outside_ledger", person="06K")
+        lines, failed = canonical_ruts("taxpayers.Person")
+        if connections[TestsDatabase.alias].vendor == "sqlite":
+            assert lines[0] == "taxpayers.Person.rut: 2 rows rewritten"
+            assert failed.startswith("the database refused to commit, so nothing was rewritten: FOREIGN KEY")
+            assert sql("SELECT rut FROM taxpayers_person ORDER BY 1") == [("0123456785",), ("06K",)]
+        else:
+            assert re.fullmatch(r"taxpayers\.Person\.rut: '06K' in 1 row is refused as 6K \(.*foreign key.*\); "
+                                "left as it is", lines[0]), lines[0]
+            assert lines[1] == "taxpayers.Person.rut: 1 row rewritten"
+            assert failed == "rows left as they were, as reported above: 1"
+            assert sql("SELECT rut FROM taxpayers_person ORDER BY 1") == [("06K",), ("123456785",)]
+    finally:
+        sql("DROP TABLE outside_ledger")
+        Person.objects.all().delete()
 
 
 def test_command_refuses_a_label_that_names_no_app(request):

@@ -14,7 +14,7 @@ from tallador.core.impl import rs_text
 PARTS = ["rut", "plate", "batch", "transform", "generation", "cli"]
 PACKAGE = ["tallador", "tallador.rut", "tallador.plate", "tallador.cli", "tallador._batch", "tallador._bulk", "tallador._errors",
            "tallador._generation", "tallador._numpy_texts", "tallador._pickling", "tallador._records", "tallador._series",
-           "tallador._transform"]
+           "tallador._shown", "tallador._transform"]
 
 
 @pytest.mark.parametrize("part", PARTS)

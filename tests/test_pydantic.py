@@ -81,6 +81,26 @@ def test_an_invalid_rut_fails_with_the_reason(text, error_class):
     assert f"Value is not a valid RUT: {reason}" in str(info.value)
 
 
+# (adapter, text, the message): controls and format characters escaped as repr escapes them,
+# as the command line and Django show them.
+HOSTILE = [
+    (ADAPTER, "12\x1b4-5", "Value is not a valid RUT: the number of a RUT is made of digits, but '12\\x1b45' "
+                            "holds '\\x1b'"),
+    (ADAPTER, "12345678-\x1b", "Value is not a valid RUT: the check character of 12345678 is '5', not '\\x1b'"),
+    (ADAPTER, "12\ud800-5", "Value is not a valid RUT: the number of a RUT is made of digits, but '12\\ud8005' "
+                             "holds '\\ud800'"),
+    (PLATE, "BB\u202e1234", "Value is not a valid vehicle plate: PPU does not match any known format: "
+                             "'BB\\u202e1234'."),
+]
+
+
+@pytest.mark.parametrize("adapter, text, message", HOSTILE)
+def test_a_message_escapes_controls_and_format_characters(adapter, text, message):
+    with pytest.raises(ValidationError) as info:
+        adapter.validate_python(text)
+    assert [error["msg"] for error in info.value.errors()] == [message]
+
+
 @pytest.mark.parametrize("value", [123456785, 12.5, b"123456785", None, ["123456785"]])
 def test_a_value_that_is_not_a_str_fails_as_pydantic_does_for_str(value):
     with pytest.raises(ValidationError) as info:

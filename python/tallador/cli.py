@@ -46,6 +46,7 @@ from collections.abc import Callable, Iterator, Sequence
 import tallador
 from tallador import plate as _plate_api
 from tallador import rut
+from tallador._shown import shown
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador.core.impl.rs_text import _InternalFault
 from tallador.core.impl.rs_text import cli as _native
@@ -586,21 +587,13 @@ def _complain(command: str, subject: str, error: Exception | str) -> int:
     return INVALID
 
 
-def _shown(message: str) -> str:
-    """The message with each character that repr escapes (controls, format characters, line breaks) escaped
-    as repr escapes it, so that no input can move a terminal's cursor or forge a line of a log."""
-    if message.isprintable():
-        return message
-    return "".join(c if c.isprintable() else repr(c)[1:-1] for c in message)
-
-
 def _say(message: str) -> None:
-    """Writes one line to standard error, escaped by _shown; one that cannot be written is dropped, as the
+    """Writes one line to standard error, escaped by shown; one that cannot be written is dropped, as the
     exit status tells."""
     if sys.stderr is None:  # an embedding without one
         return
     try:
-        print(_shown(message), file=sys.stderr, flush=True)
+        print(shown(message), file=sys.stderr, flush=True)
     except OSError:
         _drop(sys.stderr)
 
@@ -639,9 +632,9 @@ def _inputs(command: str, texts: Sequence[str], take: Callable[[str], str | None
 
 def _finding(name: str, line: int, text: str | bytes, reason: str | None) -> str:
     """The one line that names an input line: `FILE:LINE: 'TEXT': REASON`; the text as repr shows it (a line
-    that is not UTF-8 as the repr of its bytes, without the b), the whole escaped by _shown."""
-    shown = repr(text)[1:] if isinstance(text, bytes) else repr(text)
-    return _shown(f"{name}:{line}: {shown}: {reason}")
+    that is not UTF-8 as the repr of its bytes, without the b), the whole escaped by shown."""
+    quoted = repr(text)[1:] if isinstance(text, bytes) else repr(text)
+    return shown(f"{name}:{line}: {quoted}: {reason}")
 
 
 @contextlib.contextmanager

@@ -26,7 +26,9 @@ search over ``["rut", "name"]`` finds "12.345.678-5", "12.345" and "Juan".
 
 Every failure is a ValidationError with the code "invalid_rut" (or
 "invalid_plate") and a message in Django's active language, with the
-value, the reason and the facts of the reason as its params.  The Spanish
+value, the reason and the facts of the reason as its params; a text among
+them has its controls and format characters escaped as repr escapes them,
+as every message shows it.  The Spanish
 messages, and the command ``tallador_canonical_ruts`` that rewrites stored
 RUTs in their canonical form, come with the app "tallador.django_app"
 (add it to INSTALLED_APPS).
@@ -46,6 +48,7 @@ from django.utils.translation import gettext, gettext_lazy as _, ngettext
 
 from tallador import plate as _plate
 from tallador import rut as _rut
+from tallador._shown import shown
 
 __all__ = [
     "INVALID_PLATE", "INVALID_RUT", "PlateField", "PlateFormField", "RutField", "RutFormField",
@@ -73,22 +76,22 @@ def _translated() -> bool:
     return bool(gettext(_RUT_MESSAGE) != _RUT_MESSAGE)
 
 
-def _shown(value: object) -> object:
-    """A fact as a message shows it: a text with control and format characters escaped, as repr does."""
-    if isinstance(value, str) and not value.isprintable():
-        return repr(value)[1:-1]
-    return value
+def _shown(value: Any) -> Any:
+    """A param as a message shows it: a text escaped by tallador's ``shown``, anything else as it is."""
+    return shown(value) if isinstance(value, str) else value
 
 
 def _rut_facts(error: _rut.InvalidRut) -> dict[str, Any]:
-    """The facts that ``error`` carries, by name."""
+    """The facts that ``error`` carries, by name, as a message shows them."""
     if isinstance(error, _rut.InvalidChecksum):
-        return {"number": error.number, "expected": error.expected, "given": error.given}
-    if isinstance(error, _rut.InvalidLength):
-        return {"length": error.length}
-    if isinstance(error, _rut.InvalidFormat):
-        return {"character": error.character}
-    return {}
+        facts = {"number": error.number, "expected": error.expected, "given": error.given}
+    elif isinstance(error, _rut.InvalidLength):
+        facts = {"length": error.length}
+    elif isinstance(error, _rut.InvalidFormat):
+        facts = {"character": error.character}
+    else:
+        facts = {}
+    return {name: _shown(value) for name, value in facts.items()}
 
 
 def _rut_reason(error: _rut.InvalidRut, text: str) -> str:
@@ -110,7 +113,7 @@ def _rut_reason(error: _rut.InvalidRut, text: str) -> str:
         template = gettext("a RUT's number is at least 1")
     else:
         return error.message
-    return str(template % {name: _shown(value) for name, value in _rut_facts(error).items()})
+    return str(template % _rut_facts(error))
 
 
 def _plate_reason(error: _plate.InvalidPlate, text: str) -> str:
@@ -139,7 +142,7 @@ class _Kind(NamedTuple):
     max_length: int  # of the stored form
     error: type[ValueError]  # what ``stored`` raises for a text that is not one
     stored: Callable[[str], str]  # the stored form of a valid text
-    facts: Callable[[Any], dict[str, Any]]  # of an ``error``
+    facts: Callable[[Any], dict[str, Any]]  # of an ``error``, as a message shows them
     reason: Callable[[Any, str], str]  # of an ``error`` and its text, in the active language
     term: Callable[[str], str]  # of an exact lookup, for any text
     pattern_terms: dict[type[lookups.Lookup], Callable[[str], str]]  # of the other lookups that read a text
@@ -154,7 +157,7 @@ def _checked(kind: _Kind, value: object, message: Any) -> str:
     try:
         return kind.stored(value)
     except kind.error as error:
-        params = {"value": value, "reason": _lazy_text(kind.reason, error, value), **kind.facts(error)}
+        params = {"value": shown(value), "reason": _lazy_text(kind.reason, error, value), **kind.facts(error)}
         raise ValidationError(message, code=kind.code, params=params) from error
 
 

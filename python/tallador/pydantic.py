@@ -33,6 +33,7 @@ from pydantic_core import PydanticCustomError, core_schema
 
 from tallador import plate as _plate
 from tallador import rut as _rut
+from tallador._shown import shown
 
 __all__ = ["Plate", "Rut", "RutSchema"]
 
@@ -51,9 +52,9 @@ def _reader(read: Callable[[str], str], error_class: type[ValueError], code: str
         try:
             return read(text)
         except error_class as error:
-            # The reason quotes the text, and pydantic's errors hold UTF-8 only:
-            # a lone surrogate is written as its escape.
-            reason = str(error).encode("utf-8", "backslashreplace").decode("utf-8")
+            # The reason quotes the text: escaped as every message of tallador is, which also
+            # writes a lone surrogate as its escape (pydantic's errors hold UTF-8 only).
+            reason = shown(str(error))
             raise PydanticCustomError(code, f"Value is not a valid {what}: {{reason}}", {"reason": reason}) from error
 
     return validate

@@ -1,6 +1,10 @@
 """Settings of the tests' Django project.  The database is SQLite in memory;
 test_django.py adds the alias "postgresql" when it has started a server, and
-routes every query to the database of the running test (routing.py)."""
+routes every query to the database of the running test (routing.py).  The app
+of holdings, whose key is a CompositePrimaryKey, is installed where Django has
+that class (5.2 and later)."""
+
+import django
 
 SECRET_KEY = "for the tests only"
 DEBUG = False
@@ -13,6 +17,7 @@ INSTALLED_APPS = [
     "django.contrib.messages",
     "tallador.django_app",
     "django_project.taxpayers",
+    *(["django_project.holdings"] if django.VERSION >= (5, 2) else []),
 ]
 MIDDLEWARE = [
     "django.contrib.sessions.middleware.SessionMiddleware",

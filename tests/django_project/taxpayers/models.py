@@ -28,3 +28,33 @@ class Registration(models.Model):
 
     class Meta:
         constraints = [models.UniqueConstraint(fields=["owner", "car"], name="one_row_per_owner_and_car")]
+
+
+class Person(models.Model):
+    """A taxpayer whose RUT is its primary key, so that other rows point at the RUT itself."""
+
+    rut = RutField(primary_key=True)
+    name = models.CharField(max_length=40, blank=True)
+    sponsor = models.ForeignKey("self", null=True, blank=True, on_delete=models.SET_NULL, related_name="sponsored")
+
+
+class Employee(Person):
+    """A person's row in a table of its own, joined to the person's by the RUT."""
+
+
+class Account(models.Model):
+    """Rows that point at a person's RUT in each way a model can, and at a unique RUT that is not a key."""
+
+    holder = models.ForeignKey(Person, on_delete=models.CASCADE, related_name="accounts")
+    heir = models.OneToOneField(Person, null=True, on_delete=models.SET_NULL, related_name="inheritance")
+    manager = models.ForeignKey(Employee, null=True, on_delete=models.SET_NULL, related_name="managed")
+    taxpayer = models.ForeignKey(Taxpayer, null=True, to_field="rut", on_delete=models.SET_NULL,
+                                 related_name="accounts")
+    members = models.ManyToManyField(Person, related_name="shared_accounts")
+
+
+class Vehicle(models.Model):
+    """A vehicle known by a code of text: a plain key, with a RUT beside it."""
+
+    code = models.CharField(primary_key=True, max_length=20)
+    owner = RutField(null=True)
