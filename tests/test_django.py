@@ -40,6 +40,7 @@ from django_project.routing import TestsDatabase  # noqa: E402
 from django_project.taxpayers.models import Account, Employee, Person, Taxpayer  # noqa: E402
 
 import tallador.django_app  # noqa: E402
+from tallador.django_app.management.commands import tallador_canonical_ruts as canonical_ruts_command  # noqa: E402
 from tallador import plate, rut  # noqa: E402
 from tallador.django import (  # noqa: E402
     INVALID_PLATE, INVALID_RUT, PlateField, PlateFormField, RutField, RutFormField, validate_plate, validate_rut,
@@ -699,17 +700,34 @@ def test_command_leaves_only_the_rows_that_a_key_of_several_columns_refuses(db, 
             ("0123456785", "BB1234"), ("123456785", "BB1234"), ("123456785", "CC1234"), ("6K", "BB1234")]
 
 
-def test_command_rewrites_many_values_in_batches_and_leaves_only_the_refused(db):
-    numbers = range(1_000_000, 1_000_700)
+@pytest.fixture(params=["a table of the values", "CASE statements"])
+def statements(request, monkeypatch):
+    """The statements of the rewriting: the values loaded into a temporary table, as on SQLite and
+    PostgreSQL, or a CASE of a few hundred values each, as on the other databases."""
+    if request.param == "CASE statements":
+        monkeypatch.setattr(canonical_ruts_command, "_has_scratch_tables", lambda connection: False)
+
+
+def test_command_rewrites_many_values_and_leaves_only_the_refused(db, statements):
+    """700 RUTs, each held padded ("BB1234") and canonical ("CC1234"): one line each, with the keys of
+    its rows, then all rewritten but the one row that would repeat a canonical row ("BB1234")."""
+    ruts = [f"{number}{rut.calc_check_digit(str(number))}" for number in range(1_000_000, 1_000_700)]
+    rows = [*((f"0{text}", "BB1234") for text in ruts), *((text, "CC1234") for text in ruts), (ruts[500], "BB1234")]
     with rolled_back():
-        for number in numbers:
-            insert_row("taxpayers_registration", owner=f"0{number}{rut.calc_check_digit(str(number))}", car="BB1234")
-        insert_row("taxpayers_registration", owner=f"1000500{rut.calc_check_digit('1000500')}", car="BB1234")
+        with connections[TestsDatabase.alias].cursor() as cursor:
+            cursor.executemany("INSERT INTO taxpayers_registration (owner, car) VALUES (%s, %s)", rows)
+        ids = {(owner, car): pk for pk, owner, car in sql("SELECT id, owner, car FROM taxpayers_registration")}
         lines, failed = canonical_ruts("taxpayers.Registration")
-        assert len(lines) == 3 and lines[1].startswith("taxpayers.Registration.owner: '01000500")
-        assert lines[2] == "taxpayers.Registration.owner: 699 rows rewritten"
+        first, repeated = ruts[0], ruts[500]
+        assert len(lines) == 702
+        assert lines[0] == (f"taxpayers.Registration.owner: one RUT, {first}, in 2 spellings: '0{first}' in 1 row "
+                            f"(pk {ids[f'0{first}', 'BB1234']}), '{first}' in 1 row (pk {ids[first, 'CC1234']})")
+        assert lines[500].endswith(f"'{repeated}' in 2 rows (pk {ids[repeated, 'CC1234']}, {ids[repeated, 'BB1234']})")
+        assert lines[700].startswith(f"taxpayers.Registration.owner: '0{repeated}' in 1 row "
+                                     f"(pk {ids[f'0{repeated}', 'BB1234']}) is refused as {repeated} (")
+        assert lines[701] == "taxpayers.Registration.owner: 699 rows rewritten"
         assert failed == "rows left as they were, as reported above: 1"
-        assert sql("SELECT COUNT(*) FROM taxpayers_registration WHERE owner LIKE '0%%'") == [(1,)]
+        assert sql("SELECT owner FROM taxpayers_registration WHERE owner LIKE '0%%'") == [(f"0{repeated}",)]
 
 
 def test_command_refuses_a_rut_that_a_key_unknown_to_the_models_holds(db):

@@ -26,14 +26,15 @@ from typing import Any
 from django.apps import apps
 from django.core.management.base import BaseCommand, CommandError, CommandParser
 from django.db import DEFAULT_DB_ALIAS, IntegrityError, connections, models, transaction
-from django.db.models import Count, ForeignObjectRel
+from django.db.models import Count
 
 from tallador import rut
 from tallador._shown import shown
 from tallador.django import RutField
 
 KEYS_SHOWN = 5  # of the rows that hold a reported value
-BATCH = 300  # values rewritten by one statement: three parameters each, within SQLite's 999
+BATCH = 300  # values in one statement: at most three parameters each, within SQLite's 999
+SCRATCH = "tallador_canonical_ruts"  # the temporary table of the values being rewritten
 
 # The values of a column that rewriting changes: each stored value to its canonical form.
 Rewriting = dict[str, str]
@@ -63,20 +64,35 @@ def _rut_fields(models_named: Iterable[type[models.Model]]) -> list[RutField]:
             for field in model._meta.local_concrete_fields if isinstance(field, RutField)]
 
 
+def _foreign_keys() -> list[models.ForeignKey]:
+    """Every foreign key of the project: one-to-one fields, parent links and the keys of many-to-many
+    tables among them."""
+    return [field for model in apps.get_models(include_auto_created=True)
+            for field in model._meta.local_fields if isinstance(field, models.ForeignKey)]
+
+
+def _references(field: models.Field, keys: list[models.ForeignKey]) -> list[models.ForeignKey]:
+    """The ``keys`` whose columns hold values of the column of ``field``: those that point at it, and,
+    as a child model's link to its parent may be pointed at in turn, those that point at them."""
+    found: list[models.ForeignKey] = []
+    pointed_at = [field]
+    while pointed_at:
+        target = pointed_at.pop()
+        pointing = [key for key in keys if key.target_field is target and key not in found]
+        found += pointing
+        pointed_at += pointing
+    return sorted(found, key=_name)
+
+
 def _name(field: models.Field) -> str:
     return f"{field.model._meta.label}.{field.name}"
 
 
-def _references(field: models.Field, seen: frozenset[models.Field] = frozenset()) -> list[models.ForeignKey]:
-    """The foreign keys whose columns hold values of the column of ``field``: those that point at it,
-    and, as a child model's link to its parent may be pointed at in turn, those that point at them."""
-    found = []
-    for relation in field.model._meta.get_fields(include_hidden=True):  # hidden: many-to-many tables' keys
-        key = relation.field if isinstance(relation, ForeignObjectRel) else None
-        if isinstance(key, models.ForeignKey) and key.target_field is field and key not in seen:
-            found.append(key)
-            found.extend(_references(key, seen | {field, key}))
-    return sorted(set(found), key=_name)
+def _counts(field: RutField, alias: str) -> dict[str, int]:
+    """Each value stored in the column of ``field``, but None and "", with how many rows hold it."""
+    held = (field.model._base_manager.using(alias).exclude(**{f"{field.attname}__isnull": True})
+            .values_list(field.attname).annotate(rows=Count("*")).order_by())
+    return {stored: count for stored, count in held.iterator() if stored != ""}
 
 
 def _by_rut(counts: dict[str, int]) -> tuple[dict[str, dict[str, int]], dict[str, tuple[int, rut.InvalidRut]]]:
@@ -90,6 +106,26 @@ def _by_rut(counts: dict[str, int]) -> tuple[dict[str, dict[str, int]], dict[str
         except rut.InvalidRut as error:
             invalid[stored] = (count, error)
     return spellings, invalid
+
+
+def _first_keys(field: RutField, alias: str, values: Iterable[str], counts: dict[str, int]) -> dict[str, list[Any]]:
+    """The first primary keys of the rows that hold each of ``values`` in the column of ``field``; none
+    for a primary key, whose rows are shown by their values."""
+    keys: dict[str, list[Any]] = {value: [] for value in values}
+    if field.primary_key or not keys:
+        return {}
+    rows = field.model._base_manager.using(alias).order_by("pk").values_list(field.attname, "pk")
+    if len(keys) <= BATCH:  # found by one query; more are found in one pass over the column
+        # Values, not texts: the field's lookups would read a text as a RUT, and find its canonical form.
+        rows = rows.filter(**{f"{field.attname}__in": [models.Value(value) for value in keys]})
+    missing = sum(min(KEYS_SHOWN, counts[value]) for value in keys)
+    for stored, key in rows.iterator():
+        if stored in keys and len(keys[stored]) < KEYS_SHOWN:
+            keys[stored].append(key)
+            missing -= 1
+            if not missing:
+                break
+    return keys
 
 
 def _rows(count: int, keys: list[Any] | None) -> str:
@@ -110,64 +146,84 @@ def _first_line(error: Exception) -> str:
     return str(error).strip().partition("\n")[0]
 
 
-class _Column:
-    """The column of one field in one database, whose rows are found by the text they store: the
-    field's lookups would read that text as a RUT, and find its canonical form instead."""
+def _has_scratch_tables(connection: Any) -> bool:
+    """Whether the rewriting reads its values from a temporary table on ``connection``: MySQL cannot
+    read one twice in a statement, and Oracle makes them otherwise."""
+    return connection.vendor in {"postgresql", "sqlite"}
 
-    def __init__(self, field: models.Field, database: str) -> None:
-        self.field = field
-        self.database = database
-        self.connection = connections[database]
-        self.table = self.connection.ops.quote_name(field.model._meta.db_table)
-        self.column = self.connection.ops.quote_name(field.column)
 
-    def counts(self) -> dict[str, int]:
-        """Each value stored, but None and "", with how many rows hold it."""
-        held = (self.field.model._base_manager.using(self.database)
-                .exclude(**{f"{self.field.attname}__isnull": True})
-                .values_list(self.field.attname).annotate(rows=Count("*")).order_by())
-        return {stored: count for stored, count in held.iterator() if stored != ""}
+class _Database:
+    """The statements of the rewriting in one database, which find rows by the text they store.
 
-    def first_keys(self, values: Iterable[str]) -> dict[str, list[Any]]:
-        """The first primary keys of the rows that hold each of ``values``."""
-        listed = sorted(set(values))
-        keys: dict[str, list[Any]] = {value: [] for value in listed}
-        for start in range(0, len(listed), 3 * BATCH):
-            terms = [models.Value(value) for value in listed[start:start + 3 * BATCH]]  # taken as they are
-            rows = (self.field.model._base_manager.using(self.database)
-                    .filter(**{f"{self.field.attname}__in": terms}).order_by("pk")
-                    .values_list(self.field.attname, "pk"))
-            for stored, key in rows.iterator():
-                if len(keys[stored]) < KEYS_SHOWN:
-                    keys[stored].append(key)
-        return keys
+    Where it can, the values being rewritten are loaded into a temporary table, so that one statement
+    rewrites any number of them in one pass over a column; elsewhere a statement rewrites a CASE of
+    up to BATCH values, whose cost grows with their number.
+    """
 
-    def set(self, rewriting: Rewriting) -> int:
-        """Writes each value's canonical form over it; the rows that the database changed."""
-        cases = " ".join(["WHEN %s THEN %s"] * len(rewriting))
-        marks = ", ".join(["%s"] * len(rewriting))
+    def __init__(self, alias: str) -> None:
+        self.alias = alias
+        self.connection = connections[alias]
+        self.quote = self.connection.ops.quote_name
+        self.scratch = _has_scratch_tables(self.connection)
+
+    def _execute(self, statement: str, params: list[Any] | None = None) -> int:
         with self.connection.cursor() as cursor:
-            cursor.execute(f"UPDATE {self.table} SET {self.column} = CASE {self.column} {cases} END "
-                           f"WHERE {self.column} IN ({marks})",
-                           [*itertools.chain.from_iterable(rewriting.items()), *rewriting])
+            cursor.execute(statement, params)
             return int(cursor.rowcount)
 
-    def set_each_row(self, stored: str, canonical: str) -> tuple[int, int, Exception | None]:
-        """Writes ``canonical`` over ``stored`` one row at a time, each in a savepoint; the rows changed,
-        the rows refused, and the first refusal."""
-        meta = self.field.model._meta
-        keys = [self.connection.ops.quote_name(key.column) for key in getattr(meta, "pk_fields", None) or [meta.pk]]
+    def open(self) -> None:
+        if self.scratch:
+            self._execute(f"CREATE TEMPORARY TABLE IF NOT EXISTS {SCRATCH} (stored text PRIMARY KEY, canonical text)")
+
+    def close(self) -> None:
+        if self.scratch:
+            self._execute(f"DROP TABLE {SCRATCH}")
+
+    def _place(self, field: models.Field) -> tuple[str, str]:
+        return self.quote(field.model._meta.db_table), self.quote(field.column)
+
+    def rewrite(self, fields: list[models.Field], rewriting: Rewriting) -> list[int]:
+        """Writes each value's canonical form over it in the columns of ``fields``; the rows that the
+        database changed in each."""
+        items = list(rewriting.items())
+        batches = [items[start:start + BATCH] for start in range(0, len(items), BATCH)]
+        if not self.scratch:
+            return [sum(self._rewrite_cases(field, dict(batch)) for batch in batches) for field in fields]
+        self._execute(f"DELETE FROM {SCRATCH}")
+        for batch in batches:
+            self._execute(f"INSERT INTO {SCRATCH} (stored, canonical) VALUES {', '.join(['(%s, %s)'] * len(batch))}",
+                          list(itertools.chain.from_iterable(batch)))
+        changed = []
+        for field in fields:
+            table, column = self._place(field)
+            changed.append(self._execute(
+                f"UPDATE {table} SET {column} = (SELECT {SCRATCH}.canonical FROM {SCRATCH} "
+                f"WHERE {SCRATCH}.stored = {table}.{column}) WHERE {column} IN (SELECT stored FROM {SCRATCH})"))
+        return changed
+
+    def _rewrite_cases(self, field: models.Field, rewriting: Rewriting) -> int:
+        table, column = self._place(field)
+        cases = " ".join(["WHEN %s THEN %s"] * len(rewriting))
+        marks = ", ".join(["%s"] * len(rewriting))
+        return self._execute(f"UPDATE {table} SET {column} = CASE {column} {cases} END WHERE {column} IN ({marks})",
+                             [*itertools.chain.from_iterable(rewriting.items()), *rewriting])
+
+    def rewrite_each_row(self, field: RutField, stored: str, canonical: str) -> tuple[int, int, Exception | None]:
+        """Writes ``canonical`` over ``stored`` in the column of ``field`` one row at a time, each in a
+        savepoint; the rows changed, the rows refused, and the first refusal."""
+        table, column = self._place(field)
+        meta = field.model._meta
+        keys = [self.quote(key.column) for key in getattr(meta, "pk_fields", None) or [meta.pk]]
         with self.connection.cursor() as cursor:
-            cursor.execute(f"SELECT {', '.join(keys)} FROM {self.table} WHERE {self.column} = %s", [stored])
+            cursor.execute(f"SELECT {', '.join(keys)} FROM {table} WHERE {column} = %s", [stored])
             rows = cursor.fetchall()
-        update = (f"UPDATE {self.table} SET {self.column} = %s WHERE {self.column} = %s AND "
-                  + " AND ".join(f"{key} = %s" for key in keys))
+        match = " AND ".join(f"{key} = %s" for key in keys)
+        update = f"UPDATE {table} SET {column} = %s WHERE {column} = %s AND {match}"
         changed, refused, first_error = 0, 0, None
         for row in rows:
             try:
-                with transaction.atomic(using=self.database), self.connection.cursor() as cursor:
-                    cursor.execute(update, [canonical, stored, *row])
-                    count = int(cursor.rowcount)
+                with transaction.atomic(using=self.alias):
+                    count = self._execute(update, [canonical, stored, *row])
                     self.check_deferred()
             except IntegrityError as error:
                 refused += 1
@@ -184,31 +240,32 @@ class _Column:
             self.connection.check_constraints()
 
 
-def _update(column: _Column, references: list[_Column], rewriting: Rewriting, counts: dict[str, int]
-            ) -> tuple[int, list[int], Refused]:
-    """Rewrites the values of ``rewriting`` in ``column`` and in the columns of the keys that point at
-    it, in batches, each in a savepoint.  A batch that the database refuses is tried again one value at
-    a time, and a value held by several rows one row at a time, so that only the rows refused are left.
-    Returns the rows changed in the column, those changed in each reference, and the values refused."""
+def _update(database: _Database, field: RutField, references: list[models.ForeignKey], rewriting: Rewriting,
+            counts: dict[str, int]) -> tuple[int, list[int], Refused]:
+    """Rewrites the values of ``rewriting`` in the column of ``field`` and in those of ``references``,
+    all in one savepoint.  Values that the database refuses are found by halving them, each half in a
+    savepoint of its own, and a value held by several rows is tried one row at a time, so that only
+    the rows refused are left.  Returns the rows changed in the column, those changed in each
+    reference, and the values refused."""
     rewritten, moved, refused = 0, [0] * len(references), {}
-    pending = list(rewriting)
-    batches = [pending[start:start + BATCH] for start in range(0, len(pending), BATCH)]
-    while batches:
-        batch = batches.pop(0)
+    attempts = [list(rewriting)] if rewriting else []
+    while attempts:
+        values = attempts.pop()
         try:
-            with transaction.atomic(using=column.database):
-                changed = [each.set({value: rewriting[value] for value in batch}) for each in [column, *references]]
-                column.check_deferred()
+            with transaction.atomic(using=database.alias):
+                changed = database.rewrite([field, *references], {value: rewriting[value] for value in values})
+                database.check_deferred()
         except IntegrityError as error:
-            if len(batch) > 1:
-                batches[:0] = [[value] for value in batch]
-            elif counts[batch[0]] == 1:  # so always for a value that keys point at, which is unique
-                refused[batch[0]] = (1, error)
+            if len(values) > 1:
+                half = len(values) // 2
+                attempts += [values[half:], values[:half]]
+            elif counts[values[0]] == 1:  # so always for a value that keys point at, which is unique
+                refused[values[0]] = (1, error)
             else:
-                changed_rows, left, first_error = column.set_each_row(batch[0], rewriting[batch[0]])
+                changed_rows, left, first_error = database.rewrite_each_row(field, values[0], rewriting[values[0]])
                 rewritten += changed_rows
                 if left:
-                    refused[batch[0]] = (left, first_error or error)
+                    refused[values[0]] = (left, first_error or error)
             continue
         rewritten += changed[0]
         moved = [total + count for total, count in zip(moved, changed[1:], strict=True)]
@@ -228,14 +285,18 @@ class Command(BaseCommand):
                             help="the database to work on (default: %(default)s)")
 
     def handle(self, *args: Any, labels: list[str], dry_run: bool, database: str, **options: Any) -> None:
-        self.database = database
+        self.database = _Database(database)
         self.done = "would be rewritten" if dry_run else "rewritten"
         left = 0
         try:
             with transaction.atomic(using=database):
+                self.database.open()
+                keys = _foreign_keys()
                 for field in _rut_fields(_models(labels)):
-                    left += self._rewrite(field)
-                transaction.set_rollback(dry_run, using=database)
+                    left += self._rewrite(field, _references(field, keys))
+                self.database.close()
+                if dry_run:
+                    transaction.set_rollback(True, using=database)
         except IntegrityError as error:  # a constraint that only the commit checks
             raise CommandError(f"the database refused to commit, so nothing was rewritten: {_first_line(error)}"
                                ) from error
@@ -245,28 +306,24 @@ class Command(BaseCommand):
     def _say(self, line: str) -> None:
         self.stdout.write(shown(line))
 
-    def _rewrite(self, field: RutField) -> int:
-        """Rewrites the column of ``field`` and the keys that point at it; returns how many rows were left."""
-        column = _Column(field, self.database)
-        counts = column.counts()
-        rewriting, left = self._plan(column, counts)
-        references = _references(field)
-        rewritten, moved, refused = _update(column, [_Column(key, self.database) for key in references],
-                                            rewriting, counts)
-        left += self._report_refused(column, refused)
+    def _rewrite(self, field: RutField, references: list[models.ForeignKey]) -> int:
+        """Rewrites the column of ``field`` and those of ``references``; returns how many rows were left."""
+        counts = _counts(field, self.database.alias)
+        rewriting, left = self._plan(field, counts)
+        rewritten, moved, refused = _update(self.database, field, references, rewriting, counts)
+        left += self._report_refused(field, refused)
         self._say(f"{_name(field)}: {_rows(rewritten, None)} {self.done}")
         for key, count in zip(references, moved, strict=True):
             self._say(f"{_name(key)}: {_rows(count, None)} {self.done} with {_name(field)}")
         return left
 
-    def _plan(self, column: _Column, counts: dict[str, int]) -> tuple[Rewriting, int]:
-        """The values of ``column`` to rewrite, and how many rows are left: reports the values that are
-        not RUTs and the RUTs held in several spellings, which are left in a unique column."""
-        field, where = column.field, _name(column.field)
+    def _plan(self, field: RutField, counts: dict[str, int]) -> tuple[Rewriting, int]:
+        """The values of the column of ``field`` to rewrite, and how many rows are left: reports the
+        values that are not RUTs and the RUTs held in several spellings, which a unique column leaves."""
+        where = _name(field)
         spellings, invalid = _by_rut(counts)
         several = {canonical: held for canonical, held in spellings.items() if len(held) > 1}
-        # The rows of a primary key are shown by their values, which are their keys.
-        keys = {} if field.primary_key else column.first_keys(itertools.chain(invalid, *several.values()))
+        keys = _first_keys(field, self.database.alias, itertools.chain(invalid, *several.values()), counts)
         left = 0
         for stored, (count, error) in sorted(invalid.items()):
             self._say(f"{where}: {stored!r} in {_rows(count, keys.get(stored))} is not a RUT ({error}); {_left(count)}")
@@ -274,7 +331,7 @@ class Command(BaseCommand):
         rewriting: Rewriting = {}
         for canonical, held in sorted(spellings.items(), key=lambda item: (len(item[0]), item[0])):  # by number
             changed = {stored: count for stored, count in held.items() if stored != canonical}
-            if canonical in several and changed:
+            if canonical in several:
                 listed = ", ".join(f"{stored!r} in {_rows(count, keys.get(stored))}"
                                    for stored, count in sorted(held.items()))
                 self._say(f"{where}: one RUT, {canonical}, in {len(held)} spellings: {listed}"
@@ -285,10 +342,11 @@ class Command(BaseCommand):
             rewriting.update(dict.fromkeys(changed, canonical))
         return rewriting, left
 
-    def _report_refused(self, column: _Column, refused: Refused) -> int:
+    def _report_refused(self, field: RutField, refused: Refused) -> int:
         """Reports each value that the database refused to rewrite; returns how many rows still hold them."""
-        keys = {} if column.field.primary_key else column.first_keys(refused)
+        still_held = {stored: count for stored, (count, _) in refused.items()}
+        keys = _first_keys(field, self.database.alias, refused, still_held)
         for stored, (count, error) in sorted(refused.items()):
-            self._say(f"{_name(column.field)}: {stored!r} in {_rows(count, keys.get(stored))} is refused as "
+            self._say(f"{_name(field)}: {stored!r} in {_rows(count, keys.get(stored))} is refused as "
                       f"{rut.canonical(stored)} ({_first_line(error)}); {_left(count)}")
         return sum(count for count, _ in refused.values())
