@@ -755,6 +755,21 @@ def test_command_refuses_a_rut_that_a_key_unknown_to_the_models_holds(db):
         Person.objects.all().delete()
 
 
+def test_command_ends_with_the_message_of_a_database_that_fails_and_writes_nothing(db):
+    with rolled_back():
+        padded = insert("0123456785")
+        read_only, read_write = {"sqlite": ("PRAGMA query_only = ON", "PRAGMA query_only = OFF"),
+                                 "postgresql": ("SET TRANSACTION READ ONLY", None)}[connections[TestsDatabase.alias].vendor]
+        sql(read_only)
+        try:
+            lines, failed = canonical_ruts("taxpayers.Taxpayer")
+        finally:
+            if read_write:
+                sql(read_write)
+        assert failed.startswith("the database failed, so nothing was rewritten: ") and "\n" not in failed
+        assert stored(padded) == ("0123456785", None)
+
+
 def test_command_refuses_a_label_that_names_no_app(request):
     skip_under_leak_check(request, "Django's commands fill caches of their own as they run")
     with pytest.raises(CommandError, match="No installed app with label 'nothing'"):

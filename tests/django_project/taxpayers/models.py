@@ -58,3 +58,14 @@ class Vehicle(models.Model):
 
     code = models.CharField(primary_key=True, max_length=20)
     owner = RutField(null=True)
+
+
+class Archive(models.Model):
+    """A model whose table no migration makes, as one of another database or of a view: its RUTs and
+    its key to a person are passed over."""
+
+    rut = RutField()
+    holder = models.ForeignKey(Person, null=True, on_delete=models.DO_NOTHING, db_constraint=False)
+
+    class Meta:
+        managed = False

@@ -45,4 +45,14 @@ class Migration(migrations.Migration):
                 ('manager', models.ForeignKey(null=True, on_delete=django.db.models.deletion.SET_NULL, related_name='managed', to='taxpayers.employee')),
             ],
         ),
+        migrations.CreateModel(
+            name='Archive',
+            fields=[
+                ('id', models.BigAutoField(auto_created=True, primary_key=True, serialize=False, verbose_name='ID')),
+                ('rut', tallador.django.RutField()),
+            ],
+            options={
+                'managed': False,
+            },
+        ),
     ]

@@ -25,7 +25,7 @@ from typing import Any
 
 from django.apps import apps
 from django.core.management.base import BaseCommand, CommandError, CommandParser
-from django.db import DEFAULT_DB_ALIAS, IntegrityError, connections, models, transaction
+from django.db import DEFAULT_DB_ALIAS, DatabaseError, IntegrityError, connections, models, transaction
 from django.db.models import Count
 
 from tallador import rut
@@ -58,16 +58,17 @@ def _models(labels: list[str]) -> list[type[models.Model]]:
     return named
 
 
-def _rut_fields(models_named: Iterable[type[models.Model]]) -> list[RutField]:
-    """The RutFields that have a column of their own in the tables of ``models_named``."""
+def _rut_fields(models_named: Iterable[type[models.Model]], tables: set[str]) -> list[RutField]:
+    """The RutFields that have a column of their own in the ``tables`` of ``models_named``."""
     return [field for model in models_named if not model._meta.proxy  # its table is its concrete model's
+            if model._meta.db_table in tables
             for field in model._meta.local_concrete_fields if isinstance(field, RutField)]
 
 
-def _foreign_keys() -> list[models.ForeignKey]:
-    """Every foreign key of the project: one-to-one fields, parent links and the keys of many-to-many
-    tables among them."""
-    return [field for model in apps.get_models(include_auto_created=True)
+def _foreign_keys(tables: set[str]) -> list[models.ForeignKey]:
+    """Every foreign key of the project in ``tables``: one-to-one fields, parent links and the keys of
+    many-to-many tables among them."""
+    return [field for model in apps.get_models(include_auto_created=True) if model._meta.db_table in tables
             for field in model._meta.local_fields if isinstance(field, models.ForeignKey)]
 
 
@@ -143,7 +144,8 @@ def _left(count: int) -> str:
 
 
 def _first_line(error: Exception) -> str:
-    return str(error).strip().partition("\n")[0]
+    """The database's message, without the lines of detail that may quote the rows."""
+    return shown(str(error).strip().partition("\n")[0])
 
 
 def _has_scratch_tables(connection: Any) -> bool:
@@ -288,11 +290,14 @@ class Command(BaseCommand):
         self.database = _Database(database)
         self.done = "would be rewritten" if dry_run else "rewritten"
         left = 0
+        named = _models(labels)
         try:
             with transaction.atomic(using=database):
+                # A model without a table here (another database's, or one that no migration makes) has no rows.
+                tables = set(self.database.connection.introspection.table_names())
                 self.database.open()
-                keys = _foreign_keys()
-                for field in _rut_fields(_models(labels)):
+                keys = _foreign_keys(tables)
+                for field in _rut_fields(named, tables):
                     left += self._rewrite(field, _references(field, keys))
                 self.database.close()
                 if dry_run:
@@ -300,6 +305,8 @@ class Command(BaseCommand):
         except IntegrityError as error:  # a constraint that only the commit checks
             raise CommandError(f"the database refused to commit, so nothing was rewritten: {_first_line(error)}"
                                ) from error
+        except DatabaseError as error:
+            raise CommandError(f"the database failed, so nothing was rewritten: {_first_line(error)}") from error
         if left:
             raise CommandError(f"rows left as they were, as reported above: {left}")
 
