@@ -28,10 +28,10 @@ Every failure is a ValidationError with the code "invalid_rut" (or
 "invalid_plate") and a message in Django's active language, with the
 value, the reason and the facts of the reason as its params; a text among
 them has its controls and format characters escaped as repr escapes them,
-as every message shows it.  The Spanish
-messages, and the command ``tallador_canonical_ruts`` that rewrites stored
-RUTs in their canonical form, come with the app "tallador.django_app"
-(add it to INSTALLED_APPS).
+so that every message, one's own too, shows it so.  The Spanish messages,
+and the command ``tallador_canonical_ruts`` that rewrites stored RUTs in
+their canonical form, come with the app "tallador.django_app" (add it to
+INSTALLED_APPS).
 
 This module needs Django; the rest of tallador does not import it.
 """
