@@ -770,10 +770,16 @@ def test_command_ends_with_the_message_of_a_database_that_fails_and_writes_nothi
         assert stored(padded) == ("0123456785", None)
 
 
-def test_command_refuses_a_label_that_names_no_app(request):
+@pytest.mark.parametrize("label, message", [
+    ("nothing", "No installed app with label 'nothing'."),
+    ("nothing\x1b[2J", "No installed app with label 'nothing\\x1b[2J'."),
+    ("taxpayers.Nothing\u202e", "App 'taxpayers' doesn't have a 'Nothing\\u202e' model."),
+])
+def test_command_refuses_a_label_that_names_no_app(request, label, message):
     skip_under_leak_check(request, "Django's commands fill caches of their own as they run")
-    with pytest.raises(CommandError, match="No installed app with label 'nothing'"):
-        call_command("tallador_canonical_ruts", "nothing")
+    with pytest.raises(CommandError) as info:
+        call_command("tallador_canonical_ruts", label)
+    assert str(info.value) == message
 
 
 @pytest.mark.parametrize("arguments, kwargs", [

@@ -54,7 +54,7 @@ def _models(labels: list[str]) -> list[type[models.Model]]:
             else:
                 named.extend(apps.get_app_config(label).get_models())
     except LookupError as error:
-        raise CommandError(str(error)) from error
+        raise CommandError(shown(str(error))) from error
     return named
 
 
