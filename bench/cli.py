@@ -10,6 +10,7 @@ then times, interleaved in rounds whose order turns from round to round:
     tallador normalize --file ruts.txt                  (target: 5 million lines a second)
     tallador normalize --to dotted --file ruts.txt
     tallador normalize --column rut --file ruts.csv
+    tallador normalize --column rut --file ruts.jsonl
     tallador validate 1-9                               (the start-up alone)
     cat ruts.txt, cat ruts.csv                          (the floor: the file read and thrown away)
 
@@ -52,10 +53,11 @@ def make_files(folder: Path, lines: int, threads: list[str]) -> dict[str, list[s
                 subprocess.run([TALLADOR, "generate", str(lines), "--min", "1000000", "--max", top,
                                 "--seed", "1", "--format", form], stdout=out, check=True)
         cases[f"validate {form}"] = [TALLADOR, "validate", *threads, *column, "--file", str(path)]
-    plain, rows = folder / f"ruts-{lines}.txt", folder / f"ruts-{lines}.csv"
+    plain, rows, objects = (folder / f"ruts-{lines}.{suffix}" for suffix in ["txt", "csv", "jsonl"])
     cases["normalize plain"] = [TALLADOR, "normalize", *threads, "--file", str(plain)]
     cases["normalize dotted"] = [TALLADOR, "normalize", *threads, "--to", "dotted", "--file", str(plain)]
     cases["normalize csv"] = [TALLADOR, "normalize", *threads, "--column", "rut", "--file", str(rows)]
+    cases["normalize jsonl"] = [TALLADOR, "normalize", *threads, "--column", "rut", "--file", str(objects)]
     cases["start-up"] = [TALLADOR, "validate", "1-9"]
     cases["cat plain"] = ["cat", str(plain)]
     cases["cat csv"] = ["cat", str(rows)]
