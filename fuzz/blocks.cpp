@@ -1,11 +1,11 @@
 // Fuzz target: the block reader of the command line (block_reader.hpp).  The
 // first byte chooses the reader (whole lines checked as RUTs, a column
 // number, a column name, every line as text, or normalize's rewriting), the
-// second the bound on a line's length and the third the block size and the
-// thread count.  Read from a memory file on threads, the findings, their
-// line numbers, the lines counted and a normalizer's output must be exactly
-// those of read_fd_lines, the sequential reader, over the same file (up to
-// a CSV header without the column, where both stop).
+// second the bound on a line's length and the CSV delimiter, and the third
+// the block size and the thread count.  Read from a memory file on threads,
+// the findings, their line numbers, the lines counted and a normalizer's
+// output must be exactly those of read_fd_lines, the sequential reader, over
+// the same file (up to a CSV header without the column, where both stop).
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -111,6 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ColumnChoice column;
     if (choice % 5 == 1) column.number = choice / 5 % 4 + 1;
     if (choice % 5 == 2) column.name = "rut";
+    column.delimiter = fuzz::kDelimiters[data[1] >> 5 & 3];
     switch (choice % 5) {
         case 3:
             check(text, TextLineReader(bound), block, threads);

@@ -1,6 +1,7 @@
 // What the fuzz targets share: the check of an invariant, which prints what
 // broke and aborts (libFuzzer then keeps the input as a crash), the input as
-// text, and the test for well-formed UTF-8.
+// text, the test for well-formed UTF-8, and the CSV delimiters of the line
+// readers.
 //
 // Text reaches the domain from the interpreter as well-formed UTF-8, so the
 // invariants about messages hold for such input; other bytes must only be
@@ -26,6 +27,9 @@ namespace tallador::fuzz {
 inline std::string_view as_text(const std::uint8_t* data, std::size_t size) noexcept {
     return {reinterpret_cast<const char*>(data), size};
 }
+
+// The CSV delimiters the line readers are fuzzed with: the header's choice, and three chosen.
+inline constexpr char kDelimiters[] = {'\0', ';', '\t', '|'};
 
 // The longest plate text there is, in bytes, after trimming.
 inline constexpr std::size_t kPlateLength = 6;

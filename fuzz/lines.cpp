@@ -1,13 +1,15 @@
 // Fuzz target: the line readers of the command line.  The first byte chooses
 // the reader (whole lines checked as RUTs, a column number, a column name, or
 // every line as text) and the size of the blocks the rest is fed in; the
-// second chooses the bound on a line's length.  The findings must not depend
-// on the blocks, the rest a reader holds must stay within its bound, and with
-// whole lines the findings must be exactly those of a plain split: blank
-// lines (nothing but str.isspace() characters) skipped, longer ones too long.
-// normalize's loop, over the same column, must report what RutLineReader
-// reports, write the same bytes whatever the blocks, and leave its own
-// output as it is when given it again.  The check of a whole block's UTF-8
+// second chooses the bound on a line's length and the CSV delimiter.  The
+// findings must not depend on the blocks, the rest a reader holds must stay
+// within its bound, and with whole lines the findings must be exactly those
+// of a plain split: blank lines (nothing but str.isspace() characters)
+// skipped, longer ones too long.  normalize's loop, over the same column,
+// must report what RutLineReader reports (the plain reading of rows against
+// the reader's fast path), write the same bytes whatever the blocks, as many
+// lines as it was given, and leave its own output as it is when given it
+// again.  The check of a whole block's UTF-8
 // must find the first bad byte that the check of a line finds.
 #include <algorithm>
 #include <string>
@@ -17,6 +19,7 @@
 #include "utils/lines/line_reader.hpp"
 #include "utils/lines/normalizer.hpp"
 #include "utils/rut/written.hpp"
+#include "utils/text/blanks.hpp"
 
 namespace {
 
@@ -61,13 +64,6 @@ bool same(const std::vector<Finding>& a, const std::vector<Finding>& b) {
     return true;
 }
 
-// The characters Python's str.isspace() takes, which str.strip() removes.
-bool is_python_space(std::uint32_t code) noexcept {
-    return (code >= 0x09 && code <= 0x0D) || (code >= 0x1C && code <= 0x20) || code == 0x85 || code == 0xA0 ||
-           code == 0x1680 || (code >= 0x2000 && code <= 0x200A) || code == 0x2028 || code == 0x2029 ||
-           code == 0x202F || code == 0x205F || code == 0x3000;
-}
-
 // Whether the well-formed UTF-8 `line` is made of str.isspace() characters only.
 bool blank_by_code_points(std::string_view line) noexcept {
     for (std::size_t i = 0; i < line.size();) {
@@ -75,7 +71,7 @@ bool blank_by_code_points(std::string_view line) noexcept {
         const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
         std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
         for (std::size_t k = 1; k < length; ++k) code = code << 6 | (static_cast<unsigned char>(line[i + k]) & 0x3F);
-        if (!is_python_space(code)) return false;
+        if (!is_blank(code)) return false;
         i += length;
     }
     return true;
@@ -141,6 +137,7 @@ void check_normalizer(ColumnChoice column, std::size_t bound, std::string_view i
     FUZZ_CHECK(normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), input, block, in_blocks) == out);
     FUZZ_CHECK(same(in_blocks, read));
     if (!at_once.empty() && at_once.back().kind == Finding::Kind::no_header_column) return;
+    FUZZ_CHECK(std::count(out.begin(), out.end(), '\n') == std::count(input.begin(), input.end(), '\n'));
     std::vector<Finding> again;
     FUZZ_CHECK(normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), out, block, again) == out);
 }
@@ -164,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ColumnChoice column;
     if (choice % 4 == 1) column.number = choice / 4 % 4 + 1;
     if (choice % 4 == 2) column.name = "rut";
+    column.delimiter = fuzz::kDelimiters[data[1] >> 5 & 3];
     check(RutLineReader(column, bound), input, block, column.whole_line(),
           [](std::uint64_t number, std::string_view line, auto& out) {
               if (!is_valid_rut_text(line)) out.push_back({number, Finding::Kind::invalid_rut, std::string(line)});

@@ -10,6 +10,10 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/fork_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/generator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/line_reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/rows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/csv_row.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/json_row.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/finding.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/fd_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/block_reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/plate.cpp

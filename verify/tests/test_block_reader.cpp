@@ -127,7 +127,7 @@ void expect_alike(const Reader& reader) {
 
 TEST(ReadFdInBlocks, ReportsWhatTheSequentialReaderReportsInTheSameOrder) {
     expect_alike(RutLineReader({}, 16));
-    expect_alike(RutLineReader({.number = 1}, 16));
+    expect_alike(RutLineReader({.number = 1, .name = {}}, 16));
     expect_alike(RutLineReader({.name = "rut"}, 16));
     expect_alike(TextLineReader(16));
 }

@@ -1,6 +1,6 @@
-// The line readers of the command line: UTF-8 checks, the blank rule, CSV
-// and JSON fields, the bound on a line's length, and the lines of whole
-// inputs fed in blocks of every size.
+// The line readers of the command line: UTF-8 checks, the blank rule, the
+// rows of CSV and JSON lines, the bound on a line's length, and the lines of
+// whole inputs fed in blocks of every size.
 #include <gtest/gtest.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 
 #include "run_in_child.hpp"
 #include "utils/plate/written.hpp"
+#include "utils/text/blanks.hpp"
 #include "utils/text/clean.hpp"
 #include "utils/lines/fd_reader.hpp"
 #include "utils/lines/line_reader.hpp"
@@ -87,6 +88,19 @@ TEST(WideWhiteSpace, EveryReaderRemovesTheSameCharacters) {
     }
 }
 
+// The blanks of str.isspace() are White_Space, which the cleaning trims,
+// and the four separators U+001C..U+001F.
+TEST(Blanks, AreTheTrimsWhiteSpaceAndTheFourSeparators) {
+    for (char32_t code = 0; code <= 0x10FFFF; ++code) {
+        if (is_surrogate(code)) continue;
+        std::string form;
+        append_utf8(form, code);
+        const bool separator = code >= 0x1C && code <= 0x1F;
+        ASSERT_EQ(is_blank(code), unicode_trim(form).empty() || separator) << static_cast<std::uint32_t>(code);
+        ASSERT_EQ(blank_length(form), is_blank(code) ? form.size() : 0) << static_cast<std::uint32_t>(code);
+    }
+}
+
 TEST(IsBlankLine, IsWhatStrStripLeavesEmpty) {
     const std::string_view blanks[] = {
         "\t", "\n", "\v", "\f", "\r", "\x1C", "\x1D", "\x1E", "\x1F", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
@@ -115,83 +129,6 @@ TEST(LeadingCharacters, CutsBetweenCharacters) {
     EXPECT_EQ(leading_characters("\xF0\x9F\x98\x80" "a", 1), "\xF0\x9F\x98\x80");
     EXPECT_EQ(leading_characters("\xE9\xE9\xE9", 2), "\xE9\xE9");  // a bad byte is one character
     EXPECT_EQ(leading_characters("\xE2\x80", 1), "\xE2");
-}
-
-struct FieldCase {
-    std::string_view row;
-    std::size_t index;
-    FieldRead read;
-    std::string_view field;
-};
-
-TEST(CsvField, ReadsPlainAndQuotedFields) {
-    const FieldCase cases[] = {
-        {"12345678-5,12345678,5", 0, FieldRead::found, "12345678-5"},
-        {"12345678-5,12345678,5", 2, FieldRead::found, "5"},
-        {"12345678-5,12345678,5", 3, FieldRead::missing, ""},
-        {"a,,c", 1, FieldRead::found, ""},
-        {"a,", 1, FieldRead::found, ""},
-        {"\"12.345,678-5\",x", 0, FieldRead::found, "12.345,678-5"},
-        {"\"say \"\"k\"\"\",x", 0, FieldRead::found, "say \"k\""},
-        {"\"a\",\"b\"", 1, FieldRead::found, "b"},
-        {"\"open,x", 0, FieldRead::malformed, ""},
-        {"\"a\"b,x", 0, FieldRead::malformed, ""},
-        {"\"open,x", 1, FieldRead::malformed, ""},
-    };
-    std::string scratch;
-    for (const auto& c : cases) {
-        std::string_view field;
-        EXPECT_EQ(csv_field(c.row, c.index, scratch, field), c.read) << c.row << " " << c.index;
-        if (c.read == FieldRead::found) {
-            EXPECT_EQ(field, c.field) << c.row;
-        }
-    }
-}
-
-TEST(CsvColumnOf, FindsTheNamedHeaderField) {
-    std::string scratch;
-    EXPECT_EQ(csv_column_of("rut,correlative,verifier", "rut", scratch), 0u);
-    EXPECT_EQ(csv_column_of("rut,correlative,verifier", "verifier", scratch), 2u);
-    EXPECT_EQ(csv_column_of("\"a,b\",\"rut\"", "rut", scratch), 1u);
-    EXPECT_EQ(csv_column_of("rut,correlative", "Rut", scratch), npos);
-    EXPECT_EQ(csv_column_of("", "rut", scratch), npos);
-}
-
-struct JsonCase {
-    std::string_view row;
-    ColumnChoice column;
-    FieldRead read;
-    std::string_view field;
-};
-
-TEST(JsonField, ReadsAMemberByKeyOrPlace) {
-    const JsonCase cases[] = {
-        {R"({"rut": "12345678-5", "correlative": 12345678, "verifier": "5"})", {0, "rut"}, FieldRead::found, "12345678-5"},
-        {R"({"rut": "12345678-5", "correlative": 12345678, "verifier": "5"})", {0, "correlative"}, FieldRead::found, "12345678"},
-        {R"({"rut": "12345678-5", "correlative": 12345678, "verifier": "5"})", {3, ""}, FieldRead::found, "5"},
-        {R"({"rut": "12345678-5"})", {2, ""}, FieldRead::missing, ""},
-        {R"({"a": {"rut": "x", "b": [1, "]}"]}, "rut": "6-k"})", {0, "rut"}, FieldRead::found, "6-k"},
-        {R"( { "r\u0075t" : "12\u002e345.678\u20105" } )", {0, "rut"}, FieldRead::found, "12.345.678\xE2\x80\x90" "5"},
-        {R"({"rut": "\ud83d\ude00\"\\"})", {0, "rut"}, FieldRead::found, "\xF0\x9F\x98\x80\"\\"},
-        {R"({"rut": null})", {0, "rut"}, FieldRead::found, "null"},
-        {R"({"rut": ["12345678-5"]})", {0, "rut"}, FieldRead::not_text, ""},
-        {R"({})", {0, "rut"}, FieldRead::missing, ""},
-        {R"({"other": 1})", {0, "rut"}, FieldRead::missing, ""},
-        {R"(["rut"])", {0, "rut"}, FieldRead::malformed, ""},
-        {R"({"rut" "x"})", {0, "rut"}, FieldRead::malformed, ""},
-        {R"({"rut": "open)", {0, "rut"}, FieldRead::malformed, ""},
-        {R"({"rut": "\ud83d"})", {0, "rut"}, FieldRead::malformed, ""},
-        {R"({"rut": "\x"})", {0, "rut"}, FieldRead::malformed, ""},
-        {R"({"a": 1 "rut": 2})", {0, "rut"}, FieldRead::malformed, ""},
-    };
-    std::string scratch;
-    for (const auto& c : cases) {
-        std::string_view field;
-        EXPECT_EQ(json_field(c.row, c.column, scratch, field), c.read) << c.row;
-        if (c.read == FieldRead::found) {
-            EXPECT_EQ(field, c.field) << c.row;
-        }
-    }
 }
 
 // The findings of `reader` reading `input` fed in blocks of `block` bytes,
@@ -286,6 +223,54 @@ TEST(RutLineReader, ReadsAJsonLinesMember) {
     reader.read(input, true, findings);
     EXPECT_EQ(reader.describe(findings[1]), "the object has no key 'rut'");
     EXPECT_EQ(reader.describe(findings[2]), "the line is not a JSON object");
+}
+
+// The reasons of the findings of `input`, read whole by a reader of `column`.
+std::vector<std::string> reasons(std::string_view input, ColumnChoice column) {
+    RutLineReader reader(column);
+    std::vector<Finding> findings;
+    reader.read(input, true, findings);
+    std::vector<std::string> words;
+    for (const Finding& finding : findings) words.push_back(reader.describe(finding));
+    return words;
+}
+
+TEST(RutLineReader, ReadsEachLineAsACsvRecordOfItsOwn) {
+    const std::string_view input = "id,rut,note\n1,12.345.678-5,\"two\nlines\"\n2,,x\n3,6-k,\"a\"b\n4,\"\",\"\"\n";
+    expect_findings(input, {0, "rut"},
+                    {{2, Kind::malformed, "1,12.345.678-5,\"two"}, {3, Kind::no_field, "lines\""},
+                     {4, Kind::missing_value, "2,,x"}, {5, Kind::malformed, "3,6-k,\"a\"b"},
+                     {6, Kind::missing_value, "4,\"\",\"\""}});
+    EXPECT_EQ(reasons(input, {0, "rut"}),
+              (std::vector<std::string>{"the row is not a CSV record: a quoted field is not closed on its line",
+                                        "the row has no column 'rut'", "missing value",
+                                        "the row is not a CSV record: text follows the closing quote of a field",
+                                        "missing value"}));
+}
+
+TEST(RutLineReader, ReadsTheCsvDelimiterThatTheHeaderTellsOrTheOneChosen) {
+    const std::string_view semicolons = "nombre;rut\nAna;12.345.678-5\n\"P\xC3\xA9rez; J\";7-K\n";
+    const std::vector<Expected> found = {{3, Kind::invalid_rut, "7-K"}};
+    expect_findings(semicolons, {0, "rut"}, found);
+    expect_findings(semicolons, {2, ""}, found);
+    expect_findings(semicolons, {0, "rut", ';'}, found);
+    expect_findings("nombre\trut\nAna\t12.345.678-5\nLuis\t7-K\n", {0, "rut"}, found);
+    expect_findings("rut|n\n6-k|1\n7-K|2\n", {1, "", '|'}, found);
+    expect_findings(semicolons, {0, "rut", ','}, {{1, Kind::no_header_column, "nombre;rut"}});
+}
+
+TEST(RutLineReader, NamesWhatAJsonMemberHoldsWhenItIsNoRut) {
+    const std::string_view input =
+        "{\"rut\": null}\n{\"rut\": \"\"}\n{\"rut\": 12345678.5}\n{\"rut\":-5}\n{\"rut\": true}\n"
+        "{\"rut\": {\"n\": 1}}\n{\"rut\": [1]}\n{\"rut\": \"6-k\"\n{\"rut\": \"6-k\", \"rut\": 123456785}\n";
+    EXPECT_EQ(reasons(input, {0, "rut"}),
+              (std::vector<std::string>{"missing value", "missing value",
+                                        "the key 'rut' holds 12345678.5, a number not written in digits alone",
+                                        "the key 'rut' holds -5, a number not written in digits alone",
+                                        "the key 'rut' holds true, not a RUT", "the key 'rut' holds an object, not a RUT",
+                                        "the key 'rut' holds an array, not a RUT", "the line is not a JSON object"}));
+    EXPECT_EQ(reasons("{\"n\": 1, \"rut\": 1e3}\n", {2, ""}),
+              std::vector<std::string>{"the member 2 holds 1e3, a number not written in digits alone"});
 }
 
 TEST(RutLineReader, SkipsLinesOfSeparatorsAndOtherBlanksAsStrStripDoes) {

@@ -122,6 +122,32 @@ TEST(RutLineNormalizer, RewritesAJsonMemberAsAString) {
                        {{3, Kind::invalid_rut, "1-1"}, {4, Kind::not_text, "{\"rut\": [1]}"}}});
 }
 
+TEST(RutLineNormalizer, WritesARowThatIsNoRecordOrObjectAsItCame) {
+    expect_normalized({"id,rut,note\n1,12.345.678-5,\"two\nlines\"\n2,,x\n3,6-k,\"a\"b\n", {0, "rut"}, RutForm::canonical,
+                       "id,rut,note\n1,12.345.678-5,\"two\nlines\"\n2,,x\n3,6-k,\"a\"b\n",
+                       {{2, Kind::malformed, "1,12.345.678-5,\"two"}, {3, Kind::no_field, "lines\""},
+                        {4, Kind::missing_value, "2,,x"}, {5, Kind::malformed, "3,6-k,\"a\"b"}}});
+    expect_normalized({"{\"rut\": \"12345678-5\"\n{\"rut\": null}\n{\"rut\": 12345678.5}\n{\"rut\": \"6-k\"} x\n", {0, "rut"},
+                       RutForm::canonical,
+                       "{\"rut\": \"12345678-5\"\n{\"rut\": null}\n{\"rut\": 12345678.5}\n{\"rut\": \"6-k\"} x\n",
+                       {{1, Kind::malformed, "{\"rut\": \"12345678-5\""}, {2, Kind::missing_value, "{\"rut\": null}"},
+                        {3, Kind::not_text, "{\"rut\": 12345678.5}"}, {4, Kind::malformed, "{\"rut\": \"6-k\"} x"}}});
+}
+
+TEST(RutLineNormalizer, RewritesTheLastOfADuplicatedKey) {
+    expect_normalized({"{\"rut\": \"bad\", \"rut\": \"6-k\"}\n{\"rut\": \"6-k\", \"rut\": \"bad\"}\n", {0, "rut"},
+                       RutForm::canonical, "{\"rut\": \"bad\", \"rut\": \"6K\"}\n{\"rut\": \"6-k\", \"rut\": \"bad\"}\n",
+                       {{2, Kind::invalid_rut, "bad"}}});
+}
+
+TEST(RutLineNormalizer, QuotesAFormThatHoldsTheDelimiter) {
+    expect_normalized({"nombre;rut\nAna;\"12.345.678-5\"\n", {0, "rut"}, RutForm::dotted, "nombre;rut\nAna;12.345.678-5\n", {}});
+    expect_normalized({"rut.n\n12345678-5.1\n\"6.k\".2\n", {0, "rut", '.'}, RutForm::dotted,
+                       "rut.n\n\"12.345.678-5\".1\n6-K.2\n", {}});
+    expect_normalized({"rut-n\n\"12.345.678-5\"-1\n", {0, "rut", '-'}, RutForm::hyphen, "rut-n\n\"12345678-5\"-1\n", {}});
+    expect_normalized({"rut-n\n\"12.345.678-5\"-1\n", {0, "rut", '-'}, RutForm::canonical, "rut-n\n123456785-1\n", {}});
+}
+
 TEST(RutLineNormalizer, WritesLinesItCannotReadAsTheyCame) {
     const std::string input = "caf\xE9\n" + std::string(30, '1') + "\n6-k\n";
     expect_normalized({input, {}, RutForm::canonical, "caf\xE9\n" + std::string(30, '1') + "\n6K\n",

@@ -7,7 +7,8 @@
 // at "\n" with an optional "\r" before it, and blank lines are skipped.  A
 // line longer than a bound (1 MiB) is reported by its first characters and
 // the rest of it is skipped as it comes, never held, so the memory a reader
-// needs is bounded however long its input's lines are.
+// needs is bounded however long its input's lines are.  The rows a line
+// may hold are read by rows.hpp.
 #pragma once
 
 #include <cstddef>
@@ -16,8 +17,11 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/text/clean.hpp"
+#include "utils/lines/column.hpp"
+#include "utils/lines/finding.hpp"
 #include "utils/lines/newlines.hpp"
+#include "utils/lines/rows.hpp"
+#include "utils/text/clean.hpp"
 #include "utils/text/utf8.hpp"
 
 namespace tallador {
@@ -30,10 +34,9 @@ bool blanks_only(std::string_view line) noexcept;
 
 }  // namespace detail
 
-// Whether `line` holds nothing but blanks, as Python's str.strip() sees them:
-// U+0009..U+000D, U+001C..U+001F, U+0020 and the White_Space characters of
-// white_space.hpp (U+001C..U+001F are the separators that White_Space leaves out).  Inline, as
-// every line is tested: the usual one costs a byte test.
+// Whether `line` holds nothing but blanks, as Python's str.strip() sees them
+// (blanks.hpp).  Inline, as every line is tested: the usual one costs a byte
+// test.
 inline bool is_blank_line(std::string_view line) noexcept {
     if (!line.empty() && detail::is_printable_ascii(line.front())) return false;
     return detail::blanks_only(line);
@@ -134,71 +137,10 @@ private:
     const char* utf8_until_ = nullptr;  // the lines of the block that end before it are UTF-8
 };
 
-// Where a line holds its RUT.  Neither a number nor a name: the whole line.
-// A number (1-based) or a name: a column of CSV rows, whose first line is the
-// header that names the columns, or a member of JSON objects, one a line; the
-// first non-blank line tells which (a JSON object starts with "{").
-struct ColumnChoice {
-    std::size_t number = 0;
-    std::string_view name;
-
-    bool whole_line() const noexcept { return number == 0 && name.empty(); }
-};
-
-// How a field of one row was read.
-enum class FieldRead : std::uint8_t { found, missing, malformed, not_text };
-
-// Field `index` (0-based) of a CSV row: fields are separated by commas; a
-// field in double quotes may hold commas and doubled quotes.  The text goes
-// into `field` (a view into `row`, or into `scratch` when unquoting changed it).
-FieldRead csv_field(std::string_view row, std::size_t index, std::string& scratch, std::string_view& field);
-
-// The same, and `raw` the field as it lies in `row`, its quotes included.
-FieldRead csv_field(std::string_view row, std::size_t index, std::string& scratch, std::string_view& field,
-                    std::string_view& raw);
-
-// The 0-based index of the header field equal to `name`, or npos.
-std::size_t csv_column_of(std::string_view header, std::string_view name, std::string& scratch);
-
-// The value of a member of the JSON object `row`: the one keyed `column.name`,
-// or else the `column.number`-th.  A string value is unescaped; a number,
-// true, false or null is its token as written; an object or array is not_text.
-FieldRead json_field(std::string_view row, const ColumnChoice& column, std::string& scratch, std::string_view& field);
-
-// The same, and `raw` the value as it lies in `row`, a string's quotes included.
-FieldRead json_field(std::string_view row, const ColumnChoice& column, std::string& scratch, std::string_view& field,
-                     std::string_view& raw);
-
-// A line a reader hands on: for RutLineReader one that is not a valid RUT or
-// holds none, for TextLineReader every non-blank line.
-struct Finding {
-    enum class Kind : std::uint8_t {
-        invalid_rut,       // `text` is the RUT as read: the line, or its field
-        not_utf8,          // `text` is the line; `at` is the 0-based offset of its first bad byte
-        too_long,          // `text` is the line's first characters and "..."
-        no_field,          // the row has no such column or member; `text` is the line
-        malformed,         // the row is not a CSV record or not a JSON object; `text` is the line
-        not_text,          // the member is an object or an array; `text` is the line
-        no_header_column,  // the CSV header does not name the column; `text` is the header
-        text,              // a line of TextLineReader, UTF-8; `text` is the line
-    };
-
-    std::uint64_t line;
-    Kind kind;
-    std::string text;
-    std::size_t at = 0;
-};
-
-// The reason for a finding, in words ("the line is not UTF-8: byte 0xE9 at
-// column 4 does not decode"); empty for an invalid RUT, whose reason is the
-// RUT check's to give, and for a line of text.  `column` and `json` say
-// which field a row finding is about.
-std::string describe_finding(const Finding& finding, const ColumnChoice& column, bool json, std::size_t max_line);
-
 class RutLineReader {
 public:
     explicit RutLineReader(ColumnChoice column, std::size_t max_line = kMaxLineBytes) noexcept
-        : column_(column), shape_(column.whole_line() ? Shape::whole : Shape::undecided), lines_(max_line) {}
+        : rows_(column), lines_(max_line) {}
 
     // Checks every complete line of `block` and, when `last`, the unended
     // line at its end; appends a Finding for each line that is not a valid
@@ -208,33 +150,24 @@ public:
     std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings);
 
     // True once the header lacks the chosen column: no later line can be read.
-    bool stopped() const noexcept { return stopped_; }
+    bool stopped() const noexcept { return rows_.stopped(); }
 
     // True between whole lines once the shape is known: a copy may then read
     // any later run of whole lines as this reader would (block_reader.hpp).
-    bool settled() const noexcept { return shape_ != Shape::undecided && lines_.at_line_start(); }
+    bool settled() const noexcept { return rows_.decided() && lines_.at_line_start(); }
 
     std::uint64_t lines() const noexcept { return lines_.lines(); }
 
     std::size_t max_line() const noexcept { return lines_.max_line(); }
 
-    std::string describe(const Finding& finding) const {
-        return describe_finding(finding, column_, shape_ == Shape::jsonl, lines_.max_line());
-    }
+    std::string describe(const Finding& finding) const { return rows_.describe(finding, lines_.max_line()); }
 
 private:
-    enum class Shape : std::uint8_t { undecided, whole, csv, jsonl };
-
     void pass_valid(std::string_view block, std::size_t& used);
     void read_line(const Line& line, std::vector<Finding>& findings);
-    void read_row(std::string_view line, std::uint64_t number, std::vector<Finding>& findings);
 
-    ColumnChoice column_;
-    Shape shape_;
-    std::size_t csv_index_ = 0;
-    bool stopped_ = false;
+    RowShape rows_;
     LineSplitter lines_;
-    std::string scratch_;
 };
 
 // Every non-blank line as it is, for the commands that take each line as a

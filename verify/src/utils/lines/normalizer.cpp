@@ -11,8 +11,8 @@ std::size_t RutLineNormalizer::read(std::string_view block, bool last, std::vect
     lines_.begin(block);
     std::size_t used = 0;
     Line line;
-    while (!stopped_ && lines_.next(block, last, used, line)) rewrite(line, findings);
-    if (!stopped_) out.append(copied_, block.data() + used);
+    while (!rows_.stopped() && lines_.next(block, last, used, line)) rewrite(line, findings);
+    if (!rows_.stopped()) out.append(copied_, block.data() + used);
     return used;
 }
 
@@ -23,11 +23,23 @@ void RutLineNormalizer::rewrite(const Line& line, std::vector<Finding>& findings
         findings.push_back({line.number, kind, std::string(line.text), line.at});
         return;
     }
-    if (shape_ == Shape::whole) [[likely]] {
-        replace(line.text, line.text, line.number, findings);
-        return;
+    const Field field = rows_.read(line.text);
+    if (field.read == FieldRead::found) {
+        replace(field.raw, field.value, line.number, findings);
+    } else if (field.read != FieldRead::header) {
+        // The line goes out as it came; before a header without the column,
+        // what came before it, so that the output does not depend on the blocks.
+        if (rows_.stopped()) out_->append(copied_, line.text.data());
+        findings.push_back(RowShape::finding(line.number, line.text, field));
     }
-    rewrite_row(line, findings);
+}
+
+// Whether the form written from `start` on holds the delimiter, and needs
+// quotes: a form is made of digits, "K", "." and "-", and a delimiter is no
+// letter nor digit.
+bool RutLineNormalizer::holds_delimiter(const std::string& out, std::size_t start) const noexcept {
+    const char delimiter = rows_.delimiter();
+    return (delimiter == '.' || delimiter == '-') && out.find(delimiter, start) != std::string::npos;
 }
 
 // The line's field, when it is a valid RUT, replaced by its form: the
@@ -38,50 +50,21 @@ void RutLineNormalizer::replace(std::string_view raw, std::string_view value, st
     std::string& out = *out_;
     const std::size_t before = out.size();
     out.append(copied_, raw.data());
-    if (shape_ == Shape::jsonl) out += '"';
+    const bool json = rows_.shape() == RowShape::Shape::jsonl;
+    if (json) out += '"';
+    const std::size_t start = out.size();
     if (!append_rut_form(value, form_, compact_, out)) [[unlikely]] {
         out.resize(before);  // the field stays, and goes out with the bytes after it
         findings.push_back({line, Finding::Kind::invalid_rut, std::string(value)});
         return;
     }
-    if (shape_ == Shape::jsonl) out += '"';
+    if (json) {
+        out += '"';
+    } else if (rows_.shape() == RowShape::Shape::csv && holds_delimiter(out, start)) [[unlikely]] {
+        out.insert(start, 1, '"');
+        out += '"';
+    }
     copied_ = raw.data() + raw.size();
-}
-
-// A line of CSV or JSON-lines rows, the first one deciding which.
-void RutLineNormalizer::rewrite_row(const Line& line, std::vector<Finding>& findings) {
-    if (shape_ == Shape::undecided) {
-        if (unicode_trim(line.text).front() != '{') {
-            shape_ = Shape::csv;
-            csv_index_ = column_.name.empty() ? column_.number - 1 : csv_column_of(line.text, column_.name, scratch_);
-            if (csv_index_ == std::string_view::npos) {
-                // What came before the header goes out, so the output does not depend on the blocks.
-                out_->append(copied_, line.text.data());
-                findings.push_back({line.number, Finding::Kind::no_header_column, std::string(line.text)});
-                stopped_ = true;
-            }
-            return;  // the header
-        }
-        shape_ = Shape::jsonl;
-    }
-    std::string_view field;
-    std::string_view raw;
-    const FieldRead read = shape_ == Shape::csv ? csv_field(line.text, csv_index_, scratch_, field, raw)
-                                                : json_field(line.text, column_, scratch_, field, raw);
-    switch (read) {
-        case FieldRead::found:
-            replace(raw, field, line.number, findings);
-            return;
-        case FieldRead::missing:
-            findings.push_back({line.number, Finding::Kind::no_field, std::string(line.text)});
-            return;
-        case FieldRead::malformed:
-            findings.push_back({line.number, Finding::Kind::malformed, std::string(line.text)});
-            return;
-        case FieldRead::not_text:
-            findings.push_back({line.number, Finding::Kind::not_text, std::string(line.text)});
-            return;
-    }
 }
 
 }  // namespace tallador

@@ -1,7 +1,8 @@
 // The command line's `normalize`: every RUT of a text rewritten in one form
 // (utils/rut/forms.hpp) as the blocks of the text go by, and every other
-// byte written as it came.  The lines are read as RutLineReader reads them:
-// whole lines, or one column of CSV rows or one member of JSON objects.
+// byte written as it came.  The lines are read as RutLineReader reads them,
+// through the same RowShape: whole lines, or one column of CSV rows or one
+// member of JSON objects.
 // A line (or its field) that is not a valid RUT stays as it is and is
 // reported, as are the lines that cannot be read; no line is dropped, and
 // blank lines, line ends and a byte-order mark are kept.
@@ -21,12 +22,12 @@ namespace tallador {
 class RutLineNormalizer {
 public:
     RutLineNormalizer(ColumnChoice column, RutForm form, std::size_t max_line = kMaxLineBytes) noexcept
-        : column_(column), form_(form), shape_(column.whole_line() ? Shape::whole : Shape::undecided),
-          lines_(max_line) {}
+        : form_(form), rows_(column), lines_(max_line) {}
 
     // As RutLineReader::read, and appends to `out` the bytes of the block
     // that it used, each valid RUT in the form.  A JSON member is written
-    // as a string ("123456785"), whether it was one or a number.
+    // as a string ("123456785"), whether it was one or a number; a CSV field
+    // unquoted, unless its form holds the delimiter.
     std::size_t read(std::string_view block, bool last, std::vector<Finding>& findings, std::string& out);
 
     // The same into output(), as read_fd_lines drives a reader; the caller
@@ -39,33 +40,25 @@ public:
 
     // True once the header lacks the chosen column: the bytes before the
     // header have been written, and no later line is read or written.
-    bool stopped() const noexcept { return stopped_; }
+    bool stopped() const noexcept { return rows_.stopped(); }
 
     // As RutLineReader::settled.
-    bool settled() const noexcept { return shape_ != Shape::undecided && lines_.at_line_start(); }
+    bool settled() const noexcept { return rows_.decided() && lines_.at_line_start(); }
 
     std::uint64_t lines() const noexcept { return lines_.lines(); }
 
     std::size_t max_line() const noexcept { return lines_.max_line(); }
 
-    std::string describe(const Finding& finding) const {
-        return describe_finding(finding, column_, shape_ == Shape::jsonl, lines_.max_line());
-    }
+    std::string describe(const Finding& finding) const { return rows_.describe(finding, lines_.max_line()); }
 
 private:
-    enum class Shape : std::uint8_t { undecided, whole, csv, jsonl };
-
     void rewrite(const Line& line, std::vector<Finding>& findings);
-    void rewrite_row(const Line& line, std::vector<Finding>& findings);
     void replace(std::string_view raw, std::string_view value, std::uint64_t line, std::vector<Finding>& findings);
+    bool holds_delimiter(const std::string& out, std::size_t start) const noexcept;
 
-    ColumnChoice column_;
     RutForm form_;
-    Shape shape_;
-    std::size_t csv_index_ = 0;
-    bool stopped_ = false;
+    RowShape rows_;
     LineSplitter lines_;
-    std::string scratch_;
     std::string compact_;
     // Within the current block: where the bytes not yet written start, and the output.
     const char* copied_ = nullptr;

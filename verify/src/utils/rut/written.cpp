@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "utils/rut/look_alikes.hpp"
+#include "utils/text/blanks.hpp"
 #include "utils/text/clean.hpp"
 #include "utils/rut/verifier.hpp"
 #include "utils/text/utf8.hpp"
@@ -13,19 +14,6 @@ namespace tallador {
 namespace {
 
 // ---- characters ------------------------------------------------------------
-
-// The blanks that str.strip removes and the cleaning keeps: the ASCII ones
-// but " " (removed as a separator), and U+0085, U+2028, U+2029; every other
-// Unicode blank is a look-alike of " " or "-".
-constexpr bool is_strip_blank_ascii(char c) noexcept {
-    const auto byte = static_cast<unsigned char>(c);
-    return (byte >= '\t' && byte <= '\r') || (byte >= 0x1C && byte <= 0x1F);
-}
-
-constexpr bool is_strip_blank(char32_t code) noexcept {
-    return (code < 0x80 && is_strip_blank_ascii(static_cast<char>(code))) || code == 0x85 || code == 0x2028 ||
-           code == 0x2029;
-}
 
 constexpr bool is_separator(char c) noexcept {
     return c == ' ' || c == '-' || c == '.';
@@ -40,14 +28,14 @@ constexpr char kForeign = '\0';  // kept, and never part of a RUT
 
 constexpr char token_of_ascii(char c) noexcept {
     if (is_separator(c)) return kRemoved;
-    if (is_strip_blank_ascii(c)) return kBlank;
+    if (is_blank_ascii(c)) return kBlank;
     return ascii_upper(c);
 }
 
 char token_of(char32_t code) noexcept {
     if (code < 0x80) return token_of_ascii(static_cast<char>(code));
     if (const char ascii = rut_look_alike(code); ascii != '\0') return token_of_ascii(ascii);
-    return is_strip_blank(code) ? kBlank : kForeign;
+    return is_blank(code) ? kBlank : kForeign;
 }
 
 // Reads the characters of a text one by one, as their tokens, and says at
@@ -96,21 +84,13 @@ private:
 
 // ---- the compact form ------------------------------------------------------
 
-// Width of the strip blank that begins or ends `text`, or 0.
-std::size_t leading_blank(std::string_view text) noexcept {
-    if (text.empty()) return 0;
-    if (is_strip_blank_ascii(text[0])) return 1;
-    const Decoded first = decode_at(text, 0);
-    return first.code >= 0x80 && is_strip_blank(first.code) ? first.width : 0;
-}
-
+// Width of the blank that ends `text`, or 0.  Step 4 meets no separator
+// nor look-alike, which steps 1 and 2 removed.
 std::size_t trailing_blank(std::string_view text) noexcept {
     if (text.empty()) return 0;
-    if (is_strip_blank_ascii(text.back())) return 1;
+    if (is_blank_ascii(text.back())) return 1;
     for (std::size_t width : {std::size_t{2}, std::size_t{3}}) {
-        if (text.size() < width) break;
-        const Decoded last = decode_at(text, text.size() - width);
-        if (last.width == width && last.code >= 0x80 && is_strip_blank(last.code)) return width;
+        if (text.size() >= width && blank_length(text.substr(text.size() - width)) == width) return width;
     }
     return 0;
 }
@@ -219,7 +199,7 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
     std::string_view compact(out, size);
     // Most texts have a digit or a letter at each end: two byte tests.
     if (compact.empty() || !detail::is_printable_ascii(compact.front()) || !detail::is_printable_ascii(compact.back())) {
-        for (std::size_t width; (width = leading_blank(compact)) != 0;) compact.remove_prefix(width);
+        for (std::size_t width; (width = blank_length(compact)) != 0;) compact.remove_prefix(width);
         for (std::size_t width; (width = trailing_blank(compact)) != 0;) compact.remove_suffix(width);
     }
     if (compact.starts_with("CL")) compact.remove_prefix(2);
