@@ -344,11 +344,11 @@ def test_validate_names_the_bad_rows_of_a_column(tmp_path):
     assert done.stdout.decode().splitlines() == [
         f"{rows}:3: '7-K': the check character of 7 is '8', not 'K'",
         f"{rows}:4: '3': the row has no column 'rut'",
-        f"{rows}:5: '4,\"6-k': the row is not a CSV record: a quoted field is not closed",
+        f"{rows}:5: '4,\"6-k': the row is not a CSV record: a quoted field is not closed on its line",
         f"{objects}:2: '7-K': the check character of 7 is '8', not 'K'",
         f"{objects}:3: '{{\"id\": 3}}': the object has no key 'rut'",
         f"{objects}:4: '[1]': the line is not a JSON object",
-        f"{objects}:5: '{{\"rut\": {{\"n\": 6}}}}': the key 'rut' holds an object or an array, not a RUT",
+        f"{objects}:5: '{{\"rut\": {{\"n\": 6}}}}': the key 'rut' holds an object, not a RUT",
     ]
 
 

@@ -1,9 +1,9 @@
 """The tallador command line, run as `tallador` or `python -m tallador`.
 
     tallador verifier [NUMBER...|-]        the check character of each number
-    tallador validate [RUT...|-] [--file FILE...] [--column C]
+    tallador validate [RUT...|-] [--file FILE...] [--column C [--delimiter D]]
                                            report the RUTs that are not valid
-    tallador normalize [RUT...|-] [--file FILE...] [--column C] [--to FORM]
+    tallador normalize [RUT...|-] [--file FILE...] [--column C [--delimiter D]] [--to FORM]
                                            rewrite each RUT in one form
     tallador generate N --min MIN --max MAX [--seed SEED] [--format F] [--dotted]
                                            N unique random RUTs in a range
@@ -272,7 +272,14 @@ def _add_column(command: argparse.ArgumentParser, verb: str) -> None:
                          help="read CSV rows, whose first line is the header, or JSON objects, one a line "
                               f"(a line starting with {{), and {verb} column C of each: a number from 1 or "
                               "a name of the header (a key of the objects), as generate --format csv or "
-                              "jsonl writes them (--column rut)")
+                              "jsonl writes them (--column rut). Each line is one CSV record or one object "
+                              "as json.loads reads it (the last of a repeated key); a line that is none, and "
+                              "an empty field or null (a missing value), is a finding")
+    command.add_argument("--delimiter", type=_delimiter, metavar="D",
+                         help="the character between the fields of CSV rows: one ASCII character other than a "
+                              "letter, a digit or a double quote, or tab (default: the first of ',', ';' and "
+                              "tab with which the header names column C or, for a number, splits into fields; "
+                              "else ',')")
 
 
 _THREADS_MAX = 1024
@@ -299,6 +306,17 @@ def _threads(text: str) -> int:
 def _add_format(command: argparse.ArgumentParser, plain: str) -> None:
     command.add_argument("--format", choices=["plain", "csv", "jsonl"], default="plain",
                          help=f"plain (default): {plain}")
+
+
+def _delimiter(text: str) -> str:
+    """One ASCII character to separate CSV fields; "tab" (or a backslash and t) for a tab."""
+    if text in ("tab", "\\t"):
+        return "\t"
+    if len(text) == 1 and text.isascii() and not text.isalnum() and text not in '"\r\n':
+        return text
+    raise argparse.ArgumentTypeError(
+        f"a delimiter is one ASCII character other than a letter, a digit, a double quote or a line end, "
+        f"or tab, not {text!r}")
 
 
 def _column(text: str) -> int | str:
@@ -337,7 +355,7 @@ def _validate(args: argparse.Namespace) -> int:
         return None if rut.is_valid(text) else _rut_problem(text)
 
     def check_fd(fd: int, report: _Report, progress: _Progress) -> None:
-        _native.check_ruts(fd, args.column, report, args.threads, progress.callback)
+        _native.check_ruts(fd, args.column, report, args.threads, progress.callback, args.delimiter)
 
     return _texts_and_files("validate", args, check, check_fd, _out_line)
 
@@ -351,7 +369,8 @@ def _normalize(args: argparse.Namespace) -> int:
         return None if written is not None else _rut_problem(text)
 
     def rewrite_fd(fd: int, report: _Report, progress: _Progress) -> None:
-        _native.normalize_lines(fd, args.column, args.to, _Rewritten(report), args.threads, progress.callback)
+        _native.normalize_lines(fd, args.column, args.to, _Rewritten(report), args.threads, progress.callback,
+                                args.delimiter)
 
     return _texts_and_files("normalize", args, rewrite, rewrite_fd, _say)
 
@@ -452,6 +471,9 @@ def _texts_and_files(command: str, args: argparse.Namespace, take: Callable[[str
     """Runs a command over its texts ("-": standard input; none and no file: standard input) and then its
     files: take(text) answers a text given as an argument and read_fd(fd, report, progress) a whole input,
     each naming a line that fails by its reason, which say() writes out as a finding."""
+    if args.delimiter is not None and args.column is None:
+        _say(f"tallador {command}: --delimiter separates the fields of CSV rows, which --column reads")
+        return USAGE
     status = OK
     for position, text in enumerate(args.ruts if args.ruts or args.files else ["-"], 1):
         if text == "-":

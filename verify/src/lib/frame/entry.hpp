@@ -27,7 +27,7 @@
 
 namespace tallador::py {
 
-// A spec names from one to four parameters, the first `required` of them
+// A spec names one parameter or more, up to its room, the first `required` of them
 // required, and a default only for an optional one.
 constexpr bool spec_is_whole(const ArgumentSpec& spec) {
     const std::size_t count = spec.count();

@@ -1,6 +1,6 @@
 // The functions of tallador.cli that do its bulk work natively.
 //
-//   check_ruts(fd, column, report, threads=None, progress=None) -> int
+//   check_ruts(fd, column, report, threads=None, progress=None, delimiter=None) -> int
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each line that is not a valid RUT;
 //       returns the number of lines read
@@ -8,7 +8,7 @@
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each non-blank line; returns the
 //       number of lines read
-//   normalize_lines(fd, column, form, sink, threads=None, progress=None) -> int
+//   normalize_lines(fd, column, form, sink, threads=None, progress=None, delimiter=None) -> int
 //       reads the file descriptor to its end, calls sink.write(bytes) with
 //       each block rewritten (every valid RUT in the form) and
 //       sink.report(line, text, reason) for each line left as it was;
@@ -20,6 +20,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -44,11 +45,13 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kCheckRuts{.function = "check_ruts", .parameters = {"fd", "column", "report", "threads", "progress"},
+constexpr ArgumentSpec kCheckRuts{.function = "check_ruts",
+                                  .parameters = {"fd", "column", "report", "threads", "progress", "delimiter"},
                                   .required = 3};
 constexpr ArgumentSpec kReadLines{.function = "read_lines", .parameters = {"fd", "report"}, .required = 2};
 constexpr ArgumentSpec kNormalizeLines{.function = "normalize_lines",
-                                       .parameters = {"fd", "column", "form", "sink", "threads", "progress"},
+                                       .parameters = {"fd", "column", "form", "sink", "threads", "progress",
+                                                      "delimiter"},
                                        .required = 4};
 constexpr ArgumentSpec kNormalizeRut{.function = "normalize_rut", .parameters = {"text", "form"}, .required = 2};
 
@@ -71,13 +74,33 @@ bool to_column(PyObject* object, const char* function, ColumnChoice& column) {
     return false;
 }
 
+// None, or the one character between CSV fields: ASCII, and neither a
+// letter, a digit, a double quote nor a line end.
+bool to_delimiter(PyObject* object, const char* function, ColumnChoice& column) {
+    if (object == nullptr || object == Py_None) return true;
+    std::string_view text;
+    if (!to_text(object, "delimiter", text)) return false;
+    const auto c = text.size() == 1 ? static_cast<unsigned char>(text[0]) : 0u;
+    const bool taken = c != 0 && c < 0x80 && c != '"' && c != '\n' && c != '\r' && !std::isalnum(c);
+    if (taken) {
+        column.delimiter = static_cast<char>(c);
+        return true;
+    }
+    PyErr_Format(PyExc_ValueError,
+                 "%s() argument 'delimiter': one ASCII character other than a letter, a digit, a double quote or a "
+                 "line end was expected, not %R",
+                 function, object);
+    return false;
+}
+
 // The text of a finding: a str, or the bytes of a line that is not UTF-8.  An
 // over-long line's first characters may end inside a character or hold a
-// bad byte, each shown as U+FFFD.
+// bad byte, each shown as U+FFFD; a JSON string may hold a lone surrogate
+// escape, which json.loads reads as that surrogate.
 PyObject* finding_text(const Finding& finding) {
     const auto size = static_cast<Py_ssize_t>(finding.text.size());
     if (finding.kind == Finding::Kind::not_utf8) return PyBytes_FromStringAndSize(finding.text.data(), size);
-    const char* errors = finding.kind == Finding::Kind::too_long ? "replace" : nullptr;
+    const char* errors = finding.kind == Finding::Kind::too_long ? "replace" : "surrogatepass";
     return PyUnicode_DecodeUTF8(finding.text.data(), size, errors);
 }
 
@@ -210,6 +233,7 @@ PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
         if (!to_column(bound[1], "check_ruts", column)) return nullptr;
+        if (!to_delimiter(bound[5], "check_ruts", column)) return nullptr;
         if (!check_report(bound[2], "check_ruts")) return nullptr;
         Reading reading;
         if (!to_reading(bound[3], bound[4], "check_ruts", reading)) return nullptr;
@@ -274,6 +298,7 @@ PyObject* normalize_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, Py
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
         if (!to_column(bound[1], "normalize_lines", column)) return nullptr;
+        if (!to_delimiter(bound[6], "normalize_lines", column)) return nullptr;
         RutForm form{};
         if (!to_form(bound[2], "normalize_lines", form)) return nullptr;
         ptr report;
@@ -315,13 +340,17 @@ PyMethodDef methods[] = {
                "\"\\n\" does; a line longer than 1 MiB is reported by its first characters\n"
                "and \"...\".  column None reads whole lines;\n"
                "a number from 1 or a name reads that column of CSV rows, after their\n"
-               "header line, or that member of JSON objects, one a line.  Returns the\n"
+               "header line, or that member of JSON objects, one a line, as json.loads\n"
+               "reads the line (a number written in digits alone is read as its text).\n"
+               "delimiter, one character, separates CSV fields; None: the first of ',',\n"
+               "';' and tab with which the header names the column (or, for a number,\n"
+               "has more than one field), else ','.  Returns the\n"
                "number of lines read.  threads (None: TALLADOR_NUM_THREADS, else\n"
                "OMP_NUM_THREADS, else the usable processors up to 4) reads a regular\n"
                "file in blocks on that many threads, with the same reports in the same\n"
                "order; progress(bytes, lines), when given, is called after each block.\n"
-               "Raises ValueError when the header does not name the column or threads\n"
-               "is below 1, OSError when fd cannot be read.">()},
+               "Raises ValueError when the header does not name the column, threads\n"
+               "is below 1 or delimiter is refused, OSError when fd cannot be read.">()},
     {.ml_name = "read_lines", .ml_meth = fastcall<read_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kReadLines, ""
                "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
@@ -338,10 +367,11 @@ PyMethodDef methods[] = {
                "'dotted' (12.345.678-5) or 'hyphen' (12345678-5); every other byte is\n"
                "written as it came.  Calls sink.report(line, text, reason), as\n"
                "check_ruts calls report, for each line left as it was, before the\n"
-               "block that holds it is written.  A JSON member is written as a string.\n"
-               "threads and progress as check_ruts takes them.  Returns the number of\n"
+               "block that holds it is written.  A JSON member is written as a string,\n"
+               "a CSV field unquoted unless its form holds the delimiter.  threads,\n"
+               "progress and delimiter as check_ruts takes them.  Returns the number of\n"
                "lines read.  Raises ValueError when the header does not name the\n"
-               "column, OSError when fd cannot be read.">()},
+               "column or delimiter is refused, OSError when fd cannot be read.">()},
     {.ml_name = "normalize_rut", .ml_meth = fastcall<normalize_rut>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kNormalizeRut, ""
                "The RUT written in text in form, as normalize_lines writes a line, or\n"
