@@ -273,8 +273,9 @@ def _add_column(command: argparse.ArgumentParser, verb: str) -> None:
                               f"(a line starting with {{), and {verb} column C of each: a number from 1 or "
                               "a name of the header (a key of the objects), as generate --format csv or "
                               "jsonl writes them (--column rut). Each line is one CSV record or one object "
-                              "as json.loads reads it (the last of a repeated key); a line that is none, and "
-                              "an empty field or null (a missing value), is a finding")
+                              "as json.loads reads it (the last of a repeated key; a number member only when "
+                              "written in digits alone, as 123456785); a line that is none, an empty field, "
+                              "\"\" or null (a missing value) and a member that holds no text are findings")
     command.add_argument("--delimiter", type=_delimiter, metavar="D",
                          help="the character between the fields of CSV rows: one ASCII character other than a "
                               "letter, a digit or a double quote, or tab (default: the first of ',', ';' and "
