@@ -246,10 +246,11 @@ def test_a_row_that_holds_no_rut_is_a_finding_and_normalize_writes_it_as_it_came
     ([], "Nombre, apellido;RUT\nAna;6-k\n", "Nombre, apellido;RUT\nAna;6-K\n"),
     ([], "nombre\trut\nAna\t6-k\n", "nombre\trut\nAna\t6-K\n"),
     (["--delimiter", "tab"], "nombre\trut\nAna\t6-k\n", "nombre\trut\nAna\t6-K\n"),
+    (["--delimiter", "\\t"], "nombre\trut\nAna\t6-k\n", "nombre\trut\nAna\t6-K\n"),
     (["--delimiter", ";"], "nombre;rut\nAna;6-k\n", "nombre;rut\nAna;6-K\n"),
     (["--delimiter", "|"], "nombre|rut\nAna|6-k\n", "nombre|rut\nAna|6-K\n"),
     (["--delimiter", "."], "nombre.rut\nAna.\"12345678-5\"\n", "nombre.rut\nAna.\"12.345.678-5\"\n"),
-], ids=["semicolon", "comma in a name", "tab", "tab named", "semicolon chosen", "bar", "dot, quoted"])
+], ids=["semicolon", "comma in a name", "tab", "tab named", "tab escaped", "semicolon chosen", "bar", "dot, quoted"])
 def test_the_header_tells_the_delimiter_unless_one_is_chosen(argv, rows, out):
     column = ["--column", "RUT" if "RUT" in rows else "rut"]
     checked = tallador("validate", *column, *argv, stdin=rows)

@@ -278,9 +278,9 @@ def _add_column(command: argparse.ArgumentParser, verb: str) -> None:
                               "\"\" or null (a missing value) and a member that holds no text are findings")
     command.add_argument("--delimiter", type=_delimiter, metavar="D",
                          help="the character between the fields of CSV rows: one ASCII character other than a "
-                              "letter, a digit or a double quote, or tab (default: the first of ',', ';' and "
-                              "tab with which the header names column C or, for a number, splits into fields; "
-                              "else ',')")
+                              "letter, a digit or a double quote, or tab (also written \\t); by default the first "
+                              "of ',', ';' and tab with which the header names column C or, for a number, splits "
+                              "into fields, else ','")
 
 
 _THREADS_MAX = 1024

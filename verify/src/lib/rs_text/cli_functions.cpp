@@ -20,7 +20,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <optional>
 #include <string>
@@ -81,7 +80,8 @@ bool to_delimiter(PyObject* object, const char* function, ColumnChoice& column) 
     std::string_view text;
     if (!to_text(object, "delimiter", text)) return false;
     const auto c = text.size() == 1 ? static_cast<unsigned char>(text[0]) : 0u;
-    const bool taken = c != 0 && c < 0x80 && c != '"' && c != '\n' && c != '\r' && !std::isalnum(c);
+    const bool alphanumeric = (c >= '0' && c <= '9') || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+    const bool taken = c != 0 && c < 0x80 && c != '"' && c != '\n' && c != '\r' && !alphanumeric;
     if (taken) {
         column.delimiter = static_cast<char>(c);
         return true;

@@ -23,6 +23,10 @@ void RutLineNormalizer::rewrite(const Line& line, std::vector<Finding>& findings
         findings.push_back({line.number, kind, std::string(line.text), line.at});
         return;
     }
+    if (rows_.shape() == RowShape::Shape::whole) [[likely]] {
+        replace(line.text, line.text, line.number, findings);  // what rows_.read() finds of a whole line
+        return;
+    }
     const Field field = rows_.read(line.text);
     if (field.read == FieldRead::found) {
         replace(field.raw, field.value, line.number, findings);
