@@ -9,8 +9,8 @@
 // must report what RutLineReader reports (the plain reading of rows against
 // the reader's fast path), write the same bytes whatever the blocks, as many
 // lines as it was given, and leave its own output as it is when given it
-// again.  The check of a whole block's UTF-8
-// must find the first bad byte that the check of a line finds.
+// again (unless a rewritten line outgrew the bound).  The check of a whole
+// block's UTF-8 must find the first bad byte that the check of a line finds.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -127,6 +127,19 @@ std::string normalize_in_blocks(RutLineNormalizer normalizer, std::string_view i
     return out;
 }
 
+// How many lines of `text` are longer than `bound`, without their ends.
+std::size_t lines_beyond(std::string_view text, std::size_t bound) {
+    std::size_t count = 0;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (line.ends_with('\r')) line.remove_suffix(1);
+        count += line.size() > bound;
+    }
+    return count;
+}
+
 void check_normalizer(ColumnChoice column, std::size_t bound, std::string_view input, std::size_t block,
                       const std::vector<Finding>& read) {
     std::vector<Finding> at_once;
@@ -138,6 +151,8 @@ void check_normalizer(ColumnChoice column, std::size_t bound, std::string_view i
     FUZZ_CHECK(same(in_blocks, read));
     if (!at_once.empty() && at_once.back().kind == Finding::Kind::no_header_column) return;
     FUZZ_CHECK(std::count(out.begin(), out.end(), '\n') == std::count(input.begin(), input.end(), '\n'));
+    // A rewritten line may outgrow the bound (a JSON number becomes a string), and is then too long to be read again.
+    if (lines_beyond(out, bound) != lines_beyond(input, bound)) return;
     std::vector<Finding> again;
     FUZZ_CHECK(normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), out, block, again) == out);
 }
