@@ -482,7 +482,10 @@ def test_the_native_reader_lets_other_threads_run_while_it_waits():
     [((-1, None, print), OSError), ((0, 0, print), ValueError), ((0, "", print), ValueError),
      ((0, None, 5), TypeError), ((0, 1.5, print), TypeError), (("0", None, print), TypeError),
      ((0, None, print, 0), ValueError), ((0, None, print, -3), ValueError), ((0, None, print, 2.0), TypeError),
-     ((0, None, print, "4"), TypeError), ((0, None, print, 4, 5), TypeError)],
+     ((0, None, print, "4"), TypeError), ((0, None, print, 4, 5), TypeError),
+     ((0, "rut", print, 1, None, ";;"), ValueError), ((0, "rut", print, 1, None, '"'), ValueError),
+     ((0, "rut", print, 1, None, "a"), ValueError), ((0, "rut", print, 1, None, "\u00a7"), ValueError),
+     ((0, "rut", print, 1, None, ""), ValueError), ((0, "rut", print, 1, None, 59), TypeError)],
 )
 def test_the_native_reader_refuses_bad_arguments(argv, error):
     from tallador.core.impl.rs_text import cli
