@@ -3,7 +3,6 @@ json modules, and the blanks of every line to str.isspace."""
 
 import ast
 import csv
-import io
 import json
 import subprocess
 import sys
@@ -23,7 +22,7 @@ COMMAND = [str(SCRIPT)] if SCRIPT.exists() else [sys.executable, "-m", "tallador
 
 
 def tallador(*argv, stdin):
-    return subprocess.run([*COMMAND, *argv], input=stdin.encode(), capture_output=True)
+    return subprocess.run([*COMMAND, *argv], input=stdin.encode(), capture_output=True, check=False)
 
 
 def escaped(text):
@@ -223,10 +222,10 @@ def test_a_near_csv_line_is_read_as_the_csv_module_reads_it_alone(capsys, tmp_pa
     ('{"rut": "12.345.678-5", "rut": "bad"}\n', [f"-:1: 'bad': {rut_problem('bad')}"]),
     ('{"rut": "6-k"} {}\n', ["-:1: '{\"rut\": \"6-k\"} {}': the line is not a JSON object"]),
     ('{"rut": null}\n{"rut": ""}\n', ["-:1: '{\"rut\": null}': missing value", "-:2: '{\"rut\": \"\"}': missing value"]),
-    ('{"rut": 12345678.5}\n', ["-:1: '{\"rut\": 12345678.5}': the key 'rut' holds 12345678.5, "
-                               "a number not written in digits alone"]),
-    ('{"rut": -123456785}\n', ["-:1: '{\"rut\": -123456785}': the key 'rut' holds -123456785, "
-                               "a number not written in digits alone"]),
+    ('{"rut": 12345678.5}\n', [("-:1: '{\"rut\": 12345678.5}': the key 'rut' holds 12345678.5, "
+                                "a number not written in digits alone")]),
+    ('{"rut": -123456785}\n', [("-:1: '{\"rut\": -123456785}': the key 'rut' holds -123456785, "
+                                "a number not written in digits alone")]),
     ('id,rut,note\n1,12.345.678-5,"two\nlines"\n',
      ["-:2: '1,12.345.678-5,\"two': the row is not a CSV record: a quoted field is not closed on its line",
       "-:3: 'lines\"': the row has no column 'rut'"]),
