@@ -177,7 +177,8 @@ def test_a_text_stream_is_refused_naming_its_buffer(stream):
         (lambda out: write_ruts(out, 3, 1, 10, format="xml"), ValueError),
         (lambda out: write_ruts(out, 3, 1, 10, format=b"csv"), TypeError),
         (lambda out: write_ruts(-1, 3, 1, 10), ValueError),
-        (lambda out: write_ruts("out.txt", 3, 1, 10), TypeError),
+        (lambda out: write_ruts(3.5, 3, 1, 10), TypeError),
+        (lambda out: write_ruts(object(), 3, 1, 10), TypeError),
         (lambda out: write_ruts(io.StringIO(), 3, 1, 10), TypeError),
     ],
 )
@@ -671,3 +672,163 @@ def test_write_shows_its_parameters_bound_and_unbound():
     parameters = inspect.signature(type(stream).write).parameters
     assert list(parameters) == ["self", "file", "format", "dotted"]
     assert parameters["self"].kind is inspect.Parameter.POSITIONAL_ONLY
+
+
+# ---- items as text --------------------------------------------------------
+
+
+def test_str_of_a_streamed_rut_is_its_hyphen_form_which_reads_back_and_repr_stays():
+    from tallador import rut
+
+    for item in iter_ruts(3000, 1, 999_999_999, seed=5):
+        assert str(item) == f"{item}" == format_rut(*item)
+        assert rut.canonical(str(item)) == f"{item.number}{item.verifier}"
+    assert (str(Rut(6, "K")), repr(Rut(6, "K"))) == ("6-K", "Rut(number=6, verifier='K')")
+
+
+# ---- writing to a path ----------------------------------------------------
+
+# The ways of naming a file: each gives write_ruts the same path.
+PATH_FORMS = {"str": str, "bytes": os.fsencode, "PathLike": lambda path: path}
+
+
+def open_descriptors():
+    """The file descriptors this process has open."""
+    return sorted(os.listdir("/proc/self/fd"))
+
+
+@pytest.mark.parametrize("form", PATH_FORMS)
+def test_a_path_is_created_with_the_umasks_mode_written_whole_and_closed(rv, tmp_path, form):
+    request_ = (30_000, 1, 999_999_999, 2)
+    path = tmp_path / "ruts.csv"
+    before = open_descriptors()
+    umask = os.umask(0o027)
+    try:
+        assert write_ruts(PATH_FORMS[form](path), *request_, format="csv") == 30_000
+    finally:
+        os.umask(umask)
+    assert open_descriptors() == before
+    assert path.stat().st_mode & 0o777 == 0o640
+    assert path.read_bytes() == python_rows(rv.generate(*request_), "csv", False)
+
+
+@pytest.mark.parametrize("form", PATH_FORMS)
+def test_a_path_to_a_longer_file_is_truncated_and_a_stream_writes_the_rest_to_it(rv, tmp_path, form):
+    path = tmp_path / "ruts.txt"
+    path.write_bytes(b"an older and longer file\n" * 10_000)
+    drawn = rv.generate(9000, 1, 10**6, seed=4)
+    stream = iter_ruts(9000, 1, 10**6, seed=4)
+    taken = [next(stream) for _ in range(5000)]
+    assert stream.write(PATH_FORMS[form](path), dotted=True) == 4000
+    assert taken == [Rut(item["correlative"], item["verifier"]) for item in drawn[:5000]]
+    assert path.read_bytes() == python_rows(drawn[5000:], "plain", True)
+    assert stream.write(PATH_FORMS[form](path)) == 0
+    assert path.read_bytes() == b""  # an ended stream still truncates what it is given
+
+
+@pytest.mark.parametrize(
+    "name, error, code",
+    [
+        (lambda tmp: tmp, IsADirectoryError, errno.EISDIR),
+        (lambda tmp: tmp / "missing" / "ruts.txt", FileNotFoundError, errno.ENOENT),
+        (lambda tmp: str(tmp / "ruts.txt" / "below"), NotADirectoryError, errno.ENOTDIR),
+        (lambda tmp: b"/dev/full", OSError, errno.ENOSPC),
+    ],
+    ids=["directory", "missing directory", "below a file", "full device"],
+)
+def test_a_path_that_cannot_be_written_raises_oserror_naming_it_and_leaves_nothing_open(tmp_path, name, error,
+                                                                                         code):
+    (tmp_path / "ruts.txt").write_bytes(b"")
+    path = name(tmp_path)
+    before = open_descriptors()
+    with pytest.raises(error) as raised:
+        write_ruts(path, 100_000, 1, 10**6, seed=1)
+    assert (raised.value.errno, raised.value.filename) == (code, path)
+    assert open_descriptors() == before
+
+
+def test_a_path_without_permission_raises_permission_error(tmp_path):
+    # Root passes every permission check: the write is tried by nobody.
+    path = tmp_path / "ruts.txt"
+    path.write_bytes(b"kept\n")
+    path.chmod(0o444)
+    tmp_path.chmod(0o755)
+    as_nobody = {"user": 65534, "group": 65534, "extra_groups": []} if os.geteuid() == 0 else {}
+    run = subprocess.run([sys.executable, "-c", textwrap.dedent(f"""
+        from tallador.rut import write_ruts
+        try:
+            write_ruts({str(path)!r}, 10, 1, 100)
+        except PermissionError as error:
+            print(error.errno, error.filename)
+    """)], capture_output=True, text=True, timeout=120, **as_nobody)
+    assert run.returncode == 0, run.stderr
+    assert run.stdout.split() == [str(errno.EACCES), str(path)]
+    assert path.read_bytes() == b"kept\n"
+
+
+@pytest.mark.parametrize(
+    "call, error",
+    [
+        (lambda path: write_ruts(path, 3, 1, 10, format="xml"), ValueError),
+        (lambda path: write_ruts(path, 3, 1, 10, format=b"csv"), TypeError),
+        (lambda path: write_ruts(path, 0, 1, 10), ValueError),
+        (lambda path: write_ruts(path, 3, 1, 10, seed="1"), TypeError),
+        (lambda path: write_ruts(os.fsencode(path) + b"\0", 3, 1, 10), ValueError),
+    ],
+)
+def test_bad_arguments_with_a_path_create_no_file(tmp_path, call, error):
+    path = tmp_path / "ruts.txt"
+    with pytest.raises(error):
+        call(path)
+    assert not path.exists()
+
+
+def test_a_path_whose_fspath_fails_raises_its_error():
+    class Broken:
+        def __fspath__(self):
+            raise RuntimeError("no path today")
+
+    with pytest.raises(RuntimeError, match="no path today"):
+        write_ruts(Broken(), 3, 1, 10)
+
+
+def test_a_file_size_limit_on_a_path_leaves_whole_lines_and_names_the_file(rv, tmp_path):
+    path = tmp_path / "ruts.txt"
+    out = run_child(f"""
+        import os, resource, signal
+        from tallador._generation import write_ruts
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (100_003, resource.RLIM_INFINITY))
+        before = len(os.listdir("/proc/self/fd"))
+        try:
+            write_ruts({str(path)!r}, 50_000, 1, 999_999_999, seed=8, format="jsonl")
+        except OSError as error:
+            print(error.errno, error.filename, len(os.listdir("/proc/self/fd")) - before)
+    """)
+    assert out.split() == [str(errno.EFBIG), str(path), "0"]
+    data = path.read_bytes()
+    assert 100_003 - 80 < len(data) < 100_003 and data.endswith(b"\n")
+    assert python_rows(rv.generate(50_000, 1, 999_999_999, seed=8), "jsonl", False).startswith(data)
+
+
+@pytest.mark.parametrize("fifo", [False, True], ids=["long write", "fifo without a reader"])
+def test_sigint_while_writing_a_path_leaves_whole_lines_and_closes_it(tmp_path, fifo):
+    path = tmp_path / "ruts.txt"
+    if fifo:
+        os.mkfifo(path)
+    out = interrupted_child(f"""
+        import os
+        from tallador._generation import write_ruts
+        before = len(os.listdir("/proc/self/fd"))
+        try:
+            print("started", flush=True)
+            write_ruts({str(path)!r}, 10**8, 1, 999_999_999, seed=3)
+        except KeyboardInterrupt:
+            print("KeyboardInterrupt", len(os.listdir("/proc/self/fd")) - before)
+    """)
+    assert out.split() == ["KeyboardInterrupt", "0"]
+    if not fifo:
+        data = path.read_bytes()
+        assert data.endswith(b"\n") and 0 < data.count(b"\n") < 10**8
+        streamed = iter_ruts(10**8, 1, 999_999_999, seed=3)
+        assert data.splitlines()[:1000] == [str(next(streamed)).encode() for _ in range(1000)]

@@ -14,6 +14,7 @@ from tallador.core.impl.rs_text.generation import RutStream
 
 TYPE_CHECKING = False  # not typing's, which a stream of RUTs does without
 if TYPE_CHECKING:
+    from os import PathLike
     from typing import BinaryIO
 
 __all__ = ["RutStream", "iter_ruts", "write_ruts"]
@@ -22,7 +23,8 @@ __all__ = ["RutStream", "iter_ruts", "write_ruts"]
 def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
     """An iterator of the RUTs of ``rs_verify.generate(n, min, max, seed)``, in its order.
 
-    Each item is a ``tallador.rut.Rut(number, verifier)``.  The stream draws
+    Each item is a ``tallador.rut.Rut(number, verifier)``, whose ``str()``
+    is its hyphen form, "12345678-5".  The stream draws
     natively, batch by batch, and holds only the set of the numbers drawn so
     far and one batch, however large n is.  It draws only RUTs that
     ``tallador.rut.validate`` accepts: an argument beyond its limit (n from 1,
@@ -41,14 +43,17 @@ def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
     return _native.iter_ruts(n, min, max, seed)
 
 
-def write_ruts(file: BinaryIO | int, n: int, min: int, max: int, seed: int | None = None,
-               format: str = "plain", dotted: bool = False) -> int:
+def write_ruts(file: BinaryIO | int | str | bytes | PathLike[str] | PathLike[bytes], n: int, min: int, max: int,
+               seed: int | None = None, format: str = "plain", dotted: bool = False) -> int:
     """Writes the RUTs of ``rs_verify.generate(n, min, max, seed)`` to a file; returns the rows written.
 
     `file` is a binary file object (anything with a write() that takes
-    bytes, such as sys.stdout.buffer) or an int file descriptor; a text
-    stream (sys.stdout) raises TypeError.  Each row
-    is one line ending in "\\n", in the format:
+    bytes, such as sys.stdout.buffer), an int file descriptor, or a path (a
+    str, bytes or os.PathLike): its file is created, or truncated, with the
+    mode 0o666 less the umask, as open(path, "wb") makes it, and closed
+    before the call returns, however it ends; an error opening or writing
+    it is an OSError that names it.  A text stream (sys.stdout) raises
+    TypeError.  Each row is one line ending in "\\n", in the format:
 
         plain   12345678-5 (with dotted=True: 12.345.678-5)
         csv     a header line "rut,correlative,verifier", then 12345678-5,12345678,5

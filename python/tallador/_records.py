@@ -11,10 +11,20 @@ __all__ = ["Rut"]
 
 
 class Rut(NamedTuple):
-    """A RUT as written: its number and its verifier (upper case)."""
+    """A RUT as written: its number and its verifier (upper case).
+
+    ``str()`` of it is its hyphen form, which tallador.rut.validate reads
+    back; ``repr()`` shows its fields::
+
+        >>> str(Rut(12345678, "5")), Rut(12345678, "5")
+        ('12345678-5', Rut(number=12345678, verifier='5'))
+    """
 
     number: int
     verifier: str
+
+    def __str__(self) -> str:
+        return f"{self.number}-{self.verifier}"
 
 
 Rut.__module__ = "tallador.rut"

@@ -5,8 +5,8 @@
 //       the RUTs of rs_verify.generate(n, min, max, seed), in its order
 //   RutStream.__next__() -> tallador.rut.Rut
 //   RutStream.write(file, format="plain", dotted=False) -> int
-//       formats the RUTs left and writes them to a file descriptor or a
-//       binary file object; returns how many
+//       formats the RUTs left and writes them to a file descriptor, a
+//       binary file object or a file named by its path; returns how many
 //
 // A stream holds the seen set and one block of rows, never the list.  An
 // argument beyond its limit (min from 1, max up to 999 999 999: a stream
@@ -18,7 +18,11 @@
 // drawn and not written come out first on the next call.
 #include <Python.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -212,11 +216,21 @@ PyObject* stream_next(PyObject* self) {
 
 // ---- writing ------------------------------------------------------------
 
-// Where the rows go: a file descriptor, or a file object's bound write().
+// Where the rows go: a file descriptor, or a file object's bound write(),
+// or a file named by its path (`path`, its bytes), which the write opens as
+// `fd` and closes.
 struct Target {
     int fd = -1;
     ptr write;
+    ptr path;
+    PyObject* named = nullptr;  // the path as given (borrowed), which errors name
 };
+
+// Whether `file` is a path: a str, bytes, or an object whose type has __fspath__ (os.PathLike).
+int is_path(PyObject* file) {
+    if (PyUnicode_Check(file) || PyBytes_Check(file)) return 1;
+    return PyObject_HasAttrStringWithError(reinterpret_cast<PyObject*>(Py_TYPE(file)), "__fspath__");
+}
 
 bool to_target(PyObject* file, Target& target) {
     if (PyLong_Check(file)) {
@@ -227,6 +241,15 @@ bool to_target(PyObject* file, Target& target) {
             return false;
         }
         target.fd = fd;
+        return true;
+    }
+    const int path = is_path(file);
+    if (path < 0) return false;
+    if (path != 0) {
+        PyObject* encoded = nullptr;  // os.fsencode's bytes; a NUL in them raises ValueError
+        if (PyUnicode_FSConverter(file, &encoded) == 0) return false;
+        target.path = ptr(encoded);
+        target.named = file;
         return true;
     }
     ptr text_stream(PyImport_ImportModuleAttrString("io", "TextIOBase"));
@@ -245,7 +268,8 @@ bool to_target(PyObject* file, Target& target) {
     target.write = ptr(write);
     if (!target.write) {
         PyErr_Format(PyExc_TypeError,
-                     "argument 'file': an int file descriptor or a binary file with write() was expected, not '%T'",
+                     "argument 'file': an int file descriptor, a path or a binary file with write() was expected, "
+                     "not '%T'",
                      file);
         return false;
     }
@@ -424,6 +448,61 @@ PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style
     return PyLong_FromSize_t(written.rows);
 }
 
+// Opens the file that `target` names, created or truncated, with the mode
+// 0o666 less the umask, as open() does.  Detached, for opening a FIFO waits
+// for its reader; a signal whose handler raises ends the wait.  False with
+// the OSError naming the file set.
+bool open_named(Target& target) {
+    const char* path = PyBytes_AS_STRING(target.path.get());
+    for (;;) {
+        int fd = -1;
+        int error = 0;
+        {
+            Detached scope;
+            fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+            error = errno;
+        }
+        if (fd >= 0) {
+            target.fd = fd;
+            return true;
+        }
+        if (error != EINTR) {
+            errno = error;
+            PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, target.named);
+            return false;
+        }
+        if (PyErr_CheckSignals() < 0) return false;
+    }
+}
+
+// Names the file of `target` in the OSError being raised (a full disk's),
+// which names none; any other exception stays as it is.
+void name_the_file(const Target& target) noexcept {
+    PyObject* raised = PyErr_GetRaisedException();
+    if (PyErr_GivenExceptionMatches(raised, PyExc_OSError)) {
+        ptr filename(PyObject_GetAttrString(raised, "filename"));
+        if (!filename || (filename.get() == Py_None && PyObject_SetAttrString(raised, "filename", target.named) < 0)) {
+            PyErr_Clear();  // the error unnamed is still the one to raise
+        }
+    }
+    PyErr_SetRaisedException(raised);
+}
+
+// Opens the file that `target` names, writes the rows to it and closes it,
+// however the writing ends: the OSError of a failed close() replaces the
+// count, which would claim rows that may not have reached the file.
+PyObject* write_rows_to_named(StreamBody& stream, Target& target, RowStyle style) {
+    if (!open_named(target)) return nullptr;
+    PyObject* written = write_rows_to(stream, target, style);
+    if (written == nullptr) name_the_file(target);
+    const int closed = ::close(target.fd);
+    const int error = errno;
+    if (closed == 0 || error == EINTR || written == nullptr) return written;  // EINTR: closed all the same
+    Py_DECREF(written);
+    errno = error;
+    return PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, target.named);
+}
+
 PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return entry<kWrite>(args, nargs, kwnames, [self](PyObject* const* bound) -> PyObject* {
         Target target;
@@ -438,7 +517,9 @@ PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         const int dotted = bound[2] == nullptr ? 0 : PyObject_IsTrue(bound[2]);
         if (dotted < 0) return nullptr;
         const RowStyle style{*format, dotted != 0};
-        return exclusive(self, [&](StreamBody& stream) { return write_rows_to(stream, target, style); });
+        return exclusive(self, [&](StreamBody& stream) {
+            return target.path ? write_rows_to_named(stream, target, style) : write_rows_to(stream, target, style);
+        });
     });
 }
 
@@ -466,8 +547,9 @@ PyMethodDef functions[] = {
 PyMethodDef stream_methods[] = {
     {.ml_name = "write", .ml_meth = fastcall<stream_write>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kWrite, ""
-               "Writes the RUTs left in the stream to `file` (an int file descriptor or a binary file\n"
-               "object), one line each, as 'plain', 'csv' (its header once, before the first row the\n"
+               "Writes the RUTs left in the stream to `file` (an int file descriptor, a binary file\n"
+               "object, or a path, whose file is created or truncated and closed before the call\n"
+               "returns), one line each, as 'plain', 'csv' (its header once, before the first row the\n"
                "stream writes) or 'jsonl'; returns how many. A failed write raises OSError saying what\n"
                "was written, Ctrl-C stops it; either way the stream stands after the last row that\n"
                "reached the file, so a second write() goes on from there.">()},
