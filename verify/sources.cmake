@@ -27,6 +27,7 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/forms.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/normalizer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/seen_set.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/distinct_draws.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/clean.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/columns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/numpy_strings.cpp

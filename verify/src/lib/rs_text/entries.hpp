@@ -57,4 +57,8 @@ std::span<PyMethodDef> cli_methods() noexcept;
 // rs_text module `module`; false with an exception set on failure.
 bool add_generation(PyObject* module);
 
+// Adds the submodule `draws` (its DistinctDraws type) to the rs_text module
+// `module`; false with an exception set on failure.
+bool add_draws(PyObject* module);
+
 }  // namespace tallador::py

@@ -1,6 +1,6 @@
 // tallador.core.impl.rs_text: written RUTs and plates, one value or many.
 //
-// The module holds six submodules of functions, each registered in
+// The module holds seven submodules of functions and types, each registered in
 // sys.modules under the module's name and its own ("...rs_text.rut"):
 //
 //   rut, plate   what tallador.rut and tallador.plate re-export as their own:
@@ -8,6 +8,7 @@
 //                it pickles by reference and help() places it there
 //   batch        the native loops of tallador.{rut,plate}.is_valid_many
 //   transform    those of the bulk rewritings (rut.canonical_many, plate.normalize_many, ...)
+//   draws        DistinctDraws, the distinct numbers of tallador.faker
 //   generation   iter_ruts and its RutStream, for streamed generation
 //   cli          the bulk reading of tallador.cli's validate
 //
@@ -138,6 +139,7 @@ int exec_rs_text(PyObject* module) {
         // tallador.rut and tallador.plate offer the functions of two parts as their own.
         if (!new_submodule(module, "rut", "tallador.rut", module, rut_text_methods())) return -1;
         if (!new_submodule(module, "plate", "tallador.plate", module, plate_text_methods())) return -1;
+        if (!add_draws(module)) return -1;
         if (!new_submodule(module, "batch", nullptr, module, batch_methods())) return -1;
         if (!new_submodule(module, "transform", nullptr, module, transform_methods())) return -1;
         if (!new_submodule(module, "cli", nullptr, module, cli_methods())) return -1;

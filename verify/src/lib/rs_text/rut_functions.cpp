@@ -7,6 +7,7 @@
 //   is_valid(number) -> bool           whether it is a valid RUT (False for a non-str)
 //   format(number) -> str              the written form: "12.345.678-5"
 //   canonical(number) -> str           the compact form of a valid RUT without the number's leading zeros
+//   look_alikes() -> dict              the characters compact() reads as ASCII, with their ASCII
 //
 // The domain does the work on UTF-8 text.  What needs the interpreter's own
 // Unicode tables stays here, on the rare text outside ASCII: str.upper of a
@@ -23,6 +24,7 @@
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
 #include "lib/rs_text/errors.hpp"
+#include "utils/rut/look_alikes.hpp"
 #include "utils/rut/written.hpp"
 
 namespace tallador::py {
@@ -205,6 +207,22 @@ PyObject* format(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyOb
     });
 }
 
+// The look-alike table as a new dict, for what makes texts that compact()
+// reads (tallador.hypothesis): the table itself, not a copy of it.
+PyObject* look_alikes(PyObject*, PyObject*) {
+    return call_frame([]() -> PyObject* {
+        ptr table(PyDict_New());
+        if (!table) return nullptr;
+        for (const detail::LookAlike& entry : detail::kLookAlikes) {
+            ptr code(PyUnicode_FromOrdinal(static_cast<int>(entry.code)));
+            if (!code) return nullptr;
+            ptr ascii(PyUnicode_FromOrdinal(static_cast<unsigned char>(entry.ascii)));
+            if (!ascii || PyDict_SetItem(table.get(), code.get(), ascii.get()) < 0) return nullptr;
+        }
+        return table.release();
+    });
+}
+
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef methods[] = {
@@ -252,6 +270,12 @@ PyMethodDef methods[] = {
                "    >>> canonical('012.345.678-5'), canonical('0012345678-5')\n"
                "    ('123456785', '123456785')\n\n"
                "Raises what validate() raises.">()},
+    {.ml_name = "look_alikes", .ml_meth = look_alikes, .ml_flags = METH_NOARGS,
+     .ml_doc = "look_alikes($module, /)\n--\n\n"
+               "The look-alike characters that compact() reads as ASCII before it removes the\n"
+               "separators (Unicode dashes, blanks and dots, fullwidth and mathematical digits),\n"
+               "each with its ASCII character, as a new dict:\n\n"
+               "    >>> look_alikes()['\\uff15'], compact('\\uff11\\u2010\\uff19')\n    ('5', '19')"},
 };
 
 }  // namespace

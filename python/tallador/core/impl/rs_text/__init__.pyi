@@ -1,9 +1,9 @@
 """Type stubs of the native extension module rs_text: written RUTs and plates,
 the native side of tallador.rut and tallador.plate.
 
-The module holds six submodules of functions, each also registered in
+The module holds seven submodules of functions and types, each also registered in
 ``sys.modules`` under its dotted name (``tallador.core.impl.rs_text.rut``):
-``rut``, ``plate``, ``batch``, ``transform``, ``generation`` and ``cli``.  The stubs are laid
+``rut``, ``plate``, ``batch``, ``transform``, ``draws``, ``generation`` and ``cli``.  The stubs are laid
 out as a package, one file a submodule, so that both ``from ...rs_text import
 rut`` and ``import tallador.core.impl.rs_text.rut`` type-check.
 tallador.rut and tallador.plate re-export the functions of ``rut`` and
@@ -12,6 +12,7 @@ tallador.rut and tallador.plate re-export the functions of ``rut`` and
 
 from . import batch as batch
 from . import cli as cli
+from . import draws as draws
 from . import generation as generation
 from . import plate as plate
 from . import rut as rut

@@ -14,3 +14,5 @@ def format(number: str) -> str:
     """The RUT written the usual way: "12.345.678-5"."""
 def canonical(number: str) -> str:
     """The compact form of a valid RUT without its number's leading zeros, or raises as validate() does."""
+def look_alikes() -> dict[str, str]:
+    """The look-alike characters that compact() reads as ASCII, each with its ASCII character."""
