@@ -16,13 +16,13 @@
 namespace tallador {
 namespace {
 
-constexpr std::uint64_t kLimit = DistinctDraws::kWordLimit;
+constexpr std::uint64_t kTop = std::numeric_limits<std::uint64_t>::max();
 
-// Words of draws, as Python's random() makes them: 53 random bits.
+// Words of draws, as random.getrandbits(64) makes them.
 std::vector<std::uint64_t> words(std::size_t n, std::uint64_t seed) {
     std::mt19937_64 generator(seed);
     std::vector<std::uint64_t> drawn(n);
-    for (std::uint64_t& word : drawn) word = generator() >> 11;
+    for (std::uint64_t& word : drawn) word = generator();
     return drawn;
 }
 
@@ -40,11 +40,11 @@ TEST(DistinctDraws, AFreshDrawIsItsWordScaledOntoTheRange) {
     };
     const Case cases[] = {
         {1, 10, 0, 1},
-        {1, 10, kLimit - 1, 10},
-        {1, 10, kLimit / 2, 6},
-        {1'000'000, 25'000'000, kLimit / 4, 7'000'000},
-        {5, 5, kLimit - 1, 5},
-        {0, std::numeric_limits<std::uint32_t>::max(), kLimit - 1, std::numeric_limits<std::uint32_t>::max()},
+        {1, 10, kTop, 10},
+        {1, 10, kTop / 2 + 1, 6},
+        {1'000'000, 25'000'000, kTop / 4 + 1, 7'000'000},
+        {5, 5, kTop, 5},
+        {0, std::numeric_limits<std::uint32_t>::max(), kTop, std::numeric_limits<std::uint32_t>::max()},
         {0, std::numeric_limits<std::uint32_t>::max(), 0, 0},
     };
     for (const Case& c : cases) {
@@ -69,9 +69,9 @@ TEST(DistinctDraws, NumbersNeverRepeatAndEndWithTheRange) {
 TEST(DistinctDraws, ATakenNumberMovesOnlyTheDrawThatMeetsIt) {
     // Two words with the same first number: the second gets another one,
     // and the draws after it keep their own first numbers.
-    const std::uint64_t first = kLimit / 2;
-    const std::uint64_t same_number = first + 1;
-    const std::uint64_t later = kLimit / 8;
+    const std::uint64_t first = kTop / 2 + 1;
+    const std::uint64_t same_number = first + 1'000;
+    const std::uint64_t later = kTop / 8;
     DistinctDraws draws(1, 1'000);
     DistinctDraws alone(1, 1'000);
     EXPECT_EQ(draws.take(first), 501u);
@@ -109,7 +109,7 @@ TEST(DistinctDraws, AUsedUpRangeStartsOverAtAWordDrawnBefore) {
     const std::vector<std::uint64_t> drawn = words(10, 7);
     DistinctDraws draws(1, 10);
     const std::vector<std::uint32_t> numbers = taken(draws, drawn);
-    EXPECT_EQ(draws.take(kLimit / 3), std::nullopt);
+    EXPECT_EQ(draws.take(kTop / 3), std::nullopt);
     EXPECT_EQ(draws.take(drawn[0]), numbers[0]);
     EXPECT_EQ(draws.taken(), 1u);
 }
@@ -123,8 +123,14 @@ TEST(GrowingSet, InsertsFindsGrowsAndClears) {
         EXPECT_FALSE(set.insert(key * 0x10001));
     }
     EXPECT_FALSE(set.contains(3));
-    EXPECT_TRUE(set.insert(std::numeric_limits<std::uint64_t>::max() - 1));
+    EXPECT_TRUE(set.insert(kTop - 1));
+    EXPECT_FALSE(set.contains(kTop));
+    EXPECT_TRUE(set.insert(kTop));  // the key that marks a free slot is a key too
+    EXPECT_TRUE(set.contains(kTop));
+    EXPECT_FALSE(set.insert(kTop));
+    EXPECT_EQ(set.size(), 10'002u);
     set.clear();
+    EXPECT_FALSE(set.contains(kTop));
     EXPECT_EQ(set.size(), 0u);
     EXPECT_FALSE(set.contains(0x10001));
     EXPECT_TRUE(set.insert(0x10001));

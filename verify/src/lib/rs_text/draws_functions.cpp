@@ -3,10 +3,10 @@
 //
 //   DistinctDraws(low, high)
 //       the numbers from low to high, none given twice
-//   DistinctDraws.take(draw) -> int | None
-//       the number of a draw of [0, 1), as random.random() makes it; None
-//       once every number has been given
-//   DistinctDraws.take_rut(draw, dotted=False) -> str | None
+//   DistinctDraws.take(word) -> int | None
+//       the number of a draw of 64 bits, as random.getrandbits(64) makes
+//       it; None once every number has been given
+//   DistinctDraws.take_rut(word, dotted=False) -> str | None
 //       that number as a RUT: "12345678-5", or "12.345.678-5"
 //   len(DistinctDraws)
 //       the numbers given since the drawing started (or started over)
@@ -37,9 +37,9 @@ namespace {
 
 constexpr ArgumentSpec kNew{.owner = "DistinctDraws", .function = "__new__", .parameters = {"low", "high"},
                             .required = 2, .singular_count = true};
-constexpr ArgumentSpec kTake{.owner = "DistinctDraws", .function = "take", .parameters = {"draw"}, .required = 1,
+constexpr ArgumentSpec kTake{.owner = "DistinctDraws", .function = "take", .parameters = {"word"}, .required = 1,
                              .singular_count = true};
-constexpr ArgumentSpec kTakeRut{.owner = "DistinctDraws", .function = "take_rut", .parameters = {"draw", "dotted"},
+constexpr ArgumentSpec kTakeRut{.owner = "DistinctDraws", .function = "take_rut", .parameters = {"word", "dotted"},
                                 .required = 1, .defaults = {"", "False"}, .singular_count = true};
 
 struct DrawsObject {
@@ -49,29 +49,26 @@ struct DrawsObject {
 
 DistinctDraws& draws_of(PyObject* self) noexcept { return reinterpret_cast<DrawsObject*>(self)->draws; }
 
-// A draw of [0, 1) (a float, or an int or object that float() takes) as
-// its 53-bit word; a TypeError or ValueError naming `draw` otherwise.
+// A draw of 64 bits (an int, or an object with __index__, from 0 to
+// 2^64 - 1); the interpreter's OverflowError beyond, a TypeError naming
+// `word` for anything else.
 bool to_word(PyObject* object, std::uint64_t& word) {
-    const double draw = PyFloat_CheckExact(object) ? PyFloat_AS_DOUBLE(object) : PyFloat_AsDouble(object);
-    if (draw == -1.0 && PyErr_Occurred()) {
+    ptr index(PyNumber_Index(object));
+    if (!index) {
         if (!PyErr_ExceptionMatches(PyExc_TypeError)) return false;
         PyErr_Clear();
-        raise_downcast_error(object, "float", "draw");
+        raise_downcast_error(object, "int", "word");
         return false;
     }
-    if (!(draw >= 0.0 && draw < 1.0)) {  // NaN too
-        PyErr_Format(PyExc_ValueError, "argument 'draw' must be at least 0 and below 1, not %R", object);
-        return false;
-    }
-    word = static_cast<std::uint64_t>(draw * static_cast<double>(DistinctDraws::kWordLimit));
-    return true;
+    word = PyLong_AsUnsignedLongLong(index.get());
+    return !(word == ~std::uint64_t{0} && PyErr_Occurred());
 }
 
-// The number of `draw` taken from `self` under its critical section; none,
-// with no exception set, when every number is taken.
-bool take_number(PyObject* self, PyObject* draw, std::optional<std::uint32_t>& number) {
+// The number of the draw `drawn` taken from `self` under its critical
+// section; none, with no exception set, when every number is taken.
+bool take_number(PyObject* self, PyObject* drawn, std::optional<std::uint32_t>& number) {
     std::uint64_t word = 0;
-    if (!to_word(draw, word)) return false;
+    if (!to_word(drawn, word)) return false;
     bool no_memory = false;
     Py_BEGIN_CRITICAL_SECTION(self);
     try {
@@ -144,13 +141,13 @@ constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 PyMethodDef draws_methods[] = {
     {.ml_name = "take", .ml_meth = fastcall<take>(), .ml_flags = kFlags,
      .ml_doc = doc<kTake, ""
-               "The number of `draw`, a float of [0, 1) such as random.random() returns: the draw\n"
-               "scaled onto the range, unless that number was given before, and then another that\n"
-               "the draw alone picks. None once every number of the range has been given. A draw\n"
-               "made before (its generator re-seeded) starts the drawing over.">()},
+               "The number of the draw `word`, 64 random bits such as random.getrandbits(64) gives:\n"
+               "the word scaled onto the range, unless that number was given before, and then another\n"
+               "that the word alone picks. None once every number of the range has been given. A\n"
+               "word drawn before (its generator re-seeded) starts the drawing over.">()},
     {.ml_name = "take_rut", .ml_meth = fastcall<take_rut>(), .ml_flags = kFlags,
      .ml_doc = doc<kTakeRut, ""
-               "The number that take(draw) gives, as a RUT with its check character:\n"
+               "The number that take(word) gives, as a RUT with its check character:\n"
                "'12345678-5', or with dotted=True '12.345.678-5'; None as take() gives it.">()},
     {nullptr, nullptr, 0, nullptr},
 };

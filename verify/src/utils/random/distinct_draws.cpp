@@ -1,6 +1,7 @@
 #include "utils/random/distinct_draws.hpp"
 
 #include <bit>
+#include <utility>
 
 namespace tallador {
 namespace {
@@ -33,6 +34,7 @@ std::size_t GrowingSet::slot_of(std::uint64_t key) const noexcept {
 }
 
 bool GrowingSet::contains(std::uint64_t key) const noexcept {
+    if (key == kEmpty) return has_empty_key_;
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = slot_of(key);; slot = (slot + 1) & mask) {
         if (slots_[slot] == key) return true;
@@ -41,6 +43,7 @@ bool GrowingSet::contains(std::uint64_t key) const noexcept {
 }
 
 bool GrowingSet::insert(std::uint64_t key) {
+    if (key == kEmpty) return !std::exchange(has_empty_key_, true);
     make_room();
     const std::size_t mask = slots_.size() - 1;
     for (std::size_t slot = slot_of(key);; slot = (slot + 1) & mask) {
@@ -69,6 +72,7 @@ void GrowingSet::make_room() {
 void GrowingSet::clear() {
     std::vector<std::uint64_t>(kFirstSlots, kEmpty).swap(slots_);
     size_ = 0;
+    has_empty_key_ = false;
 }
 
 std::optional<std::uint32_t> DistinctDraws::take(std::uint64_t word) {
@@ -79,7 +83,7 @@ std::optional<std::uint32_t> DistinctDraws::take(std::uint64_t word) {
     if (numbers_.size() == count_) return std::nullopt;
     numbers_.make_room();  // both, before either changes: a failure takes nothing
     words_.make_room();
-    std::uint64_t offset = scaled(word << 11, count_);
+    std::uint64_t offset = scaled(word, count_);
     for (std::uint64_t state = word; !numbers_.insert(offset);) offset = scaled(next_candidate(state), count_);
     words_.insert(word);
     return static_cast<std::uint32_t>(low_ + offset);

@@ -2,11 +2,12 @@
 // brings from a random generator of its own (for tallador.faker, Faker's):
 // so the numbers follow that generator, and its seed reproduces them.
 //
-// A draw is a 53-bit word, the draw w / 2^53 of [0, 1) that Python's
-// random() returns.  Its number is the draw scaled onto the range, the
-// first candidate; when that number was taken before, the next candidates
-// come from SplitMix64 steps of the word, each scaled onto the range, until
-// one is free.  No number is taken twice, and nothing but the word decides
+// A draw is a 64-bit word, as random.getrandbits(64) makes it: 64 bits, so
+// that two draws meet by chance too seldom to matter (about once in 10^7
+// runs of a million draws), since a draw met again means a re-seeding.  Its
+// number is the word scaled onto the range, the first candidate; when that
+// number was taken before, the next candidates come from SplitMix64 steps
+// of the word, each scaled onto the range, until one is free.  No number is taken twice, and nothing but the word decides
 // the candidates: a number differs from the first candidate only where that
 // one was taken.
 //
@@ -22,7 +23,7 @@
 
 namespace tallador {
 
-// A growing set of 64-bit keys below 2^64 - 1, by open addressing with
+// A growing set of 64-bit keys, by open addressing with
 // linear probing over a power of two of slots, at most half of them used.
 class GrowingSet {
 public:
@@ -35,28 +36,27 @@ public:
     // unless make_room() came first.
     bool insert(std::uint64_t key);
     bool contains(std::uint64_t key) const noexcept;
-    std::size_t size() const noexcept { return size_; }
+    std::size_t size() const noexcept { return size_ + has_empty_key_; }
     void clear();
 
 private:
+    // The key that marks a free slot, held by a flag of its own.
     static constexpr std::uint64_t kEmpty = ~std::uint64_t{0};
     static constexpr std::size_t kFirstSlots = 64;
 
     std::size_t slot_of(std::uint64_t key) const noexcept;
 
     std::vector<std::uint64_t> slots_;
-    std::size_t size_ = 0;
+    std::size_t size_ = 0;  // in the slots
+    bool has_empty_key_ = false;
 };
 
 class DistinctDraws {
 public:
-    // The words of draws are below this: Python's random() is w / 2^53.
-    static constexpr std::uint64_t kWordLimit = std::uint64_t{1} << 53;
-
     // The numbers from `low` to `high` (low <= high).
     DistinctDraws(std::uint32_t low, std::uint32_t high) noexcept : low_(low), count_(std::uint64_t{high} - low + 1) {}
 
-    // The number of the draw `word` (below kWordLimit), taken for good; or
+    // The number of the draw `word`, taken for good; or
     // none when every number of the range is taken.  Throws std::bad_alloc.
     std::optional<std::uint32_t> take(std::uint64_t word);
 
