@@ -16,7 +16,8 @@ from conftest import configure_django, measures_references_of
 from tallador.core.impl.rs_tallador import rs_verify
 
 # Optional packages that tallador works with but must never need.
-OPTIONAL = ("numpy", "pyarrow", "pandas", "pydantic", "pydantic_core", "django", "dask", "distributed", "stdnum")
+OPTIONAL = ("numpy", "pyarrow", "pandas", "pydantic", "pydantic_core", "django", "dask", "distributed", "stdnum",
+            "hypothesis", "faker")
 
 
 def test_import_offers_version_modules_and_rs_verify():
@@ -30,7 +31,7 @@ def test_import_offers_version_modules_and_rs_verify():
 
 def public_modules():
     modules = [tallador, tallador.rut, tallador.plate]
-    for name in ("tallador.pydantic", "tallador.django"):
+    for name in ("tallador.pydantic", "tallador.django", "tallador.hypothesis", "tallador.faker"):
         try:
             modules.append(__import__(name, fromlist=["_"]))
         except ImportError:  # the framework is not installed
@@ -84,15 +85,16 @@ def test_import_needs_none_of_the_optional_packages():
         from tallador import plate, rs_verify, rut
         assert rut.is_valid("12.345.678-5") and not rut.is_valid(None) and plate.is_valid("BB-1234")
         assert rs_verify.Ppu("bcd12").complete == "BCD012-3"
-        for name in ("tallador.pydantic", "tallador.django"):
+        for name in ("tallador.pydantic", "tallador.django", "tallador.hypothesis", "tallador.faker"):
             try:
                 __import__(name)
             except ImportError as error:
-                print(name, error.name)
+                print(name, error.name.partition(".")[0])
     """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines() == ["tallador.pydantic pydantic", "tallador.django django"]
+    assert done.stdout.splitlines() == ["tallador.pydantic pydantic", "tallador.django django",
+                                        "tallador.hypothesis hypothesis", "tallador.faker faker"]
 
 
 # What tallador.rut and tallador.plate import only when first read, and where each lives.

@@ -33,6 +33,9 @@ def test_readme_example_holds(request, block, line):
         if f"import {library}" in block:
             third_party(library)
             skip_under_leak_check(request, f"{library} is built for the release interpreter")
+    for library in ("hypothesis", "faker"):
+        if f"from {library} import" in block:
+            third_party(library)
     test = doctest.DocTestParser().get_doctest(block, {}, f"README.md:{line}", str(README), line - 1)
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
     runner.run(test)

@@ -81,7 +81,7 @@ def test_stubs_and_marker_are_installed():
     assert (package / "py.typed").is_file()
     assert sorted(path.name for path in STUBS.iterdir()) == ["__init__.pyi", "rs_verify.pyi"]
     assert sorted(path.name for path in TEXT_STUBS.iterdir()) == [
-        "__init__.pyi", "batch.pyi", "cli.pyi", "generation.pyi", "plate.pyi", "rut.pyi", "transform.pyi"]
+        "__init__.pyi", "batch.pyi", "cli.pyi", "draws.pyi", "generation.pyi", "plate.pyi", "rut.pyi", "transform.pyi"]
 
 
 # Each line is a misuse of the Python interface that mypy must report.
@@ -101,6 +101,11 @@ Taxpayer(rut=123456785)
 validate_rut("12.345.678-5").upper()
 first: str = rut.format_many(["6-k"])[0]
 from tallador.core.impl.rs_text.rut import no_such_thing
+rut.write_ruts(3.5, 3, 1, 10)
+number: int = rut.iter_ruts(1, 1, 9).write("ruts.txt", dotted="yes")
+from tallador.hypothesis import ruts; ruts(forms="plain")
+text: str = ruts().example()
+from tallador.faker import Provider; Provider.rut_min = "1"
 """
 FIRST_TEXT_MISUSE = 6
 

@@ -43,38 +43,20 @@ from random import Random
 from faker.exceptions import UniquenessException
 from faker.providers import BaseProvider
 
-from tallador._plate_layouts import CODES, LAYOUTS, LETTERS
+from tallador._plate_layouts import LAYOUTS, plate_at, plates_in
 from tallador.core.impl.rs_text.draws import DistinctDraws
 
 __all__ = ["Provider"]
 
-# Each layout's plates, numbered: how many, its single letters, and the
-# first value and the count of its numbers.
-_LAYOUTS = dict(zip(LAYOUTS, [
-    (len(LETTERS) ** 3 * 100, 3, 0, 100),
-    (len(LETTERS) ** 3 * 900, 3, 100, 900),  # the hundreds from 1: "BCD012" is "BCD12"
-    (len(LETTERS) ** 4 * 100, 4, 0, 100),
-    (len(CODES) * 10_000, 0, 0, 10_000),
-], strict=True))
-_ALL_PLATES = sum(count for count, *_ in _LAYOUTS.values())
+# The numbers of each layout's plates: a six-character plate of three
+# letters has its hundreds from 1, as "BCD012" is the plate "BCD12".
+_NUMBERS = {"LLLNNN": range(100, 1000)}
+_COUNTS = {layout: plates_in(layout, _NUMBERS.get(layout)) for layout in LAYOUTS}
+_ALL_PLATES = sum(_COUNTS.values())
 
 # The drawings of each random generator, by what they draw: one drawing is
 # shared by every provider that draws through that generator.
 _drawings: weakref.WeakKeyDictionary[Random, dict[tuple[object, ...], DistinctDraws]] = weakref.WeakKeyDictionary()
-
-
-def _plate_text(layout: str, index: int) -> str:
-    """The plate numbered `index` among the plates of `layout`."""
-    _, letters, first_digits, digit_count = _LAYOUTS[layout]
-    head, digits = divmod(index, digit_count)
-    width = len(layout) - (letters or 2)
-    if not letters:
-        return f"{CODES[head]}{digits:0{width}d}"
-    written = []
-    for _ in range(letters):
-        head, letter = divmod(head, len(LETTERS))
-        written.append(LETTERS[letter])
-    return f"{''.join(reversed(written))}{first_digits + digits:0{width}d}"
 
 
 class Provider(BaseProvider):
@@ -107,7 +89,7 @@ class Provider(BaseProvider):
         drawings = _drawings.setdefault(random, {})
         self._ruts = drawings.setdefault(("rut", self.rut_min, self.rut_max), DistinctDraws(self.rut_min, self.rut_max))
         self._plates = {layout: drawings.setdefault(("plate", layout), DistinctDraws(0, count - 1))
-                        for layout, (count, *_) in _LAYOUTS.items()}
+                        for layout, count in _COUNTS.items()}
         self._random = random
 
     def __getstate__(self) -> dict[str, object]:
@@ -139,8 +121,8 @@ class Provider(BaseProvider):
         :sample:
         :sample: layout="LLNNNN"
         """
-        if layout is not None and layout not in _LAYOUTS:
-            raise ValueError(f"layout must be one of {', '.join(map(repr, _LAYOUTS))} or None, not {layout!r}")
+        if layout is not None and layout not in LAYOUTS:
+            raise ValueError(f"layout must be one of {', '.join(map(repr, LAYOUTS))} or None, not {layout!r}")
         random = self.generator.random
         if random is not self._random:
             self._follow(random)
@@ -148,7 +130,7 @@ class Provider(BaseProvider):
         for chosen in self._layouts_for(layout, word):
             index = self._plates[chosen].take(word)
             if index is not None:
-                return _plate_text(chosen, index)
+                return plate_at(chosen, index, _NUMBERS.get(chosen))
         raise UniquenessException(f"every plate of {'every layout' if layout is None else layout} has been drawn")
 
     @staticmethod
@@ -157,10 +139,10 @@ class Provider(BaseProvider):
         `word` picks (its low bits, each plate as likely), then the others."""
         if layout is not None:
             return [layout]
-        layouts = list(_LAYOUTS)
+        layouts = list(LAYOUTS)
         place = word % _ALL_PLATES
         for at, name in enumerate(layouts):
-            if place < _LAYOUTS[name][0]:
+            if place < _COUNTS[name]:
                 return layouts[at:] + layouts[:at]
-            place -= _LAYOUTS[name][0]
+            place -= _COUNTS[name]
         raise AssertionError("unreachable: the places cover every plate")  # pragma: no cover

@@ -47,7 +47,7 @@ from hypothesis import strategies as st
 from hypothesis.errors import InvalidArgument
 
 from tallador import rut as _rut
-from tallador._plate_layouts import CODES, LAYOUTS, LETTERS
+from tallador._plate_layouts import LAYOUTS, plate_at, plates_in
 from tallador._records import Rut
 from tallador.core.impl.rs_tallador.rs_verify import calculate_verifier
 from tallador.core.impl.rs_text.rut import look_alikes
@@ -74,18 +74,44 @@ _VERIFIER_SEPARATORS = ("-", "", " - ", " ", ".")
 # kept by compact (no separator, digit or look-alike), and upper-cased keep
 # their length.
 _NOT_DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcxyz,/:;*+#'ñÑçΩ١٣"
+# The kinds of character that have look-alikes in a messy text, each by one of its characters.
+_ALIKE_KINDS = ("0", " ", "-", ".")
 
-_alikes: dict[str, tuple[str, ...]] | None = None
+# Made once: strategies cost a little each time they are made.
+_zeros = st.integers(0, 3)
+_spacings = st.sampled_from(("none", "groups", "anywhere"))
+_group_separators = st.sampled_from(_DIGIT_SEPARATORS[1:])
+_digit_separators = st.sampled_from(_DIGIT_SEPARATORS)
+_verifier_separators = st.sampled_from(_VERIFIER_SEPARATORS)
+_prefixes = st.sampled_from(_PREFIXES)
+_blanks = st.sampled_from(_BLANKS)
+_lower = st.booleans()
+_verifiers = st.sampled_from(_VERIFIERS)
+_wrong_verifier_places = st.integers(0, len(_VERIFIERS) - 2)
+_not_digits = st.sampled_from(_NOT_DIGITS)
 
 
-def _look_alikes() -> dict[str, tuple[str, ...]]:
-    """Each ASCII character of a messy text with the characters that compact reads as it (the reader's own table)."""
-    global _alikes
-    if _alikes is None:
+class _LookAlikes:
+    """The reader's own look-alike table, by the ASCII character each stands for, with
+    the strategy of a style for each kind (made when first needed)."""
+
+    def __init__(self) -> None:
         by_ascii: dict[str, list[str]] = {}
         for alike, ascii in sorted(look_alikes().items()):
             by_ascii.setdefault(ascii, []).append(alike)
-        _alikes = {ascii: tuple(alikes) for ascii, alikes in by_ascii.items()}
+        self.of = {ascii: tuple(alikes) for ascii, alikes in by_ascii.items()}
+        # 0: ASCII; i: the i-th look-alike; one past them: a look-alike of its own for each character.
+        self.styles = {kind: st.integers(0, len(self.of[kind]) + 1) for kind in _ALIKE_KINDS}
+        self.each = {ascii: st.sampled_from((ascii, *alikes)) for ascii, alikes in self.of.items()}
+
+
+_alikes: _LookAlikes | None = None
+
+
+def _look_alikes() -> _LookAlikes:
+    global _alikes
+    if _alikes is None:
+        _alikes = _LookAlikes()
     return _alikes
 
 
@@ -113,25 +139,42 @@ def _numbers(min_number: int, max_number: int) -> st.SearchStrategy[int]:
 
 def _grouped(draw: st.DrawFn, digits: str) -> str:
     """`digits` with separators: none, one between each group of three, or any between any two."""
-    spacing = draw(st.sampled_from(("none", "groups", "anywhere")))
+    spacing = draw(_spacings)
     if spacing == "none":
         return digits
     if spacing == "groups":
-        separator = draw(st.sampled_from(_DIGIT_SEPARATORS[1:]))
+        separator: str = draw(_group_separators)
         head = len(digits) % 3 or 3
         return separator.join([digits[:head], *(digits[at:at + 3] for at in range(head, len(digits), 3))])
-    return digits[0] + "".join(draw(st.sampled_from(_DIGIT_SEPARATORS)) + digit for digit in digits[1:])
+    return digits[0] + "".join(draw(_digit_separators) + digit for digit in digits[1:])
+
+
+def _look_alike(draw: st.DrawFn, text: str) -> str:
+    """`text` with each kind of character (digits, blanks, hyphens, dots) in one style: its
+    ASCII, one look-alike that compact reads as it (for digits, those of one block:
+    fullwidth, bold, ...), or a look-alike of its own for each character."""
+    alikes = _look_alikes()
+    styles = {kind: draw(alikes.styles[kind]) for kind in _ALIKE_KINDS}
+
+    def styled(c: str) -> str:
+        style = styles.get("0" if c.isdigit() else c, 0)
+        if style == 0 or c not in alikes.of:
+            return c
+        if style > len(alikes.of[c]):
+            each: str = draw(alikes.each[c])
+            return each
+        return alikes.of[c][style - 1]
+
+    return "".join(map(styled, text))
 
 
 def _messy(draw: st.DrawFn, number: int, verifier: str) -> str:
     """`number` and `verifier` written as a person might, in a way the reader takes."""
-    text = _grouped(draw, "0" * draw(st.integers(0, 3)) + str(number))
-    text += draw(st.sampled_from(_VERIFIER_SEPARATORS)) + verifier
-    if draw(st.booleans()):  # each digit and separator, or one of its look-alikes
-        alikes = _look_alikes()
-        text = "".join(draw(st.sampled_from((c, *alikes.get(c, ())))) for c in text)
-    text = draw(st.sampled_from(_PREFIXES)) + text[:-1] + draw(st.sampled_from((text[-1], text[-1].lower())))
-    return draw(st.sampled_from(_BLANKS)) + text + draw(st.sampled_from(_BLANKS))
+    text = _grouped(draw, "0" * draw(_zeros) + str(number)) + draw(_verifier_separators)
+    text = draw(_prefixes) + _look_alike(draw, text + verifier)
+    if draw(_lower):
+        text = text[:-1] + text[-1].lower()
+    return f"{draw(_blanks)}{text}{draw(_blanks)}"
 
 
 # How each form writes a number and its verifier.
@@ -144,15 +187,14 @@ _WRITERS: dict[str, Callable[[st.DrawFn, int, str], str]] = {
 
 
 @st.composite
-def _written(draw: st.DrawFn, numbers: st.SearchStrategy[int], verifier_of: Callable[[int], st.SearchStrategy[str]],
-             form: str) -> str:
-    """A text of `form`: a number of `numbers` and a verifier of `verifier_of(number)`."""
+def _written(draw: st.DrawFn, numbers: st.SearchStrategy[int], wrong: bool, form: str) -> str:
+    """A text of `form`: a number of `numbers` with its verifier, or, if `wrong`, another."""
     number = draw(numbers)
-    return _WRITERS[form](draw, number, draw(verifier_of(number)))
-
-
-def _right_verifier(number: int) -> st.SearchStrategy[str]:
-    return st.just(calculate_verifier(number))
+    verifier = calculate_verifier(number)
+    if wrong:
+        others = _VERIFIERS.replace(verifier, "")
+        verifier = others[draw(_wrong_verifier_places)]
+    return _WRITERS[form](draw, number, verifier)
 
 
 @overload
@@ -170,35 +212,31 @@ def ruts(*, forms: Form | Collection[Form] | None = None, min_number: int = 1,
     numbers = _numbers(min_number, max_number)
     if forms is None:
         return numbers.map(_rut_of)
-    return st.one_of([_written(numbers, _right_verifier, form) for form in _checked_forms(forms)])
-
-
-def _wrong_verifiers(number: int) -> st.SearchStrategy[str]:
-    right = calculate_verifier(number)
-    return st.sampled_from([verifier for verifier in _VERIFIERS if verifier != right])
+    return st.one_of([_written(numbers, False, form) for form in _checked_forms(forms)])
 
 
 def _checksum_errors() -> st.SearchStrategy[str]:
     numbers = st.integers(1, _GREATEST_NUMBER)
-    return st.one_of([_written(numbers, _wrong_verifiers, form) for form in ("hyphen", "compact", "dotted", "messy")])
+    return st.one_of([_written(numbers, True, form) for form in ("hyphen", "compact", "dotted", "messy")])
+
+
+@st.composite
+def _misspelt(draw: st.DrawFn) -> str:
+    """A number with a character that is no digit where one of its digits was."""
+    number = str(draw(st.integers(1, _GREATEST_NUMBER)))
+    at = draw(st.integers(0, len(number) - 1))
+    wrong = draw(_not_digits)
+    return f"{number[:at]}{wrong}{number[at + 1:]}-{draw(_verifiers)}"
 
 
 def _format_errors() -> st.SearchStrategy[str]:
-    # A number with a character that is no digit where one of its digits was; or the number 0.
-    def misspelt(number: str, at: int, character: str, verifier: str) -> str:
-        return f"{number[:at]}{character}{number[at + 1:]}-{verifier}"
-
-    digits = st.integers(1, _GREATEST_NUMBER).map(str)
-    wrong = digits.flatmap(lambda number: st.builds(misspelt, st.just(number), st.integers(0, len(number) - 1),
-                                                    st.sampled_from(_NOT_DIGITS), st.sampled_from(_VERIFIERS)))
-    zero = st.builds(lambda zeros, verifier: f"{'0' * zeros}-{verifier}", st.integers(1, 9), st.sampled_from(_VERIFIERS))
-    return st.one_of(wrong, zero)
+    zero = st.builds(lambda zeros, verifier: f"{'0' * zeros}-{verifier}", st.integers(1, 9), _verifiers)
+    return st.one_of(_misspelt(), zero)
 
 
 def _length_errors() -> st.SearchStrategy[str]:
     # Too many digits (whatever the check character); or no number at all.
-    long = st.builds(lambda number, verifier: f"{number}-{verifier}", st.integers(10**9, 10**15),
-                     st.sampled_from(_VERIFIERS))
+    long = st.builds(lambda number, verifier: f"{number}-{verifier}", st.integers(10**9, 10**15), _verifiers)
     nothing = st.sampled_from(["", "5", "K", "-k", "CL", "CL-5", " ", ".-."])
     return st.one_of(long, nothing)
 
@@ -221,13 +259,8 @@ def invalid_ruts(kind: str | type[_rut.InvalidRut] | None = None) -> st.SearchSt
 
 
 def _plates_of(layout: str) -> st.SearchStrategy[str]:
-    letters = st.sampled_from(LETTERS)
-    if layout == "LLNNNN":
-        return st.builds(lambda code, number: f"{code}{number:04d}", st.sampled_from(CODES), st.integers(0, 9999))
-    count = layout.count("L")
-    width = len(layout) - count
-    return st.builds(lambda head, number: f"{''.join(head)}{number:0{width}d}",
-                     st.tuples(*[letters] * count), st.integers(0, 10**width - 1))
+    # One integer a plate, the plate of that number: its letters shrink to the first ones, its number to 0.
+    return st.integers(0, plates_in(layout) - 1).map(lambda index: plate_at(layout, index))
 
 
 def plates(layout: str | None = None) -> st.SearchStrategy[str]:

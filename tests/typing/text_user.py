@@ -6,11 +6,18 @@ Django's own names are Any; what is checked is tallador.django's own signatures.
 pydantic is typed, and its models are checked without its mypy plugin.
 """
 
+import os
+import pathlib
+import tempfile
 from typing import Annotated, Any, assert_type
 
+from faker import Faker
+from hypothesis.strategies import SearchStrategy
 from pydantic import BaseModel
 
 import tallador
+import tallador.faker
+import tallador.hypothesis
 import tallador.core.impl.rs_text.rut
 from tallador import plate, rs_verify, rut
 from tallador.core.impl import rs_text
@@ -59,6 +66,24 @@ assert_type(tallador.core.impl.rs_text.rut.compact("6-k"), str)
 assert rs_text.rut is tallador.core.impl.rs_text.rut
 stream: RutStream = rut.iter_ruts(2, 1, 10, seed=1)
 assert_type(next(stream), rut.Rut)
+assert str(rut.Rut(6, "K")) == "6-K"
+with tempfile.TemporaryDirectory() as directory:
+    named = pathlib.Path(directory) / "ruts.txt"
+    assert_type(rut.write_ruts(named, 3, 1, 10, seed=1), int)
+    assert_type(rut.write_ruts(str(named), 3, 1, 10), int)
+    assert_type(rut.iter_ruts(3, 1, 10).write(os.fsencode(named), "csv"), int)
+    assert named.read_text().count("\n") == 4
+
+assert_type(tallador.hypothesis.ruts(), SearchStrategy[rut.Rut])
+assert_type(tallador.hypothesis.ruts(forms="messy"), SearchStrategy[str])
+assert_type(tallador.hypothesis.ruts(forms=("hyphen", "dotted"), min_number=10), SearchStrategy[str])
+assert_type(tallador.hypothesis.invalid_ruts(rut.InvalidChecksum), SearchStrategy[str])
+assert_type(tallador.hypothesis.plates("LLNNNN"), SearchStrategy[str])
+fake = Faker("es_CL")
+fake.add_provider(tallador.faker.Provider)
+provider = tallador.faker.Provider(fake.factories[0])
+assert_type(provider.rut(dotted=True), str)
+assert_type(provider.plate("LLLNN"), str)
 
 reasons: list[str] = []
 for text in ("12.345.678-4", "12.345.678-X", "1234567890123-5"):
