@@ -11,7 +11,7 @@ import textwrap
 
 import pytest
 
-from conftest import third_party
+from conftest import measures_references_of, third_party
 
 hypothesis = third_party("hypothesis")
 
@@ -202,3 +202,18 @@ def test_without_hypothesis_the_module_says_what_is_missing():
     """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert (done.returncode, done.stdout) == (0, "hypothesis\n"), done.stderr
+
+
+def test_every_form_is_one_rut_to_pydantic(request):
+    pydantic = third_party("pydantic")
+    measures_references_of(request, third_party("pydantic_core")._pydantic_core)
+    from tallador.pydantic import Rut as RutField
+
+    field = pydantic.TypeAdapter(RutField)
+
+    @MANY
+    @given(ruts(forms=FORMS))
+    def check(text):
+        assert field.validate_python(text) == rut.canonical(text)
+
+    check()

@@ -382,3 +382,14 @@ def test_errors_made_by_hand_have_no_facts():
     assert (rut.InvalidLength("l").length, rut.InvalidFormat("f").character) == (None, None)
     assert rut.RutFormatError("e").message == "e" and rut.InvalidRut("r").message == "r"
     assert plate.InvalidPlate("p").message == "p"
+
+
+def test_look_alikes_is_the_table_compact_reads():
+    table = rs_text.rut.look_alikes()
+    assert table is not rs_text.rut.look_alikes() and len(table) == 187
+    assert all(alike != ascii and len(ascii) == 1 and ascii.isascii() for alike, ascii in table.items())
+    for alike, ascii in table.items():
+        # Between digits: a separator's look-alike goes with the separators, any other is its ASCII.
+        expected = "11" if ascii in " -." else f"1{ascii}1"
+        assert rut.compact(f"1{alike}1") == expected, hex(ord(alike))
+    assert rut.compact("1\u00e91") == "1\u00c91"  # a character outside the table is kept, upper-cased
