@@ -20,6 +20,7 @@ from faker import Faker
 from faker.providers import BaseProvider
 
 from _timing import interleaved, timed
+from tallador.faker import Provider
 from tallador.rut import iter_ruts
 
 CALLS = 10**5
@@ -35,7 +36,8 @@ def faker_sides(calls):
 
     def calling(name, **arguments):
         def sample():
-            fake = Faker("es_CL", includes=["tallador.faker"])
+            fake = Faker("es_CL")
+            fake.add_provider(Provider)
             fake.add_provider(Constant)
             fake.seed_instance(next(seeds))  # a random of its own: a drawing of its own
             return timed(lambda: [getattr(fake, name)(**arguments) for _ in range(calls)])

@@ -26,9 +26,18 @@ DOTTED = re.compile(r"[1-9][0-9]{0,2}(?:\.[0-9]{3}){0,2}-[0-9K]")
 LAYOUTS = ("LLLNN", "LLLNNN", "LLLLNN", "LLNNNN")
 
 
+def new_faker(locales="es_CL", provider=Provider):
+    """A Faker of `locales` with `provider` added to each of them.  Not by
+    Faker(includes=...), which adds it to every Faker made after."""
+    made = Faker(locales)
+    for factory in made.factories:
+        factory.add_provider(provider)
+    return made
+
+
 @pytest.fixture
 def fake():
-    made = Faker("es_CL", includes=["tallador.faker"])
+    made = new_faker()
     made.seed_instance(11)
     return made
 
@@ -41,8 +50,7 @@ class Tiny(Provider):
 
 
 def tiny_faker(seed=5):
-    made = Faker("es_CL")
-    made.add_provider(Tiny)
+    made = new_faker(provider=Tiny)
     made.seed_instance(seed)
     return made
 
@@ -90,7 +98,7 @@ def test_a_range_that_runs_out_raises_uniqueness_exception_and_a_seed_starts_it_
 
 def test_a_layout_that_runs_out_raises_and_any_layout_goes_on_with_the_others(request):
     skip_under_leak_check(request, "583 200 plates at a time")
-    fake = Faker("es_CL", includes=["tallador.faker"])
+    fake = new_faker()
     fake.seed_instance(3)
     provider = fake.provider("tallador.faker")
     drawn = {provider.plate("LLLNN") for _ in range(18**3 * 100)}
@@ -107,12 +115,12 @@ def draws_of(fake):
 
 
 def test_seed_instance_reproduces_the_values_on_the_same_faker_and_a_new_one():
-    fake = Faker("es_CL", includes=["tallador.faker"])
+    fake = new_faker()
     fake.seed_instance(42)
     first = [draws_of(fake) for _ in range(50)]
     fake.seed_instance(42)
     assert [draws_of(fake) for _ in range(50)] == first
-    other = Faker("es_CL", includes=["tallador.faker"])
+    other = new_faker()
     other.seed_instance(42)
     assert [draws_of(other) for _ in range(50)] == first
 
@@ -121,12 +129,12 @@ def test_a_new_seed_gives_the_values_that_a_new_faker_would():
     # Re-seeded to a seed it never drew from, a Faker keeps the values it
     # drew before out of the drawing: the new ones are those of a new Faker,
     # but where one of them was drawn before.
-    fake = Faker("es_CL", includes=["tallador.faker"])
+    fake = new_faker()
     fake.seed_instance(1)
     before = {fake.rut() for _ in range(1000)}
     fake.seed_instance(2)
     again = [fake.rut() for _ in range(1000)]
-    new = Faker("es_CL", includes=["tallador.faker"])
+    new = new_faker()
     new.seed_instance(2)
     assert sum(a != b for a, b in zip(again, [new.rut() for _ in range(1000)], strict=True)) <= 2
     assert not before & set(again)
@@ -134,16 +142,18 @@ def test_a_new_seed_gives_the_values_that_a_new_faker_would():
 
 def test_faker_seed_reproduces_the_values_of_new_fakers():
     Faker.seed(7)
-    first = [draws_of(Faker("es_CL", includes=["tallador.faker"])) for _ in range(3)]
+    first = [draws_of(new_faker()) for _ in range(3)]
     Faker.seed(7)
-    assert [draws_of(Faker("es_CL", includes=["tallador.faker"])) for _ in range(3)] == first
+    assert [draws_of(new_faker()) for _ in range(3)] == first
     assert len({text for draws in first for text in draws[:1]}) == 3  # fakers sharing Faker's random share its drawing
 
 
 def test_a_seed_gives_the_same_values_in_another_process():
     script = textwrap.dedent("""
         from faker import Faker
-        fake = Faker("es_CL", includes=["tallador.faker"])
+        from tallador.faker import Provider
+        fake = Faker("es_CL")
+        fake.add_provider(Provider)
         fake.seed_instance(2024)
         print(*[fake.rut() for _ in range(5)], fake.rut(dotted=True), fake.plate(), fake.plate("LLNNNN"))
     """)
@@ -151,17 +161,15 @@ def test_a_seed_gives_the_same_values_in_another_process():
             for _ in range(2)]
     assert all(run.returncode == 0 for run in runs), runs[0].stderr
     assert runs[0].stdout == runs[1].stdout
-    fake = Faker("es_CL", includes=["tallador.faker"])
+    fake = new_faker()
     fake.seed_instance(2024)
     assert runs[0].stdout.split() == [*[fake.rut() for _ in range(5)], fake.rut(dotted=True), fake.plate(),
                                       fake.plate("LLNNNN")]
 
 
-@pytest.mark.parametrize("add", ["includes", "add_provider class", "add_provider instance", "providers"])
+@pytest.mark.parametrize("add", ["add_provider class", "add_provider instance", "providers"])
 def test_each_way_of_adding_the_provider_draws(add):
-    if add == "includes":
-        fake = Faker("es_CL", includes=["tallador.faker"])
-    elif add == "providers":
+    if add == "providers":
         fake = Faker("es_CL", providers=["faker.providers.person", "tallador.faker"])
     else:
         fake = Faker("es_CL")
@@ -169,6 +177,18 @@ def test_each_way_of_adding_the_provider_draws(add):
         fake.add_provider(Provider if add == "add_provider class" else Provider(generator))
     assert HYPHEN.fullmatch(fake.rut()) and plate.is_valid(fake.plate())
     assert isinstance(fake.provider("tallador.faker"), Provider)
+
+
+def test_includes_adds_the_provider():
+    # In a process of its own: Faker adds what `includes` names to its default providers.
+    script = textwrap.dedent("""
+        from faker import Faker
+        from tallador import plate, rut
+        fake = Faker("es_CL", includes=["tallador.faker"])
+        print(rut.is_valid(fake.rut()), plate.is_valid(fake.plate()), type(fake.provider("tallador.faker")).__name__)
+    """)
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stdout) == (0, "True True Provider\n"), done.stderr
 
 
 def test_unique_takes_the_values_as_they_come():
@@ -180,7 +200,7 @@ def test_unique_takes_the_values_as_they_come():
 
 
 def test_the_locales_of_a_faker_share_its_random_and_so_its_drawing():
-    fake = Faker(["es_CL", "en_US", "es_ES"], includes=["tallador.faker"])
+    fake = new_faker(["es_CL", "en_US", "es_ES"])
     ruts = [fake.rut() for _ in range(20_000)]
     assert len(set(ruts)) == 20_000
     assert all(rut.is_valid(text) for text in ruts)

@@ -11,7 +11,7 @@ import textwrap
 
 import pytest
 
-from conftest import measures_references_of, third_party
+from conftest import measures_references_of, skip_under_leak_check, third_party
 
 hypothesis = third_party("hypothesis")
 
@@ -146,7 +146,9 @@ def test_examples_shrink_to_the_plainest(strategy, condition, simplest):
     assert find(strategy, condition, settings=settings(database=None)) == simplest
 
 
-def test_the_strategy_of_rut_is_registered():
+def test_the_strategy_of_rut_is_registered(request):
+    skip_under_leak_check(request, "Hypothesis's caches grow as it explores")
+
     def annotated(drawn: Rut) -> Rut:
         return drawn
 
@@ -184,7 +186,8 @@ def test_bad_arguments_are_invalid_argument_naming_them(make, message):
         make()
 
 
-def test_nulls_take_the_defaults():
+def test_nulls_take_the_defaults(request):
+    skip_under_leak_check(request, "Hypothesis's caches grow as it explores")
     assert type(ruts(forms=None).example()) is Rut
     assert not rut.is_valid(invalid_ruts(None).example())
     assert plate.is_valid(plates(None).example())
@@ -205,6 +208,7 @@ def test_without_hypothesis_the_module_says_what_is_missing():
 
 
 def test_every_form_is_one_rut_to_pydantic(request):
+    skip_under_leak_check(request, "Hypothesis's caches grow as it explores")
     pydantic = third_party("pydantic")
     measures_references_of(request, third_party("pydantic_core")._pydantic_core)
     from tallador.pydantic import Rut as RutField

@@ -1,7 +1,9 @@
 """Chilean RUTs and vehicle plates for Faker: the provider ``tallador.faker.Provider``.
 
     >>> from faker import Faker
-    >>> fake = Faker("es_CL", includes=["tallador.faker"])
+    >>> from tallador.faker import Provider
+    >>> fake = Faker("es_CL")
+    >>> fake.add_provider(Provider)
     >>> fake.seed_instance(2024)
     >>> fake.rut(), fake.rut(dotted=True)
     ('5360945-7', '14.880.468-0')
@@ -62,9 +64,13 @@ _drawings: weakref.WeakKeyDictionary[Random, dict[tuple[object, ...], DistinctDr
 class Provider(BaseProvider):
     """RUTs and vehicle plates, each drawn once, reproducibly under Faker's seed.
 
-    Add it with ``Faker(includes=["tallador.faker"])`` or
-    ``fake.add_provider(Provider)``; a subclass may set ``rut_min`` and
-    ``rut_max``, the least and greatest number of its RUTs.
+    Add it with ``fake.add_provider(Provider)`` (to each of
+    ``fake.factories`` in a Faker of several locales).  Faker's own way,
+    ``Faker(includes=["tallador.faker"])``, works too, but Faker (39 and
+    before) then adds it to its default providers for good: every Faker
+    made after it in the process gets it again, once more each time.  A
+    subclass may set ``rut_min`` and ``rut_max``, the least and greatest
+    number of its RUTs.
     """
 
     __provider__ = "tallador.faker"
