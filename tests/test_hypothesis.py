@@ -188,9 +188,10 @@ def test_bad_arguments_are_invalid_argument_naming_them(make, message):
 
 def test_nulls_take_the_defaults(request):
     skip_under_leak_check(request, "Hypothesis's caches grow as it explores")
-    assert type(ruts(forms=None).example()) is Rut
-    assert not rut.is_valid(invalid_ruts(None).example())
-    assert plate.is_valid(plates(None).example())
+    quick = settings(database=None, max_examples=50)
+    assert type(find(ruts(forms=None), lambda _: True, settings=quick)) is Rut
+    assert not rut.is_valid(find(invalid_ruts(None), lambda _: True, settings=quick))
+    assert plate.is_valid(find(plates(None), lambda _: True, settings=quick))
 
 
 def test_without_hypothesis_the_module_says_what_is_missing():
