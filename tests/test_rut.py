@@ -385,8 +385,9 @@ def test_errors_made_by_hand_have_no_facts():
 
 
 def test_look_alikes_is_the_table_compact_reads():
-    table = rs_text.rut.look_alikes()
-    assert table is not rs_text.rut.look_alikes() and len(table) == 187
+    assert rut.look_alikes is rs_text.rut.look_alikes
+    table = rut.look_alikes()
+    assert table is not rut.look_alikes() and len(table) == 187
     assert all(alike != ascii and len(ascii) == 1 and ascii.isascii() for alike, ascii in table.items())
     for alike, ascii in table.items():
         # Between digits: a separator's look-alike goes with the separators, any other is its ASCII.

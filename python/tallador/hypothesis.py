@@ -50,7 +50,6 @@ from tallador import rut as _rut
 from tallador._plate_layouts import LAYOUTS, plate_at, plates_in
 from tallador._records import Rut
 from tallador.core.impl.rs_tallador.rs_verify import calculate_verifier
-from tallador.core.impl.rs_text.rut import look_alikes
 
 __all__ = ["FORMS", "INVALID_KINDS", "invalid_ruts", "plates", "ruts"]
 
@@ -97,7 +96,7 @@ class _LookAlikes:
 
     def __init__(self) -> None:
         by_ascii: dict[str, list[str]] = {}
-        for alike, ascii in sorted(look_alikes().items()):
+        for alike, ascii in sorted(_rut.look_alikes().items()):
             by_ascii.setdefault(ascii, []).append(alike)
         self.of = {ascii: tuple(alikes) for ascii, alikes in by_ascii.items()}
         # 0: ASCII; i: the i-th look-alike; one past them: a look-alike of its own for each character.

@@ -14,8 +14,8 @@ arguments and results, computed natively::
     '5'
 
 ``compact`` reads a RUT as stdnum does: look-alike Unicode characters as
-ASCII, the separators " ", "-" and "." removed, upper-cased, blanks stripped
-and a leading "CL" dropped.  ``validate`` returns the compact form or raises
+ASCII (``look_alikes()`` lists them), the separators " ", "-" and "."
+removed, upper-cased, blanks stripped and a leading "CL" dropped.  ``validate`` returns the compact form or raises
 an ``InvalidRut`` (a ``ValueError``): ``InvalidLength``, ``InvalidFormat``
 or ``InvalidChecksum``.  Unlike stdnum it also accepts numbers of 1 to 6
 and of 9 digits ("72041-0", "100.000.000-7") and any number of leading
@@ -73,8 +73,8 @@ else:
 __all__ = [
     "InvalidChecksum", "InvalidFormat", "InvalidLength", "InvalidRut",
     "Rut", "RutFormatError", "RutStream", "calc_check_digit", "canonical", "canonical_many", "compact", "compact_many",
-    "format", "format_many", "format_rut", "is_valid", "is_valid_many", "iter_ruts", "parse_number", "parse_rut",
-    "validate", "write_ruts",
+    "format", "format_many", "format_rut", "is_valid", "is_valid_many", "iter_ruts", "look_alikes", "parse_number",
+    "parse_rut", "validate", "write_ruts",
 ]
 
 # The native functions themselves, not wrappers: a call costs no Python frame.
@@ -85,6 +85,7 @@ validate = _native.validate
 is_valid = _native.is_valid
 format = _native.format  # noqa: A001 - stdnum's name
 canonical = _native.canonical
+look_alikes = _native.look_alikes
 
 _VERIFIERS = frozenset("0123456789K")
 # The two ways of writing a number, compiled when first read: importing re
