@@ -729,7 +729,7 @@ def test_plate_reads_as_tallador_plate_does(texts):
 
 
 @pytest.mark.parametrize("text", ["12345678", "012345678", "12.345.678", " 12 345 678 ", "CL12345678", "0",
-                                  "00000000000000000000072041", "12.345.678-5", "12a", "6-k", "12,345"])
+                                  "00000000000000000000072041", "12345678-", "12-34", "12a", "12,345"])
 def test_verifier_answers_calc_check_digit_of_compact(text):
     done = tallador("verifier", text)
     try:
@@ -737,6 +737,24 @@ def test_verifier_answers_calc_check_digit_of_compact(text):
     except rut.InvalidRut as error:
         expected = (1, "", f"argument:1: {text!r}: {error}\n")
     assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == expected
+
+
+# A whole RUT read as a number would be answered for the number with its check character as one more digit.
+@pytest.mark.parametrize("text", ["12.345.678-5", "6-k", " 6 - K ", "12345678\u20105", "12345678-\uff15", "-5"])
+def test_verifier_refuses_a_whole_rut_as_a_finding(text):
+    finding = f"{text!r}: already ends in a check character after a hyphen: give the number alone"
+    done = tallador("verifier", text, "6")
+    assert (done.returncode, done.stdout, done.stderr.decode()) == (1, b"K\n", f"argument:1: {finding}\n")
+    piped = tallador("verifier", stdin=f"6\n{text}\n".encode())
+    assert (piped.returncode, piped.stdout, piped.stderr.decode()) == (1, b"K\n", f"-:2: {finding}\n")
+
+
+@pytest.mark.parametrize("text", ["", " ", "\t\u00a0", "\u3000"])
+def test_verifier_refuses_an_empty_or_blank_number_as_a_usage_error(text):
+    done = tallador("verifier", "6", text)
+    assert (done.returncode, done.stdout) == (2, b"")
+    assert done.stderr.decode().splitlines()[-1] == (
+        f"tallador verifier: error: argument NUMBER: a number cannot be empty or blank, not {text!r}")
 
 
 NOT_UTF8 = "'Jos\\xe9': the line is not UTF-8: byte 0xE9 at column 4 does not decode"
@@ -1068,7 +1086,6 @@ def test_the_native_readers_tell_their_progress_block_by_block(tmp_path, reader,
     found, told, written = [], [], []
 
     class Sink:
-        report = staticmethod(lambda line, text, reason: found.append(line))
         write = staticmethod(written.append)
 
     with path.open("rb") as file:
@@ -1076,8 +1093,8 @@ def test_the_native_readers_tell_their_progress_block_by_block(tmp_path, reader,
             lines = cli.check_ruts(file.fileno(), None, lambda line, text, reason: found.append(line), threads,
                                    lambda done, lines: told.append((done, lines)))
         else:
-            lines = cli.normalize_lines(file.fileno(), None, "hyphen", Sink(), threads=threads,
-                                        progress=lambda done, lines: told.append((done, lines)))
+            lines = cli.normalize_lines(file.fileno(), None, "hyphen", lambda line, text, reason: found.append(line),
+                                        Sink(), threads=threads, progress=lambda done, lines: told.append((done, lines)))
     size = path.stat().st_size
     assert found == numbers and lines == path.read_bytes().count(b"\n")
     assert len(told) > 2 and told == sorted(told) and told[-1] == (size, lines)

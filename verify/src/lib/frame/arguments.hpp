@@ -26,9 +26,9 @@ namespace tallador::py {
 struct ArgumentSpec {
     std::string_view owner;
     std::string_view function;
-    std::array<std::string_view, 7> parameters;
+    std::array<std::string_view, 8> parameters;
     std::size_t required;
-    std::array<std::string_view, 7> defaults{};
+    std::array<std::string_view, 8> defaults{};
     // "takes 1 positional argument", in the singular where it is one, as
     // CPython words it; rs_verify's own wording keeps the plural.
     bool singular_count = false;
