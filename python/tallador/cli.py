@@ -313,8 +313,9 @@ _THREADS_MAX = 1024
 def _add_reading(command: argparse.ArgumentParser) -> None:
     command.add_argument("--threads", type=_threads, metavar="N",
                          help=f"read each file on N threads, 1 to {_THREADS_MAX}, with the same output in the same "
-                              "order (default: TALLADOR_NUM_THREADS, else OMP_NUM_THREADS, else the usable "
-                              "processors up to 4); standard input and pipes are read on one")
+                              "order (default: TALLADOR_NUM_THREADS, which must then be such a count, else "
+                              "OMP_NUM_THREADS or its first count, as in 2,3, else the usable processors up to "
+                              "4); standard input and pipes are read on one")
     _add_quiet(command, "a reading")
 
 
@@ -518,6 +519,10 @@ def _texts_and_files(command: str, args: argparse.Namespace, take: Callable[[str
     if args.delimiter is not None and args.column is None:
         _say(f"tallador {command}: --delimiter separates the fields of CSV rows, which --column reads")
         return USAGE
+    if args.threads is None:
+        args.threads = _environment_threads(command)
+        if args.threads is None:
+            return USAGE
     status = OK
     for position, text in enumerate(args.ruts if args.ruts or args.files else ["-"], 1):
         if text == "-":
@@ -530,6 +535,18 @@ def _texts_and_files(command: str, args: argparse.Namespace, take: Callable[[str
     for path in args.files:
         status = max(status, _read_input(command, path, read_fd, say, args.quiet, rows_out))
     return status
+
+
+def _environment_threads(command: str) -> int | None:
+    """The thread count that the environment sets, said to be refused (None) when TALLADOR_NUM_THREADS
+    holds something else; OMP_NUM_THREADS, which other programs read too, is only warned of."""
+    threads, refused = _native.environment_threads()
+    for name, words in refused:
+        if name == "TALLADOR_NUM_THREADS":
+            _say(f"tallador {command}: {words}")
+            return None
+        _say(f"tallador {command}: warning: {words}: it is ignored")
+    return threads
 
 
 def _read_input(command: str, name: str, read_fd: _ReadFd, say: Callable[[str], None], quiet: bool,

@@ -129,10 +129,10 @@ bool to_int32(PyObject* object, std::string_view parameter, std::int32_t& conver
 bool to_optional_int64(PyObject* object, std::string_view parameter, std::optional<std::int64_t>& converted);
 
 // The `threads` argument of a batch call: absent or None is the automatic
-// count (nullopt); an int (True is 1) or an object with __index__, at least
-// 1, is a cap, one past what a size_t holds the largest; below 1 is a
-// ValueError, anything else a TypeError, each naming `threads`.  None costs
-// no call into the interpreter.
+// count (nullopt); an int or an object with __index__, at least 1, is a
+// cap, one past what a size_t holds the largest; below 1 is a ValueError,
+// anything else (a bool too) a TypeError, each naming `threads`.  None
+// costs no call into the interpreter.
 bool to_threads(PyObject* object, std::optional<std::size_t>& threads);
 
 // The arguments (n, min, max, seed=None) of generate and of its streamed

@@ -15,6 +15,10 @@
 //       for each line left as it was; returns the number of lines read
 //   normalize_rut(text, form) -> str | None
 //       one text in the form, as normalize_lines writes a line
+//   environment_threads() -> (int, tuple[tuple[str, str], ...])
+//       the thread count that the environment sets for the readers (or
+//       the automatic one), and the name and the words of each variable
+//       read that holds no count
 //   ends_in_check_character(text) -> bool
 //       whether text ends in a check character after a hyphen, as a whole
 //       RUT does: what the verifier command refuses as a number
@@ -38,6 +42,7 @@
 #include "lib/frame/ptr.hpp"
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
+#include "lib/rs_text/threads.hpp"
 #include "utils/cpus.hpp"
 #include "utils/rut/forms.hpp"
 #include "utils/rut/written.hpp"
@@ -241,7 +246,7 @@ bool check_report(PyObject* object, const char* function) {
 }
 
 PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kCheckRuts>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<kCheckRuts>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
@@ -343,7 +348,7 @@ std::optional<std::uint64_t> normalize_fd(int fd, RutLineNormalizer& normalizer,
 }
 
 PyObject* normalize_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kNormalizeLines>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<kNormalizeLines>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
@@ -383,6 +388,27 @@ PyObject* ends_in_check_character(PyObject*, PyObject* const* args, Py_ssize_t n
         ptr holder;
         if (!to_any_text(bound[0], "text", text, holder)) return nullptr;
         return Py_NewRef(tallador::ends_in_check_character(text) ? Py_True : Py_False);
+    });
+}
+
+PyObject* environment_threads(PyObject*, PyObject*) {
+    return call_frame([]() -> PyObject* {
+        const EnvironmentThreads environment = threads_from_environment();
+        ptr refused(PyList_New(0));
+        if (!refused) return nullptr;
+        for (std::size_t which = 0; which < kThreadVariables.size(); ++which) {
+            if ((environment.refused & (1u << which)) == 0) continue;
+            ptr message(refused_setting_message(which));
+            if (!message) return nullptr;
+            ptr pair(Py_BuildValue("(s#O)", kThreadVariables[which].data(),
+                                   static_cast<Py_ssize_t>(kThreadVariables[which].size()), message.get()));
+            if (!pair || PyList_Append(refused.get(), pair.get()) < 0) return nullptr;
+        }
+        ptr pairs(PyList_AsTuple(refused.get()));
+        if (!pairs) return nullptr;
+        return Py_BuildValue("(nO)", static_cast<Py_ssize_t>(std::min<std::size_t>(
+                                         environment.count.value_or(kAutomaticThreads), PY_SSIZE_T_MAX)),
+                             pairs.get());
     });
 }
 
@@ -435,6 +461,14 @@ PyMethodDef methods[] = {
      .ml_doc = doc<kNormalizeRut, ""
                "The RUT written in text in form, as normalize_lines writes a line, or\n"
                "None when text is not a valid RUT.">()},
+    {.ml_name = "environment_threads",
+     .ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(environment_threads)), .ml_flags = METH_NOARGS,
+     .ml_doc = "environment_threads()\n--\n\n"
+               "(count, refused): the thread count that the environment sets, TALLADOR_NUM_THREADS\n"
+               "else OMP_NUM_THREADS (its first count in the nested form '2,3'), else the automatic\n"
+               "count, and a (name, words) pair for each of them read that holds something else\n"
+               "than a count, which it falls past.  The batch calls read them so when they split\n"
+               "their work, and warn of such a variable instead."},
     {.ml_name = "ends_in_check_character", .ml_meth = fastcall<ends_in_check_character>(),
      .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kEndsInCheckCharacter, ""
