@@ -1,5 +1,6 @@
 """The command line: `python -m tallador`, the `tallador` script, and tallador.cli.main."""
 
+import contextlib
 import csv
 import io
 import json
@@ -383,6 +384,106 @@ def interruptible():
     """In the child: Ctrl-C's own handling, even where this process was started with SIGINT ignored
     (as a shell does for a job in the background), which the interpreter would keep."""
     signal.signal(signal.SIGINT, signal.SIG_DFL)
+
+
+def waiting_to_write(child):
+    """Whether the process waits to write its standard output: in a write to descriptor 1, or in a poll of
+    one descriptor, the wait of the native writer for an output that takes nothing now."""
+    call = Path(f"/proc/{child.pid}/syscall").read_text().split()  # "running" between system calls
+    return len(call) > 2 and ((call[0] == "1" and int(call[1], 16) == 1) or (call[0] == "7" and int(call[2], 16) == 1))
+
+
+def wait_until_writing_waits(child):
+    """Waits (in steps, with no time limit) until the child waits on its full output, or has ended."""
+    while child.poll() is None and not waiting_to_write(child):
+        time.sleep(0.01)
+
+
+def feed(pipe, data):
+    """Writes data to the child's standard input from a thread, as a producer would; the child may leave first."""
+    def write():
+        with contextlib.suppress(BrokenPipeError, OSError):
+            pipe.write(data)
+            pipe.close()
+
+    thread = threading.Thread(target=write, daemon=True)
+    thread.start()
+    return thread
+
+
+# The inputs, and what each line of the output of a command over them is: a large output, to fill any pipe.
+OUTPUT_LINES = {
+    "validate": (b"7-K\n" * 80_000, re.compile(r"(-|.*\.txt):\d+: '7-K': the check character of 7 is '8', not 'K'")),
+    "normalize": (b"12.345.678-5\n" * 300_000, re.compile("123456785")),
+    "verifier": (b"12345678\n" * 300_000, re.compile("5")),
+    "plate": (b"bcd12\n" * 100_000, re.compile("BCD012\t123012\t3\tBCD012-3\tLLLNN")),
+    "generate": (b"", re.compile(r"\d{1,9}-[\dK]")),
+}
+GENERATE = ["3000000", "--min", "1", "--max", "999999999", "--seed", "1"]
+
+
+def started(tmp_path, command, source, stdout):
+    """The command started over its input from `source`: a file named with --file, standard input as a pipe
+    or as a redirected file, or none (generate)."""
+    data, _ = OUTPUT_LINES[command]
+    path = tmp_path / "input.txt"
+    path.write_bytes(data)
+    argv = {"file": [command, "--file", str(path)], "none": [command, *GENERATE]}.get(source, [command])
+    stdin = path.open("rb") if source == "redirected" else subprocess.PIPE if source == "pipe" else subprocess.DEVNULL
+    child = subprocess.Popen([*COMMAND, *argv], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                             preexec_fn=interruptible)
+    if source == "pipe":
+        feed(child.stdin, data)
+    return child
+
+
+def whole_lines(command, out):
+    """Whether the output is whole lines, each one the command writes."""
+    _, line = OUTPUT_LINES[command]
+    return out.endswith(b"\n") and all(line.fullmatch(text) for text in out.decode().split("\n")[:-1])
+
+
+STOPPED_READERS = [("validate", "file"), ("validate", "pipe"), ("normalize", "file"), ("normalize", "pipe"),
+                   ("verifier", "pipe"), ("verifier", "redirected"), ("plate", "pipe"), ("plate", "redirected"),
+                   ("generate", "none")]
+
+
+@pytest.mark.parametrize("command, source", STOPPED_READERS, ids=[" ".join(case) for case in STOPPED_READERS])
+def test_sigint_while_the_reader_stalls_leaves_whole_lines_and_130(tmp_path, command, source):
+    with started(tmp_path, command, source, subprocess.PIPE) as child:
+        wait_until_writing_waits(child)  # the reader has stopped: the output is full
+        child.send_signal(signal.SIGINT)
+        out = child.stdout.read()
+        err = child.stderr.read()
+    assert (child.returncode, err) == (130, f"tallador {command}: interrupted\n".encode())
+    assert out and whole_lines(command, out)
+
+
+@pytest.mark.parametrize("command, source", STOPPED_READERS, ids=[" ".join(case) for case in STOPPED_READERS])
+def test_a_non_blocking_standard_output_is_waited_on_and_left_non_blocking(tmp_path, command, source):
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    with open(read_end, "rb") as reading:
+        with started(tmp_path, command, source, write_end) as child:
+            os.close(write_end)
+            wait_until_writing_waits(child)  # a reader that stalls: the child must wait, not fail
+            flags = output_flags(child)
+            out = reading.read()
+            err = child.stderr.read()
+    assert (child.returncode, err) == (1 if command == "validate" else 0, b"")
+    assert flags is not None and flags & os.O_NONBLOCK  # left as the other processes sharing it set it
+    data, _ = OUTPUT_LINES[command]
+    lines = int(GENERATE[0]) if command == "generate" else data.count(b"\n")
+    assert whole_lines(command, out) and out.count(b"\n") == lines
+
+
+def output_flags(child):
+    """The file status flags of the child's standard output, or None once it has ended."""
+    try:
+        fields = dict(line.split(":", 1) for line in Path(f"/proc/{child.pid}/fdinfo/1").read_text().splitlines())
+    except OSError:
+        return None
+    return int(fields["flags"], 8)
 
 
 def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
@@ -980,11 +1081,45 @@ def test_the_thread_count_comes_from_the_environment_when_not_given(tmp_path):
     path, _ = block_file(tmp_path, "blocks.txt", BLOCK_CASES["a finding in each block"])
     expected = tallador("validate", "--threads", "1", "--file", str(path))
     for variable in ["TALLADOR_NUM_THREADS", "OMP_NUM_THREADS"]:
-        for value in ["1", "3", "zero"]:
+        for value in ["1", "3", " 2 ", ""]:
             done = subprocess.run([*COMMAND, "validate", "--file", str(path)], capture_output=True,
                                   env={**os.environ, variable: value})
             assert (done.returncode, done.stdout, done.stderr) == (
                 expected.returncode, expected.stdout, expected.stderr)
+
+
+NOT_A_COUNT = "is not a thread count (a decimal integer from 1)"
+
+
+@pytest.mark.parametrize("command", ["validate", "normalize"])
+@pytest.mark.parametrize(("environment", "status", "err"), [
+    ({"TALLADOR_NUM_THREADS": "abc"}, 2, f"TALLADOR_NUM_THREADS='abc' {NOT_A_COUNT}"),
+    ({"TALLADOR_NUM_THREADS": "0", "OMP_NUM_THREADS": "2"}, 2, f"TALLADOR_NUM_THREADS='0' {NOT_A_COUNT}"),
+    ({"TALLADOR_NUM_THREADS": "-1"}, 2, f"TALLADOR_NUM_THREADS='-1' {NOT_A_COUNT}"),
+    ({"TALLADOR_NUM_THREADS": "2x"}, 2, f"TALLADOR_NUM_THREADS='2x' {NOT_A_COUNT}"),
+    ({"OMP_NUM_THREADS": "abc"}, 0, f"warning: OMP_NUM_THREADS='abc' {NOT_A_COUNT}: it is ignored"),
+    ({"OMP_NUM_THREADS": "2,3"}, 0, None),  # OpenMP's nested form: its first count
+], ids=["abc", "0", "-1", "2x", "OpenMP abc", "OpenMP nested"])
+def test_a_thread_count_of_the_environment_that_is_no_count_is_said(command, environment, status, err):
+    env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
+    done = subprocess.run([*COMMAND, command, "6-k"], capture_output=True, env=env | environment)
+    assert (done.returncode, done.stdout) == (status, b"" if status else b"" if command == "validate" else b"6K\n")
+    assert done.stderr.decode() == ("" if err is None else f"tallador {command}: {err}\n")
+    given = subprocess.run([*COMMAND, command, "--threads", "2", "6-k"], capture_output=True, env=env | environment)
+    assert (given.returncode, given.stderr) == (0, b"")  # --threads: the environment is not read
+
+
+def test_the_readers_take_the_first_count_of_openmps_nested_form():
+    from tallador.core.impl.rs_text import cli
+
+    env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
+    probe = "from tallador.core.impl.rs_text import cli; print(cli.environment_threads())"
+    for environment, shown in [({"OMP_NUM_THREADS": "3,2"}, "(3, ())"), ({}, "(4, ())"),
+                               ({"TALLADOR_NUM_THREADS": "x", "OMP_NUM_THREADS": "2"},
+                                f"(2, (('TALLADOR_NUM_THREADS', \"TALLADOR_NUM_THREADS='x' {NOT_A_COUNT}\"),))")]:
+        done = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, env=env | environment)
+        assert done.stdout == f"{shown}\n"
+    assert cli.environment_threads.__doc__
 
 
 # Progress on a terminal
