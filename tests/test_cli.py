@@ -463,13 +463,12 @@ def test_sigint_while_the_reader_stalls_leaves_whole_lines_and_130(tmp_path, com
 def test_a_non_blocking_standard_output_is_waited_on_and_left_non_blocking(tmp_path, command, source):
     read_end, write_end = os.pipe()
     os.set_blocking(write_end, False)
-    with open(read_end, "rb") as reading:
-        with started(tmp_path, command, source, write_end) as child:
-            os.close(write_end)
-            wait_until_writing_waits(child)  # a reader that stalls: the child must wait, not fail
-            flags = output_flags(child)
-            out = reading.read()
-            err = child.stderr.read()
+    with open(read_end, "rb") as reading, started(tmp_path, command, source, write_end) as child:
+        os.close(write_end)
+        wait_until_writing_waits(child)  # a reader that stalls: the child must wait, not fail
+        flags = output_flags(child)
+        out = reading.read()
+        err = child.stderr.read()
     assert (child.returncode, err) == (1 if command == "validate" else 0, b"")
     assert flags is not None and flags & os.O_NONBLOCK  # left as the other processes sharing it set it
     data, _ = OUTPUT_LINES[command]
@@ -1166,12 +1165,12 @@ def run_with_stderr(argv, stderr_terminal):
 CLEAR = b"\r\x1b[K"
 
 
-@pytest.mark.parametrize("command", [["validate"], ["normalize"]])
+@pytest.mark.parametrize("command", [["validate"], ["normalize"], ["verifier"], ["plate"]])
 def test_a_long_reading_shows_its_progress_on_a_terminal_and_clears_it(command):
     status, out, err = run_with_stderr(command, stderr_terminal=True)
     assert status == 1
     assert re.search(rb"\r\x1b\[K[\d,]+ lines, [\d,]+ MB, [\d,]+ lines/s", err), err
-    assert err.endswith(CLEAR) or err.endswith(CLEAR + b"-:12: '7-K': the check character of 7 is '8', not 'K'\r\n")
+    assert err.endswith(CLEAR) or re.search(rb"\r\x1b\[K-:12: '7-K': [^\r\n]*\r\n$", err), err
     findings = out if command == ["validate"] else err
     assert findings.count(b"'7-K'") == 3
     for line in findings.replace(b"\r\n", b"\n").split(b"\n"):
@@ -1179,7 +1178,7 @@ def test_a_long_reading_shows_its_progress_on_a_terminal_and_clears_it(command):
             assert line.rsplit(CLEAR, 1)[-1].startswith(b"-:")
 
 
-@pytest.mark.parametrize("command", [["validate"], ["normalize"]])
+@pytest.mark.parametrize("command", [["validate"], ["normalize"], ["verifier"], ["plate"]])
 @pytest.mark.parametrize("terminal, quiet", [(False, []), (True, ["--quiet"]), (True, ["-q"])],
                          ids=["not a terminal", "--quiet", "-q"])
 def test_no_progress_where_standard_error_is_no_terminal_or_with_quiet(command, terminal, quiet):
@@ -1189,7 +1188,38 @@ def test_no_progress_where_standard_error_is_no_terminal_or_with_quiet(command, 
     if command == ["validate"]:
         assert err == b"" and out.count(b"'7-K'") == 3
     else:
-        assert out == b"123456785\n\n7-K\n" * 3 and err.count(b"'7-K'") == 3
+        assert out == {"normalize": b"123456785\n\n7-K\n" * 3}.get(command[0], b"") and err.count(b"'7-K'") == 3
+
+
+def generate_with_stderr(argv, stderr_terminal):
+    """Runs generate for a reader that pauses before it reads on; (status, rows, what reached standard error)."""
+    master, slave = pty.openpty() if stderr_terminal else (None, None)
+    with subprocess.Popen([*COMMAND, "generate", "200000", "--min", "1", "--max", "9999999", *argv],
+                          stdout=subprocess.PIPE, stderr=slave if stderr_terminal else subprocess.PIPE) as child:
+        time.sleep(1.5)  # the reader stalls, so that the generation lasts long enough to show its progress
+        rows = child.stdout.read().count(b"\n")
+        child.wait()
+        if not stderr_terminal:
+            return child.returncode, rows, child.stderr.read()
+    os.close(slave)
+    err = b""
+    with contextlib.suppress(OSError):  # the terminal's other end is closed
+        while chunk := os.read(master, 65536):
+            err += chunk
+    os.close(master)
+    return child.returncode, rows, err
+
+
+def test_a_long_generation_shows_its_progress_on_a_terminal_and_clears_it():
+    status, rows, err = generate_with_stderr([], stderr_terminal=True)
+    assert (status, rows) == (0, 200000)
+    assert re.search(rb"\r\x1b\[K[\d,]+ of 200,000 rows, [\d,]+ rows/s, \d+%", err), err
+    assert err.endswith(CLEAR)
+
+
+@pytest.mark.parametrize("terminal, quiet", [(False, []), (True, ["-q"])], ids=["not a terminal", "-q"])
+def test_no_progress_of_a_generation_where_standard_error_is_no_terminal_or_with_quiet(terminal, quiet):
+    assert generate_with_stderr(quiet, stderr_terminal=terminal) == (0, 200000, b"")
 
 
 @pytest.mark.usefixtures("in_other_processes")

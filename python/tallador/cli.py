@@ -22,8 +22,14 @@ in bounded memory however long a line is; `validate` checks them there too and
 `normalize` rewrites them there, so they take millions of lines a second and
 Python sees only the lines that are not valid RUTs.  A file is read in blocks
 on several threads (--threads), its findings and output in the order of its
-lines; a reading that lasts over a second shows its progress on standard error
-when that is a terminal (not with --quiet).
+lines; a reading or a generation that lasts over a second shows its progress
+on standard error when that is a terminal (not with --quiet).
+
+Every byte of standard output goes through rs_text.cli.Output, the native
+writer of its descriptor: whole lines in large writes, chunks of whole lines
+to a pipe, a wait where the descriptor is non-blocking (its flags untouched),
+and a stop at Ctrl-C also while the output is full, the output then holding
+whole lines only.  A stand-in without a descriptor is written as a stream.
 
 Run as the command, a closed standard input, output or error is held open on
 the null device, so that no file opened later takes its place: reading the
@@ -61,6 +67,8 @@ if TYPE_CHECKING:
     import json
     import tempfile
     from typing import Any, BinaryIO, TextIO
+
+    from _typeshed import SupportsWrite
 else:
     from tallador._lazy import LazyModule
 
@@ -77,8 +85,10 @@ exit status:
      could not be written (one line on standard error; a reader that went away
      early, as `| head` does, is not reported)
   2  usage error (any refused argument: a count, a range, a seed, a column, a
-     limit), or a file that cannot be read (the other files are still read)
-  130  interrupted (Ctrl-C); the output holds whole lines only
+     limit, a TALLADOR_NUM_THREADS that is no thread count), or a file that
+     cannot be read (the other files are still read)
+  130  interrupted (Ctrl-C); the output holds whole lines only, up to the
+       last one written
 """
 
 _INT32_MAX = 2**31 - 1
@@ -177,13 +187,13 @@ def _parse(argv: Sequence[str] | None) -> argparse.Namespace:
 class _Parser(argparse.ArgumentParser):
     """A parser whose help and usage, when asked for, go to standard output as the command's output does."""
 
-    def print_help(self, file: TextIO | None = None) -> None:
+    def print_help(self, file: SupportsWrite[str] | None = None) -> None:
         if file is None:
             _out(self.format_help())
         else:
             super().print_help(file)
 
-    def print_usage(self, file: TextIO | None = None) -> None:
+    def print_usage(self, file: SupportsWrite[str] | None = None) -> None:
         if file is None:
             _out(self.format_usage())
         else:

@@ -1,6 +1,6 @@
 """Streamed generation: the native side of tallador.rut.iter_ruts and write_ruts."""
 
-from collections.abc import Iterator
+from collections.abc import Callable, Iterator
 from typing import BinaryIO, final
 
 from tallador.rut import Rut
@@ -10,8 +10,10 @@ class RutStream(Iterator[Rut]):
     """The RUTs of one request to iter_ruts, drawn batch by batch (tallador.rut.RutStream)."""
 
     def __next__(self) -> Rut: ...
-    def write(self, file: BinaryIO | int, format: str = "plain", dotted: bool = False) -> int:
-        """Draws the rest of the request, formats it natively and writes it to file; returns the rows written."""
+    def write(self, file: BinaryIO | int, format: str = "plain", dotted: bool = False,
+              progress: Callable[[int, int], object] | None = None) -> int:
+        """Draws the rest of the request, formats it natively and writes it to file, calling
+        progress(rows, bytes) after each block; returns the rows written."""
 
 def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
     """An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order."""
