@@ -1243,7 +1243,7 @@ def test_a_file_with_a_line_of_half_a_gib_is_read_on_threads_in_bounded_memory(t
 
 
 @pytest.mark.parametrize("threads", [1, 3])
-@pytest.mark.parametrize("reader", ["check_ruts", "normalize_lines"])
+@pytest.mark.parametrize("reader", ["check_ruts", "normalize_lines", "normalize_lines to an Output"])
 def test_the_native_readers_tell_their_progress_block_by_block(tmp_path, reader, threads):
     from tallador.core.impl.rs_text import cli
 
@@ -1253,14 +1253,57 @@ def test_the_native_readers_tell_their_progress_block_by_block(tmp_path, reader,
     class Sink:
         write = staticmethod(written.append)
 
-    with path.open("rb") as file:
+    def report(line, text, reason):
+        found.append(line)
+
+    def progress(done, lines):
+        told.append((done, lines))
+
+    with path.open("rb") as file, (tmp_path / "out.txt").open("wb") as out:
         if reader == "check_ruts":
-            lines = cli.check_ruts(file.fileno(), None, lambda line, text, reason: found.append(line), threads,
-                                   lambda done, lines: told.append((done, lines)))
+            lines = cli.check_ruts(file.fileno(), None, report, threads, progress)
         else:
-            lines = cli.normalize_lines(file.fileno(), None, "hyphen", lambda line, text, reason: found.append(line),
-                                        Sink(), threads=threads, progress=lambda done, lines: told.append((done, lines)))
+            target = cli.Output(out.fileno()) if reader.endswith("Output") else Sink()
+            lines = cli.normalize_lines(file.fileno(), None, "hyphen", report, target, threads=threads,
+                                        progress=progress)
+            written.append((tmp_path / "out.txt").read_bytes())
     size = path.stat().st_size
     assert found == numbers and lines == path.read_bytes().count(b"\n")
     assert len(told) > 2 and told == sorted(told) and told[-1] == (size, lines)
     assert reader == "check_ruts" or b"".join(written) == path.read_bytes()  # each line in the hyphen form already
+
+
+def test_the_native_output_holds_text_until_a_flush_and_writes_it_as_utf_8(tmp_path):
+    from tallador.core.impl.rs_text import cli
+
+    path = tmp_path / "out.txt"
+    with path.open("wb") as file:
+        output = cli.Output(file.fileno())
+        for data in ["6-K\n", "Jos\xe9 \udcff\n", b"\xff\n", "part"]:  # a lone surrogate as the byte it stands for
+            output.write(data)
+        assert path.read_bytes() == b""
+        output.flush()
+        output.write("dropped\n")
+        output.drop()
+        output.flush()
+    assert path.read_bytes() == b"6-K\nJos\xc3\xa9 \xff\n\xff\npart"
+
+
+@pytest.mark.parametrize(("call", "error", "message"), [
+    (lambda cli, fd: cli.Output(-1), ValueError, "argument 'fd': a file descriptor must be non-negative, not -1"),
+    (lambda cli, fd: cli.Output("1"), TypeError, "argument 'fd'"),
+    (lambda cli, fd: cli.Output(fd).write(3), TypeError, "argument 'data': 'int' object is not an instance of 'bytes or str'"),
+])
+def test_the_native_output_refuses_what_it_cannot_write(call, error, message):
+    from tallador.core.impl.rs_text import cli
+
+    read_end, write_end = os.pipe()
+    os.close(read_end)  # a reader that went away: EPIPE
+    output = cli.Output(write_end)
+    output.write("lost\n")
+    with pytest.raises(BrokenPipeError):
+        output.flush()
+    output.flush()  # what was held went with the failed write
+    with pytest.raises(error, match=re.escape(message)):
+        call(cli, write_end)
+    os.close(write_end)

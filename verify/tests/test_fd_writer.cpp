@@ -183,6 +183,19 @@ TEST(FdLineWriter, ASocketCountsThePartLineThatWentOut) {
     close(pair[1]);
 }
 
+// A write that completes leaves all of its text, a last line without its
+// newline too: only a failed write takes a part line back.
+TEST(FdLineWriter, ACompleteWriteKeepsALastPartLine) {
+    FILE* file = tmpfile();
+    const LineWrite sent = FdLineWriter(fileno(file)).write("6-K\npart", {});
+    EXPECT_TRUE(sent.complete());
+    EXPECT_EQ(sent.whole + sent.part, 8u);
+    EXPECT_EQ(lseek(fileno(file), 0, SEEK_CUR), 8);
+    lseek(fileno(file), 0, SEEK_SET);
+    EXPECT_EQ(drain(fileno(file)), "6-K\npart");
+    fclose(file);
+}
+
 // A file of `size` bytes of "x" then "END", made in the working folder.
 std::string file_with_trailer(const char* name, std::size_t size) {
     const std::string data = std::string(size, 'x') + "END";
