@@ -429,9 +429,10 @@ def started(tmp_path, command, source, stdout):
     path = tmp_path / "input.txt"
     path.write_bytes(data)
     argv = {"file": [command, "--file", str(path)], "none": [command, *GENERATE]}.get(source, [command])
-    stdin = path.open("rb") if source == "redirected" else subprocess.PIPE if source == "pipe" else subprocess.DEVNULL
-    child = subprocess.Popen([*COMMAND, *argv], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                             preexec_fn=interruptible)
+    with path.open("rb") as file:  # the child's own copy stays open
+        stdin = file if source == "redirected" else subprocess.PIPE if source == "pipe" else subprocess.DEVNULL
+        child = subprocess.Popen([*COMMAND, *argv], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                                 preexec_fn=interruptible)
     if source == "pipe":
         feed(child.stdin, data)
     return child
