@@ -117,7 +117,7 @@ bool ends_in_check_character(std::string_view text) noexcept {
         const Decoded decoded = decode_at(text, i);
         i += decoded.width;
         const char ascii = decoded.code < 0x80 ? static_cast<char>(decoded.code) : rut_look_alike(decoded.code);
-        if (ascii == ' ' || is_strip_blank(decoded.code)) continue;
+        if (ascii == ' ' || is_blank(decoded.code)) continue;
         before = last;
         last = ascii;
     }
