@@ -6,6 +6,8 @@
 //   FdLineWriter over a memory file that already holds data must leave it
 //   as an overwrite in place: the bytes before and beyond the written
 //   lines unchanged, the lines in between; over a pipe, the lines as given.
+//   LineOutput, given the text in pieces (held, or written past what it
+//   holds), must write the pieces in order, each byte once.
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include "utils/lines/fd_reader.hpp"
 #include "utils/lines/line_reader.hpp"
 #include "utils/write/fd_writer.hpp"
+#include "utils/write/line_output.hpp"
 
 namespace {
 
@@ -87,6 +90,30 @@ void check_pipe(std::string_view lines) {
     close(ends[0]);
 }
 
+// The text in pieces of `step` bytes, every third one written past the
+// held text, the others held and their whole lines written when due.
+void check_output(std::string_view text, std::size_t step) {
+    const int fd = memory_file("", 0);
+    if (fd < 0) return;
+    std::string expected;
+    {
+        LineOutput output(fd);
+        for (std::size_t at = 0, piece = 0; at < text.size(); at += step, ++piece) {
+            const std::string_view part = text.substr(at, step);
+            expected += part;
+            if (piece % 3 == 2) {
+                FUZZ_CHECK(output.write(part, {}).complete() && output.held() == 0);
+                continue;
+            }
+            output.append(part);
+            if (output.due()) FUZZ_CHECK(output.write_lines({}).complete());
+        }
+        FUZZ_CHECK(output.flush({}).complete() && output.held() == 0);
+    }
+    FUZZ_CHECK(contents(fd) == expected);
+    close(fd);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -100,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view existing = text.substr(0, text.size() - cut / 2);
     check_writer(existing, lines, static_cast<off_t>(std::min(existing.size(), cut)));
     check_pipe(lines);
+    check_output(text, block);
     return 0;
 }

@@ -1,5 +1,6 @@
 """The command line: `python -m tallador`, the `tallador` script, and tallador.cli.main."""
 
+import contextlib
 import csv
 import io
 import json
@@ -385,6 +386,106 @@ def interruptible():
     signal.signal(signal.SIGINT, signal.SIG_DFL)
 
 
+def waiting_to_write(child):
+    """Whether the process waits to write its standard output: in a write to descriptor 1, or in a poll of
+    one descriptor, the wait of the native writer for an output that takes nothing now."""
+    call = Path(f"/proc/{child.pid}/syscall").read_text().split()  # "running" between system calls
+    return len(call) > 2 and ((call[0] == "1" and int(call[1], 16) == 1) or (call[0] == "7" and int(call[2], 16) == 1))
+
+
+def wait_until_writing_waits(child):
+    """Waits (in steps, with no time limit) until the child waits on its full output, or has ended."""
+    while child.poll() is None and not waiting_to_write(child):
+        time.sleep(0.01)
+
+
+def feed(pipe, data):
+    """Writes data to the child's standard input from a thread, as a producer would; the child may leave first."""
+    def write():
+        with contextlib.suppress(BrokenPipeError, OSError):
+            pipe.write(data)
+            pipe.close()
+
+    thread = threading.Thread(target=write, daemon=True)
+    thread.start()
+    return thread
+
+
+# The inputs, and what each line of the output of a command over them is: a large output, to fill any pipe.
+OUTPUT_LINES = {
+    "validate": (b"7-K\n" * 80_000, re.compile(r"(-|.*\.txt):\d+: '7-K': the check character of 7 is '8', not 'K'")),
+    "normalize": (b"12.345.678-5\n" * 300_000, re.compile("123456785")),
+    "verifier": (b"12345678\n" * 300_000, re.compile("5")),
+    "plate": (b"bcd12\n" * 100_000, re.compile("BCD012\t123012\t3\tBCD012-3\tLLLNN")),
+    "generate": (b"", re.compile(r"\d{1,9}-[\dK]")),
+}
+GENERATE = ["3000000", "--min", "1", "--max", "999999999", "--seed", "1"]
+
+
+def started(tmp_path, command, source, stdout):
+    """The command started over its input from `source`: a file named with --file, standard input as a pipe
+    or as a redirected file, or none (generate)."""
+    data, _ = OUTPUT_LINES[command]
+    path = tmp_path / "input.txt"
+    path.write_bytes(data)
+    argv = {"file": [command, "--file", str(path)], "none": [command, *GENERATE]}.get(source, [command])
+    with path.open("rb") as file:  # the child's own copy stays open
+        stdin = file if source == "redirected" else subprocess.PIPE if source == "pipe" else subprocess.DEVNULL
+        child = subprocess.Popen([*COMMAND, *argv], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
+                                 preexec_fn=interruptible)
+    if source == "pipe":
+        feed(child.stdin, data)
+    return child
+
+
+def whole_lines(command, out):
+    """Whether the output is whole lines, each one the command writes."""
+    _, line = OUTPUT_LINES[command]
+    return out.endswith(b"\n") and all(line.fullmatch(text) for text in out.decode().split("\n")[:-1])
+
+
+STOPPED_READERS = [("validate", "file"), ("validate", "pipe"), ("normalize", "file"), ("normalize", "pipe"),
+                   ("verifier", "pipe"), ("verifier", "redirected"), ("plate", "pipe"), ("plate", "redirected"),
+                   ("generate", "none")]
+
+
+@pytest.mark.parametrize("command, source", STOPPED_READERS, ids=[" ".join(case) for case in STOPPED_READERS])
+def test_sigint_while_the_reader_stalls_leaves_whole_lines_and_130(tmp_path, command, source):
+    with started(tmp_path, command, source, subprocess.PIPE) as child:
+        wait_until_writing_waits(child)  # the reader has stopped: the output is full
+        child.send_signal(signal.SIGINT)
+        out = child.stdout.read()
+        err = child.stderr.read()
+    assert (child.returncode, err) == (130, f"tallador {command}: interrupted\n".encode())
+    assert out and whole_lines(command, out)
+
+
+@pytest.mark.parametrize("command, source", STOPPED_READERS, ids=[" ".join(case) for case in STOPPED_READERS])
+def test_a_non_blocking_standard_output_is_waited_on_and_left_non_blocking(tmp_path, command, source):
+    read_end, write_end = os.pipe()
+    os.set_blocking(write_end, False)
+    with open(read_end, "rb") as reading, started(tmp_path, command, source, write_end) as child:
+        os.close(write_end)
+        wait_until_writing_waits(child)  # a reader that stalls: the child must wait, not fail
+        flags = output_flags(child)
+        out = reading.read()
+        err = child.stderr.read()
+    assert (child.returncode, err) == (1 if command == "validate" else 0, b"")
+    assert flags is not None and flags & os.O_NONBLOCK  # left as the other processes sharing it set it
+    data, _ = OUTPUT_LINES[command]
+    lines = int(GENERATE[0]) if command == "generate" else data.count(b"\n")
+    assert whole_lines(command, out) and out.count(b"\n") == lines
+
+
+def output_flags(child):
+    """The file status flags of the child's standard output, or None once it has ended."""
+    try:
+        fields = dict(line.split(":", 1) for line in Path(f"/proc/{child.pid}/fdinfo/1").read_text().splitlines())
+    except OSError:
+        return None
+    return int(fields["flags"], 8)
+
+
 def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
     with subprocess.Popen([*COMMAND, "generate", "30000000", "--min", "1", "--max", "999999999", "--seed", "1"],
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
@@ -729,7 +830,7 @@ def test_plate_reads_as_tallador_plate_does(texts):
 
 
 @pytest.mark.parametrize("text", ["12345678", "012345678", "12.345.678", " 12 345 678 ", "CL12345678", "0",
-                                  "00000000000000000000072041", "12.345.678-5", "12a", "6-k", "12,345"])
+                                  "00000000000000000000072041", "12345678-", "12-34", "12a", "12,345"])
 def test_verifier_answers_calc_check_digit_of_compact(text):
     done = tallador("verifier", text)
     try:
@@ -737,6 +838,24 @@ def test_verifier_answers_calc_check_digit_of_compact(text):
     except rut.InvalidRut as error:
         expected = (1, "", f"argument:1: {text!r}: {error}\n")
     assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == expected
+
+
+# A whole RUT read as a number would be answered for the number with its check character as one more digit.
+@pytest.mark.parametrize("text", ["12.345.678-5", "6-k", " 6 - K ", "12345678\u20105", "12345678-\uff15", "-5"])
+def test_verifier_refuses_a_whole_rut_as_a_finding(text):
+    finding = f"{text!r}: already ends in a check character after a hyphen: give the number alone"
+    done = tallador("verifier", text, "6")
+    assert (done.returncode, done.stdout, done.stderr.decode()) == (1, b"K\n", f"argument:1: {finding}\n")
+    piped = tallador("verifier", stdin=f"6\n{text}\n".encode())
+    assert (piped.returncode, piped.stdout, piped.stderr.decode()) == (1, b"K\n", f"-:2: {finding}\n")
+
+
+@pytest.mark.parametrize("text", ["", " ", "\t\u00a0", "\u3000"])
+def test_verifier_refuses_an_empty_or_blank_number_as_a_usage_error(text):
+    done = tallador("verifier", "6", text)
+    assert (done.returncode, done.stdout) == (2, b"")
+    assert done.stderr.decode().splitlines()[-1] == (
+        f"tallador verifier: error: argument NUMBER: a number cannot be empty or blank, not {text!r}")
 
 
 NOT_UTF8 = "'Jos\\xe9': the line is not UTF-8: byte 0xE9 at column 4 does not decode"
@@ -962,11 +1081,45 @@ def test_the_thread_count_comes_from_the_environment_when_not_given(tmp_path):
     path, _ = block_file(tmp_path, "blocks.txt", BLOCK_CASES["a finding in each block"])
     expected = tallador("validate", "--threads", "1", "--file", str(path))
     for variable in ["TALLADOR_NUM_THREADS", "OMP_NUM_THREADS"]:
-        for value in ["1", "3", "zero"]:
+        for value in ["1", "3", " 2 ", ""]:
             done = subprocess.run([*COMMAND, "validate", "--file", str(path)], capture_output=True,
                                   env={**os.environ, variable: value})
             assert (done.returncode, done.stdout, done.stderr) == (
                 expected.returncode, expected.stdout, expected.stderr)
+
+
+NOT_A_COUNT = "is not a thread count (a decimal integer from 1)"
+
+
+@pytest.mark.parametrize("command", ["validate", "normalize"])
+@pytest.mark.parametrize(("environment", "status", "err"), [
+    ({"TALLADOR_NUM_THREADS": "abc"}, 2, f"TALLADOR_NUM_THREADS='abc' {NOT_A_COUNT}"),
+    ({"TALLADOR_NUM_THREADS": "0", "OMP_NUM_THREADS": "2"}, 2, f"TALLADOR_NUM_THREADS='0' {NOT_A_COUNT}"),
+    ({"TALLADOR_NUM_THREADS": "-1"}, 2, f"TALLADOR_NUM_THREADS='-1' {NOT_A_COUNT}"),
+    ({"TALLADOR_NUM_THREADS": "2x"}, 2, f"TALLADOR_NUM_THREADS='2x' {NOT_A_COUNT}"),
+    ({"OMP_NUM_THREADS": "abc"}, 0, f"warning: OMP_NUM_THREADS='abc' {NOT_A_COUNT}: it is ignored"),
+    ({"OMP_NUM_THREADS": "2,3"}, 0, None),  # OpenMP's nested form: its first count
+], ids=["abc", "0", "-1", "2x", "OpenMP abc", "OpenMP nested"])
+def test_a_thread_count_of_the_environment_that_is_no_count_is_said(command, environment, status, err):
+    env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
+    done = subprocess.run([*COMMAND, command, "6-k"], capture_output=True, env=env | environment)
+    assert (done.returncode, done.stdout) == (status, b"" if status else b"" if command == "validate" else b"6K\n")
+    assert done.stderr.decode() == ("" if err is None else f"tallador {command}: {err}\n")
+    given = subprocess.run([*COMMAND, command, "--threads", "2", "6-k"], capture_output=True, env=env | environment)
+    assert (given.returncode, given.stderr) == (0, b"")  # --threads: the environment is not read
+
+
+def test_the_readers_take_the_first_count_of_openmps_nested_form():
+    from tallador.core.impl.rs_text import cli
+
+    env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
+    probe = "from tallador.core.impl.rs_text import cli; print(cli.environment_threads())"
+    for environment, shown in [({"OMP_NUM_THREADS": "3,2"}, "(3, ())"), ({}, "(4, ())"),
+                               ({"TALLADOR_NUM_THREADS": "x", "OMP_NUM_THREADS": "2"},
+                                f"(2, (('TALLADOR_NUM_THREADS', \"TALLADOR_NUM_THREADS='x' {NOT_A_COUNT}\"),))")]:
+        done = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, env=env | environment)
+        assert done.stdout == f"{shown}\n"
+    assert cli.environment_threads.__doc__
 
 
 # Progress on a terminal
@@ -1013,12 +1166,12 @@ def run_with_stderr(argv, stderr_terminal):
 CLEAR = b"\r\x1b[K"
 
 
-@pytest.mark.parametrize("command", [["validate"], ["normalize"]])
+@pytest.mark.parametrize("command", [["validate"], ["normalize"], ["verifier"], ["plate"]])
 def test_a_long_reading_shows_its_progress_on_a_terminal_and_clears_it(command):
     status, out, err = run_with_stderr(command, stderr_terminal=True)
     assert status == 1
     assert re.search(rb"\r\x1b\[K[\d,]+ lines, [\d,]+ MB, [\d,]+ lines/s", err), err
-    assert err.endswith(CLEAR) or err.endswith(CLEAR + b"-:12: '7-K': the check character of 7 is '8', not 'K'\r\n")
+    assert err.endswith(CLEAR) or re.search(rb"\r\x1b\[K-:12: '7-K': [^\r\n]*\r\n$", err), err
     findings = out if command == ["validate"] else err
     assert findings.count(b"'7-K'") == 3
     for line in findings.replace(b"\r\n", b"\n").split(b"\n"):
@@ -1026,7 +1179,7 @@ def test_a_long_reading_shows_its_progress_on_a_terminal_and_clears_it(command):
             assert line.rsplit(CLEAR, 1)[-1].startswith(b"-:")
 
 
-@pytest.mark.parametrize("command", [["validate"], ["normalize"]])
+@pytest.mark.parametrize("command", [["validate"], ["normalize"], ["verifier"], ["plate"]])
 @pytest.mark.parametrize("terminal, quiet", [(False, []), (True, ["--quiet"]), (True, ["-q"])],
                          ids=["not a terminal", "--quiet", "-q"])
 def test_no_progress_where_standard_error_is_no_terminal_or_with_quiet(command, terminal, quiet):
@@ -1036,7 +1189,38 @@ def test_no_progress_where_standard_error_is_no_terminal_or_with_quiet(command, 
     if command == ["validate"]:
         assert err == b"" and out.count(b"'7-K'") == 3
     else:
-        assert out == b"123456785\n\n7-K\n" * 3 and err.count(b"'7-K'") == 3
+        assert out == {"normalize": b"123456785\n\n7-K\n" * 3}.get(command[0], b"") and err.count(b"'7-K'") == 3
+
+
+def generate_with_stderr(argv, stderr_terminal):
+    """Runs generate for a reader that pauses before it reads on; (status, rows, what reached standard error)."""
+    master, slave = pty.openpty() if stderr_terminal else (None, None)
+    with subprocess.Popen([*COMMAND, "generate", "200000", "--min", "1", "--max", "9999999", *argv],
+                          stdout=subprocess.PIPE, stderr=slave if stderr_terminal else subprocess.PIPE) as child:
+        time.sleep(1.5)  # the reader stalls, so that the generation lasts long enough to show its progress
+        rows = child.stdout.read().count(b"\n")
+        child.wait()
+        if not stderr_terminal:
+            return child.returncode, rows, child.stderr.read()
+    os.close(slave)
+    err = b""
+    with contextlib.suppress(OSError):  # the terminal's other end is closed
+        while chunk := os.read(master, 65536):
+            err += chunk
+    os.close(master)
+    return child.returncode, rows, err
+
+
+def test_a_long_generation_shows_its_progress_on_a_terminal_and_clears_it():
+    status, rows, err = generate_with_stderr([], stderr_terminal=True)
+    assert (status, rows) == (0, 200000)
+    assert re.search(rb"\r\x1b\[K[\d,]+ of 200,000 rows, [\d,]+ rows/s, \d+%", err), err
+    assert err.endswith(CLEAR)
+
+
+@pytest.mark.parametrize("terminal, quiet", [(False, []), (True, ["-q"])], ids=["not a terminal", "-q"])
+def test_no_progress_of_a_generation_where_standard_error_is_no_terminal_or_with_quiet(terminal, quiet):
+    assert generate_with_stderr(quiet, stderr_terminal=terminal) == (0, 200000, b"")
 
 
 @pytest.mark.usefixtures("in_other_processes")
@@ -1060,7 +1244,7 @@ def test_a_file_with_a_line_of_half_a_gib_is_read_on_threads_in_bounded_memory(t
 
 
 @pytest.mark.parametrize("threads", [1, 3])
-@pytest.mark.parametrize("reader", ["check_ruts", "normalize_lines"])
+@pytest.mark.parametrize("reader", ["check_ruts", "normalize_lines", "normalize_lines to an Output"])
 def test_the_native_readers_tell_their_progress_block_by_block(tmp_path, reader, threads):
     from tallador.core.impl.rs_text import cli
 
@@ -1068,17 +1252,59 @@ def test_the_native_readers_tell_their_progress_block_by_block(tmp_path, reader,
     found, told, written = [], [], []
 
     class Sink:
-        report = staticmethod(lambda line, text, reason: found.append(line))
         write = staticmethod(written.append)
 
-    with path.open("rb") as file:
+    def report(line, text, reason):
+        found.append(line)
+
+    def progress(done, lines):
+        told.append((done, lines))
+
+    with path.open("rb") as file, (tmp_path / "out.txt").open("wb") as out:
         if reader == "check_ruts":
-            lines = cli.check_ruts(file.fileno(), None, lambda line, text, reason: found.append(line), threads,
-                                   lambda done, lines: told.append((done, lines)))
+            lines = cli.check_ruts(file.fileno(), None, report, threads, progress)
         else:
-            lines = cli.normalize_lines(file.fileno(), None, "hyphen", Sink(), threads=threads,
-                                        progress=lambda done, lines: told.append((done, lines)))
+            target = cli.Output(out.fileno()) if reader.endswith("Output") else Sink()
+            lines = cli.normalize_lines(file.fileno(), None, "hyphen", report, target, threads=threads,
+                                        progress=progress)
+            written.append((tmp_path / "out.txt").read_bytes())
     size = path.stat().st_size
     assert found == numbers and lines == path.read_bytes().count(b"\n")
     assert len(told) > 2 and told == sorted(told) and told[-1] == (size, lines)
     assert reader == "check_ruts" or b"".join(written) == path.read_bytes()  # each line in the hyphen form already
+
+
+def test_the_native_output_holds_text_until_a_flush_and_writes_it_as_utf_8(tmp_path):
+    from tallador.core.impl.rs_text import cli
+
+    path = tmp_path / "out.txt"
+    with path.open("wb") as file:
+        output = cli.Output(file.fileno())
+        for data in ["6-K\n", "Jos\xe9 \udcff\n", b"\xff\n", "part"]:  # a lone surrogate as the byte it stands for
+            output.write(data)
+        assert path.read_bytes() == b""
+        output.flush()
+        output.write("dropped\n")
+        output.drop()
+        output.flush()
+    assert path.read_bytes() == b"6-K\nJos\xc3\xa9 \xff\n\xff\npart"
+
+
+@pytest.mark.parametrize(("call", "error", "message"), [
+    (lambda cli, fd: cli.Output(-1), ValueError, "argument 'fd': a file descriptor must be non-negative, not -1"),
+    (lambda cli, fd: cli.Output("1"), TypeError, "argument 'fd'"),
+    (lambda cli, fd: cli.Output(fd).write(3), TypeError, "argument 'data': 'int' object is not an instance of 'bytes or str'"),
+])
+def test_the_native_output_refuses_what_it_cannot_write(call, error, message):
+    from tallador.core.impl.rs_text import cli
+
+    read_end, write_end = os.pipe()
+    os.close(read_end)  # a reader that went away: EPIPE
+    output = cli.Output(write_end)
+    output.write("lost\n")
+    with pytest.raises(BrokenPipeError):
+        output.flush()
+    output.flush()  # what was held went with the failed write
+    with pytest.raises(error, match=re.escape(message)):
+        call(cli, write_end)
+    os.close(write_end)

@@ -11,6 +11,8 @@ import array
 import ctypes
 import errno
 import itertools
+import json
+import os
 import pickle
 import re
 import subprocess
@@ -896,7 +898,6 @@ print(most - 2)  # beyond the main thread and the sampler
 
 def extra_threads(affinity, environment, threads):
     """The most threads beyond its own that the probe saw is_valid_many start."""
-    import os
     needed = 1 if affinity == "all" else int(affinity)
     if len(os.sched_getaffinity(0)) < needed:
         pytest.skip(f"needs {needed} processors")
@@ -917,6 +918,9 @@ def extra_threads(affinity, environment, threads):
     ("all", {}, 1, 0),  # the calling thread alone
     ("all", {"TALLADOR_NUM_THREADS": "8"}, 1, 0),  # the caller's count over the environment's
     ("all", {"OMP_NUM_THREADS": "1"}, 3, 2),
+    ("all", {"OMP_NUM_THREADS": "1,4"}, None, 0),  # OpenMP's nested form: its first count
+    ("all", {"TALLADOR_NUM_THREADS": "", "OMP_NUM_THREADS": "1"}, None, 0),  # empty: unset
+    ("all", {"TALLADOR_NUM_THREADS": "two", "OMP_NUM_THREADS": "1"}, None, 0),  # no count: the next source
     ("all", {}, 2, 1),
     ("1", {}, 8, 0),  # no more than the usable processors
     ("2", {}, 8, 1),
@@ -929,6 +933,50 @@ def test_no_thread_beyond_the_usable_processors_or_the_set_count(affinity, envir
 @foreign(NO_NUMPY)
 def test_a_caller_may_ask_for_more_threads_than_the_automatic_four():
     assert 4 <= extra_threads("6", {}, 6) <= 5
+
+
+# Calls that split their work (from 64 Ki values) read the environment's thread count; a small one does not.
+WARNING_PROBE = """
+import json, sys, warnings
+from tallador import rut
+warnings.simplefilter(sys.argv[1])
+with warnings.catch_warnings(record=True) as caught:
+    warnings.simplefilter(sys.argv[1])
+    for many in (rut.is_valid_many, rut.canonical_many, rut.is_valid_many):
+        try:
+            many(["6-K"] * 100_000)
+        except RuntimeWarning as error:
+            print(json.dumps(["raised", str(error)]))
+    rut.is_valid_many(["6-K"])
+for warning in caught:
+    print(json.dumps([warning.category.__name__, str(warning.message), warning.filename]))
+"""
+
+NOT_A_COUNT = "is not a thread count (a decimal integer from 1): it is ignored"
+
+
+@pytest.mark.parametrize(("environment", "warned"), [
+    ({"TALLADOR_NUM_THREADS": "abc"}, ["TALLADOR_NUM_THREADS='abc'"]),
+    ({"TALLADOR_NUM_THREADS": "0", "OMP_NUM_THREADS": "2x"}, ["TALLADOR_NUM_THREADS='0'", "OMP_NUM_THREADS='2x'"]),
+    ({"TALLADOR_NUM_THREADS": "-1", "OMP_NUM_THREADS": "3"}, ["TALLADOR_NUM_THREADS='-1'"]),
+    ({"OMP_NUM_THREADS": "2,x"}, ["OMP_NUM_THREADS='2,x'"]),
+    ({"TALLADOR_NUM_THREADS": "3", "OMP_NUM_THREADS": "x"}, []),  # not read: the first source sets the count
+    ({"OMP_NUM_THREADS": "2,3"}, []),
+    ({"TALLADOR_NUM_THREADS": "", "OMP_NUM_THREADS": " "}, []),
+])
+def test_an_environment_thread_count_that_is_no_count_is_warned_of_once_per_variable(environment, warned):
+    env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
+    done = subprocess.run([sys.executable, "-c", WARNING_PROBE, "always"], env=env | environment,
+                          capture_output=True, text=True, check=True, timeout=120)
+    seen = [json.loads(line) for line in done.stdout.splitlines()]
+    assert seen == [["RuntimeWarning", f"{setting} {NOT_A_COUNT}", "<string>"] for setting in warned]
+
+
+def test_a_thread_count_warning_made_an_error_is_raised_by_every_call_that_reads_it():
+    env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
+    done = subprocess.run([sys.executable, "-c", WARNING_PROBE, "error"], env=env | {"OMP_NUM_THREADS": "x"},
+                          capture_output=True, text=True, check=True, timeout=120)
+    assert [json.loads(line) for line in done.stdout.splitlines()] == [["raised", f"OMP_NUM_THREADS='x' {NOT_A_COUNT}"]] * 3
 
 
 BATCH_FUNCTIONS = [
@@ -956,8 +1004,9 @@ class Index:
     (0, ValueError, "argument 'threads': a count of threads is at least 1 .*, not 0"),
     (-3, ValueError, "argument 'threads': a count of threads is at least 1 .*, not -3"),
     (-10**30, ValueError, "argument 'threads': .* not -1000000000000000000000000000000"),
-    (False, ValueError, "argument 'threads': .* not 0"),
     (Index(0), ValueError, "argument 'threads': .* not 0"),
+    (True, TypeError, "argument 'threads': a count of threads is an int, not a bool"),
+    (False, TypeError, "argument 'threads': a count of threads is an int, not a bool"),
     (2.0, TypeError, "argument 'threads': 'float' object is not an instance of 'int'"),
     ("2", TypeError, "argument 'threads': 'str' object is not an instance of 'int'"),
     ([2], TypeError, "argument 'threads': 'list' object is not an instance of 'int'"),
@@ -1003,7 +1052,7 @@ def test_the_native_entries_take_the_thread_count_last_by_position_or_keyword(en
 # More items than three parts hold (a part holds at least 32 Ki of them),
 # so that every count but 1 splits them.
 SPLIT_TEXTS = (RUT_TEXTS + PLATE_TEXTS + ["012.345.678-5", "0720410"] + [None, 7]) * 3300
-THREAD_COUNTS = [None, 1, 2, 3, 7, True, Index(5), 10**30]
+THREAD_COUNTS = [None, 1, 2, 3, 7, Index(5), 10**30]
 
 
 @pytest.mark.parametrize("many", BATCH_FUNCTIONS)

@@ -668,9 +668,9 @@ def test_a_child_forked_during_a_write_gets_a_stream_it_can_use():
 
 def test_write_shows_its_parameters_bound_and_unbound():
     stream = iter_ruts(1, 1, 9, seed=1)
-    assert list(inspect.signature(stream.write).parameters) == ["file", "format", "dotted"]
+    assert list(inspect.signature(stream.write).parameters) == ["file", "format", "dotted", "progress"]
     parameters = inspect.signature(type(stream).write).parameters
-    assert list(parameters) == ["self", "file", "format", "dotted"]
+    assert list(parameters) == ["self", "file", "format", "dotted", "progress"]
     assert parameters["self"].kind is inspect.Parameter.POSITIONAL_ONLY
 
 

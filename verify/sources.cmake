@@ -7,6 +7,7 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/chacha.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/chacha_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/write/fd_writer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/write/line_output.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/fork_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/generator.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/lines/line_reader.cpp

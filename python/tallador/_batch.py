@@ -27,10 +27,14 @@ are not valid: the answer is False, never null, as ``is_valid`` answers for
 one value.  The arrays' buffers are checked detached from the interpreter, so
 other threads run meanwhile.  From 64 Ki values on, the work is shared among
 threads of the call's own, as many as the keyword ``threads`` allows: None
-(the default) for ``TALLADOR_NUM_THREADS``, else ``OMP_NUM_THREADS``, else
-four; 1 for the calling thread alone; never more than the processors the
-process may use.  Neither NumPy, pyarrow nor pandas is imported unless the
-caller hands over such an object.
+(the default) for ``TALLADOR_NUM_THREADS``, else ``OMP_NUM_THREADS`` (its
+first count in OpenMP's nested form, "2,3"), else four; 1 for the calling
+thread alone; never more than the processors the process may use.  A
+variable that is empty counts as unset; one that holds anything but a
+decimal integer of at least 1 (blanks around it allowed) is warned of, one
+RuntimeWarning per process and variable, by the first call that splits its
+work, and the next source is used.  Neither NumPy, pyarrow nor pandas is
+imported unless the caller hands over such an object.
 
 Both functions are plain module functions, so they pickle by reference and
 run on the workers of a process pool or a Dask cluster.
@@ -86,8 +90,8 @@ def rut_is_valid_many(values: Any, *, threads: int | None = None) -> Any:
     the processors the process may use.
 
     Raises TypeError for any other kind of collection, for an array whose
-    items are not strings and for a ``threads`` that is not an int;
-    ValueError for a ``threads`` below 1.
+    items are not strings and for a ``threads`` that is not an int (or is a
+    bool); ValueError for a ``threads`` below 1.
     """
     kind = type(values)
     if kind is list or kind is tuple:
@@ -118,8 +122,8 @@ def plate_is_valid_many(values: Any, *, threads: int | None = None) -> Any:
     threads: as for tallador.rut.is_valid_many.
 
     Raises TypeError for any other kind of collection, for an array whose
-    items are not strings and for a ``threads`` that is not an int;
-    ValueError for a ``threads`` below 1.
+    items are not strings and for a ``threads`` that is not an int (or is a
+    bool); ValueError for a ``threads`` below 1.
     """
     kind = type(values)
     if kind is list or kind is tuple:

@@ -29,8 +29,9 @@ def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
     far and one batch, however large n is.  It draws only RUTs that
     ``tallador.rut.validate`` accepts: an argument beyond its limit (n from 1,
     min from 1, max up to 999 999 999 and above min, n at most max - min + 1,
-    seed from 0) raises a ValueError naming it, before anything is drawn.  ``.write(file, format, dotted)``
-    writes the rest of the stream as write_ruts does; after a write that
+    seed from 0) raises a ValueError naming it, before anything is drawn.  ``.write(file, format, dotted,
+    progress=None)`` writes the rest of the stream as write_ruts does (calling ``progress(rows, bytes)``
+    after each block, when given); after a write that
     failed or was interrupted, the rows it did not write come first.  Unlike
     rs_verify.generate, which holds the interpreter throughout, a stream
     stops at Ctrl-C, and writing lets other threads run.

@@ -30,7 +30,8 @@ forms come back in the same kind of collection:
 Arrow arrays are rewritten with the interpreter let go; from 64 Ki values
 on, the work is shared among threads of the call's own, as many as the
 keyword ``threads`` allows, as for ``is_valid_many``: None (the default) for
-the automatic count, 1 for the calling thread alone.
+the automatic count (the environment's, which is warned of when it holds no
+count), 1 for the calling thread alone.
 Neither NumPy, pyarrow nor pandas is imported unless the caller hands over
 such an object.
 """
@@ -84,8 +85,8 @@ def rut_canonical_many(values: Any, *, threads: int | None = None) -> Any:
 
     threads: the most threads the call uses, the calling one included
     (None: the automatic count; 1: no thread is started), never more than
-    the processors the process may use; TypeError for a non-int, ValueError
-    below 1.
+    the processors the process may use; TypeError for a non-int (a bool
+    too), ValueError below 1.
     """
     kind = type(values)
     if kind is list or kind is tuple:
@@ -151,8 +152,8 @@ def plate_normalize_many(values: Any, *, threads: int | None = None) -> Any:
 
     threads: the most threads the call uses, the calling one included
     (None: the automatic count; 1: no thread is started), never more than
-    the processors the process may use; TypeError for a non-int, ValueError
-    below 1.
+    the processors the process may use; TypeError for a non-int (a bool
+    too), ValueError below 1.
     """
     kind = type(values)
     if kind is list or kind is tuple:

@@ -22,8 +22,14 @@ in bounded memory however long a line is; `validate` checks them there too and
 `normalize` rewrites them there, so they take millions of lines a second and
 Python sees only the lines that are not valid RUTs.  A file is read in blocks
 on several threads (--threads), its findings and output in the order of its
-lines; a reading that lasts over a second shows its progress on standard error
-when that is a terminal (not with --quiet).
+lines; a reading or a generation that lasts over a second shows its progress
+on standard error when that is a terminal (not with --quiet).
+
+Every byte of standard output goes through rs_text.cli.Output, the native
+writer of its descriptor: whole lines in large writes, chunks of whole lines
+to a pipe, a wait where the descriptor is non-blocking (its flags untouched),
+and a stop at Ctrl-C also while the output is full, the output then holding
+whole lines only.  A stand-in without a descriptor is written as a stream.
 
 Run as the command, a closed standard input, output or error is held open on
 the null device, so that no file opened later takes its place: reading the
@@ -50,7 +56,7 @@ from tallador._shown import shown
 from tallador.core.impl.rs_tallador import rs_verify
 from tallador.core.impl.rs_text import _InternalFault
 from tallador.core.impl.rs_text import cli as _native
-from tallador.rut import write_ruts
+from tallador.rut import iter_ruts
 
 # Imported when a command first uses them: tempfile (shutil, random and the
 # compressors) would add 10 ms to every start, json and csv 3 ms more;
@@ -61,6 +67,8 @@ if TYPE_CHECKING:
     import json
     import tempfile
     from typing import Any, BinaryIO, TextIO
+
+    from _typeshed import SupportsWrite
 else:
     from tallador._lazy import LazyModule
 
@@ -77,8 +85,10 @@ exit status:
      could not be written (one line on standard error; a reader that went away
      early, as `| head` does, is not reported)
   2  usage error (any refused argument: a count, a range, a seed, a column, a
-     limit), or a file that cannot be read (the other files are still read)
-  130  interrupted (Ctrl-C); the output holds whole lines only
+     limit, a TALLADOR_NUM_THREADS that is no thread count), or a file that
+     cannot be read (the other files are still read)
+  130  interrupted (Ctrl-C); the output holds whole lines only, up to the
+       last one written
 """
 
 _INT32_MAX = 2**31 - 1
@@ -104,18 +114,20 @@ class _OutputError(Exception):
 
 def main(argv: Sequence[str] | None = None) -> int:
     """Runs the command line with the arguments (default: sys.argv[1:]); returns the exit status."""
+    global _output
     command = "tallador"
     if argv is None:
         _hold_standard_descriptors()
     try:
+        _output = _standard_output()
         args = _parse(argv)
         command = f"tallador {args.command}"
         status: int = args.run(args)
         _flush()
     except KeyboardInterrupt:
-        if argv is None:  # run as the command: a second Ctrl-C ends it at once, while the output drains
+        if argv is None:  # run as the command: a second Ctrl-C ends it at once
             signal.signal(signal.SIGINT, signal.SIG_DFL)
-        _finish_output()
+        _output.drop()  # the output ends at the last whole line written: no wait on a reader that stalls
         _say(f"{command}: interrupted")
         return INTERRUPTED
     except _OutputError as failure:
@@ -131,6 +143,8 @@ def main(argv: Sequence[str] | None = None) -> int:
         _finish_output()
         _say(f"{command}: out of memory")
         return INVALID
+    finally:
+        _output = _NO_OUTPUT
     return status
 
 
@@ -170,11 +184,25 @@ def _parse(argv: Sequence[str] | None) -> argparse.Namespace:
         raise
 
 
+class _Parser(argparse.ArgumentParser):
+    """A parser whose help and usage, when asked for, go to standard output as the command's output does."""
+
+    def print_help(self, file: SupportsWrite[str] | None = None) -> None:
+        if file is None:
+            _out(self.format_help())
+        else:
+            super().print_help(file)
+
+    def print_usage(self, file: SupportsWrite[str] | None = None) -> None:
+        if file is None:
+            _out(self.format_usage())
+        else:
+            super().print_usage(file)
+
+
 def _parser() -> argparse.ArgumentParser:
     common: dict[str, Any] = {"epilog": EXIT_STATUS, "formatter_class": argparse.RawDescriptionHelpFormatter}
-    parser = argparse.ArgumentParser(
-        prog="tallador", description="Chilean RUTs and vehicle plates (PPU).", **common
-    )
+    parser = _Parser(prog="tallador", description="Chilean RUTs and vehicle plates (PPU).", **common)
     parser.add_argument("--version", action=_Version)
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
@@ -183,8 +211,12 @@ def _parser() -> argparse.ArgumentParser:
 Prints the check character (0 to 9 or K) of each number, one a line: that
 of tallador.rut.calc_check_digit(tallador.rut.compact(NUMBER)), so a number
 may be written with dots, blanks or leading zeros, as in 12.345.678 or
-012345678. Reads the lines of standard input when given no number.""", **common)
-    verifier.add_argument("numbers", nargs="*", metavar="NUMBER", help='a number, or "-" for standard input')
+012345678. A whole RUT, one that ends in a check character after a hyphen
+(12.345.678-5), is refused as a number, and so is an empty or blank
+argument. Reads the lines of standard input when given no number.""", **common)
+    verifier.add_argument("numbers", nargs="*", type=_number, metavar="NUMBER",
+                          help='a number, or "-" for standard input')
+    _add_quiet(verifier, "a reading of standard input")
     verifier.set_defaults(run=_verifier)
 
     validate = commands.add_parser(
@@ -239,6 +271,7 @@ a random order. The same arguments with the same SEED give the same list.
     generate.add_argument("--seed", type=int, help=f"0 to {_INT64_MAX}: the same seed, the same list")
     _add_format(generate, "one RUT a line; csv (with a header line) and jsonl carry rut, correlative, verifier")
     generate.add_argument("--dotted", action="store_true", help="write 12.345.678-5 rather than 12345678-5")
+    _add_quiet(generate, "a generation")
     generate.set_defaults(run=_generate)
 
     plate = commands.add_parser(
@@ -250,6 +283,7 @@ Reads standard input when given no plate.""", **common)
     plate.add_argument("plates", nargs="*", metavar="PPU", help='a plate, or "-" for standard input')
     _add_format(plate, "normalized, numeric, verifier, complete and format (the layout), tab-separated; "
                        "csv and jsonl also carry the plate as given (ppu)")
+    _add_quiet(plate, "a reading of standard input")
     plate.set_defaults(run=_plate)
     return parser
 
@@ -289,10 +323,15 @@ _THREADS_MAX = 1024
 def _add_reading(command: argparse.ArgumentParser) -> None:
     command.add_argument("--threads", type=_threads, metavar="N",
                          help=f"read each file on N threads, 1 to {_THREADS_MAX}, with the same output in the same "
-                              "order (default: TALLADOR_NUM_THREADS, else OMP_NUM_THREADS, else the usable "
-                              "processors up to 4); standard input and pipes are read on one")
+                              "order (default: TALLADOR_NUM_THREADS, which must then be such a count, else "
+                              "OMP_NUM_THREADS or its first count, as in 2,3, else the usable processors up to "
+                              "4); standard input and pipes are read on one")
+    _add_quiet(command, "a reading")
+
+
+def _add_quiet(command: argparse.ArgumentParser, what: str) -> None:
     command.add_argument("-q", "--quiet", action="store_true",
-                         help="show no progress: by default a reading that lasts more than a second shows how "
+                         help=f"show no progress: by default {what} that lasts more than a second shows how "
                               "far it has come on standard error, when that is a terminal")
 
 
@@ -337,8 +376,20 @@ def _column(text: str) -> int | str:
 
 # verifier
 
+def _number(text: str) -> str:
+    """A number for verifier, as given: not empty or blank."""
+    if not text.strip():
+        raise argparse.ArgumentTypeError(f"a number cannot be empty or blank, not {text!r}")
+    return text
+
+
+WHOLE_RUT = "already ends in a check character after a hyphen: give the number alone"
+
+
 def _verifier(args: argparse.Namespace) -> int:
     def verifier(text: str) -> str | None:
+        if _native.ends_in_check_character(text):
+            return WHOLE_RUT
         try:
             digit = rut.calc_check_digit(rut.compact(text))
         except rut.InvalidRut as error:
@@ -346,7 +397,7 @@ def _verifier(args: argparse.Namespace) -> int:
         _out(f"{digit}\n")
         return None
 
-    return _inputs("verifier", args.numbers, verifier)
+    return _inputs("verifier", args.numbers, verifier, args.quiet)
 
 
 # validate
@@ -366,48 +417,50 @@ def _validate(args: argparse.Namespace) -> int:
 def _normalize(args: argparse.Namespace) -> int:
     def rewrite(text: str) -> str | None:
         written = _native.normalize_rut(text, args.to)
-        _out_bytes(f"{text if written is None else written}\n".encode("utf-8", "surrogateescape"))
+        _out(f"{text if written is None else written}\n".encode("utf-8", "surrogateescape"))
         return None if written is not None else _rut_problem(text)
 
     def rewrite_fd(fd: int, report: _Report, progress: _Progress) -> None:
-        _native.normalize_lines(fd, args.column, args.to, _Rewritten(report), args.threads, progress.callback,
+        _native.normalize_lines(fd, args.column, args.to, report, _output, args.threads, progress.callback,
                                 args.delimiter)
 
-    return _texts_and_files("normalize", args, rewrite, rewrite_fd, _say)
+    return _texts_and_files("normalize", args, rewrite, rewrite_fd, _say, rows_out=True)
 
 
 _Report = Callable[[int, str | bytes, str | None], None]
 
 
 class _Progress:
-    """How far the reading of one input has come, shown on standard error in place (a carriage return and
-    a cleared line) a few times a second once it has lasted a second, and cleared when it ends or a
-    finding is written; shown only where standard error is a terminal, and never with --quiet."""
+    """How far a long command has come, shown on standard error in place (a carriage return and a
+    cleared line) a few times a second once it has lasted a second, and cleared when it ends or a
+    finding is written; shown only where standard error is a terminal (for a command that writes a row
+    for each input, one other than standard output, where the rows would scroll over it), and never
+    with --quiet.  describe(done, count, seconds) words what show(done, count) is told."""
 
     DELAY = 1.0  # seconds before the first showing
     EVERY = 0.25  # seconds between two
 
-    def __init__(self, fd: int, quiet: bool) -> None:
+    def __init__(self, quiet: bool, describe: Callable[[int, int, float], str], rows_out: bool = False) -> None:
         self.shown = False
-        self.wanted = not quiet and _is_terminal(sys.stderr)
+        self.wanted = _shows_progress(quiet, rows_out)
+        self.describe = describe
         self.start = time.monotonic()
         self.next = self.start + self.DELAY
-        self.size = _size_left(fd) if self.wanted else None
 
     @property
     def callback(self) -> Callable[[int, int], None] | None:
-        """What the native reader calls after each block: show, or None when nothing is to be shown."""
+        """What the native loop calls after each block: show, or None when nothing is to be shown."""
         return self.show if self.wanted else None
 
-    def show(self, done: int, lines: int) -> None:
-        """Called by the native reader after each block with the bytes read and the lines taken back."""
+    def show(self, done: int, count: int) -> None:
+        """Called by the native loop after each block with how far it has come."""
         if not self.wanted:
             return
         now = time.monotonic()
         if now < self.next:
             return
         self.next = now + self.EVERY
-        self._write(f"\r\x1b[K{_progress_words(done, lines, now - self.start, self.size)}")
+        self._write(f"\r\x1b[K{self.describe(done, count, now - self.start)}")
         self.shown = True
 
     def clear(self) -> None:
@@ -421,6 +474,16 @@ class _Progress:
             sys.stderr.flush()
         except (OSError, ValueError):  # a standard error that went away: no more progress
             self.wanted = False
+
+
+def _shows_progress(quiet: bool, rows_out: bool) -> bool:
+    return not quiet and _is_terminal(sys.stderr) and not (rows_out and _is_terminal(sys.stdout))
+
+
+def _reading_progress(fd: int, quiet: bool, rows_out: bool = False) -> _Progress:
+    """The progress of reading fd: progress(bytes, lines) from a native reader."""
+    size = _size_left(fd) if _shows_progress(quiet, rows_out) else None
+    return _Progress(quiet, lambda done, lines, elapsed: _progress_words(done, lines, elapsed, size), rows_out)
 
 
 def _is_terminal(stream: TextIO | None) -> bool:
@@ -454,42 +517,50 @@ def _progress_words(done: int, lines: int, elapsed: float, size: int | None) -> 
     return words
 
 
-class _Rewritten:
-    """Where normalize_lines sends the lines it left as they were (report) and each block it rewrote (write)."""
-
-    def __init__(self, report: _Report) -> None:
-        self.report = report
-
-    def write(self, data: bytes) -> None:
-        _out_bytes(data)
-
-
 _ReadFd = Callable[[int, _Report, _Progress], None]
 
 
 def _texts_and_files(command: str, args: argparse.Namespace, take: Callable[[str], str | None],
-                     read_fd: _ReadFd, say: Callable[[str], None]) -> int:
+                     read_fd: _ReadFd, say: Callable[[str], None], rows_out: bool = False) -> int:
     """Runs a command over its texts ("-": standard input; none and no file: standard input) and then its
     files: take(text) answers a text given as an argument and read_fd(fd, report, progress) a whole input,
-    each naming a line that fails by its reason, which say() writes out as a finding."""
+    each naming a line that fails by its reason, which say() writes out as a finding; rows_out, that the
+    command writes a row for each line."""
     if args.delimiter is not None and args.column is None:
         _say(f"tallador {command}: --delimiter separates the fields of CSV rows, which --column reads")
         return USAGE
+    if args.threads is None:
+        args.threads = _environment_threads(command)
+        if args.threads is None:
+            return USAGE
     status = OK
     for position, text in enumerate(args.ruts if args.ruts or args.files else ["-"], 1):
         if text == "-":
-            status = max(status, _read_input(command, "-", read_fd, say, args.quiet))
+            status = max(status, _read_input(command, "-", read_fd, say, args.quiet, rows_out))
             continue
         reason = take(text)
         if reason is not None:
             say(_finding(ARGUMENT, position, text, reason))
             status = max(status, INVALID)
     for path in args.files:
-        status = max(status, _read_input(command, path, read_fd, say, args.quiet))
+        status = max(status, _read_input(command, path, read_fd, say, args.quiet, rows_out))
     return status
 
 
-def _read_input(command: str, name: str, read_fd: _ReadFd, say: Callable[[str], None], quiet: bool) -> int:
+def _environment_threads(command: str) -> int | None:
+    """The thread count that the environment sets, said to be refused (None) when TALLADOR_NUM_THREADS
+    holds something else; OMP_NUM_THREADS, which other programs read too, is only warned of."""
+    threads, refused = _native.environment_threads()
+    for name, words in refused:
+        if name == "TALLADOR_NUM_THREADS":
+            _say(f"tallador {command}: {words}")
+            return None
+        _say(f"tallador {command}: warning: {words}: it is ignored")
+    return threads
+
+
+def _read_input(command: str, name: str, read_fd: _ReadFd, say: Callable[[str], None], quiet: bool,
+                rows_out: bool) -> int:
     """Reads the file `name` ("-": standard input) through read_fd; the exit status of its lines."""
     found = False
     progress: _Progress | None = None
@@ -503,7 +574,7 @@ def _read_input(command: str, name: str, read_fd: _ReadFd, say: Callable[[str], 
 
     try:
         with _stdin_fd() if name == "-" else _opened(name) as fd:
-            progress = _Progress(fd, quiet)
+            progress = _reading_progress(fd, quiet, rows_out)
             try:
                 read_fd(fd, report, progress)
             finally:
@@ -546,15 +617,27 @@ def _generate(args: argparse.Namespace) -> int:
     subject = f"n={args.n}, min={args.min}, max={args.max}{seed}"
     _flush()
     try:
-        write_ruts(_stdout_target(), args.n, args.min, args.max, args.seed, format=args.format, dotted=args.dotted)
+        stream = iter_ruts(args.n, args.min, args.max, args.seed)
     except (rs_verify.GenerateException, ValueError) as error:  # an argument refused
         _complain("generate", subject, error)
         return USAGE
+    progress = _Progress(args.quiet, lambda rows, _, elapsed: _generation_words(rows, args.n, elapsed), rows_out=True)
+    try:
+        stream.write(_stdout_target(), args.format, args.dotted, progress.callback)
     except OSError as error:
         if _failed_to_write(error):
             raise _OutputError(error) from error
         return _complain("generate", subject, error.strerror or error)
+    finally:
+        progress.clear()
     return OK
+
+
+def _generation_words(rows: int, n: int, elapsed: float) -> str:
+    """"12,500,000 of 100,000,000 rows, 9,800,000 rows/s, 12%, 9 s left"."""
+    rate = rows / elapsed if elapsed > 0 else 0.0
+    left = f", {(n - rows) / rate:,.0f} s left" if rate > 0 else ""
+    return f"{rows:,} of {n:,} rows, {rate:,.0f} rows/s, {rows / n:.0%}{left}"
 
 
 def _failed_to_write(error: OSError) -> bool:
@@ -590,7 +673,7 @@ def _plate(args: argparse.Namespace) -> int:
                "complete": ppu.complete, "format": ppu.format})
         return None
 
-    return _inputs("plate", args.plates, plate)
+    return _inputs("plate", args.plates, plate, args.quiet)
 
 
 # input and output
@@ -621,18 +704,21 @@ def _say(message: str) -> None:
         _drop(sys.stderr)
 
 
-def _inputs(command: str, texts: Sequence[str], take: Callable[[str], str | None]) -> int:
+def _inputs(command: str, texts: Sequence[str], take: Callable[[str], str | None], quiet: bool) -> int:
     """Calls take(text) for each argument and each non-blank line of standard input; the exit status.
 
     take() writes the text's result, or returns why it refuses the text, which
     is then a finding on standard error (status 1), as is a line that is not
     UTF-8 or too long; standard input that cannot be read is named too
-    (status 2).
+    (status 2).  A long reading shows its progress, as _Progress says.
     """
     tally = _Tally()
+    progress: _Progress | None = None
 
     def refused(name: str, number: int, text: str | bytes, reason: str | None) -> None:
         if reason is not None:
+            if progress is not None:
+                progress.clear()
             _say(_finding(name, number, text, reason))
             tally.note(INVALID)
 
@@ -647,7 +733,11 @@ def _inputs(command: str, texts: Sequence[str], take: Callable[[str], str | None
             continue
         try:
             with _stdin_fd() as fd:
-                _native.read_lines(fd, line)
+                progress = _reading_progress(fd, quiet, rows_out=True)
+                try:
+                    _native.read_lines(fd, line, progress.callback)
+                finally:
+                    progress.clear()
         except OSError as error:
             tally.note(_cannot_read(command, "-", error))
     return tally.status
@@ -678,43 +768,88 @@ def _stdin_fd() -> Iterator[int]:
     yield fd
 
 
+class _StreamOutput:
+    """Standard output through sys.stdout, for a stand-in without a descriptor (an embedding, a capture);
+    the interface of the native Output, which writes to a descriptor."""
+
+    def write(self, data: str | bytes) -> None:
+        stream = _stdout_stream()
+        if isinstance(data, str):
+            stream.write(data)
+            return
+        buffer = getattr(stream, "buffer", None)
+        if buffer is None:  # a stand-in for text only
+            stream.write(data.decode("utf-8", "surrogateescape"))
+            return
+        stream.flush()  # the text written before the bytes goes first
+        buffer.write(data)
+
+    def flush(self) -> None:
+        _stdout_stream().flush()
+
+    def drop(self) -> None:
+        """Nothing is held here but in sys.stdout, whose lines are whole."""
+
+
+def _stdout_stream() -> TextIO:
+    if sys.stdout is None:  # an embedding without one: as a closed descriptor
+        raise OSError(errno.EBADF, os.strerror(errno.EBADF))
+    return sys.stdout
+
+
+_StandardOutput = _native.Output | _StreamOutput
+
+# What main writes to: the native writer of standard output's descriptor, for the run.
+_NO_OUTPUT: _StandardOutput = _StreamOutput()
+_output: _StandardOutput = _NO_OUTPUT
+
+
+def _standard_output() -> _StandardOutput:
+    """The writer of standard output: whole lines in large writes to its descriptor, after what sys.stdout
+    held; a stand-in without a descriptor is written through."""
+    stream = sys.stdout
+    try:
+        fd = stream.fileno()
+    except (AttributeError, OSError, ValueError):
+        return _StreamOutput()
+    _flush_stream(stream)
+    return _native.Output(fd)
+
+
+def _flush_stream(stream: TextIO) -> None:
+    try:
+        stream.flush()
+    except OSError as error:
+        raise _OutputError(error) from error
+
+
+def _out(data: str | bytes) -> None:
+    """Writes to standard output; a failure becomes _OutputError."""
+    try:
+        _output.write(data)
+    except OSError as error:
+        raise _OutputError(error) from error
+
+
 def _out_line(text: str) -> None:
     _out(f"{text}\n")
 
 
-def _out_bytes(data: bytes) -> None:
-    """Writes bytes to standard output, after any text written before them; a failure becomes _OutputError."""
-    try:
-        sys.stdout.flush()
-        buffer = getattr(sys.stdout, "buffer", None)
-        if buffer is None:  # a stand-in for text only
-            sys.stdout.write(data.decode("utf-8", "surrogateescape"))
-        else:
-            buffer.write(data)
-    except OSError as error:
-        raise _OutputError(error) from error
-
-
-def _out(text: str) -> None:
-    """Writes to standard output; a failure becomes _OutputError."""
-    try:
-        sys.stdout.write(text)
-    except OSError as error:
-        raise _OutputError(error) from error
-
-
 def _flush() -> None:
     try:
-        sys.stdout.flush()
+        _output.flush()
     except OSError as error:
         raise _OutputError(error) from error
+    if sys.stdout is not None:
+        _flush_stream(sys.stdout)
 
 
 def _finish_output() -> None:
-    """Writes the whole lines still buffered, or drops them if that fails."""
+    """Writes the whole lines still held, or drops them if that fails."""
     try:
-        sys.stdout.flush()
-    except OSError:
+        _flush()
+    except _OutputError:
+        _output.drop()
         _drop(sys.stdout)
 
 

@@ -60,8 +60,15 @@ class Sink:
 
 def normalize_fd(fd: int) -> bytes:
     sink = Sink()
-    assert_type(rs_text.cli.normalize_lines(fd, "rut", "canonical", sink), int)
+    assert_type(rs_text.cli.normalize_lines(fd, "rut", "canonical", sink.report, sink), int)
     return sink.written
+
+
+def normalize_to(fd: int, out: int) -> None:
+    output = rs_text.cli.Output(out)
+    assert_type(rs_text.cli.normalize_lines(fd, None, "hyphen", Sink().report, output, threads=2), int)
+    output.write("done\n")
+    output.flush()
 assert_type(tallador.core.impl.rs_text.rut.compact("6-k"), str)
 assert rs_text.rut is tallador.core.impl.rs_text.rut
 stream: RutStream = rut.iter_ruts(2, 1, 10, seed=1)

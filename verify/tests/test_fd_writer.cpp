@@ -1,6 +1,8 @@
 // FdLineWriter: whole lines to pipes (blocking, stalled, non-blocking), to a
-// regular file with data beyond the write position, and to a socket.
+// regular file with data beyond the write position, and to a socket; and
+// LineOutput, which gathers text into its writes.
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +21,7 @@
 
 #include "run_in_child.hpp"
 #include "utils/write/fd_writer.hpp"
+#include "utils/write/line_output.hpp"
 
 namespace tallador {
 namespace {
@@ -43,6 +47,21 @@ std::string drain(int fd) {
     for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
     fcntl(fd, F_SETFL, flags);
     return text;
+}
+
+// Appends to `into` what `fd` holds now (to its end: until it is closed); the bytes read.
+std::size_t drain_into(int fd, std::string& into, bool to_end = false) {
+    if (!to_end) {
+        const std::string held = drain(fd);
+        into += held;
+        return held.size();
+    }
+    std::size_t read_now = 0;
+    char buffer[65536];
+    for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0; read_now += static_cast<std::size_t>(got)) {
+        into.append(buffer, static_cast<std::size_t>(got));
+    }
+    return read_now;
 }
 
 struct Pipe {
@@ -164,6 +183,19 @@ TEST(FdLineWriter, ASocketCountsThePartLineThatWentOut) {
     close(pair[1]);
 }
 
+// A write that completes leaves all of its text, a last line without its
+// newline too: only a failed write takes a part line back.
+TEST(FdLineWriter, ACompleteWriteKeepsALastPartLine) {
+    FILE* file = tmpfile();
+    const LineWrite sent = FdLineWriter(fileno(file)).write("6-K\npart", {});
+    EXPECT_TRUE(sent.complete());
+    EXPECT_EQ(sent.whole + sent.part, 8u);
+    EXPECT_EQ(lseek(fileno(file), 0, SEEK_CUR), 8);
+    lseek(fileno(file), 0, SEEK_SET);
+    EXPECT_EQ(drain(fileno(file)), "6-K\npart");
+    fclose(file);
+}
+
 // A file of `size` bytes of "x" then "END", made in the working folder.
 std::string file_with_trailer(const char* name, std::size_t size) {
     const std::string data = std::string(size, 'x') + "END";
@@ -241,6 +273,112 @@ TEST(FdLineWriter, AFailedAppendCutsOffItsPartLine) {
     });
     EXPECT_EQ(report, "ok");
     unlink(name);
+}
+
+// ---- LineOutput ------------------------------------------------------------
+
+// Text is held until kWriteAt bytes are, then its whole lines go out in
+// one write; a flush writes the rest.
+TEST(LineOutput, HoldsTextUntilAWriteIsWorthIt) {
+    FILE* file = tmpfile();
+    const int fd = fileno(file);
+    LineOutput output(fd);
+    EXPECT_FALSE(output.terminal());
+    const std::string text = lines_of(LineOutput::kWriteAt + 100);
+    const std::size_t cut = text.size() - 7;  // inside the last line
+    output.append(std::string_view(text).substr(0, 100));
+    EXPECT_FALSE(output.due());
+    output.append(std::string_view(text).substr(100, cut - 100));
+    ASSERT_TRUE(output.due());
+    ASSERT_TRUE(output.write_lines({}).complete());
+    const std::size_t lines = whole_line_bytes(text, cut);
+    EXPECT_EQ(lseek(fd, 0, SEEK_CUR), static_cast<off_t>(lines));
+    EXPECT_EQ(output.held(), cut - lines);
+    output.append(std::string_view(text).substr(cut));
+    EXPECT_FALSE(output.due());
+    ASSERT_TRUE(output.flush({}).complete());
+    EXPECT_EQ(output.held(), 0u);
+    lseek(fd, 0, SEEK_SET);
+    EXPECT_EQ(drain(fd), text);
+    fclose(file);
+}
+
+// A terminal gets each line as it is written.
+TEST(LineOutput, ATerminalIsWrittenLineByLine) {
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    LineOutput output(terminal);
+    EXPECT_TRUE(output.terminal());
+    output.append("5\n");
+    EXPECT_TRUE(output.due());
+    close(terminal);
+    close(master);
+}
+
+// A stalled pipe stops the write at a whole line; what did not go out
+// stays held, and a later flush writes it: every byte once, in order.
+// A line longer than PIPE_BUF goes in pieces: the piece that went out is
+// not written again.
+TEST(LineOutput, AStoppedWriteKeepsWhatDidNotGoOut) {
+    for (const std::size_t line : {std::size_t{0}, std::size_t{3} * PIPE_BUF + 5}) {
+        Pipe pipe;
+        LineOutput output(pipe.write_end);
+        const std::string text = lines_of(1 << 20) + std::string(line, 'L') + (line ? "\n" : "") + lines_of(1 << 16);
+        output.append(text);
+        std::string received;
+        int stops = 0;
+        while (output.held() != 0) {
+            StopWhenHolding stop{pipe.read_end, 30000};
+            const LineWrite sent = output.flush(stop.check());
+            ASSERT_EQ(sent.error, 0);
+            stops += sent.stopped;
+            drain_into(pipe.read_end, received);
+            ASSERT_EQ(received.size() + output.held(), text.size());
+        }
+        EXPECT_GT(stops, 1);
+        EXPECT_EQ(received, text) << line;
+    }
+}
+
+// Text written past the held text follows it, and is held only for what a
+// stopped write left undone.
+TEST(LineOutput, WritesABlockAfterTheHeldText) {
+    Pipe pipe;
+    LineOutput output(pipe.write_end);
+    output.append("held\n");
+    const std::string block = lines_of(1 << 20);
+    StopWhenHolding stop{pipe.read_end, 30000};
+    EXPECT_TRUE(output.write(block, stop.check()).stopped);
+    std::string received = drain(pipe.read_end);
+    EXPECT_EQ(received.back(), '\n');
+    EXPECT_EQ(received.size() + output.held(), block.size() + 5);
+    std::thread reader([&] { drain_into(pipe.read_end, received, true); });
+    EXPECT_TRUE(output.flush({}).complete());
+    EXPECT_TRUE(output.write(block, {}).complete());
+    close(pipe.write_end);
+    pipe.write_end = -1;
+    reader.join();
+    EXPECT_EQ(received, "held\n" + block + block);
+    EXPECT_EQ(output.held(), 0u);
+}
+
+// A failed write drops what was held: the output is gone.
+TEST(LineOutput, AFailedWriteDropsTheHeldText) {
+    Pipe pipe;
+    close(pipe.read_end);
+    pipe.read_end = -1;
+    const auto previous = std::signal(SIGPIPE, SIG_IGN);
+    LineOutput output(pipe.write_end);
+    output.append(lines_of(1000));
+    EXPECT_EQ(output.flush({}).error, EPIPE);
+    EXPECT_EQ(output.held(), 0u);
+    EXPECT_EQ(output.write(lines_of(1000), {}).error, EPIPE);
+    EXPECT_EQ(output.held(), 0u);
+    std::signal(SIGPIPE, previous);
 }
 
 }  // namespace

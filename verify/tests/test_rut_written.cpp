@@ -67,6 +67,16 @@ TEST(RutLookAlike, MapsTheTableAndNothingElse) {
     EXPECT_EQ(rut_look_alike(0x10FFFF), '\0');
 }
 
+TEST(EndsInCheckCharacter, AHyphenThenOneCheckCharacterBlanksAside) {
+    const std::pair<std::string_view, bool> cases[] = {
+        {"12.345.678-5", true}, {"6-k", true}, {"6 - K ", true}, {"12345678\u2010" "5", true},
+        {"12345678-\uff15", true}, {"-5", true}, {"12345678", false}, {"12.345.678", false},
+        {"12345678-", false}, {"12-34", false}, {"1234567K", false}, {"6-x", false}, {"", false}, {" ", false},
+        {"6-\u00e9", false}, {"6.5", false},
+    };
+    for (const auto& [text, ends] : cases) EXPECT_EQ(ends_in_check_character(text), ends) << text;
+}
+
 TEST(CanonicalOfCompact, DropsTheLeadingZerosOfTheNumberOnly) {
     const std::pair<std::string_view, std::string_view> cases[] = {
         {"123456785", "123456785"}, {"0123456785", "123456785"}, {"00123456785", "123456785"},

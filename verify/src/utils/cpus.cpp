@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "utils/random/fork_gate.hpp"
 
@@ -129,18 +130,77 @@ std::size_t usable_cpus() noexcept {
     return quota == 0 ? cpus : std::min(cpus, quota);
 }
 
-std::optional<std::size_t> threads_from_environment() noexcept {
-    for (const char* name : {"TALLADOR_NUM_THREADS", "OMP_NUM_THREADS"}) {
-        if (const char* value = std::getenv(name); value != nullptr) {
-            if (const auto threads = parse_positive(trimmed(value))) return threads;
-        }
-    }
-    return std::nullopt;
+namespace {
+
+constexpr std::string_view kBlanks = " \t\n\v\f\r";
+
+std::string_view without_blanks(std::string_view text) noexcept {
+    const auto first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
 }
+
+// A decimal integer of at least 1, blanks around it allowed; SIZE_MAX for one beyond it.
+std::optional<std::size_t> parse_count(std::string_view text) noexcept {
+    text = without_blanks(text);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    std::size_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) return SIZE_MAX;
+    if (value == 0) return std::nullopt;
+    return value;
+}
+
+// The refused variables that thread_limit met on this thread.
+thread_local unsigned refused_here = 0;
+
+}  // namespace
+
+ThreadSetting parse_thread_setting(const char* value, bool nested) noexcept {
+    if (value == nullptr || without_blanks(value).empty()) return {};
+    std::string_view text(value);
+    std::optional<std::size_t> first;
+    for (bool more = true; more;) {  // each item of a nested list must be a count
+        const auto comma = nested ? text.find(',') : std::string_view::npos;
+        more = comma != std::string_view::npos;
+        const auto count = parse_count(text.substr(0, comma));
+        if (!count) return {ThreadSetting::Kind::refused};
+        if (!first) first = count;
+        if (more) text.remove_prefix(comma + 1);
+    }
+    return {ThreadSetting::Kind::count, *first};
+}
+
+ThreadSetting thread_setting(std::size_t which) noexcept {
+    // The names are literals, so their views end in a NUL, as getenv needs.
+    return parse_thread_setting(std::getenv(kThreadVariables[which].data()), which == kNestedThreadVariable);
+}
+
+EnvironmentThreads threads_from_environment() noexcept {
+    EnvironmentThreads found;
+    for (std::size_t which = 0; which < kThreadVariables.size(); ++which) {
+        const ThreadSetting setting = thread_setting(which);
+        if (setting.kind == ThreadSetting::Kind::count) {
+            found.count = setting.count;
+            break;
+        }
+        if (setting.kind == ThreadSetting::Kind::refused) found.refused |= 1u << which;
+    }
+    return found;
+}
+
+unsigned take_refused_thread_settings() noexcept { return std::exchange(refused_here, 0u); }
 
 std::size_t thread_limit(std::optional<std::size_t> asked) noexcept {
     if (asked == 1) return 1;
-    const std::size_t wanted = asked ? *asked : threads_from_environment().value_or(kAutomaticThreads);
+    std::size_t wanted = kAutomaticThreads;
+    if (asked) {
+        wanted = *asked;
+    } else {
+        const EnvironmentThreads environment = threads_from_environment();
+        refused_here |= environment.refused;
+        wanted = environment.count.value_or(kAutomaticThreads);
+    }
     return std::max<std::size_t>(1, std::min(wanted, usable_cpus()));
 }
 

@@ -216,6 +216,10 @@ bool to_optional_int64(PyObject* object, std::string_view parameter, std::option
 bool to_threads(PyObject* object, std::optional<std::size_t>& threads) {
     threads.reset();
     if (object == nullptr || object == Py_None) [[likely]] return true;
+    if (PyBool_Check(object)) {  // an int to Python, but a flag to whoever wrote it, not a count
+        PyErr_SetString(PyExc_TypeError, "argument 'threads': a count of threads is an int, not a bool");
+        return false;
+    }
     if (!PyLong_Check(object) && !PyIndex_Check(object)) {
         raise_downcast_error(object, "int", "threads");
         return false;

@@ -26,9 +26,9 @@ namespace tallador::py {
 struct ArgumentSpec {
     std::string_view owner;
     std::string_view function;
-    std::array<std::string_view, 7> parameters;
+    std::array<std::string_view, 8> parameters;
     std::size_t required;
-    std::array<std::string_view, 7> defaults{};
+    std::array<std::string_view, 8> defaults{};
     // "takes 1 positional argument", in the singular where it is one, as
     // CPython words it; rs_verify's own wording keeps the plural.
     bool singular_count = false;
@@ -129,10 +129,10 @@ bool to_int32(PyObject* object, std::string_view parameter, std::int32_t& conver
 bool to_optional_int64(PyObject* object, std::string_view parameter, std::optional<std::int64_t>& converted);
 
 // The `threads` argument of a batch call: absent or None is the automatic
-// count (nullopt); an int (True is 1) or an object with __index__, at least
-// 1, is a cap, one past what a size_t holds the largest; below 1 is a
-// ValueError, anything else a TypeError, each naming `threads`.  None costs
-// no call into the interpreter.
+// count (nullopt); an int or an object with __index__, at least 1, is a
+// cap, one past what a size_t holds the largest; below 1 is a ValueError,
+// anything else (a bool too) a TypeError, each naming `threads`.  None
+// costs no call into the interpreter.
 bool to_threads(PyObject* object, std::optional<std::size_t>& threads);
 
 // The arguments (n, min, max, seed=None) of generate and of its streamed

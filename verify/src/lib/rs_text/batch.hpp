@@ -13,6 +13,7 @@
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/rs_text/threads.hpp"
 
 namespace tallador::py::batch {
 
@@ -115,7 +116,7 @@ bool answers_fit(const Py_buffer& buffer, std::size_t count);
 // value into `out`: `threads` converted first, then body(bound, threads).
 template <const ArgumentSpec& Spec, class Body>
 PyObject* answers_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames, Body body) {
-    return entry<Spec>(args, nargs, kwnames, [&body](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<Spec>(args, nargs, kwnames, [&body](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[2], threads)) return nullptr;
         return body(bound, threads);

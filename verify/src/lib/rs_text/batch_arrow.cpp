@@ -16,6 +16,7 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/rs_text/threads.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/frame/raise.hpp"
 #include "lib/rs_text/arrow_consumer.hpp"
@@ -65,7 +66,7 @@ PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout, std::opti
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[2], threads)) return nullptr;
         Owned<ArrowSchema> schema;
@@ -127,7 +128,7 @@ PyObject* check_stream(ArrowArrayStream& stream, std::optional<std::size_t> thre
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* arrow_stream_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         Owned<ArrowArrayStream> stream;

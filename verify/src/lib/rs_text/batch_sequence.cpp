@@ -15,6 +15,7 @@
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/rs_text/threads.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/rs_text/batch.hpp"
 #include "utils/plate/written.hpp"
@@ -196,7 +197,7 @@ constexpr std::size_t kStackAnswers = 256;
 
 template <TextCheck Check, const ArgumentSpec& Spec>
 PyObject* list_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         // The answers of a short list are kept on the stack: no allocation.

@@ -4,23 +4,31 @@
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each line that is not a valid RUT;
 //       returns the number of lines read
-//   read_lines(fd, report) -> int
+//   read_lines(fd, report, progress=None) -> int
 //       reads the file descriptor to its end and calls
 //       report(line, text, reason) for each non-blank line; returns the
 //       number of lines read
-//   normalize_lines(fd, column, form, sink, threads=None, progress=None, delimiter=None) -> int
-//       reads the file descriptor to its end, calls sink.write(bytes) with
-//       each block rewritten (every valid RUT in the form) and
-//       sink.report(line, text, reason) for each line left as it was;
-//       returns the number of lines read
+//   normalize_lines(fd, column, form, report, out, threads=None, progress=None, delimiter=None) -> int
+//       reads the file descriptor to its end, writes each block rewritten
+//       (every valid RUT in the form) to out, an Output (natively) or an
+//       object with write(bytes), and calls report(line, text, reason)
+//       for each line left as it was; returns the number of lines read
 //   normalize_rut(text, form) -> str | None
 //       one text in the form, as normalize_lines writes a line
+//   environment_threads() -> (int, tuple[tuple[str, str], ...])
+//       the thread count that the environment sets for the readers (or
+//       the automatic one), and the name and the words of each variable
+//       read that holds no count
+//   ends_in_check_character(text) -> bool
+//       whether text ends in a check character after a hyphen, as a whole
+//       RUT does: what the verifier command refuses as a number
 #include <Python.h>
 
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +42,10 @@
 #include "lib/frame/ptr.hpp"
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
+#include "lib/rs_text/threads.hpp"
 #include "utils/cpus.hpp"
 #include "utils/rut/forms.hpp"
+#include "utils/rut/written.hpp"
 #include "utils/lines/block_reader.hpp"
 #include "utils/lines/fd_reader.hpp"
 #include "utils/lines/line_reader.hpp"
@@ -47,12 +57,14 @@ namespace {
 constexpr ArgumentSpec kCheckRuts{.function = "check_ruts",
                                   .parameters = {"fd", "column", "report", "threads", "progress", "delimiter"},
                                   .required = 3};
-constexpr ArgumentSpec kReadLines{.function = "read_lines", .parameters = {"fd", "report"}, .required = 2};
+constexpr ArgumentSpec kReadLines{.function = "read_lines", .parameters = {"fd", "report", "progress"}, .required = 2};
 constexpr ArgumentSpec kNormalizeLines{.function = "normalize_lines",
-                                       .parameters = {"fd", "column", "form", "sink", "threads", "progress",
+                                       .parameters = {"fd", "column", "form", "report", "out", "threads", "progress",
                                                       "delimiter"},
-                                       .required = 4};
+                                       .required = 5};
 constexpr ArgumentSpec kNormalizeRut{.function = "normalize_rut", .parameters = {"text", "form"}, .required = 2};
+constexpr ArgumentSpec kEndsInCheckCharacter{.function = "ends_in_check_character", .parameters = {"text"},
+                                             .required = 1, .singular_count = true};
 
 // None, a column number from 1, or a column name.
 bool to_column(PyObject* object, const char* function, ColumnChoice& column) {
@@ -127,9 +139,10 @@ bool report_all(PyObject* report, const Reader& reader, const std::vector<Findin
     return true;
 }
 
-// What read_fd does after reporting a block's findings: by default nothing.
+// What read_fd does after reporting a block's findings, detached (false:
+// stop, with an exception set): by default nothing.
 struct NoSink {
-    bool operator()() const noexcept { return true; }
+    bool operator()(Detached&) const noexcept { return true; }
 };
 
 // How read_fd reads: on how many threads, and whom it tells how far it has come.
@@ -138,12 +151,8 @@ struct Reading {
     PyObject* progress = nullptr;  // progress(bytes, lines) after each block, or null
 };
 
-// None (automatic) or a count from 1, as the batch calls take it; and
 // None or a callable progress.
-bool to_reading(PyObject* threads, PyObject* progress, const char* function, Reading& reading) {
-    std::optional<std::size_t> asked;
-    if (!to_threads(threads, asked)) return false;
-    reading.threads = thread_limit(asked);
+bool to_progress(PyObject* progress, const char* function, Reading& reading) {
     if (progress == nullptr || progress == Py_None) return true;
     if (PyCallable_Check(progress)) {
         reading.progress = progress;
@@ -151,6 +160,15 @@ bool to_reading(PyObject* threads, PyObject* progress, const char* function, Rea
     }
     PyErr_Format(PyExc_TypeError, "%s() argument 'progress' must be callable or None, not %T", function, progress);
     return false;
+}
+
+// None (automatic) or a count from 1, as the batch calls take it; and
+// None or a callable progress.
+bool to_reading(PyObject* threads, PyObject* progress, const char* function, Reading& reading) {
+    std::optional<std::size_t> asked;
+    if (!to_threads(threads, asked)) return false;
+    reading.threads = thread_limit(asked);
+    return to_progress(progress, function, reading);
 }
 
 // Whether `fd` is a regular file, which the block reader may read on several threads; a pipe is read as it comes.
@@ -172,11 +190,11 @@ bool tell_progress(PyObject* progress, const ReadCounts& counts) {
 
 // Reads `fd` to its end through `reader` (read_fd_lines, or read_fd_in_blocks
 // for a regular file and more than one thread), reporting as it goes, then
-// calling `sink` (false: stop, with an exception set).  The interpreter is
-// left alone while a block is read and checked; between blocks the findings
-// are reported, progress is told and signal handlers run, so Ctrl-C stops
-// the reading within a few blocks.  The lines read, or nullopt with an
-// exception set.
+// calling `sink` detached (false: stop, with an exception set).  The
+// interpreter is left alone while a block is read and checked; between
+// blocks the findings are reported, progress is told and signal handlers
+// run, so Ctrl-C stops the reading within a few blocks.  The lines read, or
+// nullopt with an exception set.
 template <class Reader, class Sink = NoSink>
 std::optional<std::uint64_t> read_fd(int fd, Reader& reader, PyObject* report, const Reading& reading,
                                      Sink sink = {}) {
@@ -191,15 +209,15 @@ std::optional<std::uint64_t> read_fd(int fd, Reader& reader, PyObject* report, c
 
         static bool after_block(void* self) {
             auto& reporting = *static_cast<Reporting*>(self);
-            return reporting.scope->attached([&] {
+            const bool stop = reporting.scope->attached([&] {
                 const bool stop = !report_all(reporting.report, reporting.reader, reporting.findings) ||
-                                  !reporting.sink() ||
                                   (reporting.reading.progress != nullptr &&
                                    !tell_progress(reporting.reading.progress, reporting.counts)) ||
                                   PyErr_CheckSignals() < 0;
                 reporting.findings.clear();
                 return stop;
             });
+            return stop || !reporting.sink(*reporting.scope);
         }
     };
     Reporting reporting{report, reader, reading, {}, {}, nullptr, sink};
@@ -228,7 +246,7 @@ bool check_report(PyObject* object, const char* function) {
 }
 
 PyObject* check_ruts(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kCheckRuts>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<kCheckRuts>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
@@ -249,8 +267,10 @@ PyObject* read_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         if (!check_report(bound[1], "read_lines")) return nullptr;
+        Reading reading;
+        if (!to_progress(bound[2], "read_lines", reading)) return nullptr;
         TextLineReader reader;
-        const std::optional<std::uint64_t> lines = read_fd(fd, reader, bound[1], Reading{});
+        const std::optional<std::uint64_t> lines = read_fd(fd, reader, bound[1], reading);
         if (!lines) return nullptr;
         return PyLong_FromUnsignedLongLong(*lines);
     });
@@ -270,14 +290,12 @@ bool to_form(PyObject* object, const char* function, RutForm& form) {
     return false;
 }
 
-// The callable methods report and write of `sink`, or an exception.
-bool to_sink(PyObject* sink, ptr& report, ptr& write) {
-    report = ptr(PyObject_GetAttrString(sink, "report"));
-    if (!report || !check_report(report.get(), "normalize_lines")) return false;
-    write = ptr(PyObject_GetAttrString(sink, "write"));
+// A callable write method of `out`, or an exception.
+bool to_write(PyObject* out, ptr& write) {
+    write = ptr(PyObject_GetAttrString(out, "write"));
     if (!write) return false;
     if (PyCallable_Check(write.get())) return true;
-    PyErr_Format(PyExc_TypeError, "normalize_lines() argument 'sink': its write must be callable, not %T", write.get());
+    PyErr_Format(PyExc_TypeError, "normalize_lines() argument 'out': its write must be callable, not %T", write.get());
     return false;
 }
 
@@ -292,23 +310,59 @@ bool write_out(PyObject* write, std::string& out) {
     return static_cast<bool>(result);
 }
 
-PyObject* normalize_lines(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kNormalizeLines>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+// Writes the block held to an Output, detached, as Output.write writes.
+bool write_block(LineOutput& output, std::string& block, Detached& scope) {
+    const LineWrite sent = output.write(block, scope.stop_check());
+    block.clear();
+    if (sent.error != 0) scope.attached([&] { raise_os_error(sent.error, std::strerror(sent.error)); });
+    return sent.complete();
+}
+
+// Where normalize_lines writes: an Output, natively, or out.write.
+struct NormalizeTarget {
+    PyObject* output = nullptr;
+    ptr write;
+};
+
+bool to_normalize_target(PyObject* out, const TextState& state, NormalizeTarget& target) {
+    if (is_output(state, out)) {
+        target.output = out;
+        return true;
+    }
+    return to_write(out, target.write);
+}
+
+// Reads fd through the normalizer, each block going to the target.
+std::optional<std::uint64_t> normalize_fd(int fd, RutLineNormalizer& normalizer, PyObject* report,
+                                          const NormalizeTarget& target, const Reading& reading) {
+    if (target.output != nullptr) {
+        OutputClaim claim;
+        if (!claim.take(target.output)) return std::nullopt;
+        const auto sink = [&](Detached& scope) { return write_block(claim.output(), normalizer.output(), scope); };
+        return read_fd(fd, normalizer, report, reading, sink);
+    }
+    const auto sink = [&](Detached& scope) {
+        return scope.attached([&] { return write_out(target.write.get(), normalizer.output()); });
+    };
+    return read_fd(fd, normalizer, report, reading, sink);
+}
+
+PyObject* normalize_lines(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return threaded_entry<kNormalizeLines>(args, nargs, kwnames, [module](PyObject* const* bound) -> PyObject* {
         std::int32_t fd = 0;
         if (!to_int32(bound[0], "fd", fd)) return nullptr;
         ColumnChoice column;
         if (!to_column(bound[1], "normalize_lines", column)) return nullptr;
-        if (!to_delimiter(bound[6], "normalize_lines", column)) return nullptr;
+        if (!to_delimiter(bound[7], "normalize_lines", column)) return nullptr;
         RutForm form{};
         if (!to_form(bound[2], "normalize_lines", form)) return nullptr;
-        ptr report;
-        ptr write;
-        if (!to_sink(bound[3], report, write)) return nullptr;
+        if (!check_report(bound[3], "normalize_lines")) return nullptr;
+        NormalizeTarget target;
+        if (!to_normalize_target(bound[4], text_state(module), target)) return nullptr;
         Reading reading;
-        if (!to_reading(bound[4], bound[5], "normalize_lines", reading)) return nullptr;
+        if (!to_reading(bound[5], bound[6], "normalize_lines", reading)) return nullptr;
         RutLineNormalizer normalizer(column, form);
-        const auto sink = [&normalizer, &write] { return write_out(write.get(), normalizer.output()); };
-        const std::optional<std::uint64_t> lines = read_fd(fd, normalizer, report.get(), reading, sink);
+        const std::optional<std::uint64_t> lines = normalize_fd(fd, normalizer, bound[3], target, reading);
         if (!lines) return nullptr;
         return PyLong_FromUnsignedLongLong(*lines);
     });
@@ -325,6 +379,36 @@ PyObject* normalize_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
         std::string written;
         if (!append_rut_form(text, form, scratch, written)) return Py_NewRef(Py_None);
         return ascii_str(written);
+    });
+}
+
+PyObject* ends_in_check_character(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kEndsInCheckCharacter>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::string_view text;
+        ptr holder;
+        if (!to_any_text(bound[0], "text", text, holder)) return nullptr;
+        return Py_NewRef(tallador::ends_in_check_character(text) ? Py_True : Py_False);
+    });
+}
+
+PyObject* environment_threads(PyObject*, PyObject*) {
+    return call_frame([]() -> PyObject* {
+        const EnvironmentThreads environment = threads_from_environment();
+        ptr refused(PyList_New(0));
+        if (!refused) return nullptr;
+        for (std::size_t which = 0; which < kThreadVariables.size(); ++which) {
+            if ((environment.refused & (1u << which)) == 0) continue;
+            ptr message(refused_setting_message(which));
+            if (!message) return nullptr;
+            ptr pair(Py_BuildValue("(s#O)", kThreadVariables[which].data(),
+                                   static_cast<Py_ssize_t>(kThreadVariables[which].size()), message.get()));
+            if (!pair || PyList_Append(refused.get(), pair.get()) < 0) return nullptr;
+        }
+        ptr pairs(PyList_AsTuple(refused.get()));
+        if (!pairs) return nullptr;
+        return Py_BuildValue("(nO)", static_cast<Py_ssize_t>(std::min<std::size_t>(
+                                         environment.count.value_or(kAutomaticThreads), PY_SSIZE_T_MAX)),
+                             pairs.get());
     });
 }
 
@@ -357,25 +441,40 @@ PyMethodDef methods[] = {
                "calls report(line, text, reason) for each non-blank line: reason None\n"
                "and text the line as a str, or reason why the line cannot be taken and\n"
                "text its bytes (not UTF-8) or its first characters and \"...\" (longer\n"
-               "than 1 MiB).  Returns the number of lines read.  Raises OSError when fd\n"
-               "cannot be read.">()},
+               "than 1 MiB); progress as check_ruts takes it.  Returns the number of\n"
+               "lines read.  Raises OSError when fd cannot be read.">()},
     {.ml_name = "normalize_lines", .ml_meth = fastcall<normalize_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kNormalizeLines, ""
                "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
-               "calls sink.write(bytes) with each block read, every valid RUT in it (the\n"
-               "line, or its column) rewritten in form: 'canonical' (123456785),\n"
-               "'dotted' (12.345.678-5) or 'hyphen' (12345678-5); every other byte is\n"
-               "written as it came.  Calls sink.report(line, text, reason), as\n"
-               "check_ruts calls report, for each line left as it was, before the\n"
-               "block that holds it is written.  A JSON member is written as a string,\n"
-               "a CSV field unquoted unless its form holds the delimiter.  threads,\n"
-               "progress and delimiter as check_ruts takes them.  Returns the number of\n"
+               "writes each block read to out, every valid RUT in it (the line, or its\n"
+               "column) rewritten in form: 'canonical' (123456785), 'dotted'\n"
+               "(12.345.678-5) or 'hyphen' (12345678-5); every other byte is written\n"
+               "as it came.  out is an Output, written without a call, or an object\n"
+               "whose write(bytes) takes each block.  Calls report(line, text, reason),\n"
+               "as check_ruts does, for each line left as it was, before the block\n"
+               "that holds it is written.  A JSON member is written as a string, a CSV\n"
+               "field unquoted unless its form holds the delimiter.  threads, progress\n"
+               "and delimiter as check_ruts takes them.  Returns the number of\n"
                "lines read.  Raises ValueError when the header does not name the\n"
                "column or delimiter is refused, OSError when fd cannot be read.">()},
     {.ml_name = "normalize_rut", .ml_meth = fastcall<normalize_rut>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kNormalizeRut, ""
                "The RUT written in text in form, as normalize_lines writes a line, or\n"
                "None when text is not a valid RUT.">()},
+    {.ml_name = "environment_threads",
+     .ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(environment_threads)), .ml_flags = METH_NOARGS,
+     .ml_doc = "environment_threads()\n--\n\n"
+               "(count, refused): the thread count that the environment sets, TALLADOR_NUM_THREADS\n"
+               "else OMP_NUM_THREADS (its first count in the nested form '2,3'), else the automatic\n"
+               "count, and a (name, words) pair for each of them read that holds something else\n"
+               "than a count, which it falls past.  The batch calls read them so when they split\n"
+               "their work, and warn of such a variable instead."},
+    {.ml_name = "ends_in_check_character", .ml_meth = fastcall<ends_in_check_character>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = doc<kEndsInCheckCharacter, ""
+               "Whether text ends in a check character after a hyphen, blanks aside and\n"
+               "look-alike characters read as tallador.rut.compact reads them\n"
+               "('12.345.678-5', '6 - k'): a whole RUT rather than its number.">()},
 };
 
 }  // namespace

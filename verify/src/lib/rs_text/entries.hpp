@@ -15,6 +15,7 @@
 #include "lib/frame/ptr.hpp"
 #include "lib/frame/raise.hpp"
 #include "lib/rs_text/conversions.hpp"
+#include "utils/write/line_output.hpp"
 
 namespace tallador::py {
 
@@ -29,6 +30,7 @@ struct TextState {
     PyObject* rut_class;  // tallador.rut.Rut, null until fetch_rut_maker
     PyObject* tuple_new;  // tuple.__new__, which makes a Rut from a pair
     PyObject* stream_type;  // RutStream, made by add_generation
+    PyObject* output_type;  // cli.Output, made by add_output_type
 };
 
 // The state of the rs_text module `module` (a function's self).
@@ -52,6 +54,31 @@ std::span<PyMethodDef> plate_text_methods() noexcept;
 std::span<PyMethodDef> batch_methods() noexcept;
 std::span<PyMethodDef> transform_methods() noexcept;
 std::span<PyMethodDef> cli_methods() noexcept;
+
+// Adds the type Output to the submodule `cli` of the rs_text module
+// `module`; false with an exception set on failure.
+bool add_output_type(PyObject* module, PyObject* cli);
+
+// Whether `object` is an rs_text.cli.Output.
+bool is_output(const TextState& state, PyObject* object) noexcept;
+
+// The LineOutput of an Output, claimed for one call as its own methods
+// claim it: while it is claimed, another call that would write it is
+// refused, also once the claiming call has let the interpreter go.
+class OutputClaim {
+public:
+    OutputClaim() noexcept = default;
+    OutputClaim(const OutputClaim&) = delete;
+    OutputClaim& operator=(const OutputClaim&) = delete;
+    ~OutputClaim();
+
+    // Claims the Output `object`; false with a RuntimeError set while another call has it.
+    bool take(PyObject* object) noexcept;
+    LineOutput& output() const noexcept;
+
+private:
+    PyObject* self_ = nullptr;
+};
 
 // Adds the submodule `generation` (iter_ruts and its RutStream type) to the
 // rs_text module `module`; false with an exception set on failure.

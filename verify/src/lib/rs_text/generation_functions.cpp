@@ -4,9 +4,10 @@
 //   iter_ruts(n, min, max, seed=None) -> RutStream
 //       the RUTs of rs_verify.generate(n, min, max, seed), in its order
 //   RutStream.__next__() -> tallador.rut.Rut
-//   RutStream.write(file, format="plain", dotted=False) -> int
+//   RutStream.write(file, format="plain", dotted=False, progress=None) -> int
 //       formats the RUTs left and writes them to a file descriptor, a
-//       binary file object or a file named by its path; returns how many
+//       binary file object or a file named by its path, calling
+//       progress(rows, bytes) after each block when given; returns how many
 //
 // A stream holds the seen set and one block of rows, never the list.  An
 // argument beyond its limit (min from 1, max up to 999 999 999: a stream
@@ -46,8 +47,9 @@ namespace {
 
 constexpr ArgumentSpec kIterRuts{.function = "iter_ruts", .parameters = {"n", "min", "max", "seed"}, .required = 3,
                                  .singular_count = true};
-constexpr ArgumentSpec kWrite{.owner = "RutStream", .function = "write", .parameters = {"file", "format", "dotted"},
-                              .required = 1, .defaults = {"", "'plain'", "False"}, .singular_count = true};
+constexpr ArgumentSpec kWrite{.owner = "RutStream", .function = "write",
+                              .parameters = {"file", "format", "dotted", "progress"}, .required = 1,
+                              .defaults = {"", "'plain'", "False"}, .singular_count = true};
 
 // Rows drawn at a time for iteration: 32 KiB of RUTs, tens of microseconds.
 constexpr std::size_t kBatchRows = 4096;
@@ -405,10 +407,22 @@ std::size_t rows_in(std::string_view text, std::size_t header, std::size_t whole
     return static_cast<std::size_t>(std::count(text.begin() + header, text.begin() + whole, '\n'));
 }
 
+// Calls progress(rows, bytes) with what has been written so far.
+bool tell_progress(PyObject* progress, const Written& written) {
+    ptr rows(PyLong_FromSize_t(written.rows));
+    if (!rows) return false;
+    ptr bytes(PyLong_FromSize_t(written.bytes));
+    if (!bytes) return false;
+    PyObject* call_args[] = {rows.get(), bytes.get()};
+    ptr result(PyObject_Vectorcall(progress, call_args, 2, nullptr));
+    return static_cast<bool>(result);
+}
+
 // The rows left in the stream (first those pending), block by block: each
-// drawn and formatted detached, then written.  The stream moves on by the
-// rows that reached the output only.
-PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style) {
+// drawn and formatted detached, then written, and progress told when it is
+// given (null: not).  The stream moves on by the rows that reached the
+// output only.
+PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style, PyObject* progress) {
     BlockText text(kBlockRows);
     std::optional<FdLineWriter> writer;
     if (target.fd >= 0) writer.emplace(target.fd);
@@ -444,6 +458,7 @@ PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style
         }
         if (!sent.complete()) return raise_unfinished(sent, written, writer && writer->kind() == FdLineWriter::Kind::RegularFile);
         if (PyErr_CheckSignals() < 0) return nullptr;
+        if (progress != nullptr && !tell_progress(progress, written)) return nullptr;
     }
     return PyLong_FromSize_t(written.rows);
 }
@@ -491,9 +506,9 @@ void name_the_file(const Target& target) noexcept {
 // Opens the file that `target` names, writes the rows to it and closes it,
 // however the writing ends: the OSError of a failed close() replaces the
 // count, which would claim rows that may not have reached the file.
-PyObject* write_rows_to_named(StreamBody& stream, Target& target, RowStyle style) {
+PyObject* write_rows_to_named(StreamBody& stream, Target& target, RowStyle style, PyObject* progress) {
     if (!open_named(target)) return nullptr;
-    PyObject* written = write_rows_to(stream, target, style);
+    PyObject* written = write_rows_to(stream, target, style, progress);
     if (written == nullptr) name_the_file(target);
     const int closed = ::close(target.fd);
     const int error = errno;
@@ -517,8 +532,14 @@ PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         const int dotted = bound[2] == nullptr ? 0 : PyObject_IsTrue(bound[2]);
         if (dotted < 0) return nullptr;
         const RowStyle style{*format, dotted != 0};
+        PyObject* progress = bound[3] == Py_None ? nullptr : bound[3];
+        if (progress != nullptr && !PyCallable_Check(progress)) {
+            PyErr_Format(PyExc_TypeError, "argument 'progress' must be callable or None, not %T", progress);
+            return nullptr;
+        }
         return exclusive(self, [&](StreamBody& stream) {
-            return target.path ? write_rows_to_named(stream, target, style) : write_rows_to(stream, target, style);
+            return target.path ? write_rows_to_named(stream, target, style, progress)
+                               : write_rows_to(stream, target, style, progress);
         });
     });
 }
@@ -550,9 +571,10 @@ PyMethodDef stream_methods[] = {
                "Writes the RUTs left in the stream to `file` (an int file descriptor, a binary file\n"
                "object, or a path, whose file is created or truncated and closed before the call\n"
                "returns), one line each, as 'plain', 'csv' (its header once, before the first row the\n"
-               "stream writes) or 'jsonl'; returns how many. A failed write raises OSError saying what\n"
-               "was written, Ctrl-C stops it; either way the stream stands after the last row that\n"
-               "reached the file, so a second write() goes on from there.">()},
+               "stream writes) or 'jsonl'; returns how many. progress(rows, bytes), when given, is\n"
+               "called after each block with what has been written so far. A failed write raises\n"
+               "OSError saying what was written, Ctrl-C stops it; either way the stream stands after\n"
+               "the last row that reached the file, so a second write() goes on from there.">()},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -10,7 +10,7 @@
 //   transform    those of the bulk rewritings (rut.canonical_many, plate.normalize_many, ...)
 //   draws        DistinctDraws, the distinct numbers of tallador.faker
 //   generation   iter_ruts and its RutStream, for streamed generation
-//   cli          the bulk reading of tallador.cli's validate
+//   cli          the bulk work of tallador.cli and its standard output
 //
 // What the functions raise (the classes of tallador._errors and of
 // rs_verify) is fetched when the module is executed, and what they make
@@ -128,7 +128,8 @@ int each_held(TextState& state, Visit&& visit) {
     }
     if (const int stop = visit(state.rut_class)) return stop;
     if (const int stop = visit(state.tuple_new)) return stop;
-    return visit(state.stream_type);
+    if (const int stop = visit(state.stream_type)) return stop;
+    return visit(state.output_type);
 }
 
 int exec_rs_text(PyObject* module) {
@@ -142,7 +143,8 @@ int exec_rs_text(PyObject* module) {
         if (!add_draws(module)) return -1;
         if (!new_submodule(module, "batch", nullptr, module, batch_methods())) return -1;
         if (!new_submodule(module, "transform", nullptr, module, transform_methods())) return -1;
-        if (!new_submodule(module, "cli", nullptr, module, cli_methods())) return -1;
+        const ptr cli = new_submodule(module, "cli", nullptr, module, cli_methods());
+        if (!cli || !add_output_type(module, cli.get())) return -1;
         return add_generation(module) ? 0 : -1;
     });
 }

@@ -36,6 +36,7 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/rs_text/threads.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/frame/raise.hpp"
 #include "lib/frame/signature.hpp"
@@ -121,7 +122,7 @@ PyObject* column_list(const TextColumn& column) {
 // Python code runs meanwhile, and the texts are copied into the column.
 template <const TextTransform& Transform, const ArgumentSpec& Spec>
 PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         PyObject* values = bound[0];
@@ -149,7 +150,7 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 // any str is made.
 template <const TextTransform& Transform, const ArgumentSpec& Spec>
 PyObject* numpy_strings_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         numpy_api::StringFunctions functions{};
@@ -218,7 +219,7 @@ PyObject* transform_array(const ArrowArray& array, ArrowText layout, TextTransfo
 
 template <const TextTransform& Transform, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[2], threads)) return nullptr;
         Owned<ArrowSchema> schema;
@@ -244,7 +245,7 @@ PyObject* transform_stream(ArrowArrayStream& stream, TextTransform transform, st
 
 template <const TextTransform& Transform, const ArgumentSpec& Spec>
 PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         Owned<ArrowArrayStream> stream;

@@ -110,6 +110,20 @@ char rut_look_alike(char32_t code) noexcept {
     return found != end && found->code == code ? found->ascii : '\0';
 }
 
+bool ends_in_check_character(std::string_view text) noexcept {
+    char before = '\0';
+    char last = '\0';  // the last two characters but blanks, as ASCII ('\0': one kept as it is)
+    for (std::size_t i = 0; i < text.size();) {
+        const Decoded decoded = decode_at(text, i);
+        i += decoded.width;
+        const char ascii = decoded.code < 0x80 ? static_cast<char>(decoded.code) : rut_look_alike(decoded.code);
+        if (ascii == ' ' || is_blank(decoded.code)) continue;
+        before = last;
+        last = ascii;
+    }
+    return before == '-' && detail::kVerifierOfByte[static_cast<unsigned char>(last)] != '\0';
+}
+
 namespace {
 
 // The general reading: blanks, the "CL" prefix and characters outside ASCII.

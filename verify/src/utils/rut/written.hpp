@@ -304,6 +304,12 @@ struct RutError {
 // '\0' if the cleaning keeps it.
 char rut_look_alike(char32_t code) noexcept;
 
+// Whether `text` ends in a check character after a hyphen, blanks aside
+// and look-alikes read as the cleaning reads them ("12.345.678-5",
+// "6 - k"): a whole RUT, whose compact form would read its check
+// character as one more digit of the number.
+bool ends_in_check_character(std::string_view text) noexcept;
+
 // Whether `text` is a valid written RUT: its compact form is one to nine
 // ASCII digits, after any number of leading zeros, of a number of at least
 // 1, and their verifier.  Allocation-free.  Always inline, so

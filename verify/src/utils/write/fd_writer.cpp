@@ -84,7 +84,7 @@ LineWrite FdLineWriter::write(std::string_view lines, StopCheck stop) {
     }
     result.whole = whole_line_bytes(lines, done);
     result.part = done - result.whole;
-    if (result.part != 0 && kind_ == Kind::RegularFile) take_back(result);
+    if (result.part != 0 && !result.complete() && kind_ == Kind::RegularFile) take_back(result);
     return result;
 }
 
