@@ -206,11 +206,16 @@ def test_every_message_escapes_the_value_and_the_reason_in_both_languages(text, 
     assert all(str(value).isprintable() for value in raised.params.values()), raised.params
 
 
+# Django's "This field is required." in Spanish: DRF's catalogue, where it is installed, words it its own way.
+REQUIRED_IN_SPANISH = "Este campo es requerido." if "rest_framework" in settings.INSTALLED_APPS else (
+    "Este campo es obligatorio.")
+
+
 def test_es_cl_messages_of_plates_and_of_django_itself():
     form = TaxpayerForm(data={"rut": "", "spouse": "", "car": "AB-123"})
     with translation.override("es-cl"):
         assert form.errors == {
-            "rut": ["Este campo es obligatorio."],
+            "rut": [REQUIRED_IN_SPANISH],
             "car": ["“AB-123” no es una patente válida: una patente tiene de 2 a 4 letras y de 2 a 4 dígitos, "
                     "como “BB-1234” o “BCD-12”"],
         }
@@ -334,6 +339,39 @@ def refused():
         yield
 
 
+def rut_checks(alias):
+    """The RutFields of the project's tables on ``alias``, each with the names of its column's checks."""
+    connection = connections[alias]
+    with connection.cursor() as cursor:
+        tables = set(connection.introspection.table_names(cursor))
+        fields = canonical_ruts_command._rut_fields(django_apps.get_models(), tables)
+        constraints = {table: connection.introspection.get_constraints(cursor, table) for table in tables}
+    return [(field, [name for name, constraint in constraints[field.model._meta.db_table].items()
+                     if constraint["check"] and constraint["columns"] == [field.column]]) for field in fields]
+
+
+@pytest.fixture
+def unchecked(db):
+    """The project's tables as a version older than the columns' checks made them, so that rows can
+    hold RUTs as that version stored them; the checks are back at the end."""
+    connection = connections[TestsDatabase.alias]
+    if connection.vendor == "sqlite":  # a switch of SQLite's; PostgreSQL's checks go, and come back
+        sql("PRAGMA ignore_check_constraints = ON")
+        yield
+        sql("PRAGMA ignore_check_constraints = OFF")
+        return
+    checks = rut_checks(TestsDatabase.alias)
+    quote = connection.ops.quote_name
+    for field, names in checks:
+        for name in names:
+            sql(f"ALTER TABLE {quote(field.model._meta.db_table)} DROP CONSTRAINT {quote(name)}")
+    yield
+    for field, names in checks:
+        for name in names:
+            sql(f"ALTER TABLE {quote(field.model._meta.db_table)} ADD CONSTRAINT {quote(name)} "
+                f"CHECK ({field.db_check(connection)})")
+
+
 def sql(query, params=(), using=None):
     with connections[using or TestsDatabase.alias].cursor() as cursor:
         cursor.execute(query, params)
@@ -346,7 +384,7 @@ def stored(pk):
 
 
 def test_migrations_match_the_models_and_make_the_columns(database):
-    call_command("makemigrations", "taxpayers", *(["holdings"] if COMPOSITE else []), check=True, dry_run=True,
+    call_command("makemigrations", "taxpayers", "ledgers", *(["holdings"] if COMPOSITE else []), check=True, dry_run=True,
                  verbosity=0)
     with connections[database].cursor() as cursor:
         tables = connections[database].introspection.table_names(cursor)
@@ -377,12 +415,14 @@ def test_a_padded_rut_is_stored_and_found_without_its_zeros(db, text, canonical)
         assert db.objects.get(rut=text) == db.objects.get(rut=canonical) == saved
 
 
-def test_model_keeps_none_and_blank(db):
+def test_model_stores_an_empty_rut_as_none_where_the_field_is_null(db):
     with rolled_back():
         saved = db.objects.create(rut="6-k", spouse=None)
         blank = db.objects.create(rut="12.345.678-5", spouse="")
-        assert (stored(saved.pk), stored(blank.pk)) == (("6K", None), ("123456785", ""))
-        assert db.objects.get(spouse__isnull=True) == saved and db.objects.get(spouse="") == blank
+        assert blank.spouse is None
+        assert (stored(saved.pk), stored(blank.pk)) == (("6K", None), ("123456785", None))
+        assert set(db.objects.filter(spouse="")) == set(db.objects.filter(spouse__isnull=True)) == {saved, blank}
+        assert db.objects.exclude(spouse="").count() == 0
 
 
 @pytest.mark.parametrize("first, again", [
@@ -517,7 +557,7 @@ COMPOSITE = "django_project.holdings" in settings.INSTALLED_APPS
 needs_composite = pytest.mark.skipif(not COMPOSITE, reason="CompositePrimaryKey is Django 5.2's")
 
 
-def test_command_rewrites_stored_ruts_and_reports_collisions(db):
+def test_command_rewrites_stored_ruts_and_reports_collisions(db, unchecked):
     with rolled_back():
         padded = insert("0123456785", "06K")
         plain = insert("123456785")
@@ -553,6 +593,8 @@ def test_command_rewrites_stored_ruts_and_reports_collisions(db):
                 "Account.heir", "Account.holder", "Account.manager", "Account_members.person",
                 "Employee.person_ptr", "Person.sponsor")),
             "taxpayers.Vehicle.owner: 0 rows rewritten",
+            "ledgers.Ledger.rut: 0 rows rewritten", "ledgers.Entry.ledger: 0 rows rewritten with ledgers.Ledger.rut",
+            "ledgers.Ledger.spouse: 0 rows rewritten",
             *(["holdings.Holding.owner: 0 rows rewritten"] if COMPOSITE else []),
         ]
         assert canonical_ruts() == (every_column, None)
@@ -573,7 +615,7 @@ def people_tables():
 
 
 @pytest.fixture
-def people(db):
+def people(db, unchecked):
     """Two people stored the old way, "0123456785" and "06K", the second an employee whom the first
     sponsors, and an account that points at them in every way a model can; in a transaction undone."""
     with rolled_back():
@@ -636,7 +678,8 @@ KEYS = [
 
 
 @pytest.mark.parametrize("label, column, others", KEYS)
-def test_command_rewrites_and_counts_the_rows_by_their_stored_value_whatever_the_key(db, label, column, others):
+def test_command_rewrites_and_counts_the_rows_by_their_stored_value_whatever_the_key(unchecked, label, column,
+                                                                                    others):
     model = django_apps.get_model(label)
     table = model._meta.db_table
     with rolled_back():
@@ -648,7 +691,7 @@ def test_command_rewrites_and_counts_the_rows_by_their_stored_value_whatever_the
         assert model.objects.filter(**{f"{column}__in": ["12.345.678-5", "6-k", "72.041-0"]}).count() == 3
 
 
-def test_command_reports_each_spelling_with_its_count_and_first_keys_escaped(db):
+def test_command_reports_each_spelling_with_its_count_and_first_keys_escaped(unchecked):
     with rolled_back():
         codes = ["A\x1b[2J", *(f"V{number}" for number in range(8))]
         for code in codes:
@@ -679,7 +722,7 @@ SEVERAL_COLUMNS = [
 
 
 @pytest.mark.parametrize("label, key_columns", SEVERAL_COLUMNS)
-def test_command_leaves_only_the_rows_that_a_key_of_several_columns_refuses(db, label, key_columns):
+def test_command_leaves_only_the_rows_that_a_key_of_several_columns_refuses(unchecked, label, key_columns):
     table = django_apps.get_model(label)._meta.db_table
     with rolled_back():
         rows = [("0123456785", "BB1234"), ("0123456785", "CC1234"), ("123456785", "BB1234"), ("06K", "BB1234")]
@@ -708,7 +751,7 @@ def statements(request, monkeypatch):
         monkeypatch.setattr(canonical_ruts_command, "_has_scratch_tables", lambda connection: False)
 
 
-def test_command_rewrites_many_values_and_leaves_only_the_refused(db, statements):
+def test_command_rewrites_many_values_and_leaves_only_the_refused(unchecked, statements):
     """700 RUTs, each held padded ("BB1234") and canonical ("CC1234"): one line each, with the keys of
     its rows, then all rewritten but the one row that would repeat a canonical row ("BB1234")."""
     ruts = [f"{number}{rut.calc_check_digit(str(number))}" for number in range(1_000_000, 1_000_700)]
@@ -730,7 +773,7 @@ def test_command_rewrites_many_values_and_leaves_only_the_refused(db, statements
         assert sql("SELECT owner FROM taxpayers_registration WHERE owner LIKE '0%%'") == [(f"0{repeated}",)]
 
 
-def test_command_refuses_a_rut_that_a_key_unknown_to_the_models_holds(db):
+def test_command_refuses_a_rut_that_a_key_unknown_to_the_models_holds(unchecked):
     """A foreign key that no model declares still holds the old value: the database refuses the
     rewriting (PostgreSQL as it checks the batch; SQLite at the commit), and nothing is half made."""
     sql("CREATE TABLE outside_ledger (person varchar(10) REFERENCES taxpayers_person (rut) "
@@ -752,10 +795,10 @@ def test_command_refuses_a_rut_that_a_key_unknown_to_the_models_holds(db):
             assert sql("SELECT rut FROM taxpayers_person ORDER BY 1") == [("06K",), ("123456785",)]
     finally:
         sql("DROP TABLE outside_ledger")
-        Person.objects.all().delete()
+        sql("DELETE FROM taxpayers_person")  # by the stored values: the ORM would look for "6K"
 
 
-def test_command_ends_with_the_message_of_a_database_that_fails_and_writes_nothing(db):
+def test_command_ends_with_the_message_of_a_database_that_fails_and_writes_nothing(unchecked):
     with rolled_back():
         padded = insert("0123456785")
         read_only, read_write = {"sqlite": ("PRAGMA query_only = ON", "PRAGMA query_only = OFF"),

@@ -46,12 +46,13 @@ from django.db.models import lookups
 from django.utils.functional import lazy
 from django.utils.translation import gettext, gettext_lazy as _, ngettext
 
+from tallador import _canonical
 from tallador import plate as _plate
 from tallador import rut as _rut
 from tallador._shown import shown
 
 __all__ = [
-    "INVALID_PLATE", "INVALID_RUT", "PlateField", "PlateFormField", "RutField", "RutFormField",
+    "INVALID_PLATE", "INVALID_RUT", "PlateField", "PlateFormField", "RutField", "RutFormField", "RutNumber",
     "validate_plate", "validate_rut",
 ]
 
@@ -146,6 +147,8 @@ class _Kind(NamedTuple):
     reason: Callable[[Any, str], str]  # of an ``error`` and its text, in the active language
     term: Callable[[str], str]  # of an exact lookup, for any text
     pattern_terms: dict[type[lookups.Lookup], Callable[[str], str]]  # of the other lookups that read a text
+    written: Callable[[str], str]  # of a valid text, as people read it
+    layout: Callable[[str], str | None]  # by database vendor: the stored form's layout as SQL (see _layout_sql)
 
 
 def _checked(kind: _Kind, value: object, message: Any) -> str:
@@ -187,10 +190,46 @@ def _plate_term(text: str) -> str:
         return _plate.compact(text)
 
 
+def _dotted(text: str) -> str:
+    return _rut.format(_rut.canonical(text))
+
+
+def _hyphenated(text: str) -> str:
+    """The plate of ``text`` with a hyphen between its letters and its digits: "BB-1234", "BCD-012"."""
+    stored = _plate.validate(text)
+    letters = len(stored.rstrip("0123456789"))
+    return f"{stored[:letters]}-{stored[letters:]}"
+
+
+_TEXT = "\0"  # where a condition of _layout_sql puts the SQL of the text it tests
+
+
+def _rut_layout(vendor: str) -> str | None:
+    """A condition that a text has the layout of a canonical RUT, in the SQL of ``vendor``, which
+    every client of such a database runs; None for a database that this module writes none for."""
+    if vendor == "postgresql":
+        return f"{_TEXT} ~ '{_canonical.PATTERN}'"
+    if vendor == "sqlite":
+        # GLOB, which SQLite has: its REGEXP is a function that only Django's connections define.
+        first, digit, last = _canonical.FIRST, _canonical.DIGIT, _canonical.LAST
+        return (f"LENGTH({_TEXT}) BETWEEN {_canonical.SHORTEST} AND {_canonical.LONGEST} "
+                f"AND {_TEXT} GLOB '[{first}]*' AND {_TEXT} GLOB '*[{last}]' AND {_TEXT} NOT GLOB '?*[^{digit}]*?'")
+    return None
+
+
+def _layout_sql(kind: "_Kind", vendor: str, text: str, params: Any = ()) -> tuple[str, tuple[Any, ...]] | None:
+    """The condition that ``text`` (SQL, with ``params``) has the layout of the stored form of
+    ``kind``, and its params; None where the kind has none on the database."""
+    layout = kind.layout(vendor)
+    if layout is None:
+        return None
+    return layout.replace(_TEXT, text), tuple(params) * layout.count(_TEXT)
+
+
 _RUT = _Kind(
     code=INVALID_RUT,
     message=_(_RUT_MESSAGE),
-    max_length=10,  # nine digits and the verifier
+    max_length=_canonical.LONGEST,
     error=_rut.InvalidRut,
     stored=_rut.canonical,
     facts=_rut_facts,
@@ -201,6 +240,8 @@ _RUT = _Kind(
         lookups.EndsWith: _without_separators, lookups.IEndsWith: _without_separators,
         lookups.StartsWith: _without_padding, lookups.IStartsWith: _without_padding,
     },
+    written=_dotted,
+    layout=_rut_layout,
 )
 
 _PLATE = _Kind(
@@ -215,7 +256,18 @@ _PLATE = _Kind(
     pattern_terms=dict.fromkeys(
         [lookups.Contains, lookups.IContains, lookups.EndsWith, lookups.IEndsWith, lookups.StartsWith,
          lookups.IStartsWith], _plate.compact),
+    written=_hyphenated,
+    layout=lambda vendor: None,
 )
+
+
+def _written(kind: _Kind, value: Any) -> Any:
+    """``value`` as people read the ``kind`` ("12.345.678-5", "BB-1234"); anything else as it is, so
+    that a mistyped or an old value shows as it was written."""
+    try:
+        return kind.written(value)
+    except (TypeError, kind.error):
+        return value
 
 
 def validate_rut(value: object) -> None:
@@ -261,10 +313,7 @@ class RutFormField(_FormField):
 
     def prepare_value(self, value: Any) -> Any:
         """A valid RUT dotted; anything else as it is, so that a mistyped one shows as typed."""
-        try:
-            return _rut.format(_rut.canonical(value))
-        except (TypeError, _rut.InvalidRut):
-            return value
+        return _written(self.kind, value)
 
 
 class PlateFormField(_FormField):
@@ -306,11 +355,15 @@ class _Field(models.CharField):
             del kwargs["max_length"]
         return name, path, args, kwargs
 
+    def _empty(self, value: str | None) -> str | None:
+        """What the field holds for an empty ``value``, None or ""."""
+        return value
+
     def to_python(self, value: Any) -> str | None:
-        """The stored form of a valid value; None and "" stay as they are."""
+        """The stored form of a valid value; an empty one is the field's empty value."""
         text: str | None = super().to_python(value)
         if text is None or text == "":
-            return text
+            return self._empty(text)
         return _checked(self.kind, text, self.error_messages[self.kind.code])
 
     def pre_save(self, model_instance: models.Model, add: bool) -> str | None:
@@ -329,9 +382,19 @@ class _Field(models.CharField):
         """The term of exact, iexact and in: never raises, so a search for any text runs."""
         # Field's, not CharField's, which would check the value as saving does.
         value = models.Field.get_prep_value(self, value)
-        if value is None:
-            return None
+        if value is None or value == "":
+            return self._empty(value)
         return self.kind.term(value if isinstance(value, str) else str(value))
+
+    def db_check(self, connection: Any) -> str | None:
+        """The column's check: the layout of the kind's stored form, or the field's empty value."""
+        column = connection.ops.quote_name(self.column)
+        layout = _layout_sql(self.kind, connection.vendor, column)
+        if layout is None:
+            return None
+        if self.blank and not self.null:
+            return f"({layout[0]}) OR {column} = ''"
+        return layout[0]
 
     def formfield(self, **kwargs: Any) -> Any:
         """The kind's form field, without a length limit: written forms are longer than stored ones."""
@@ -345,12 +408,34 @@ class RutField(_Field):
     may be written in any form: saving makes them canonical (the instance's
     attribute too), and lookups read their term (see the module's help).
     Its form field is a RutFormField.
+
+    The empty value is None with ``null=True`` ("" is saved and looked up as
+    None, so that empty values never collide in a unique column), "" with
+    ``blank=True``; otherwise saving "" raises ValidationError.  The column's
+    check admits the canonical layout and that empty value alone, so that no
+    expression or raw SQL stores another form.  ``rut__number`` is the number
+    as an integer, to order by.
     """
 
     description = _("RUT")
     default_error_messages = {INVALID_RUT: _RUT.message}
     kind = _RUT
     form_class = RutFormField
+    # The check admits "" by blank, so a change of blank is a change of the column.
+    non_db_attrs = tuple(name for name in models.CharField.non_db_attrs if name != "blank")
+
+    def _empty(self, value: str | None) -> str | None:
+        """None where the column takes NULL; "" where the field is blank; no other."""
+        if self.null:
+            return None
+        return value
+
+    def to_python(self, value: Any) -> str | None:
+        """The canonical form of a valid value; "" is None with null=True, and refused unless blank=True."""
+        stored = super().to_python(value)
+        if stored == "" and not self.blank:
+            raise ValidationError(self.error_messages["blank"], code="blank")
+        return stored
 
 
 class PlateField(_Field):
@@ -367,6 +452,24 @@ class PlateField(_Field):
     form_class = PlateFormField
 
 
+class RutNumber(models.Transform):
+    """``rut__number``: the number of a canonical RUT as an integer ("123456785" is 12345678), so
+    that ``order_by("rut__number")`` and ``Meta.ordering`` sort RUTs by number, not as texts.  An
+    empty value, NULL and a stored text that is not canonical have the number NULL."""
+
+    lookup_name = "number"
+    output_field = models.BigIntegerField()
+
+    def as_sql(self, compiler: Any, connection: Any, **extra: Any) -> tuple[str, tuple[Any, ...]]:
+        text, params = compiler.compile(self.lhs)
+        # Where the database has no condition for the layout, any text of two characters or more.
+        canonical = (_layout_sql(_RUT, connection.vendor, text, params)
+                     or (f"LENGTH({text}) >= {_canonical.SHORTEST}", tuple(params)))
+        integer = self.output_field.cast_db_type(connection)
+        number = f"CAST(SUBSTR({text}, 1, LENGTH({text}) - 1) AS {integer})"
+        return f"CASE WHEN {canonical[0]} THEN {number} END", (*canonical[1], *params, *params)
+
+
 def _register_lookups(field_class: type[_Field]) -> None:
     """Lookups of ``field_class`` that read a text term as its kind says."""
     # iexact reads its term as exact does, through get_prep_value.
@@ -377,3 +480,4 @@ def _register_lookups(field_class: type[_Field]) -> None:
 
 _register_lookups(RutField)
 _register_lookups(PlateField)
+RutField.register_lookup(RutNumber)

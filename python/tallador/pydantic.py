@@ -33,6 +33,7 @@ from pydantic_core import PydanticCustomError, core_schema
 
 from tallador import plate as _plate
 from tallador import rut as _rut
+from tallador._canonical import PATTERN as _CANONICAL_PATTERN
 from tallador._shown import shown
 
 __all__ = ["Plate", "Rut", "RutSchema"]
@@ -40,7 +41,6 @@ __all__ = ["Plate", "Rut", "RutSchema"]
 _RUT_DESCRIPTION = "A Chilean RUT: its number and its check character (0 to 9 or K)."
 _PLATE_DESCRIPTION = "A Chilean vehicle plate (PPU): 2 to 4 letters and 2 to 4 digits."
 # The forms that serialisation writes.
-_CANONICAL_PATTERN = r"^[1-9][0-9]{0,8}[0-9K]$"
 _DOTTED_PATTERN = r"^[1-9][0-9]{0,2}(?:\.[0-9]{3}){0,2}-[0-9K]$"
 _PLATE_PATTERN = r"^(?:[A-Z]{2}[0-9]{4}|[A-Z]{3}[0-9]{3}|[A-Z]{4}[0-9]{2})$"
 

@@ -2,9 +2,15 @@
 test_django.py adds the alias "postgresql" when it has started a server, and
 routes every query to the database of the running test (routing.py).  The app
 of holdings, whose key is a CompositePrimaryKey, is installed where Django has
-that class (5.2 and later)."""
+that class (5.2 and later); Django REST framework, and the project's API of
+taxpayers, where it is installed.  A request's Accept-Language chooses its
+language."""
+
+import importlib.util
 
 import django
+
+with_rest_framework = importlib.util.find_spec("rest_framework") is not None
 
 SECRET_KEY = "for the tests only"
 DEBUG = False
@@ -15,12 +21,15 @@ INSTALLED_APPS = [
     "django.contrib.contenttypes",
     "django.contrib.sessions",
     "django.contrib.messages",
+    *(["rest_framework"] if with_rest_framework else []),
     "tallador.django_app",
     "django_project.taxpayers",
+    "django_project.ledgers",
     *(["django_project.holdings"] if django.VERSION >= (5, 2) else []),
 ]
 MIDDLEWARE = [
     "django.contrib.sessions.middleware.SessionMiddleware",
+    "django.middleware.locale.LocaleMiddleware",
     "django.middleware.common.CommonMiddleware",
     "django.middleware.csrf.CsrfViewMiddleware",
     "django.contrib.auth.middleware.AuthenticationMiddleware",

@@ -12,18 +12,24 @@ A RUT that the column holds in several spellings is reported, each spelling
 with its count of rows and its first primary keys; in a unique column (a
 primary key is one) its rows are left as they were, for a person to merge.
 A stored value that is not a valid RUT is reported and left too, and so are
-the rows that the database refuses to rewrite.  The counts printed are the
-rows whose value the database changed.  Exits with status 1 when any row
-was left, so that a deployment stops there.  Runs in one transaction;
-``--dry-run`` runs every update in it and rolls it back.
+the rows that the database refuses to rewrite.  An empty value is the
+field's: "" becomes NULL in a field with null=True, and is reported and left
+in one that is neither null nor blank.  The counts printed are the rows whose
+value the database changed.  Exits with status 1 when any row was left, so
+that a deployment stops there.  Runs in one transaction; ``--dry-run`` runs
+every update in it and rolls it back.
+
+The migration operation tallador.django_migrations.CanonicalRuts runs the
+same rewriting of one column (``Rewriter``), then gives it its check.
 """
 
 import itertools
 from collections import defaultdict
-from collections.abc import Iterable
+from collections.abc import Callable, Iterable
 from typing import Any
 
 from django.apps import apps
+from django.apps.registry import Apps
 from django.core.management.base import BaseCommand, CommandError, CommandParser
 from django.db import DEFAULT_DB_ALIAS, DatabaseError, IntegrityError, connections, models, transaction
 from django.db.models import Count
@@ -36,8 +42,8 @@ KEYS_SHOWN = 5  # of the rows that hold a reported value
 BATCH = 300  # values in one statement: at most three parameters each, within SQLite's 999
 SCRATCH = "tallador_canonical_ruts"  # the temporary table of the values being rewritten
 
-# The values of a column that rewriting changes: each stored value to its canonical form.
-Rewriting = dict[str, str]
+# The values of a column that rewriting changes: each stored value to its canonical form, or to NULL.
+Rewriting = dict[str, str | None]
 # The values that the database refused to rewrite: the rows that still hold each, and its error.
 Refused = dict[str, tuple[int, Exception]]
 
@@ -65,10 +71,10 @@ def _rut_fields(models_named: Iterable[type[models.Model]], tables: set[str]) ->
             for field in model._meta.local_concrete_fields if isinstance(field, RutField)]
 
 
-def _foreign_keys(tables: set[str]) -> list[models.ForeignKey]:
-    """Every foreign key of the project in ``tables``: one-to-one fields, parent links and the keys of
-    many-to-many tables among them."""
-    return [field for model in apps.get_models(include_auto_created=True) if model._meta.db_table in tables
+def _foreign_keys(tables: set[str], registry: Apps = apps) -> list[models.ForeignKey]:
+    """Every foreign key of the models of ``registry`` in ``tables``: one-to-one fields, parent links
+    and the keys of many-to-many tables among them."""
+    return [field for model in registry.get_models(include_auto_created=True) if model._meta.db_table in tables
             for field in model._meta.local_fields if isinstance(field, models.ForeignKey)]
 
 
@@ -90,18 +96,20 @@ def _name(field: models.Field) -> str:
 
 
 def _counts(field: RutField, alias: str) -> dict[str, int]:
-    """Each value stored in the column of ``field``, but None and "", with how many rows hold it."""
+    """Each value stored in the column of ``field``, but None, with how many rows hold it."""
     held = (field.model._base_manager.using(alias).exclude(**{f"{field.attname}__isnull": True})
             .values_list(field.attname).annotate(rows=Count("*")).order_by())
-    return {stored: count for stored, count in held.iterator() if stored != ""}
+    return dict(held.iterator())
 
 
 def _by_rut(counts: dict[str, int]) -> tuple[dict[str, dict[str, int]], dict[str, tuple[int, rut.InvalidRut]]]:
-    """The stored values of ``counts`` by the canonical form of their RUT, and those that are not RUTs
-    with their errors; each with its count of rows."""
+    """The stored values of ``counts`` but "" by the canonical form of their RUT, and those that are
+    not RUTs with their errors; each with its count of rows."""
     spellings: dict[str, dict[str, int]] = defaultdict(dict)
     invalid: dict[str, tuple[int, rut.InvalidRut]] = {}
     for stored, count in counts.items():
+        if stored == "":
+            continue
         try:
             spellings[rut.canonical(stored)][stored] = count
         except rut.InvalidRut as error:
@@ -141,6 +149,10 @@ def _rows(count: int, keys: list[Any] | None) -> str:
 
 def _left(count: int) -> str:
     return "left as it is" if count == 1 else "left as they are"
+
+
+def _target(value: str | None) -> str:
+    return "NULL" if value is None else value
 
 
 def _first_line(error: Exception) -> str:
@@ -210,7 +222,7 @@ class _Database:
         return self._execute(f"UPDATE {table} SET {column} = CASE {column} {cases} END WHERE {column} IN ({marks})",
                              [*itertools.chain.from_iterable(rewriting.items()), *rewriting])
 
-    def rewrite_each_row(self, field: RutField, stored: str, canonical: str) -> tuple[int, int, Exception | None]:
+    def rewrite_each_row(self, field: RutField, stored: str, canonical: str | None) -> tuple[int, int, Exception | None]:
         """Writes ``canonical`` over ``stored`` in the column of ``field`` one row at a time, each in a
         savepoint; the rows changed, the rows refused, and the first refusal."""
         table, column = self._place(field)
@@ -274,6 +286,81 @@ def _update(database: _Database, field: RutField, references: list[models.Foreig
     return rewritten, moved, refused
 
 
+class Rewriter:
+    """The rewriting of RutField columns on one database, within the transaction it runs in.  Each
+    line of its report goes to ``say``; those of the rows it leaves are also kept in ``left``."""
+
+    def __init__(self, alias: str, say: Callable[[str], None], done: str = "rewritten") -> None:
+        self.database = _Database(alias)
+        self.say = say
+        self.done = done
+        self.left: list[str] = []
+
+    def _say(self, line: str) -> None:
+        self.say(shown(line))
+
+    def _say_left(self, line: str) -> None:
+        self.left.append(shown(line))
+        self._say(line)
+
+    def rewrite(self, field: RutField, references: list[models.ForeignKey]) -> int:
+        """Rewrites the column of ``field`` and those of ``references``; returns how many rows were left."""
+        counts = _counts(field, self.database.alias)
+        rewriting, left = self._plan(field, counts)
+        rewritten, moved, refused = _update(self.database, field, references, rewriting, counts)
+        left += self._report_refused(field, refused, rewriting)
+        self._say(f"{_name(field)}: {_rows(rewritten, None)} {self.done}")
+        for key, count in zip(references, moved, strict=True):
+            self._say(f"{_name(key)}: {_rows(count, None)} {self.done} with {_name(field)}")
+        return left
+
+    def _plan(self, field: RutField, counts: dict[str, int]) -> tuple[Rewriting, int]:
+        """The values of the column of ``field`` to rewrite, and how many rows are left: reports the
+        values that are not RUTs, the RUTs held in several spellings, which a unique column leaves,
+        and "" where the field takes no empty text."""
+        where = _name(field)
+        spellings, invalid = _by_rut(counts)
+        several = {canonical: held for canonical, held in spellings.items() if len(held) > 1}
+        empty = counts.get("", 0)
+        refused_empty = [""] if empty and not field.null and not field.blank else []
+        keys = _first_keys(field, self.database.alias, itertools.chain(refused_empty, invalid, *several.values()),
+                           counts)
+        left = 0
+        rewriting: Rewriting = {}
+        if empty and field.null:
+            rewriting[""] = None  # the field's empty value
+        elif refused_empty:
+            self._say_left(f"{where}: '' in {_rows(empty, keys.get(''))} is empty, which the field takes only "
+                           f"with blank=True or null=True; {_left(empty)}")
+            left += empty
+        for stored, (count, error) in sorted(invalid.items()):
+            self._say_left(f"{where}: {stored!r} in {_rows(count, keys.get(stored))} is not a RUT ({error}); "
+                           f"{_left(count)}")
+            left += count
+        for canonical, held in sorted(spellings.items(), key=lambda item: (len(item[0]), item[0])):  # by number
+            changed = {stored: count for stored, count in held.items() if stored != canonical}
+            if canonical in several:
+                listed = ", ".join(f"{stored!r} in {_rows(count, keys.get(stored))}"
+                                   for stored, count in sorted(held.items()))
+                line = f"{where}: one RUT, {canonical}, in {len(held)} spellings: {listed}"
+                if field.unique:
+                    self._say_left(f"{line}; left as they are")
+                    left += sum(changed.values())
+                    continue
+                self._say(line)
+            rewriting.update(dict.fromkeys(changed, canonical))
+        return rewriting, left
+
+    def _report_refused(self, field: RutField, refused: Refused, rewriting: Rewriting) -> int:
+        """Reports each value that the database refused to rewrite; returns how many rows still hold them."""
+        still_held = {stored: count for stored, (count, _) in refused.items()}
+        keys = _first_keys(field, self.database.alias, refused, still_held)
+        for stored, (count, error) in sorted(refused.items()):
+            self._say_left(f"{_name(field)}: {stored!r} in {_rows(count, keys.get(stored))} is refused as "
+                           f"{_target(rewriting[stored])} ({_first_line(error)}); {_left(count)}")
+        return sum(count for count, _ in refused.values())
+
+
 class Command(BaseCommand):
     help = ("Rewrites the RUTs that RutField columns hold in their canonical form, with the foreign keys "
             "that point at them, and reports the rows whose RUTs then collide.")
@@ -287,19 +374,18 @@ class Command(BaseCommand):
                             help="the database to work on (default: %(default)s)")
 
     def handle(self, *args: Any, labels: list[str], dry_run: bool, database: str, **options: Any) -> None:
-        self.database = _Database(database)
-        self.done = "would be rewritten" if dry_run else "rewritten"
+        rewriter = Rewriter(database, self.stdout.write, "would be rewritten" if dry_run else "rewritten")
         left = 0
         named = _models(labels)
         try:
             with transaction.atomic(using=database):
                 # A model without a table here (another database's, or one that no migration makes) has no rows.
-                tables = set(self.database.connection.introspection.table_names())
-                self.database.open()
+                tables = set(rewriter.database.connection.introspection.table_names())
+                rewriter.database.open()
                 keys = _foreign_keys(tables)
                 for field in _rut_fields(named, tables):
-                    left += self._rewrite(field, _references(field, keys))
-                self.database.close()
+                    left += rewriter.rewrite(field, _references(field, keys))
+                rewriter.database.close()
                 if dry_run:
                     transaction.set_rollback(True, using=database)
         except IntegrityError as error:  # a constraint that only the commit checks
@@ -309,51 +395,3 @@ class Command(BaseCommand):
             raise CommandError(f"the database failed, so nothing was rewritten: {_first_line(error)}") from error
         if left:
             raise CommandError(f"rows left as they were, as reported above: {left}")
-
-    def _say(self, line: str) -> None:
-        self.stdout.write(shown(line))
-
-    def _rewrite(self, field: RutField, references: list[models.ForeignKey]) -> int:
-        """Rewrites the column of ``field`` and those of ``references``; returns how many rows were left."""
-        counts = _counts(field, self.database.alias)
-        rewriting, left = self._plan(field, counts)
-        rewritten, moved, refused = _update(self.database, field, references, rewriting, counts)
-        left += self._report_refused(field, refused)
-        self._say(f"{_name(field)}: {_rows(rewritten, None)} {self.done}")
-        for key, count in zip(references, moved, strict=True):
-            self._say(f"{_name(key)}: {_rows(count, None)} {self.done} with {_name(field)}")
-        return left
-
-    def _plan(self, field: RutField, counts: dict[str, int]) -> tuple[Rewriting, int]:
-        """The values of the column of ``field`` to rewrite, and how many rows are left: reports the
-        values that are not RUTs and the RUTs held in several spellings, which a unique column leaves."""
-        where = _name(field)
-        spellings, invalid = _by_rut(counts)
-        several = {canonical: held for canonical, held in spellings.items() if len(held) > 1}
-        keys = _first_keys(field, self.database.alias, itertools.chain(invalid, *several.values()), counts)
-        left = 0
-        for stored, (count, error) in sorted(invalid.items()):
-            self._say(f"{where}: {stored!r} in {_rows(count, keys.get(stored))} is not a RUT ({error}); {_left(count)}")
-            left += count
-        rewriting: Rewriting = {}
-        for canonical, held in sorted(spellings.items(), key=lambda item: (len(item[0]), item[0])):  # by number
-            changed = {stored: count for stored, count in held.items() if stored != canonical}
-            if canonical in several:
-                listed = ", ".join(f"{stored!r} in {_rows(count, keys.get(stored))}"
-                                   for stored, count in sorted(held.items()))
-                self._say(f"{where}: one RUT, {canonical}, in {len(held)} spellings: {listed}"
-                          + ("; left as they are" if field.unique else ""))
-                if field.unique:
-                    left += sum(changed.values())
-                    continue
-            rewriting.update(dict.fromkeys(changed, canonical))
-        return rewriting, left
-
-    def _report_refused(self, field: RutField, refused: Refused) -> int:
-        """Reports each value that the database refused to rewrite; returns how many rows still hold them."""
-        still_held = {stored: count for stored, (count, _) in refused.items()}
-        keys = _first_keys(field, self.database.alias, refused, still_held)
-        for stored, (count, error) in sorted(refused.items()):
-            self._say(f"{_name(field)}: {stored!r} in {_rows(count, keys.get(stored))} is refused as "
-                      f"{rut.canonical(stored)} ({_first_line(error)}); {_left(count)}")
-        return sum(count for count, _ in refused.values())
