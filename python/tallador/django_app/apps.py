@@ -1,5 +1,7 @@
 """The app's configuration, found by Django in this module."""
 
+import importlib.util
+
 from django.apps import AppConfig
 
 
@@ -9,3 +11,12 @@ class TalladorConfig(AppConfig):
     name = "tallador.django_app"
     label = "tallador"
     verbose_name = "tallador"
+
+    def ready(self) -> None:
+        """Where Django REST framework is installed, its ModelSerializer builds tallador's serializer
+        fields for tallador's model fields (tallador.rest_framework.map_model_fields)."""
+        if importlib.util.find_spec("rest_framework") is None:
+            return
+        from tallador.rest_framework import map_model_fields
+
+        map_model_fields()
