@@ -31,16 +31,24 @@ from django.conf import settings  # noqa: E402
 from django.contrib.auth.models import User  # noqa: E402
 from django.core.exceptions import ValidationError  # noqa: E402
 from django.core.management import CommandError, call_command  # noqa: E402
-from django.db import IntegrityError, connections, transaction  # noqa: E402
+from django.contrib.admin.templatetags.admin_list import results  # noqa: E402
+from django.db import DatabaseError, IntegrityError, connections, models, transaction  # noqa: E402
+from django.db.migrations.recorder import MigrationRecorder  # noqa: E402
 from django.db.migrations.writer import MigrationWriter  # noqa: E402
+from django.db.models import F, Value  # noqa: E402
+from django.db.models.functions import Concat, Lower, Replace, Upper  # noqa: E402
+from django.template import Context, Template  # noqa: E402
 from django.test import Client  # noqa: E402
 from django.test.utils import setup_test_environment, teardown_test_environment  # noqa: E402
 from django.utils import translation  # noqa: E402
+from django.utils.html import strip_tags  # noqa: E402
+from django_project.ledgers.models import Ledger  # noqa: E402
 from django_project.routing import TestsDatabase  # noqa: E402
-from django_project.taxpayers.models import Account, Employee, Person, Taxpayer  # noqa: E402
+from django_project.taxpayers.models import Account, Employee, Person, Registration, Taxpayer  # noqa: E402
 
 import tallador.django_app  # noqa: E402
 from tallador.django_app.management.commands import tallador_canonical_ruts as canonical_ruts_command  # noqa: E402
+from tallador.django_migrations import CanonicalRuts, RowsInTheWay  # noqa: E402
 from tallador import plate, rut  # noqa: E402
 from tallador.django import (  # noqa: E402
     INVALID_PLATE, INVALID_RUT, PlateField, PlateFormField, RutField, RutFormField, validate_plate, validate_rut,
@@ -366,8 +374,9 @@ def unchecked(db):
         for name in names:
             sql(f"ALTER TABLE {quote(field.model._meta.db_table)} DROP CONSTRAINT {quote(name)}")
     yield
+    back = dict(rut_checks(TestsDatabase.alias))  # those that the test made again, a migration's
     for field, names in checks:
-        for name in names:
+        for name in set(names) - set(back[field]):
             sql(f"ALTER TABLE {quote(field.model._meta.db_table)} ADD CONSTRAINT {quote(name)} "
                 f"CHECK ({field.db_check(connection)})")
 
@@ -460,7 +469,7 @@ def test_full_clean_makes_the_instance_canonical(db):
     with rolled_back():
         taxpayer = db(rut=" 012.345.678-5 ", spouse="", car="bcd-12")
         taxpayer.full_clean()
-        assert (taxpayer.rut, taxpayer.spouse, taxpayer.car) == ("123456785", "", "BCD012")
+        assert (taxpayer.rut, taxpayer.spouse, taxpayer.car) == ("123456785", None, "BCD012")  # spouse is null=True
 
 
 class TaxpayerModelForm(forms.ModelForm):
@@ -594,7 +603,7 @@ def test_command_rewrites_stored_ruts_and_reports_collisions(db, unchecked):
                 "Employee.person_ptr", "Person.sponsor")),
             "taxpayers.Vehicle.owner: 0 rows rewritten",
             "ledgers.Ledger.rut: 0 rows rewritten", "ledgers.Entry.ledger: 0 rows rewritten with ledgers.Ledger.rut",
-            "ledgers.Ledger.spouse: 0 rows rewritten",
+            "ledgers.Ledger.spouse: 0 rows rewritten", "ledgers.Ledger.former: 0 rows rewritten",
             *(["holdings.Holding.owner: 0 rows rewritten"] if COMPOSITE else []),
         ]
         assert canonical_ruts() == (every_column, None)
@@ -845,3 +854,405 @@ def test_migration_writer_serialises_the_field_by_its_path():
     assert text == "tallador.django.RutField(unique=True)"
     assert imports == {"import tallador.django"}
     assert MigrationWriter.serialize(validate_rut) == ("tallador.django.validate_rut", {"import tallador.django"})
+
+
+# The column: whatever writes it, its check admits the canonical form and the field's empty value alone.
+
+@pytest.fixture
+def ledgers(db):
+    """The ledgers' tables empty, on the test's database; emptied by their stored values, which the
+    ORM's lookups would read as RUTs."""
+    sql("DELETE FROM ledgers_entry")
+    sql("DELETE FROM ledgers_ledger")
+    yield Ledger
+    sql("DELETE FROM ledgers_entry")
+    sql("DELETE FROM ledgers_ledger")
+
+
+LEDGER = {"rut": "6K", "spouse": None, "former": ""}  # a row that every column takes
+
+# (column of ledgers_ledger, a value written there by SQL, whether the column takes it): rut takes no
+# empty value, spouse None (null=True), former "" (blank=True).  The check character is the field's to
+# verify, so a number with the wrong one ("123456784") has the layout the column takes.
+COLUMN_VALUES = [
+    *(("rut", value, True) for value in ["123456785", "6K", "19", "1234567890", "123456784"]),
+    *(("rut", value, False) for value in [
+        "17407402k", "0123456785", "06K", "72.041-0", "72041-0", "CL720410", "K", "5", "K5", "1K5",
+        " 123456785", "123456785 ", "6K\n", "\uff1123456785", "", None]),
+    ("spouse", None, True), ("spouse", "9334748K", True), ("spouse", "", False), ("spouse", "9334748k", False),
+    ("former", "", True), ("former", "720410", True), ("former", None, False), ("former", "0720410", False),
+]
+
+
+@pytest.mark.parametrize("statement", ["INSERT", "UPDATE"])
+@pytest.mark.parametrize("column, value, taken", COLUMN_VALUES)
+def test_the_column_takes_the_canonical_form_and_the_empty_value_alone(ledgers, statement, column, value, taken):
+    with rolled_back():
+        if statement == "INSERT":
+            def write():
+                insert_row("ledgers_ledger", **{**LEDGER, column: value})
+        else:
+            insert_row("ledgers_ledger", **LEDGER)
+
+            def write():
+                sql(f"UPDATE ledgers_ledger SET {column} = %s", [value])
+        if not taken:
+            with refused():
+                write()
+            return
+        write()
+        assert sql(f"SELECT {column} FROM ledgers_ledger") == [(value,)]
+
+
+def test_a_value_longer_than_the_column_never_reaches_it(ledgers):
+    with pytest.raises(ValidationError) as info:
+        Ledger.objects.create(rut="1.234.567.890-1")
+    assert [error.code for error in info.value.error_list] == [INVALID_RUT]
+    # PostgreSQL refuses it by the column's length, SQLite, which keeps none, by the check.
+    with pytest.raises(DatabaseError), transaction.atomic(using=TestsDatabase.alias):
+        insert_row("ledgers_ledger", **{**LEDGER, "rut": "12345678901"})
+    assert sql("SELECT COUNT(*) FROM ledgers_ledger") == [(0,)]
+
+
+# Updates whose expressions the field cannot read, as a Django user writes them: each would store a
+# form that is not canonical.
+EXPRESSIONS = [
+    pytest.param(lambda: Lower("rut"), id="Lower"),
+    pytest.param(lambda: Concat(Value("0"), "rut"), id="Concat"),
+    pytest.param(lambda: Replace("rut", Value("K"), Value("-K")), id="Replace"),
+    pytest.param(lambda: Value("9.334.748K"), id="a Value"),
+    pytest.param(lambda: Value(""), id="an empty Value"),
+]
+
+
+@pytest.mark.parametrize("expression", EXPRESSIONS)
+def test_an_update_by_an_expression_that_would_store_another_form_is_refused(db, expression):
+    with rolled_back():
+        taxpayer = db.objects.create(rut="17.407.402-k", spouse="6-k")
+        with refused():
+            db.objects.filter(pk=taxpayer.pk).update(rut=expression())
+        with refused():
+            db.objects.filter(pk=taxpayer.pk).update(spouse=expression())
+        assert stored(taxpayer.pk) == ("17407402K", "6K")
+        db.objects.filter(pk=taxpayer.pk).update(rut=Upper("rut"))  # the canonical form, which it takes
+        assert stored(taxpayer.pk) == ("17407402K", "6K")
+
+
+# The empty value: None where the field is null, "" where it is blank, refused where it is neither.
+
+def test_an_empty_rut_is_none_where_the_field_is_null_and_two_never_collide(ledgers):
+    with rolled_back():
+        first = Ledger.objects.create(rut="6-k", spouse="")
+        second = Ledger.objects.create(rut="19", spouse="")  # unique, and no IntegrityError
+        assert (first.spouse, second.spouse) == (None, None)
+        assert sql("SELECT spouse FROM ledgers_ledger") == [(None,), (None,)]
+        assert set(Ledger.objects.filter(spouse="")) == {first, second} == set(Ledger.objects.filter(spouse=None))
+        Ledger.objects.filter(pk=first.pk).update(spouse="9.334.748-k")
+        Ledger.objects.filter(pk=first.pk).update(spouse="")
+        assert sql("SELECT spouse FROM ledgers_ledger WHERE id = %s", [first.pk]) == [(None,)]
+        first.spouse = ""  # the attribute, as saving would make it: so full_clean finds no other
+        assert first.spouse is None and Ledger(spouse="").spouse is None
+        first.full_clean()
+
+
+def test_an_empty_rut_is_kept_where_the_field_is_blank_and_refused_where_it_is_neither(ledgers):
+    with rolled_back():
+        kept = Ledger.objects.create(rut="6-k", former="")
+        assert sql("SELECT former FROM ledgers_ledger") == [("",)]
+        assert Ledger.objects.get(former="") == kept
+        attempts = {
+            "create": lambda: Ledger.objects.create(rut=""),
+            "create without a RUT": lambda: Ledger.objects.create(former="19"),
+            "update": lambda: Ledger.objects.filter(pk=kept.pk).update(rut=""),
+            "bulk_create": lambda: Ledger.objects.bulk_create([Ledger(rut="")]),
+            "save": lambda: Ledger(rut="", spouse="19").save(),
+        }
+        for name, attempt in attempts.items():
+            with pytest.raises(ValidationError) as info, transaction.atomic(using=TestsDatabase.alias):
+                attempt()
+            assert [(error.code, error.message) for error in info.value.error_list] == [
+                ("blank", "This field cannot be blank.")], name
+        assert sql("SELECT rut, spouse, former FROM ledgers_ledger") == [("6K", None, "")]
+        with pytest.raises(ValidationError) as info:
+            Ledger(rut="").full_clean()
+        with translation.override("es-cl"):
+            assert info.value.message_dict["rut"] == ["Este campo no puede estar vacío."]
+
+
+def test_command_makes_an_empty_rut_null_where_the_field_is_null_and_reports_it_where_it_takes_none(
+        ledgers, unchecked):
+    with rolled_back():
+        for number, (rut_text, spouse, former) in enumerate([("6K", "", ""), ("19", None, "0720410"),
+                                                             ("", "06K", "")], start=1):
+            insert_row("ledgers_ledger", id=number, rut=rut_text, spouse=spouse, former=former)
+        lines, failed = canonical_ruts("ledgers.Ledger")
+        assert lines == [
+            "ledgers.Ledger.rut: '' in 1 row (pk 3) is empty, which the field takes only with blank=True or "
+            "null=True; left as it is",
+            "ledgers.Ledger.rut: 0 rows rewritten",
+            "ledgers.Entry.ledger: 0 rows rewritten with ledgers.Ledger.rut",
+            "ledgers.Ledger.spouse: 2 rows rewritten",
+            "ledgers.Ledger.former: 1 row rewritten",
+        ]
+        assert failed == "rows left as they were, as reported above: 1"
+        assert sql("SELECT rut, spouse, former FROM ledgers_ledger ORDER BY id") == [
+            ("6K", None, ""), ("19", None, "720410"), ("", "6K", "")]
+
+
+# rut__number: the number of a RUT, to order by.
+
+BY_NUMBER = ["720410", "9334748K", "123456785", "17407402K"]  # as texts, 123456785 < 17407402K < 720410 < ...
+
+
+def test_rut_number_orders_by_number_in_queries_and_in_meta_ordering(ledgers):
+    with rolled_back():
+        for text in ["17.407.402-k", "72.041-0", "12.345.678-5", "9334748-k"]:
+            Ledger.objects.create(rut=text)
+        assert [ledger.rut for ledger in Ledger.objects.order_by("rut")] == sorted(BY_NUMBER)
+        assert [ledger.rut for ledger in Ledger.objects.order_by("rut__number")] == BY_NUMBER
+        assert [ledger.rut for ledger in Ledger.objects.all()] == BY_NUMBER  # Meta.ordering
+        assert list(Ledger.objects.order_by("-rut__number").values_list("rut__number", flat=True)) == [
+            17407402, 12345678, 9334748, 72041]
+        assert Ledger.objects.filter(rut__number__lt=10_000_000).count() == 2
+
+
+def test_rut_number_of_an_empty_value_is_null_and_sorts_where_the_database_puts_null(ledgers):
+    with rolled_back():
+        for rut_text, spouse, former in [("6K", "19", ""), ("19", None, "6-k"), ("720410", "", "720410")]:
+            Ledger.objects.create(rut=rut_text, spouse=spouse, former=former)
+        assert list(Ledger.objects.values_list("spouse__number", "former__number")) == [
+            (None, 6), (1, None), (None, 72041)]
+        # NULL, and so an empty value, is first in an ascending order on SQLite, last on PostgreSQL.
+        nulls = [None, None]
+        by_spouse = [ledger.spouse for ledger in Ledger.objects.order_by("spouse__number", "rut__number")]
+        by_former = [ledger.former for ledger in Ledger.objects.order_by("former__number")]
+        if connections[TestsDatabase.alias].vendor == "sqlite":
+            assert (by_spouse, by_former) == ([*nulls, "19"], ["", "6K", "720410"])
+        else:
+            assert (by_spouse, by_former) == (["19", *nulls], ["6K", "720410", ""])
+        # Where one wants them, on every database:
+        assert [ledger.spouse for ledger in Ledger.objects.order_by(F("spouse__number").asc(nulls_last=True),
+                                                                    "rut__number")] == ["19", *nulls]
+        assert [ledger.former for ledger in Ledger.objects.order_by(F("former__number").desc(nulls_last=True))] == [
+            "720410", "6K", ""]
+
+
+def test_rut_number_of_a_stored_text_that_is_not_canonical_is_null(ledgers, unchecked):
+    with rolled_back():
+        for number, rut_text in enumerate(["72.041-0", "0123456785", "6k", "6K"], start=1):
+            insert_row("ledgers_ledger", id=number, rut=rut_text, former="")
+        assert list(Ledger.objects.order_by("id").values_list("rut__number", flat=True)) == [None, None, None, 6]
+
+
+# The admin's list and the template filters: RUTs dotted, plates hyphenated; the attribute stays canonical.
+
+@pytest.fixture
+def admin_client(db, test_environment):
+    client = Client()
+    client.force_login(User.objects.get_or_create(username="admin", is_staff=True, is_superuser=True)[0])
+    return client
+
+
+def changelist(client, page, **query):
+    """The rows of an admin's list, each the texts of its cells but the checkbox's, and the page's list."""
+    response = client.get(f"/admin/{page}/", query)
+    assert response.status_code == 200
+    cl = response.context["cl"]
+    return [[strip_tags(cell).strip() for cell in row][1:] for row in results(cl)], cl
+
+
+TAXPAYERS = [("12.345.678-5", "Ana", "6-k", "bb-1234"), ("9.334.748-k", "Juan", None, "bcd12"),
+             ("72.041-0", "Eva", "", ""), ("17.407.402-k", "Luis", None, "BBCD12")]
+
+
+def test_admin_list_shows_ruts_dotted_and_plates_hyphenated_and_sorts_a_rut_by_number(db, admin_client):
+    with rolled_back():
+        for rut_text, name, spouse, car in TAXPAYERS:
+            db.objects.create(rut=rut_text, name=name, spouse=spouse, car=car)
+        rows, cl = changelist(admin_client, "taxpayers/taxpayer", o="1")
+        assert rows == [["72.041-0", "Eva", "-", "-"], ["9.334.748-K", "Juan", "-", "BCD-012"],
+                        ["12.345.678-5", "Ana", "6-K", "BB-1234"], ["17.407.402-K", "Luis", "-", "BBCD-12"]]
+        assert [taxpayer.rut for taxpayer in cl.result_list] == BY_NUMBER  # the attribute, canonical
+        rows, _ = changelist(admin_client, "taxpayers/taxpayer", o="-1")
+        assert [row[0] for row in rows] == ["17.407.402-K", "12.345.678-5", "9.334.748-K", "72.041-0"]
+        rows, _ = changelist(admin_client, "taxpayers/taxpayer", o="4")  # a plate's column sorts as the plates
+        assert [row[3] for row in rows] == ["-", "BB-1234", "BBCD-12", "BCD-012"]
+        response = admin_client.get("/admin/taxpayers/taxpayer/")
+        assert re.search(r'<th[^>]*class="[^"]*column-rut[^"]*"', response.content.decode()), "the header's class"
+
+
+def test_admin_list_keeps_the_links_and_the_inputs_that_name_the_fields(db, admin_client):
+    with rolled_back():
+        for owner, car in [("17.407.402-k", "BB-1234"), ("720410", "bcd12")]:
+            Registration.objects.create(owner=owner, car=car)
+        rows, cl = changelist(admin_client, "taxpayers/registration")
+        assert [row[1:] for row in rows] == [["72.041-0", ""], ["17.407.402-K", ""]]  # ordering by owner__number
+        html = "".join(str(cell) for row in results(cl) for cell in row)
+        assert re.search(r'<th class="field-owner"><a href="[^"]+">72.041-0</a></th>', html), html
+        assert 'name="form-0-car" value="BCD012"' in html  # list_editable: the field's own input
+
+
+def test_admin_list_shows_a_stored_value_that_is_not_a_rut_as_it_is(db, admin_client, unchecked):
+    with rolled_back():
+        insert("0123456785")
+        insert("12\x1b4-5<b>")
+        rows, _ = changelist(admin_client, "taxpayers/taxpayer", o="1")
+        assert {row[0] for row in rows} == {"12.345.678-5", "12\x1b4-5&lt;b&gt;"}  # escaped as any value
+
+
+# (filter, value, what the template shows): a value that is not one is shown as it is, and escaped.
+FILTERED = [
+    ("rut", "123456785", "12.345.678-5"), ("rut", "0123456785", "12.345.678-5"), ("rut", "6k", "6-K"),
+    ("rut", "12.345.678-4", "12.345.678-4"), ("rut", "<b>6K</b>", "&lt;b&gt;6K&lt;/b&gt;"), ("rut", "", ""),
+    ("rut", None, "None"), ("rut", 123456785, "123456785"),
+    ("plate", "BB1234", "BB-1234"), ("plate", "bcd 12", "BCD-012"), ("plate", "BBCD12", "BBCD-12"),
+    ("plate", "AB-123", "AB-123"), ("plate", "<i>", "&lt;i&gt;"), ("plate", None, "None"),
+]
+
+
+@pytest.mark.parametrize("name, value, shown", FILTERED)
+def test_template_filters_show_a_rut_dotted_and_a_plate_hyphenated(name, value, shown):
+    template = Template(f"{{% load tallador %}}{{{{ value|{name} }}}}")
+    assert template.render(Context({"value": value})) == shown
+
+
+# The migration operation CanonicalRuts, through the ledgers' history: their RUTs were CharFields,
+# holding what people typed (0001), became RutFields (0002), and got their checks again (0003), as a
+# project whose RutFields predate the checks gets them.
+
+@pytest.fixture
+def history(ledgers):
+    """migrate(target) migrates the ledgers on the test's database; they end empty and migrated."""
+    alias = TestsDatabase.alias
+
+    def migrate(target):
+        call_command("migrate", "ledgers", target, database=alias, verbosity=0)
+
+    yield migrate
+    sql("DELETE FROM ledgers_entry")
+    sql("DELETE FROM ledgers_ledger")
+    migrate("0003")
+
+
+def lengths(table):
+    """The length of each column of text of ``table``, as PostgreSQL keeps them (SQLite keeps none)."""
+    return dict(sql("SELECT column_name, character_maximum_length FROM information_schema.columns "
+                    "WHERE table_name = %s AND character_maximum_length IS NOT NULL", [table]))
+
+
+def takes(value, column="rut"):
+    """Whether the ledgers' column takes ``value`` written by SQL, as a check decides."""
+    try:
+        with transaction.atomic(using=TestsDatabase.alias):
+            # Values that the other columns take before and after: none is empty where that changes.
+            insert_row("ledgers_ledger", **{"rut": "27", "spouse": "17407402K", "former": "", column: value})
+            transaction.set_rollback(True, using=TestsDatabase.alias)
+    except IntegrityError:
+        return False
+    return True
+
+
+def applied():
+    return {name for app, name in MigrationRecorder(connections[TestsDatabase.alias]).applied_migrations()
+            if app == "ledgers"}
+
+
+def test_canonical_ruts_makes_a_char_field_of_written_ruts_a_rut_field_and_back(history):
+    history("0001")
+    assert takes("12.345.678-5") and takes("")
+    for number, (rut_text, spouse, former) in enumerate([
+            ("12.345.678-5", "", "17.407.402-k"), ("CL 9.334.748-k", "6-k", ""), (" 0720410 ", "", "")], start=1):
+        insert_row("ledgers_ledger", id=number, rut=rut_text, spouse=spouse, former=former)
+    for ledger in ["12.345.678-5", "12.345.678-5", " 0720410 "]:
+        insert_row("ledgers_entry", ledger_id=ledger)
+    history("0002")
+    assert sql("SELECT rut, spouse, former FROM ledgers_ledger ORDER BY id") == [
+        ("123456785", None, "17407402K"), ("9334748K", "6K", ""), ("720410", None, "")]
+    assert sql("SELECT ledger_id FROM ledgers_entry ORDER BY id") == [("123456785",), ("123456785",), ("720410",)]
+    assert [entry.ledger.rut for entry in Ledger.objects.get(rut="12.345.678-5").entries.all()] == ["123456785"] * 2
+    on_postgresql = connections[TestsDatabase.alias].vendor == "postgresql"
+    if on_postgresql:
+        assert (lengths("ledgers_ledger"), lengths("ledgers_entry")) == (
+            {"rut": 10, "spouse": 10, "former": 10}, {"ledger_id": 10})
+    assert not takes("0123456785") and not takes("") and takes("", "former") and not takes("", "spouse")
+    # Backwards: the checks go, and the lengths come back; the values stay canonical.
+    # (A column that takes no NULL again needs the rows to hold none, as AlterField's would.)
+    Ledger.objects.filter(id=1).update(spouse="19")
+    Ledger.objects.filter(id=3).update(spouse="9.334.748-k")
+    history("0001")
+    assert "0002_ruts" not in applied()
+    assert takes("0123456785") and takes("")
+    if on_postgresql:
+        assert (lengths("ledgers_ledger"), lengths("ledgers_entry")) == (
+            {"rut": 20, "spouse": 20, "former": 20}, {"ledger_id": 20})
+    assert sql("SELECT rut, spouse, former FROM ledgers_ledger ORDER BY id") == [
+        ("123456785", "19", "17407402K"), ("9334748K", "6K", ""), ("720410", "9334748K", "")]
+
+
+def test_canonical_ruts_stops_on_the_rows_it_cannot_take_and_leaves_the_table_as_it_was(history):
+    history("0001")
+    for number, rut_text in enumerate(["12.345.678-5", "12345678-5", "", "12.345.678-4", "6-k"], start=1):
+        insert_row("ledgers_ledger", id=number, rut=rut_text, spouse="", former="")
+    insert_row("ledgers_entry", ledger_id="6-k")
+    before = sql("SELECT id, rut, spouse, former FROM ledgers_ledger ORDER BY id")
+    with pytest.raises(RowsInTheWay) as info:
+        history("0002")
+    assert str(info.value).splitlines() == [
+        "ledgers.Ledger.rut cannot take its canonical form and its check, so the migration is rolled back:",
+        "  ledgers.Ledger.rut: '' in 1 row (pk 3) is empty, which the field takes only with blank=True or "
+        "null=True; left as it is",
+        "  ledgers.Ledger.rut: '12.345.678-4' in 1 row (pk 4) is not a RUT (the check character of 12345678 is "
+        "'5', not '4'); left as it is",
+        "  ledgers.Ledger.rut: one RUT, 123456785, in 2 spellings: '12.345.678-5' in 1 row (pk 1), '12345678-5' in "
+        "1 row (pk 2); left as they are",
+        "Correct or merge them (`manage.py tallador_canonical_ruts ledgers.Ledger --dry-run` reports them again), "
+        "then migrate again.",
+    ]
+    assert isinstance(info.value, CommandError)  # manage.py migrate ends with its message, not a traceback
+    assert sql("SELECT id, rut, spouse, former FROM ledgers_ledger ORDER BY id") == before
+    assert sql("SELECT ledger_id FROM ledgers_entry") == [("6-k",)]
+    assert applied() == {"0001_initial"} and takes("0-0")  # no check yet
+    sql("DELETE FROM ledgers_ledger WHERE id IN (2, 3, 4)")
+    history("0002")
+    assert sql("SELECT rut FROM ledgers_ledger ORDER BY id") == [("123456785",), ("6K",)]
+    assert sql("SELECT ledger_id FROM ledgers_entry") == [("6K",)]
+
+
+def test_canonical_ruts_gives_rut_fields_made_before_the_checks_their_checks(history, unchecked):
+    history("0002")  # and the columns without their checks, as an older version made them
+    assert applied() == {"0001_initial", "0002_ruts"} and takes("0123456785")
+    for number, (rut_text, spouse, former) in enumerate([("0123456785", "", ""), ("06K", "0720410", "06K"),
+                                                         ("19", None, "")], start=1):
+        insert_row("ledgers_ledger", id=number, rut=rut_text, spouse=spouse, former=former)
+    insert_row("ledgers_entry", ledger_id="06K")
+    history("0003")
+    if connections[TestsDatabase.alias].vendor == "sqlite":
+        sql("PRAGMA ignore_check_constraints = OFF")  # the checks that the operation made, at work
+    assert sql("SELECT rut, spouse, former FROM ledgers_ledger ORDER BY id") == [
+        ("123456785", None, ""), ("6K", "720410", "6K"), ("19", None, "")]
+    assert sql("SELECT ledger_id FROM ledgers_entry") == [("6K",)]
+    assert not takes("0123456785") and not takes("", "spouse") and takes("", "former")
+    history("0002")  # reversed, the operation leaves the checks, which the RutFields before have too
+    assert not takes("0123456785") and sql("SELECT rut FROM ledgers_ledger WHERE id = 1") == [("123456785",)]
+    if connections[TestsDatabase.alias].vendor == "postgresql":  # and applied again, each check is one
+        history("0003")
+        assert [len(names) for field, names in rut_checks(TestsDatabase.alias) if field.model is Ledger] == [1] * 3
+
+
+@pytest.mark.parametrize("operation, text", [
+    (CanonicalRuts("ledger", "rut"), "tallador.django_migrations.CanonicalRuts(\n    model_name='ledger',\n"
+                                     "    name='rut',\n)"),
+    (CanonicalRuts("ledger", "rut", RutField(unique=True)),
+     "tallador.django_migrations.CanonicalRuts(\n    model_name='ledger',\n    name='rut',\n"
+     "    field=tallador.django.RutField(unique=True),\n)"),
+])
+def test_canonical_ruts_is_written_into_a_migration_by_its_path(operation, text):
+    written, imports = MigrationWriter.serialize(operation)
+    assert (written, "import tallador.django_migrations" in imports) == (text, True)
+    assert operation.describe() == "Rewrite the RUTs of ledger.rut in their canonical form and check the column"
+    assert operation.migration_name_fragment == "canonical_ledger_rut"
+
+
+def test_canonical_ruts_alters_a_column_to_a_rut_field_alone():
+    with pytest.raises(TypeError, match="to a RutField, not to a CharField"):
+        CanonicalRuts("ledger", "rut", models.CharField(max_length=10))

@@ -43,6 +43,7 @@ from django import forms
 from django.core.exceptions import ValidationError
 from django.db import models
 from django.db.models import lookups
+from django.db.models.query_utils import DeferredAttribute
 from django.utils.functional import lazy
 from django.utils.translation import gettext, gettext_lazy as _, ngettext
 
@@ -401,6 +402,16 @@ class _Field(models.CharField):
         return super().formfield(**{"form_class": self.form_class, "max_length": None, **kwargs})
 
 
+class _RutAttribute(DeferredAttribute):
+    """A RutField's attribute: "" assigned to it is None where the field is null, as saving would
+    make it, so that full_clean's unique check does not look for the other empty values."""
+
+    def __set__(self, instance: models.Model, value: Any) -> None:
+        if self.field.null and isinstance(value, str) and value == "":
+            value = None
+        instance.__dict__[self.field.attname] = value
+
+
 class RutField(_Field):
     """A model field that holds a RUT, stored in its canonical form ("123456785").
 
@@ -409,8 +420,8 @@ class RutField(_Field):
     attribute too), and lookups read their term (see the module's help).
     Its form field is a RutFormField.
 
-    The empty value is None with ``null=True`` ("" is saved and looked up as
-    None, so that empty values never collide in a unique column), "" with
+    The empty value is None with ``null=True`` ("" is assigned, saved and looked
+    up as None, so that empty values never collide in a unique column), "" with
     ``blank=True``; otherwise saving "" raises ValidationError.  The column's
     check admits the canonical layout and that empty value alone, so that no
     expression or raw SQL stores another form.  ``rut__number`` is the number
@@ -421,6 +432,7 @@ class RutField(_Field):
     default_error_messages = {INVALID_RUT: _RUT.message}
     kind = _RUT
     form_class = RutFormField
+    descriptor_class = _RutAttribute
     # The check admits "" by blank, so a change of blank is a change of the column.
     non_db_attrs = tuple(name for name in models.CharField.non_db_attrs if name != "blank")
 

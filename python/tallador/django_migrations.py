@@ -21,12 +21,19 @@ where makemigrations wrote ``migrations.AlterField`` with the same arguments.
 
 Rows that the canonical form or the check cannot take stop the operation with ``RowsInTheWay``,
 which names them as the command reports them; the migration's transaction then leaves the table
-as it was.  Reversed, the operation takes the check away again (and, given a field, alters the
-column back); the values stay canonical.
+as it was.  Reversed, it alters the column back to the field it was given (the values stay
+canonical), as AlterField does; without a field, it leaves the column as it is: the field before
+is the same RutField, whose column has the check.
+
+On SQLite, which alters a column by copying the table, every RutField column of the table takes
+its check when one is altered: so give each RutField of a table its operation in one migration,
+and the rows of the other columns, copied as they are, are rewritten by theirs.
 
 This module needs Django; the rest of tallador does not import it.
 """
 
+import contextlib
+from collections.abc import Iterator
 from typing import Any
 
 from django.core.management.base import CommandError
@@ -54,6 +61,39 @@ def _interim_field(old: models.Field, new: RutField) -> models.CharField:
     kwargs.update(max_length=max(old.max_length or 0, new.max_length or 0), null=old.null or new.null,
                   primary_key=old.primary_key, unique=old.unique and not old.primary_key, db_index=old.db_index)
     return models.CharField(*args, **kwargs)
+
+
+@contextlib.contextmanager
+def _other_columns_copied_as_they_are(connection: Any) -> Iterator[None]:
+    """SQLite alters a column by copying the table's rows into a new table, where every RutField
+    column has its check: the rows that another column still holds in an older form are copied as
+    they are, for that column's own operation to rewrite."""
+    if connection.vendor != "sqlite":
+        yield
+        return
+    with connection.cursor() as cursor:
+        cursor.execute("PRAGMA ignore_check_constraints")
+        ((before,),) = cursor.fetchall()
+        cursor.execute("PRAGMA ignore_check_constraints = ON")
+        try:
+            yield
+        finally:
+            cursor.execute(f"PRAGMA ignore_check_constraints = {'ON' if before else 'OFF'}")
+
+
+def _check_column(schema_editor: Any, model: type[models.Model], field: models.Field) -> None:
+    """Makes the checks of the column of ``field`` the field's alone, but those of Meta.constraints.
+    Django 5's alter_field reads a column's check from the field's type, not from its db_check, so
+    it is done here; SQLite, which alters a column by copying its table, made them already."""
+    if schema_editor.connection.vendor == "sqlite":
+        return
+    own = {constraint.name for constraint in model._meta.constraints}
+    for name in schema_editor._constraint_names(model, [field.column], check=True, exclude=own):
+        schema_editor.execute(schema_editor._delete_check_sql(model, name))
+    check = field.db_check(schema_editor.connection)
+    if check:
+        name = schema_editor._create_index_name(model._meta.db_table, [field.column], suffix="_check")
+        schema_editor.execute(schema_editor._create_check_sql(model, name, check))
 
 
 class CanonicalRuts(FieldOperation):
@@ -88,22 +128,25 @@ class CanonicalRuts(FieldOperation):
                             f"{type(new).__name__}")
         interim_model = self._interim_model(app_label, from_state, old, new)
         interim = interim_model._meta.get_field(self.name)
-        schema_editor.alter_field(from_model, old, interim)
-        self._rewrite(new, to_state, schema_editor)
-        schema_editor.alter_field(interim_model, interim, new)
+        with _other_columns_copied_as_they_are(schema_editor.connection):
+            schema_editor.alter_field(from_model, old, interim)
+            self._rewrite(new, to_state, schema_editor)
+            schema_editor.alter_field(interim_model, interim, new)
+        _check_column(schema_editor, to_model, new)
 
     def database_backwards(self, app_label: str, schema_editor: Any, from_state: ProjectState,
                            to_state: ProjectState) -> None:
+        # Without a field, the field before is the same RutField, whose column has the check: it stays.
+        if self.field is None:
+            return
         from_model = from_state.apps.get_model(app_label, self.model_name)
         if not self.allow_migrate_model(schema_editor.connection.alias, from_model):
             return
         new = from_model._meta.get_field(self.name)
-        if self.field is None:  # the check alone goes: the column is as a RutField's was without one
-            interim_model = self._interim_model(app_label, to_state, new, new)
-            schema_editor.alter_field(from_model, new, interim_model._meta.get_field(self.name))
-        else:
-            old = to_state.apps.get_model(app_label, self.model_name)._meta.get_field(self.name)
+        old = to_state.apps.get_model(app_label, self.model_name)._meta.get_field(self.name)
+        with _other_columns_copied_as_they_are(schema_editor.connection):
             schema_editor.alter_field(from_model, new, old)
+        _check_column(schema_editor, to_state.apps.get_model(app_label, self.model_name), old)
 
     def _interim_model(self, app_label: str, state: ProjectState, old: models.Field, new: RutField) -> Any:
         """The model of ``state`` with the column of this operation as it is while it is rewritten."""
@@ -124,9 +167,9 @@ class CanonicalRuts(FieldOperation):
             undone = "is rolled back" if schema_editor.atomic_migration else "stops here"
             listed = "\n".join(f"  {line}" for line in rewriter.left)
             raise RowsInTheWay(
-                f"{label}.{field.name}: rows that the canonical form or the column's check cannot take, so the "
-                f"migration {undone}:\n{listed}\nCorrect or merge them (`manage.py tallador_canonical_ruts {label} "
-                f"--dry-run` reports them again), then migrate again.")
+                f"{label}.{field.name} cannot take its canonical form and its check, so the migration {undone}:\n"
+                f"{listed}\nCorrect or merge them (`manage.py tallador_canonical_ruts {label} --dry-run` reports "
+                f"them again), then migrate again.")
 
     def describe(self) -> str:
         return f"Rewrite the RUTs of {self.model_name}.{self.name} in their canonical form and check the column"

@@ -7,8 +7,11 @@ from tallador.django import RutField
 
 
 class Ledger(models.Model):
+    """A RUT of each kind of empty value: none (rut), None (spouse, unique), "" (former)."""
+
     rut = RutField(unique=True)
-    spouse = RutField(null=True, blank=True)
+    spouse = RutField(null=True, blank=True, unique=True)
+    former = RutField(blank=True)
 
     class Meta:
         ordering = ["rut__number"]

@@ -18,6 +18,7 @@ class Migration(migrations.Migration):
                 ('id', models.BigAutoField(auto_created=True, primary_key=True, serialize=False, verbose_name='ID')),
                 ('rut', models.CharField(max_length=20, unique=True)),
                 ('spouse', models.CharField(blank=True, max_length=20)),
+                ('former', models.CharField(blank=True, max_length=20)),
             ],
         ),
         migrations.CreateModel(

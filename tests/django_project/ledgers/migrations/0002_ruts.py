@@ -22,7 +22,12 @@ class Migration(migrations.Migration):
         tallador.django_migrations.CanonicalRuts(
             model_name='ledger',
             name='spouse',
-            field=tallador.django.RutField(blank=True, null=True),
+            field=tallador.django.RutField(blank=True, null=True, unique=True),
+        ),
+        tallador.django_migrations.CanonicalRuts(
+            model_name='ledger',
+            name='former',
+            field=tallador.django.RutField(blank=True),
         ),
         migrations.AlterModelOptions(
             name='ledger',

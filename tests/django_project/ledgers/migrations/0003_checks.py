@@ -20,4 +20,8 @@ class Migration(migrations.Migration):
             model_name='ledger',
             name='spouse',
         ),
+        tallador.django_migrations.CanonicalRuts(
+            model_name='ledger',
+            name='former',
+        ),
     ]
