@@ -12,6 +12,7 @@ import pwd
 import re
 import shutil
 import subprocess
+import sys
 import tempfile
 from pathlib import Path
 
@@ -1256,3 +1257,223 @@ def test_canonical_ruts_is_written_into_a_migration_by_its_path(operation, text)
 def test_canonical_ruts_alters_a_column_to_a_rut_field_alone():
     with pytest.raises(TypeError, match="to a RutField, not to a CharField"):
         CanonicalRuts("ledger", "rut", models.CharField(max_length=10))
+
+
+# Django REST framework: tallador.rest_framework's fields, which a plain ModelSerializer builds for
+# tallador's model fields, through DRF's APIClient in the project's API (django_project/taxpayers/api.py).
+
+@pytest.fixture
+def api(db, test_environment):
+    """DRF's test client of the project's API, on the test's database."""
+    third_party("rest_framework")
+    from rest_framework.test import APIClient
+
+    return APIClient()
+
+
+def post(api, path, data, **headers):
+    """The status and the body of a POST of ``data`` as JSON: a server error raises in the client."""
+    response = api.post(f"/api/{path}/", data, format="json", headers=headers)
+    return response.status_code, response.json()
+
+
+def form_errors(value, field_class=RutFormField):
+    """The messages of tallador.django's form field for ``value``, in the active language."""
+    with pytest.raises(ValidationError) as info:
+        field_class().clean(value)
+    return info.value.messages
+
+
+def validator_errors(value):
+    """The messages of validate_rut for ``value``, which is not a text, in the active language."""
+    with pytest.raises(ValidationError) as info:
+        validate_rut(value)
+    return info.value.messages
+
+
+@pytest.mark.parametrize("text", [*WRITTEN, *(spelling for spelling, _ in PADDED), "17.407.402-k", "CL 9.334.748-k"])
+def test_api_takes_every_written_form_and_holds_the_canonical_one(api, text):
+    with rolled_back():
+        status, body = post(api, "taxpayers", {"rut": text, "spouse": text, "car": "bb 1234"})
+        assert status == 201, body
+        canonical = rut.canonical(text)
+        assert (body["rut"], body["spouse"], body["car"]) == (canonical, canonical, "BB1234")
+        assert stored(body["id"]) == (canonical, canonical)
+        Taxpayer.objects.all().delete()
+        status, body = post(api, "dotted-taxpayers", {"rut": text})
+        assert (status, body["rut"]) == (201, rut.format(canonical)), body
+        assert Taxpayer.objects.get(pk=body["id"]).rut == canonical
+
+
+# (a value of the RUT that the API refuses, and what it is): each answered as the form field answers.
+API_REFUSED = [
+    ("12.345.678-4", "a wrong check character"), ("12345678-k", "a wrong K"), ("12A4-5", "a letter"),
+    ("1.000.000.000-0", "longer than the column"), ("5", "too short"), ("-.-", "separators alone"),
+    ("0-0", "the number 0"), ("000-0", "zeros alone"), ("12\x1b4-5", "a control character"),
+    ("12\u202e345678-5", "a format character"),
+]
+# (a JSON value that is not a text): each refused with validate_rut's message.
+API_NOT_TEXTS = [123456785, 12.5, True, ["6-k"], {"rut": "6-k"}]
+
+
+@pytest.mark.parametrize("text, kind", API_REFUSED)
+def test_api_refuses_a_text_that_is_not_a_rut_with_the_form_field_message(api, text, kind):
+    with rolled_back():
+        for language, headers in [("en", {}), ("es-cl", {"Accept-Language": "es-cl"})]:
+            status, body = post(api, "taxpayers", {"rut": text, "spouse": text}, **headers)
+            with translation.override(language):
+                assert (status, body) == (400, {"rut": form_errors(text), "spouse": form_errors(text)}), kind
+        assert Taxpayer.objects.count() == 0
+
+
+@pytest.mark.parametrize("value", API_NOT_TEXTS, ids=lambda value: type(value).__name__)
+def test_api_refuses_a_value_that_is_not_a_text(api, value):
+    with rolled_back():
+        status, body = post(api, "taxpayers", {"rut": value, "car": value})
+        assert (status, body["rut"]) == (400, validator_errors(value))
+        assert body["car"][0].startswith(f"“{value}” is not a valid vehicle plate: a text is expected, not ")
+
+
+# (field, the value posted, the status, the value answered or the message): DRF's own answers.
+API_EMPTY = [
+    ("rut", None, 400, "This field may not be null."), ("rut", "", 400, "This field may not be blank."),
+    ("rut", "  ", 400, "This field may not be blank."),
+    ("spouse", None, 201, None), ("spouse", "", 201, None), ("spouse", " \t", 201, None),
+    ("car", "", 201, ""), ("car", None, 400, "This field may not be null."),
+]
+
+
+@pytest.mark.parametrize("field, value, status, answer", API_EMPTY)
+def test_api_answers_an_empty_value_as_the_model_field_takes_it(api, field, value, status, answer):
+    with rolled_back():
+        got, body = post(api, "taxpayers", {"rut": "6-k", field: value})
+        assert got == status, body
+        if status == 201:
+            assert body[field] == answer
+            (row,) = sql(f"SELECT {field} FROM taxpayers_taxpayer")
+            assert row == (answer,)
+        else:
+            assert body == {field: [answer]}
+        assert post(api, "taxpayers", {})[1] == {"rut": ["This field is required."]}
+
+
+def test_api_refuses_a_plate_that_is_not_one_with_the_form_field_message(api):
+    with rolled_back():
+        for text in ["AB-123", "AAAA12", "BB\x1b[2J1234"]:
+            status, body = post(api, "taxpayers", {"rut": "6-k", "car": text}, **{"Accept-Language": "es-cl"})
+            with translation.override("es-cl"):
+                assert (status, body) == (400, {"car": form_errors(text, PlateFormField)})
+            assert body["car"][0].isprintable()  # the text escaped, as in every message
+
+
+@pytest.mark.parametrize("first, again", [("12.345.678-5", "0123456785"), ("6-k", "CL 06K")])
+def test_api_refuses_a_second_spelling_of_a_unique_rut_as_its_duplicate(api, first, again):
+    with rolled_back():
+        assert post(api, "taxpayers", {"rut": first})[0] == 201
+        assert post(api, "taxpayers", {"rut": again}) == (400, {"rut": ["taxpayer with this rut already exists."]})
+        assert Taxpayer.objects.count() == 1
+
+
+def test_api_updates_with_any_written_form_and_leaves_the_row_on_a_refusal(api):
+    with rolled_back():
+        _, body = post(api, "taxpayers", {"rut": "6-k", "car": "bcd12"})
+        path = f"/api/taxpayers/{body['id']}/"
+        response = api.patch(path, {"rut": "CL 9.334.748-k", "spouse": "06-K"}, format="json")
+        assert (response.status_code, response.json()["rut"], response.json()["spouse"]) == (200, "9334748K", "6K")
+        response = api.put(path, {"rut": "17.407.402-k", "car": "BB·1234"}, format="multipart")
+        assert (response.status_code, response.json()["car"]) == (200, "BB1234")
+        response = api.patch(path, {"rut": "17.407.402-4"}, format="json")
+        assert (response.status_code, response.json()) == (400, {"rut": form_errors("17.407.402-4")})
+        assert stored(body["id"]) == ("17407402K", "6K")
+        assert api.get(path).json()["rut"] == "17407402K"
+        assert api.get(f"/api/dotted-taxpayers/{body['id']}/").json()["rut"] == "17.407.402-K"
+
+
+def test_api_finds_a_person_by_a_rut_key_in_any_written_form(api):
+    with rolled_back():
+        assert post(api, "people", {"rut": "6-k", "name": "Juan"}) == (201, {"rut": "6K", "name": "Juan",
+                                                                              "sponsor": None})
+        assert post(api, "people", {"rut": "012.345.678-5", "name": "Ana", "sponsor": "6-K"})[1]["sponsor"] == "6K"
+        assert post(api, "people", {"rut": "06K"}) == (400, {"rut": ["person with this rut already exists."]})
+        status, body = post(api, "people", {"rut": "19", "sponsor": "12.345.678-4"})
+        assert (status, list(body)) == (400, ["sponsor"])
+        assert [person["rut"] for person in api.get("/api/people/").json()] == ["6K", "123456785"]
+        assert api.get("/api/people/12.345.678-5/").json()["name"] == "Ana"
+
+
+def test_a_model_serializer_builds_tallador_fields_without_the_stored_length():
+    third_party("rest_framework")
+    from django_project.taxpayers.api import TaxpayerSerializer
+    from rest_framework.serializers import ModelSerializer
+
+    from tallador import django as tallador_django
+    from tallador import rest_framework as tallador_rest_framework
+
+    fields = TaxpayerSerializer().fields
+    assert type(fields["rut"]) is tallador_rest_framework.RutField and not fields["rut"].dotted
+    assert (fields["rut"].max_length, fields["rut"].required, fields["rut"].allow_null) == (None, True, False)
+    assert (fields["spouse"].allow_null, fields["spouse"].allow_blank, fields["spouse"].required) == (True, True, False)
+    assert type(fields["car"]) is tallador_rest_framework.PlateField and fields["car"].allow_blank
+    assert ModelSerializer.serializer_field_mapping[tallador_django.RutField] is tallador_rest_framework.RutField
+    assert ModelSerializer.serializer_field_mapping[tallador_django.PlateField] is tallador_rest_framework.PlateField
+
+
+# (field's arguments, data, the value validated or the codes of the errors): the fields alone, as a
+# plain Serializer has them.
+FIELD_CASES = [
+    ({}, "012.345.678-5", "123456785"), ({"dotted": True}, "12345678-5", "123456785"),
+    ({}, "12.345.678-4", ["invalid_rut"]), ({}, 123456785, ["invalid_rut"]), ({}, None, ["null"]),
+    ({}, "", ["blank"]), ({"allow_null": True, "allow_blank": True}, "", None),
+    ({"allow_blank": True}, "", ""), ({"max_length": 10}, "1.234.567-4", "12345674"),
+    ({"max_length": 8}, "12.345.678-5", ["max_length"]),  # a model field of 8, the length of the stored form
+    ({"max_length": 8}, "1.234.567-4", "12345674"),
+    ({"error_messages": {"invalid_rut": "Not a RUT: %(value)s, %(reason)s"}}, "5", ["invalid_rut"]),
+]
+
+
+@pytest.mark.parametrize("arguments, data, expected", FIELD_CASES)
+def test_rut_field_validates_to_the_canonical_form_or_fails_with_codes(arguments, data, expected):
+    third_party("rest_framework")
+    from rest_framework.exceptions import ValidationError as RestValidationError
+
+    from tallador.rest_framework import RutField as RestRutField
+
+    field = RestRutField(**arguments)
+    if not isinstance(expected, list):
+        assert field.run_validation(data) == expected
+        return
+    with pytest.raises(RestValidationError) as info:
+        field.run_validation(data)
+    assert [detail.code for detail in info.value.detail] == expected
+    if "error_messages" in arguments:
+        assert info.value.detail == [f"Not a RUT: 5, {reason('5')}"]
+
+
+@pytest.mark.parametrize("value, shown", [("123456785", "12.345.678-5"), ("6K", "6-K"), ("0123456785", "12.345.678-5"),
+                                          ("00", "00")])
+def test_rut_field_represents_the_stored_form_or_dotted(value, shown):
+    third_party("rest_framework")
+    from tallador.rest_framework import PlateField as RestPlateField
+    from tallador.rest_framework import RutField as RestRutField
+
+    assert RestRutField().to_representation(value) == value
+    assert RestRutField(dotted=True).to_representation(value) == shown
+    assert RestPlateField().to_representation("BB1234") == "BB1234"
+
+
+def test_the_app_is_ready_without_rest_framework_which_tallador_rest_framework_needs():
+    script = """if True:
+        import sys
+        sys.modules["rest_framework"] = None  # any import of it fails
+        import django
+        from django.conf import settings
+        settings.configure(INSTALLED_APPS=["tallador.django_app"])
+        django.setup()
+        from tallador.django import RutField
+        try:
+            import tallador.rest_framework
+        except ImportError as error:
+            print(error.name)
+    """
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
+    assert (done.returncode, done.stdout) == (0, "rest_framework\n"), done.stderr

@@ -37,8 +37,11 @@ class DottedTaxpayerViewSet(TaxpayerViewSet):
 
 
 class PersonViewSet(viewsets.ModelViewSet):
+    """A person's URL is its RUT in any written form, dots too: /api/people/12.345.678-5/."""
+
     queryset = Person.objects.order_by("rut__number")
     serializer_class = PersonSerializer
+    lookup_value_regex = "[^/]+"
 
 
 router = routers.DefaultRouter()
