@@ -16,8 +16,12 @@ from conftest import configure_django, measures_references_of
 from tallador.core.impl.rs_tallador import rs_verify
 
 # Optional packages that tallador works with but must never need.
-OPTIONAL = ("numpy", "pyarrow", "pandas", "pydantic", "pydantic_core", "django", "dask", "distributed", "stdnum",
-            "hypothesis", "faker")
+OPTIONAL = ("numpy", "pyarrow", "pandas", "pydantic", "pydantic_core", "django", "rest_framework", "dask", "distributed",
+            "stdnum", "hypothesis", "faker")
+# The modules of the integrations, each with the package it needs first.
+INTEGRATIONS = {"tallador.pydantic": "pydantic", "tallador.django": "django", "tallador.django_admin": "django",
+                "tallador.django_migrations": "django", "tallador.rest_framework": "django",
+                "tallador.hypothesis": "hypothesis", "tallador.faker": "faker"}
 
 
 def test_import_offers_version_modules_and_rs_verify():
@@ -31,7 +35,11 @@ def test_import_offers_version_modules_and_rs_verify():
 
 def public_modules():
     modules = [tallador, tallador.rut, tallador.plate]
-    for name in ("tallador.pydantic", "tallador.django", "tallador.hypothesis", "tallador.faker"):
+    try:
+        configure_django()  # tallador.django_admin and tallador.django_migrations import Django's apps
+    except ImportError:  # Django is not installed
+        pass
+    for name in INTEGRATIONS:
         try:
             modules.append(__import__(name, fromlist=["_"]))
         except ImportError:  # the framework is not installed
@@ -56,7 +64,7 @@ def test_every_public_function_and_class_has_a_docstring(module, name, value):
 @pytest.mark.parametrize("module", public_modules(), ids=lambda module: module.__name__)
 def test_help_of_each_module_teaches_its_functions(module):
     assert module.__doc__ and module.__doc__.strip()
-    if module.__name__ == "tallador.django":
+    if module.__name__.startswith("tallador.django") or module.__name__ == "tallador.rest_framework":
         configure_django()  # Django's lazy messages, shown by help(), need settings
     page = pydoc.render_doc(module, renderer=pydoc.plaintext)
     for name in module.__all__:
@@ -85,16 +93,15 @@ def test_import_needs_none_of_the_optional_packages():
         from tallador import plate, rs_verify, rut
         assert rut.is_valid("12.345.678-5") and not rut.is_valid(None) and plate.is_valid("BB-1234")
         assert rs_verify.Ppu("bcd12").complete == "BCD012-3"
-        for name in ("tallador.pydantic", "tallador.django", "tallador.hypothesis", "tallador.faker"):
+        for name in {list(INTEGRATIONS)!r}:
             try:
                 __import__(name)
             except ImportError as error:
-                print(name, error.name.partition(".")[0])
+                print(name, error.name.partition(".")[0])  # the package, or one of its modules
     """)
     done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
     assert done.returncode == 0, done.stderr
-    assert done.stdout.splitlines() == ["tallador.pydantic pydantic", "tallador.django django",
-                                        "tallador.hypothesis hypothesis", "tallador.faker faker"]
+    assert done.stdout.splitlines() == [f"{name} {needed}" for name, needed in INTEGRATIONS.items()]
 
 
 # What tallador.rut and tallador.plate import only when first read, and where each lives.

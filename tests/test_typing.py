@@ -109,16 +109,16 @@ from tallador.faker import Provider; Provider.rut_min = "1"
 """
 FIRST_TEXT_MISUSE = 6
 
-# Django has no type hints here (no django-stubs): its names are Any, so
-# subclassing them is allowed in tallador.django and its app alone.
+# Django and DRF have no type hints here (no django-stubs): their names are
+# Any, so subclassing them is allowed in tallador's modules for them alone.
 PACKAGE_CONFIG = """\
 [mypy]
 mypy_path = {python}
 
-[mypy-django.*]
+[mypy-django.*,rest_framework.*]
 ignore_missing_imports = True
 
-[mypy-tallador.django,tallador.django_app.*]
+[mypy-tallador.django,tallador.django_app.*,tallador.django_migrations,tallador.rest_framework]
 disallow_subclassing_any = False
 """
 

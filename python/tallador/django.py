@@ -17,6 +17,15 @@ tallador.plate.validate accepts and holds the normalised plate ("bcd-12"
 becomes "BCD012").  Saving an invalid value raises ValidationError, as a
 UUIDField does for an invalid UUID, so the column never holds one.
 
+A RutField's column has a check that admits the canonical layout and the
+field's empty value alone, so that neither an expression (``Lower("rut")``)
+nor raw SQL stores another form.  That empty value is None with
+``null=True`` ("" assigned, saved or looked up is None, and empty values
+never collide in a unique column) and "" with ``blank=True``; a RutField
+that is neither refuses to save "".  ``rut__number`` (RutNumber) is the
+RUT's number as an integer, to order by: ``order_by("rut__number")``, also
+in ``Meta.ordering``; an empty value's number is NULL.
+
 Lookups read their term as a person types it and never raise: ``exact``,
 ``iexact`` and ``in`` take the stored form of a valid value and the compact
 form of any other text; ``contains``, ``startswith``, ``endswith`` and their
@@ -29,9 +38,12 @@ Every failure is a ValidationError with the code "invalid_rut" (or
 value, the reason and the facts of the reason as its params; a text among
 them has its controls and format characters escaped as repr escapes them,
 so that every message, one's own too, shows it so.  The Spanish messages,
-and the command ``tallador_canonical_ruts`` that rewrites stored RUTs in
-their canonical form, come with the app "tallador.django_app" (add it to
-INSTALLED_APPS).
+the command ``tallador_canonical_ruts`` that rewrites stored RUTs in their
+canonical form and the template filters ``rut`` and ``plate`` come with the
+app "tallador.django_app" (add it to INSTALLED_APPS).  The admin's mixin is
+tallador.django_admin's, the migration operation that gives an older column
+its check tallador.django_migrations', the fields of Django REST framework
+tallador.rest_framework's.
 
 This module needs Django; the rest of tallador does not import it.
 """
