@@ -34,7 +34,9 @@ def _column(field: _Field) -> Column:
     """A column of the admin's list that shows the value of ``field`` as people write it."""
 
     def show(row: models.Model) -> Any:
-        return _written(field.kind, getattr(row, field.attname))
+        value = getattr(row, field.attname)
+        # None, which the admin shows as its empty value: so does Django 5 for "", and 4.2 not.
+        return None if value == "" else _written(field.kind, value)
 
     show.__name__ = field.name  # the column's CSS class, as a field's
     ordering = f"{field.name}__number" if isinstance(field, RutField) else field.name
