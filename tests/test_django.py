@@ -1226,9 +1226,11 @@ def test_canonical_ruts_gives_rut_fields_made_before_the_checks_their_checks(his
                                                          ("19", None, "")], start=1):
         insert_row("ledgers_ledger", id=number, rut=rut_text, spouse=spouse, former=former)
     insert_row("ledgers_entry", ledger_id="06K")
-    history("0003")
     if connections[TestsDatabase.alias].vendor == "sqlite":
-        sql("PRAGMA ignore_check_constraints = OFF")  # the checks that the operation made, at work
+        # Checked again, as in a database whose tables have none: SQLite then copies the rows of the
+        # other columns, which their own operations rewrite later, into a table that has them.
+        sql("PRAGMA ignore_check_constraints = OFF")
+    history("0003")
     assert sql("SELECT rut, spouse, former FROM ledgers_ledger ORDER BY id") == [
         ("123456785", None, ""), ("6K", "720410", "6K"), ("19", None, "")]
     assert sql("SELECT ledger_id FROM ledgers_entry") == [("6K",)]
@@ -1447,6 +1449,22 @@ def test_rut_field_validates_to_the_canonical_form_or_fails_with_codes(arguments
     assert [detail.code for detail in info.value.detail] == expected
     if "error_messages" in arguments:
         assert info.value.detail == [f"Not a RUT: 5, {reason('5')}"]
+
+
+def test_rut_field_checks_an_empty_text_that_it_keeps_by_its_validators():
+    """As a unique column's validator must see a second empty value, where DRF's CharField skips them."""
+    third_party("rest_framework")
+    from rest_framework.exceptions import ValidationError as RestValidationError
+
+    from tallador.rest_framework import RutField as RestRutField
+
+    def taken(value):
+        raise RestValidationError("taken", code="unique")
+
+    with pytest.raises(RestValidationError) as info:
+        RestRutField(allow_blank=True, validators=[taken]).run_validation("")
+    assert [detail.code for detail in info.value.detail] == ["unique"]
+    assert RestRutField(allow_blank=True, allow_null=True, validators=[taken]).run_validation("") is None
 
 
 @pytest.mark.parametrize("value, shown", [("123456785", "12.345.678-5"), ("6K", "6-K"), ("0123456785", "12.345.678-5"),
