@@ -34,6 +34,7 @@ from django.core.exceptions import ValidationError  # noqa: E402
 from django.core.management import CommandError, call_command  # noqa: E402
 from django.contrib.admin.templatetags.admin_list import results  # noqa: E402
 from django.db import DatabaseError, IntegrityError, connections, models, transaction  # noqa: E402
+from django.db.migrations.loader import MigrationLoader  # noqa: E402
 from django.db.migrations.recorder import MigrationRecorder  # noqa: E402
 from django.db.migrations.writer import MigrationWriter  # noqa: E402
 from django.db.models import F, Value  # noqa: E402
@@ -375,9 +376,9 @@ def unchecked(db):
         for name in names:
             sql(f"ALTER TABLE {quote(field.model._meta.db_table)} DROP CONSTRAINT {quote(name)}")
     yield
-    back = dict(rut_checks(TestsDatabase.alias))  # those that the test made again, a migration's
+    back = dict(rut_checks(TestsDatabase.alias))  # a column that the test gave its check again keeps it
     for field, names in checks:
-        for name in set(names) - set(back[field]):
+        for name in names if not back[field] else []:
             sql(f"ALTER TABLE {quote(field.model._meta.db_table)} ADD CONSTRAINT {quote(name)} "
                 f"CHECK ({field.db_check(connection)})")
 
@@ -624,18 +625,38 @@ def people_tables():
     return {table: sql(f"SELECT {columns} FROM {table} ORDER BY 1") for table, columns in PEOPLE.items()}
 
 
+def insert_people():
+    """Two people stored the old way, "0123456785" and "06K", the second an employee whom the first
+    sponsors, and an account that points at them in every way a model can."""
+    insert_row("taxpayers_person", rut="0123456785", name="Ana")
+    insert_row("taxpayers_person", rut="06K", name="Juan", sponsor_id="0123456785")
+    insert_row("taxpayers_employee", person_ptr_id="06K")
+    insert_row("taxpayers_account", holder_id="0123456785", heir_id="06K", manager_id="06K")
+    ((account,),) = sql("SELECT id FROM taxpayers_account")
+    for person in ("0123456785", "06K"):
+        insert_row("taxpayers_account_members", account_id=account, person_id=person)
+
+
+# The people's rows as the rewriting leaves them.
+PEOPLE_REWRITTEN = {
+    "taxpayers_person": [("123456785", "Ana", None), ("6K", "Juan", "123456785")],
+    "taxpayers_employee": [("6K",)],
+    "taxpayers_account": [("123456785", "6K", "6K")],
+    "taxpayers_account_members": [("123456785",), ("6K",)],
+}
+
+
+def delete_people():
+    """Every row of the people's tables, by the stored values, which the ORM would read as RUTs."""
+    for table in reversed(PEOPLE):
+        sql(f"DELETE FROM {table}")
+
+
 @pytest.fixture
 def people(db, unchecked):
-    """Two people stored the old way, "0123456785" and "06K", the second an employee whom the first
-    sponsors, and an account that points at them in every way a model can; in a transaction undone."""
+    """The people of insert_people, in a transaction undone."""
     with rolled_back():
-        insert_row("taxpayers_person", rut="0123456785", name="Ana")
-        insert_row("taxpayers_person", rut="06K", name="Juan", sponsor_id="0123456785")
-        insert_row("taxpayers_employee", person_ptr_id="06K")
-        insert_row("taxpayers_account", holder_id="0123456785", heir_id="06K", manager_id="06K")
-        ((account,),) = sql("SELECT id FROM taxpayers_account")
-        for person in ("0123456785", "06K"):
-            insert_row("taxpayers_account_members", account_id=account, person_id=person)
+        insert_people()
         yield
 
 
@@ -648,12 +669,7 @@ def test_command_rewrites_a_rut_key_with_every_key_that_points_at_it(people):
     assert canonical_ruts("taxpayers.Person", "--dry-run") == (done(report, "would be rewritten"), None)
     assert people_tables() == before
     assert canonical_ruts("taxpayers.Person") == (done(report, "rewritten"), None)
-    assert people_tables() == {
-        "taxpayers_person": [("123456785", "Ana", None), ("6K", "Juan", "123456785")],
-        "taxpayers_employee": [("6K",)],
-        "taxpayers_account": [("123456785", "6K", "6K")],
-        "taxpayers_account_members": [("123456785",), ("6K",)],
-    }
+    assert people_tables() == PEOPLE_REWRITTEN
     # Every lookup by the RUT, however it is typed, reaches the rows again.
     ana, juan = Person.objects.get(rut="012.345.678-5"), Person.objects.get(rut="6-k")
     account = Account.objects.get(holder="12.345.678-5")
@@ -1240,6 +1256,24 @@ def test_canonical_ruts_gives_rut_fields_made_before_the_checks_their_checks(his
     if connections[TestsDatabase.alias].vendor == "postgresql":  # and applied again, each check is one
         history("0003")
         assert [len(names) for field, names in rut_checks(TestsDatabase.alias) if field.model is Ledger] == [1] * 3
+
+
+def test_canonical_ruts_rewrites_a_rut_key_with_the_keys_that_point_at_it(db, unchecked):
+    """The operation alone, as a migration of the taxpayers would run it, on the people's key."""
+    connection = connections[TestsDatabase.alias]
+    insert_people()
+    try:
+        if connection.vendor == "sqlite":
+            sql("PRAGMA ignore_check_constraints = OFF")
+        state = MigrationLoader(connection).project_state()
+        with connection.schema_editor() as editor:
+            CanonicalRuts("person", "rut").database_forwards("taxpayers", editor, state, state)
+        assert people_tables() == PEOPLE_REWRITTEN
+        with refused():
+            insert_row("taxpayers_person", rut="06K", name="")
+        assert Account.objects.get(holder="12.345.678-5").members.count() == 2
+    finally:
+        delete_people()
 
 
 @pytest.mark.parametrize("operation, text", [
