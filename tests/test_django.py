@@ -1290,6 +1290,14 @@ def test_canonical_ruts_is_written_into_a_migration_by_its_path(operation, text)
     assert operation.migration_name_fragment == "canonical_ledger_rut"
 
 
+def test_sqlmigrate_says_that_canonical_ruts_is_no_sql_and_runs_none_of_it(unchecked, ledgers):
+    insert_row("ledgers_ledger", **{**LEDGER, "rut": "06K"})
+    out = io.StringIO()
+    call_command("sqlmigrate", "ledgers", "0003", database=TestsDatabase.alias, stdout=out)
+    assert out.getvalue().count("CANNOT BE WRITTEN AS SQL") == 3, out.getvalue()
+    assert sql("SELECT rut FROM ledgers_ledger") == [("06K",)]
+
+
 def test_canonical_ruts_alters_a_column_to_a_rut_field_alone():
     with pytest.raises(TypeError, match="to a RutField, not to a CharField"):
         CanonicalRuts("ledger", "rut", models.CharField(max_length=10))

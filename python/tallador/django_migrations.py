@@ -101,6 +101,8 @@ class CanonicalRuts(FieldOperation):
     RutField's check; given ``field``, a RutField, it also alters the column to it, as AlterField
     does.  Rows that the canonical form or the check cannot take raise RowsInTheWay."""
 
+    reduces_to_sql = False  # it reads the rows: sqlmigrate says so, and runs none of it
+
     def __init__(self, model_name: str, name: str, field: RutField | None = None) -> None:
         if field is not None and not isinstance(field, RutField):
             raise TypeError(f"CanonicalRuts alters a column to a RutField, not to a {type(field).__name__}")
