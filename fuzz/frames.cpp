@@ -1,11 +1,12 @@
-// Fuzz target: the RUT checks of whole arrays through the frame kernels
-// (utils/rut/frames.hpp, utils/bulk/columns.hpp), the portable and the AVX2
-// one where the processor has it, against is_valid_rut_text item by item.
-// The input is cut into texts by its first bytes; they become well-formed
-// Arrow string, large_string and string_view arrays (some items null, views
-// in place and out of line, a slice offset) and NumPy 'U' items of any
-// width, from the bytes as code points or as raw 32-bit units; whole blocks
-// of 'U' items framed in registers must also decide as the gathered ones.
+// Fuzz target: the RUT checks of whole arrays through the frame readers
+// (utils/bulk/frames.hpp, utils/bulk/columns.hpp), the portable kernel and
+// the AVX2 one where the processor has it, against is_valid_rut_text item by
+// item.  The input is cut into texts by its first bytes; they become
+// well-formed Arrow string, large_string and string_view arrays (some items
+// null, views in place and out of line, a slice offset) and NumPy 'U' items
+// of any width, from the bytes as code points or as raw 32-bit units; each
+// whole block read in place by the AVX2 kernel ('U' rows, Arrow offsets and
+// views) must also decide as the portable kernel's reading of it.
 // Every buffer is allocated at its exact size, so a read past an item is
 // caught.
 #include <array>
@@ -16,9 +17,9 @@
 #include <vector>
 
 #include "invariants.hpp"
-#include "utils/rut/frames.hpp"
-#include "utils/rut/written.hpp"
 #include "utils/bulk/columns.hpp"
+#include "utils/bulk/frames.hpp"
+#include "utils/rut/written.hpp"
 
 namespace {
 
@@ -29,10 +30,21 @@ using fuzz::as_text;
 std::vector<FrameKernel> kernels() {
     std::vector<FrameKernel> available;
     for (const FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Avx2}) {
-        if (frame_kernel_available(kernel)) available.push_back(kernel);
+        if (frame_kernel_available(TextKind::rut, kernel)) available.push_back(kernel);
     }
     return available;
 }
+
+FrameReader rut_frames(FrameKernel kernel) { return FrameReader(TextKind::rut, kernel); }
+
+// The AVX2 kernel's reading of a block in place decides as the portable
+// kernel's reading of it, and answers alike where it decides.
+void check_in_place(FrameAnswers in_registers, FrameAnswers portable) {
+    FUZZ_CHECK(in_registers.decided == portable.decided);
+    FUZZ_CHECK((in_registers.valid & in_registers.decided) == (portable.valid & portable.decided));
+}
+
+bool avx2_here() { return frame_kernel_available(TextKind::rut, FrameKernel::Avx2); }
 
 bool bit(const std::vector<std::uint8_t>& bits, std::int64_t i) { return (bits[i >> 3] >> (i & 7) & 1) != 0; }
 
@@ -41,7 +53,7 @@ void check_array(const ArrowArray& array, ArrowText layout, const std::vector<bo
     FUZZ_CHECK(arrow_text_fault(array, layout).empty());
     for (const FrameKernel kernel : kernels()) {
         std::vector<std::uint8_t> bits(static_cast<std::size_t>((array.length + 7) / 8));
-        check_arrow_ruts_with(kernel, array, layout, bits.data(), std::nullopt);
+        check_arrow_text_with(rut_frames(kernel), array, layout, bits.data(), std::nullopt);
         for (std::int64_t i = 0; i < array.length; ++i) FUZZ_CHECK(bit(bits, i) == expected[array.offset + i]);
     }
 }
@@ -73,6 +85,12 @@ void check_arrow(const std::vector<std::string_view>& texts, std::uint8_t nulls,
     check_array(array, ArrowText::utf8, expected);
     array.buffers = large_buffers;
     check_array(array, ArrowText::large_utf8, expected);
+    for (std::size_t base = 0; avx2_here() && base + kFramesPerBlock <= texts.size(); base += kFramesPerBlock) {
+        check_in_place(rut_frames(FrameKernel::Avx2).check_offsets(data.data(), small.data() + base),
+                       rut_frames(FrameKernel::Portable).check_offsets(data.data(), small.data() + base));
+        check_in_place(rut_frames(FrameKernel::Avx2).check_offsets(data.data(), large.data() + base),
+                       rut_frames(FrameKernel::Portable).check_offsets(data.data(), large.data() + base));
+    }
 
     // Views: in place up to 12 bytes, else out of line in the joined data.
     std::vector<std::array<unsigned char, 16>> views;
@@ -97,19 +115,20 @@ void check_arrow(const std::vector<std::string_view>& texts, std::uint8_t nulls,
     array.n_buffers = 4;
     array.buffers = view_buffers;
     check_array(array, ArrowText::utf8_view, expected);
+    for (std::size_t base = 0; avx2_here() && base + kFramesPerBlock <= views.size(); base += kFramesPerBlock) {
+        check_in_place(rut_frames(FrameKernel::Avx2).check_views(views[base].data()),
+                       rut_frames(FrameKernel::Portable).check_views(views[base].data()));
+    }
 }
 
 bool rut_by_call(std::string_view text) noexcept { return is_valid_rut_text(text); }
 
-// Each whole block framed in registers by the AVX2 kernel answers, decided
-// ones included, as the same items gathered for the portable kernel.
+// Each whole block of 'U' items, framed in registers by the AVX2 kernel.
 void check_ucs4_blocks(const std::vector<std::uint32_t>& items, std::size_t width) {
-    if (!frame_kernel_available(FrameKernel::Avx2) || width > 16) return;
+    if (!avx2_here() || width > 16) return;
     for (std::size_t base = 0; (base + kFramesPerBlock - 1) * width + 16 <= items.size(); base += kFramesPerBlock) {
-        const FrameAnswers gathered = check_ucs4_block(FrameKernel::Portable, items.data() + base * width, width);
-        const FrameAnswers in_registers = check_ucs4_block(FrameKernel::Avx2, items.data() + base * width, width);
-        FUZZ_CHECK(in_registers.decided == gathered.decided);
-        FUZZ_CHECK((in_registers.valid & in_registers.decided) == (gathered.valid & gathered.decided));
+        check_in_place(rut_frames(FrameKernel::Avx2).check_ucs4(items.data() + base * width, width),
+                       rut_frames(FrameKernel::Portable).check_ucs4(items.data() + base * width, width));
     }
 }
 
@@ -119,10 +138,10 @@ void check_ucs4(const std::vector<std::uint32_t>& points, std::size_t width) {
     const std::vector<std::uint32_t> items(points.begin(), points.begin() + static_cast<std::ptrdiff_t>(count * width));
     std::string scratch(4 * width, '\0');  // one part: a single thread
     std::vector<std::uint8_t> expected(count);
-    check_ucs4_items(items.data(), count, width, rut_by_call, expected.data(), scratch.data(), 1);
+    check_ucs4_items(items.data(), count, width, TextCheck(rut_by_call), expected.data(), scratch.data(), 1);
     for (const FrameKernel kernel : kernels()) {
         std::vector<std::uint8_t> out(count);
-        check_ucs4_ruts_with(kernel, items.data(), count, width, out.data(), scratch.data(), 1);
+        check_ucs4_items_with(rut_frames(kernel), items.data(), count, width, out.data(), scratch.data(), 1);
         FUZZ_CHECK(out == expected);
     }
     check_ucs4_blocks(items, width);

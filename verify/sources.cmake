@@ -30,6 +30,8 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/seen_set.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/distinct_draws.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/clean.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/frames/framing.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/frames.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/columns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/numpy_strings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/transforms.cpp

@@ -4,10 +4,10 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "utils/rut/written.hpp"
 #include "utils/bulk/columns.hpp"
 
 namespace {
@@ -74,14 +74,22 @@ void ucs4_case(benchmark::State& state, tallador::TextCheck check) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
 }
 
+// The RUT frame reader of the benchmark's kernel, or nullopt with the case skipped.
+std::optional<tallador::FrameReader> rut_frames(benchmark::State& state) {
+    const auto kernel = static_cast<tallador::FrameKernel>(state.range(0));
+    if (tallador::frame_kernel_available(tallador::TextKind::rut, kernel)) return tallador::FrameReader(tallador::TextKind::rut, kernel);
+    state.SkipWithError("kernel not available here");
+    return std::nullopt;
+}
+
 // The RUT checks on one thread by each frame kernel, the gathering included.
 void BM_ArrowRutsOneThread(benchmark::State& state) {
     static const Utf8Array texts;
-    const auto kernel = static_cast<tallador::FrameKernel>(state.range(0));
-    if (!tallador::frame_kernel_available(kernel)) return state.SkipWithError("kernel not available here");
+    const std::optional<tallador::FrameReader> frames = rut_frames(state);
+    if (!frames) return;
     std::vector<std::uint8_t> bits((kCount + 7) / 8);
     for (auto _ : state) {
-        tallador::check_arrow_ruts_with(kernel, texts.array, tallador::ArrowText::utf8, bits.data(), 1);
+        tallador::check_arrow_text_with(*frames, texts.array, tallador::ArrowText::utf8, bits.data(), 1);
         benchmark::DoNotOptimize(bits.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
@@ -89,8 +97,8 @@ void BM_ArrowRutsOneThread(benchmark::State& state) {
 
 void BM_Ucs4RutsOneThread(benchmark::State& state) {
     constexpr std::size_t width = 12;
-    const auto kernel = static_cast<tallador::FrameKernel>(state.range(0));
-    if (!tallador::frame_kernel_available(kernel)) return state.SkipWithError("kernel not available here");
+    const std::optional<tallador::FrameReader> frames = rut_frames(state);
+    if (!frames) return;
     std::vector<std::uint32_t> items(kCount * width, 0);
     const std::vector<std::string> texts = written_ruts();
     for (std::size_t i = 0; i < kCount; ++i) {
@@ -98,16 +106,16 @@ void BM_Ucs4RutsOneThread(benchmark::State& state) {
     }
     std::vector<std::uint8_t> out(kCount);
     for (auto _ : state) {
-        tallador::check_ucs4_ruts_with(kernel, items.data(), kCount, width, out.data(), nullptr, 1);
+        tallador::check_ucs4_items_with(*frames, items.data(), kCount, width, out.data(), nullptr, 1);
         benchmark::DoNotOptimize(out.data());
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * kCount));
 }
 
-void BM_ArrowRuts(benchmark::State& state) { arrow_case(state, tallador::is_valid_rut_text); }
-void BM_ArrowLoopAlone(benchmark::State& state) { arrow_case(state, accept_all); }
-void BM_Ucs4Ruts(benchmark::State& state) { ucs4_case(state, tallador::is_valid_rut_text); }
-void BM_Ucs4LoopAlone(benchmark::State& state) { ucs4_case(state, accept_all); }
+void BM_ArrowRuts(benchmark::State& state) { arrow_case(state, tallador::TextKind::rut); }
+void BM_ArrowLoopAlone(benchmark::State& state) { arrow_case(state, tallador::TextCheck(accept_all)); }
+void BM_Ucs4Ruts(benchmark::State& state) { ucs4_case(state, tallador::TextKind::rut); }
+void BM_Ucs4LoopAlone(benchmark::State& state) { ucs4_case(state, tallador::TextCheck(accept_all)); }
 BENCHMARK(BM_ArrowRutsOneThread)->Arg(static_cast<int>(tallador::FrameKernel::Portable))->Arg(static_cast<int>(tallador::FrameKernel::Avx2));
 BENCHMARK(BM_Ucs4RutsOneThread)->Arg(static_cast<int>(tallador::FrameKernel::Portable))->Arg(static_cast<int>(tallador::FrameKernel::Avx2));
 BENCHMARK(BM_ArrowRuts);

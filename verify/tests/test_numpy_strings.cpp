@@ -39,7 +39,7 @@ std::vector<std::uint8_t> answers(const std::vector<std::int64_t>& items, std::v
     const StridedItems walk{.data = reinterpret_cast<const char*>(items.data()) + first * 8, .shape = shape,
                             .strides = strides};
     std::vector<std::uint8_t> out(item_count(walk), 7);
-    check_packed_strings({.items = walk, .load = &load_from_table, .allocator = nullptr}, &says_yes, out.data());
+    check_packed_strings({.items = walk, .load = &load_from_table, .allocator = nullptr}, TextCheck(says_yes), out.data());
     return out;
 }
 
@@ -84,7 +84,7 @@ TEST(PackedStrings, RutsGoThroughTheFrameKernelAsTheTextCheckAnswers) {
     std::vector<std::uint8_t> out(items.size(), 7);
     const std::vector<std::ptrdiff_t> shape{static_cast<std::ptrdiff_t>(items.size())}, strides{8};
     const StridedItems walk{.data = reinterpret_cast<const char*>(items.data()), .shape = shape, .strides = strides};
-    check_packed_strings({.items = walk, .load = &load_from_table, .allocator = nullptr}, &is_valid_rut_text, out.data(), 1);
+    check_packed_strings({.items = walk, .load = &load_from_table, .allocator = nullptr}, TextKind::rut, out.data(), 1);
     table = &kTexts;
     for (std::size_t i = 0; i < items.size(); ++i) {
         const bool valid = items[i] >= 0 && is_valid_rut_text(kRuts[static_cast<std::size_t>(items[i])]);

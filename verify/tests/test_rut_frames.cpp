@@ -13,10 +13,10 @@
 #include <utility>
 #include <vector>
 
-#include "utils/rut/frames.hpp"
+#include "utils/bulk/columns.hpp"
+#include "utils/bulk/frames.hpp"
 #include "utils/rut/verifier.hpp"
 #include "utils/rut/written.hpp"
-#include "utils/bulk/columns.hpp"
 
 namespace tallador {
 namespace {
@@ -26,10 +26,14 @@ using arrow::ArrowArray;
 std::vector<FrameKernel> available_kernels() {
     std::vector<FrameKernel> kernels;
     for (const FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Avx2}) {
-        if (frame_kernel_available(kernel)) kernels.push_back(kernel);
+        if (frame_kernel_available(TextKind::rut, kernel)) kernels.push_back(kernel);
     }
     return kernels;
 }
+
+FrameReader rut_frames(FrameKernel kernel) { return FrameReader(TextKind::rut, kernel); }
+
+bool rut_by_call(std::string_view text) noexcept { return is_valid_rut_text(text); }
 
 // "12.345.678" from "12345678".
 std::string dotted(const std::string& digits) {
@@ -86,7 +90,7 @@ std::vector<bool> unpack(const std::vector<std::uint8_t>& bits, std::int64_t len
 std::vector<bool> check_with(FrameKernel kernel, const ArrowArray& array, ArrowText layout) {
     EXPECT_EQ(arrow_text_fault(array, layout), "");
     std::vector<std::uint8_t> bits(static_cast<std::size_t>((array.length + 7) / 8), 0xAA);
-    check_arrow_ruts_with(kernel, array, layout, bits.data(), std::nullopt);
+    check_arrow_text_with(rut_frames(kernel), array, layout, bits.data(), std::nullopt);
     return unpack(bits, array.length);
 }
 
@@ -253,10 +257,10 @@ std::u32string points_of(const std::string& text) {
 // gives the answers, decided ones included, of the same items gathered one
 // by one into a block for the portable kernel.
 void expect_ucs4_blocks_framed_as_gathered(const std::vector<std::uint32_t>& items, std::size_t width) {
-    if (!frame_kernel_available(FrameKernel::Avx2) || width > 16) return;
+    if (!frame_kernel_available(TextKind::rut, FrameKernel::Avx2) || width > 16) return;
     for (std::size_t base = 0; (base + kFramesPerBlock - 1) * width + 16 <= items.size(); base += kFramesPerBlock) {
-        const FrameAnswers gathered = check_ucs4_block(FrameKernel::Portable, items.data() + base * width, width);
-        const FrameAnswers in_registers = check_ucs4_block(FrameKernel::Avx2, items.data() + base * width, width);
+        const FrameAnswers gathered = rut_frames(FrameKernel::Portable).check_ucs4(items.data() + base * width, width);
+        const FrameAnswers in_registers = rut_frames(FrameKernel::Avx2).check_ucs4(items.data() + base * width, width);
         EXPECT_EQ(in_registers.decided, gathered.decided) << "width " << width << " block at " << base;
         EXPECT_EQ(in_registers.valid & in_registers.decided, gathered.valid & gathered.decided) << "width " << width;
     }
@@ -283,13 +287,10 @@ TEST(RutFrames, UcsItemsOfEveryWidth) {
         const auto items = ucs4_items(texts, width);
         std::vector<std::uint8_t> expected(texts.size());
         std::string scratch(4 * width, '\0');  // one part: a single thread
-        check_ucs4_items(items.data(), texts.size(), width, [](std::string_view text) noexcept {
-            return is_valid_rut_text(text);
-        }, expected.data(), scratch.data(), 1);
+        check_ucs4_items(items.data(), texts.size(), width, TextCheck(rut_by_call), expected.data(), scratch.data(), 1);
         for (const FrameKernel kernel : available_kernels()) {
             std::vector<std::uint8_t> out(texts.size(), 7);
-            check_ucs4_ruts_with(kernel, items.data(), texts.size(), width, out.data(), scratch.data(),
-                                 1);
+            check_ucs4_items_with(rut_frames(kernel), items.data(), texts.size(), width, out.data(), scratch.data(), 1);
             EXPECT_EQ(out, expected) << "width " << width << " kernel " << static_cast<int>(kernel);
         }
         expect_ucs4_blocks_framed_as_gathered(items, width);
@@ -309,7 +310,7 @@ TEST(RutFrames, KernelsAgreeOnEveryLayoutIndex) {
             if (pattern & 8) block.frames[k][15] = 'k';
             block.sizes[k] = static_cast<std::uint8_t>(size);
         }
-        const FrameAnswers portable = check_frames(FrameKernel::Portable, block);
+        const FrameAnswers portable = rut_frames(FrameKernel::Portable).check(block);
         for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
             const std::string text(reinterpret_cast<const char*>(block.frames[k]) + 16 - std::min<std::size_t>(size, 16),
                                    std::min<std::size_t>(size, 16));
@@ -318,7 +319,7 @@ TEST(RutFrames, KernelsAgreeOnEveryLayoutIndex) {
             }
         }
         for (const FrameKernel kernel : available_kernels()) {
-            const FrameAnswers answers = check_frames(kernel, block);
+            const FrameAnswers answers = rut_frames(kernel).check(block);
             EXPECT_EQ(answers.decided, portable.decided) << size;
             EXPECT_EQ(answers.valid & answers.decided, portable.valid & portable.decided) << size;
         }
@@ -333,7 +334,7 @@ FrameAnswers gathered_answers(const std::vector<std::string>& texts) {
         std::memcpy(block.frames[k] + 16 - texts[k].size(), texts[k].data(), texts[k].size());
         block.sizes[k] = static_cast<std::uint8_t>(texts[k].size());
     }
-    return check_frames(FrameKernel::Portable, block);
+    return rut_frames(FrameKernel::Portable).check(block);
 }
 
 // The portable kernel frames UCS-4 items as their bytes framed by hand, on
@@ -354,20 +355,17 @@ TEST(RutFrames, UcsItemsAreFramedAsTheirBytes) {
         std::vector<std::uint32_t> items = ucs4_items(points, 16);
         items.resize(items.size() + 16, 0);
         const FrameAnswers by_hand = gathered_answers(texts);
-        const FrameAnswers answers = check_ucs4_block(FrameKernel::Portable, items.data(), 16);
+        const FrameAnswers answers = rut_frames(FrameKernel::Portable).check_ucs4(items.data(), 16);
         EXPECT_EQ(answers.decided, by_hand.decided) << "block at " << base;
         EXPECT_EQ(answers.valid & answers.decided, by_hand.valid & by_hand.decided) << "block at " << base;
     }
 }
 
-TEST(RutFrames, InPlaceKernelsDecideAsTheGatheredBlock) {
-    // Each AVX2 reading in place (Arrow offsets and views, 'U' rows) decides
-    // all that a block framed by hand decides, and rightly: a framing fault
-    // would otherwise hide behind the plain reading of what it leaves.
-#if !defined(TALLADOR_X86_KERNELS)
-    GTEST_SKIP() << "the AVX2 kernels are built for x86-64 only";
-#else
-    if (!frame_kernel_available(FrameKernel::Avx2)) GTEST_SKIP() << "no AVX2 here";
+TEST(RutFrames, InPlaceReadingsDecideAsTheGatheredBlock) {
+    // Each reading in place (Arrow offsets and views, 'U' rows) of each
+    // kernel decides all that a block framed by hand decides, and rightly:
+    // a framing fault would otherwise hide behind the plain reading of what
+    // it leaves.
     std::vector<std::string> usual;
     for (const std::string& text : cases()) {
         if (text.size() <= 12) usual.push_back(text);
@@ -386,16 +384,63 @@ TEST(RutFrames, InPlaceKernelsDecideAsTheGatheredBlock) {
         std::vector<std::string> padded{std::string(16, ' ')};  // the offsets' reading needs 16 bytes in front
         padded.insert(padded.end(), texts.begin(), texts.end());
         const Texts arrays(padded, 1'000'000);
-        expect_same(check_offset_frames_avx2(arrays.data.data(), arrays.small.data() + 1), "offsets");
-        expect_same(check_offset_frames_avx2(arrays.data.data(), arrays.large.data() + 1), "large offsets");
-        expect_same(check_view_frames_avx2(arrays.views[1].data()), "views");
         std::vector<std::u32string> points;
         for (const std::string& text : texts) points.push_back(points_of(text));
         std::vector<std::uint32_t> items = ucs4_items(points, 12);
         items.resize(items.size() + 16, 0);
-        expect_same(check_ucs4_block(FrameKernel::Avx2, items.data(), 12), "'U' rows");
+        for (const FrameKernel kernel : available_kernels()) {
+            SCOPED_TRACE(static_cast<int>(kernel));
+            const FrameReader frames = rut_frames(kernel);
+            expect_same(frames.check_offsets(arrays.data.data(), arrays.small.data() + 1), "offsets");
+            expect_same(frames.check_offsets(arrays.data.data(), arrays.large.data() + 1), "large offsets");
+            expect_same(frames.check_views(arrays.views[1].data()), "views");
+            expect_same(frames.check_ucs4(items.data(), 12), "'U' rows");
+        }
     }
-#endif
+}
+
+// The readings of Arrow offsets in place decide nothing where a text
+// cannot be read there: a first text with fewer than 16 bytes in front of
+// its end, or offsets that fall.
+TEST(RutFrames, InPlaceOffsetsDecideNothingWhereTheyCannotBeRead) {
+    const std::vector<std::string> ruts(kFramesPerBlock, "12.345.678-5");
+    const Texts bare(ruts, 1'000'000);
+    std::vector<std::string> padded{std::string(16, ' ')};
+    padded.insert(padded.end(), ruts.begin(), ruts.end());
+    const Texts arrays(padded, 1'000'000);
+    std::vector<std::int32_t> small = arrays.small;
+    std::vector<std::int64_t> large = arrays.large;
+    small[21] = small[20] - 1;
+    large[21] = large[20] - 1;
+    for (const FrameKernel kernel : available_kernels()) {
+        SCOPED_TRACE(static_cast<int>(kernel));
+        const FrameReader frames = rut_frames(kernel);
+        EXPECT_EQ(frames.check_offsets(arrays.data.data(), arrays.small.data() + 1).decided, ~std::uint32_t{0});
+        EXPECT_EQ(frames.check_offsets(bare.data.data(), bare.small.data()).decided, 0u);
+        EXPECT_EQ(frames.check_offsets(bare.data.data(), bare.large.data()).decided, 0u);
+        EXPECT_EQ(frames.check_offsets(arrays.data.data(), small.data() + 1).decided, 0u);
+        EXPECT_EQ(frames.check_offsets(arrays.data.data(), large.data() + 1).decided, 0u);
+    }
+}
+
+// A kind that no kernel reads has no reader; a reader made for a kernel
+// that is not available decides nothing, so its items go to the plain reading.
+TEST(FrameReaders, AKindOrKernelWithoutReadingsDecidesNothing) {
+    EXPECT_FALSE(widest_frame_reader(TextKind::plate));
+    ASSERT_TRUE(widest_frame_reader(TextKind::rut));
+    FrameBlock block{};
+    for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
+        std::memcpy(block.frames[k] + 4, "12.345.678-5", 12);
+        block.sizes[k] = 12;
+    }
+    EXPECT_EQ(widest_frame_reader(TextKind::rut)->check(block).decided, ~std::uint32_t{0});
+    for (const FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Avx2}) {
+        EXPECT_FALSE(frame_kernel_available(TextKind::plate, kernel));
+        EXPECT_EQ(FrameReader(TextKind::plate, kernel).check(block).decided, 0u);
+        if (!frame_kernel_available(TextKind::rut, kernel)) {
+            EXPECT_EQ(rut_frames(kernel).check(block).decided, 0u);
+        }
+    }
 }
 
 }  // namespace

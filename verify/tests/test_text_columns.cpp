@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "utils/bulk/columns.hpp"
+#include "utils/plate/written.hpp"
+#include "utils/rut/written.hpp"
 
 namespace tallador {
 namespace {
@@ -72,7 +74,7 @@ TEST(CheckUcs4Items, PaddingIsDroppedAndEverythingElseKept) {
     const auto items = ucs4_items(texts, width);
     std::vector<std::uint8_t> out(texts.size(), 7);
     std::string scratch(4 * width, '\0');
-    check_ucs4_items(items.data(), texts.size(), width, accepted, out.data(), scratch.data(), 1);
+    check_ucs4_items(items.data(), texts.size(), width, TextCheck(accepted), out.data(), scratch.data(), 1);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{1, 0, 1, 1, 0, 0, 1, 0}));
 }
 
@@ -80,7 +82,7 @@ TEST(CheckUcs4Items, ASurrogateIsNotValid) {
     std::vector<std::uint32_t> items = {'y', 'e', 's', 0xD800, 'y', 'e', 's', 0};
     std::uint8_t out[2];
     std::string scratch(16, '\0');
-    check_ucs4_items(items.data(), 2, 4, accepted, out, scratch.data(), 1);
+    check_ucs4_items(items.data(), 2, 4, TextCheck(accepted), out, scratch.data(), 1);
     EXPECT_EQ(out[0], 0);
     EXPECT_EQ(out[1], 1);
 }
@@ -97,7 +99,7 @@ std::vector<bool> unpack(const std::vector<std::uint8_t>& bits, std::int64_t len
 std::vector<bool> check(const ArrowArray& array, ArrowText layout) {
     EXPECT_EQ(arrow_text_fault(array, layout), "");
     std::vector<std::uint8_t> bits(static_cast<std::size_t>((array.length + 7) / 8), 0xAA);
-    check_arrow_text(array, layout, accepted, bits.data(), std::nullopt);
+    check_arrow_text(array, layout, TextCheck(accepted), bits.data(), std::nullopt);
     return unpack(bits, array.length);
 }
 
@@ -234,11 +236,45 @@ TEST(CheckArrowTexts, ManyArraysAsOneRun) {
         bits.emplace_back((lengths[k] + 7) / 8, 0xAA);
         outs.push_back(bits.back().data());
     }
-    check_arrow_texts(views, ArrowText::large_utf8, accepted, outs.data(), std::nullopt);
+    check_arrow_texts(views, ArrowText::large_utf8, TextCheck(accepted), outs.data(), std::nullopt);
     n = 0;
     for (std::size_t k = 0; k < lengths.size(); ++k) {
         const std::vector<bool> answers = unpack(bits[k], static_cast<std::int64_t>(lengths[k]));
         for (std::size_t i = 0; i < lengths[k]; ++i, ++n) ASSERT_EQ(answers[i], n % 3 == 0) << k << " " << i;
+    }
+}
+
+// A kind named to the readings answers as its plain reading, through the
+// kind's frame readings where it has them (RUTs) and without (plates).
+TEST(TextKinds, EachKindAnswersAsItsPlainReading) {
+    const std::vector<std::string> some = {"12.345.678-5", "12345678-K", "12.345.678-4", "BBCD12", "bb-cd-12", "AB1234",
+                                           " BCDF12 ", "", "ñandú", "1-9", "012.345.678-5", "BC·DF·12"};
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < 3 * kFramesPerBlock + 5; ++i) texts.push_back(some[(i * 7) % some.size()]);
+    std::vector<const char*> pointers;
+    std::vector<std::u32string> points;
+    for (const std::string& text : texts) {
+        pointers.push_back(text.c_str());
+        std::u32string units;
+        for (std::size_t i = 0; i < text.size();) {
+            const Decoded decoded = decode_at(text, i);
+            units += static_cast<char32_t>(decoded.code);
+            i += decoded.width;
+        }
+        points.push_back(units);
+    }
+    const std::size_t width = 16;
+    const std::vector<std::uint32_t> items = ucs4_items(points, width);
+    OffsetsArray<std::int32_t> array(pointers);
+    for (const auto& [kind, plain] : {std::pair{TextKind::rut, &is_valid_rut_text}, std::pair{TextKind::plate, &is_valid_plate_text}}) {
+        std::vector<std::uint8_t> expected;
+        for (const std::string& text : texts) expected.push_back(plain(text));
+        std::vector<std::uint8_t> out(texts.size(), 7);
+        check_ucs4_items(items.data(), texts.size(), width, kind, out.data(), nullptr, 1);
+        EXPECT_EQ(out, expected) << static_cast<int>(kind);
+        std::vector<std::uint8_t> bits((texts.size() + 7) / 8);
+        check_arrow_text(array.array, ArrowText::utf8, kind, bits.data(), std::nullopt);
+        EXPECT_EQ(unpack(bits, array.array.length), std::vector<bool>(expected.begin(), expected.end())) << static_cast<int>(kind);
     }
 }
 

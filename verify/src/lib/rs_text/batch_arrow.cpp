@@ -21,8 +21,6 @@
 #include "lib/frame/raise.hpp"
 #include "lib/rs_text/arrow_consumer.hpp"
 #include "lib/rs_text/batch.hpp"
-#include "utils/plate/written.hpp"
-#include "utils/rut/written.hpp"
 #include "utils/bulk/columns.hpp"
 
 namespace tallador::py::batch {
@@ -52,19 +50,19 @@ PyObject* new_answers(const ArrowArray& array, ArrowText layout, std::uint8_t*& 
 }
 
 // (bits, length): the answers for `array`, on at most `threads` threads.
-template <TextCheck Check>
+template <TextKind Kind>
 PyObject* check_arrow_array(const ArrowArray& array, ArrowText layout, std::optional<std::size_t> threads) {
     std::uint8_t* bitmap = nullptr;
     ptr answers(new_answers(array, layout, bitmap));
     if (!answers) return nullptr;
     {
         const Detached detached(static_cast<std::size_t>(array.length) >= kDetachFrom);
-        check_arrow_text(array, layout, Check, bitmap, threads);
+        check_arrow_text(array, layout, Kind, bitmap, threads);
     }
     return answers.release();
 }
 
-template <TextCheck Check, const ArgumentSpec& Spec>
+template <TextKind Kind, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
@@ -73,7 +71,7 @@ PyObject* arrow_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames
         Owned<ArrowArray> array;
         const std::optional<ArrowText> layout = take_array_capsules(bound[0], bound[1], schema, array);
         if (!layout) return nullptr;
-        return check_arrow_array<Check>(array.value, *layout, threads);
+        return check_arrow_array<Kind>(array.value, *layout, threads);
     });
 }
 
@@ -91,11 +89,11 @@ struct StreamRun {
     std::vector<std::uint8_t*> bitmaps;
     std::int64_t items = 0;
 
-    template <TextCheck Check>
+    template <TextKind Kind>
     void check(ArrowText layout, std::optional<std::size_t> threads) {
         {
             const Detached detached(static_cast<std::size_t>(items) >= kDetachFrom);
-            check_arrow_texts(arrays, layout, Check, bitmaps.data(), threads);
+            check_arrow_texts(arrays, layout, Kind, bitmaps.data(), threads);
         }
         held.clear();
         arrays.clear();
@@ -105,7 +103,7 @@ struct StreamRun {
 };
 
 // The stream's arrays, one (bits, length) each, on at most `threads` threads.
-template <TextCheck Check>
+template <TextKind Kind>
 PyObject* check_stream(ArrowArrayStream& stream, std::optional<std::size_t> threads) {
     ptr chunks(PyList_New(0));
     if (!chunks) return nullptr;
@@ -120,39 +118,39 @@ PyObject* check_stream(ArrowArrayStream& stream, std::optional<std::size_t> thre
             run.bitmaps.push_back(bitmap);
             run.items += array.length;
         }
-        if (next == nullptr || run.items >= kStreamRun) run.check<Check>(layout, threads);
+        if (next == nullptr || run.items >= kStreamRun) run.check<Kind>(layout, threads);
         return true;
     });
     return read ? chunks.release() : nullptr;
 }
 
-template <TextCheck Check, const ArgumentSpec& Spec>
+template <TextKind Kind, const ArgumentSpec& Spec>
 PyObject* arrow_stream_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         Owned<ArrowArrayStream> stream;
         if (!take_stream_capsule(bound[0], stream)) return nullptr;
-        return check_stream<Check>(stream.value, threads);
+        return check_stream<Kind>(stream.value, threads);
     });
 }
 
 }  // namespace
 
 PyObject* rut_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return arrow_entry<is_valid_rut_text, kRutArrow>(args, nargs, kwnames);
+    return arrow_entry<TextKind::rut, kRutArrow>(args, nargs, kwnames);
 }
 
 PyObject* rut_arrow_stream(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return arrow_stream_entry<is_valid_rut_text, kRutArrowStream>(args, nargs, kwnames);
+    return arrow_stream_entry<TextKind::rut, kRutArrowStream>(args, nargs, kwnames);
 }
 
 PyObject* plate_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return arrow_entry<is_valid_plate_text, kPlateArrow>(args, nargs, kwnames);
+    return arrow_entry<TextKind::plate, kPlateArrow>(args, nargs, kwnames);
 }
 
 PyObject* plate_arrow_stream(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return arrow_stream_entry<is_valid_plate_text, kPlateArrowStream>(args, nargs, kwnames);
+    return arrow_stream_entry<TextKind::plate, kPlateArrowStream>(args, nargs, kwnames);
 }
 
 }  // namespace tallador::py::batch

@@ -13,8 +13,6 @@
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
 #include "lib/rs_text/batch.hpp"
-#include "utils/plate/written.hpp"
-#include "utils/rut/written.hpp"
 #include "utils/bulk/columns.hpp"
 
 namespace tallador::py::batch {
@@ -44,7 +42,7 @@ bool is_native_ucs4_format(const char* format) {
     return format[0] == 'w' && format[1] == '\0';
 }
 
-template <TextCheck Check, const ArgumentSpec& Spec>
+template <TextKind Kind, const ArgumentSpec& Spec>
 PyObject* ucs4_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return answers_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
         HeldBuffer out;
@@ -64,7 +62,7 @@ PyObject* ucs4_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
         const auto check = [&](const Detached&, std::uint8_t* answers) {
             const std::size_t parts = part_count(count, threads);
             std::string scratch(width > kShortUcs4Item ? parts * 4 * width : 0, '\0');
-            check_ucs4_items(static_cast<const std::uint32_t*>(view.buf), count, width, Check, answers, scratch.data(),
+            check_ucs4_items(static_cast<const std::uint32_t*>(view.buf), count, width, Kind, answers, scratch.data(),
                              parts);
         };
         if (!write_answers<Detached>(out, count, check)) return nullptr;
@@ -75,11 +73,11 @@ PyObject* ucs4_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
 }  // namespace
 
 PyObject* rut_ucs4(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return ucs4_entry<is_valid_rut_text, kRutUcs4>(args, nargs, kwnames);
+    return ucs4_entry<TextKind::rut, kRutUcs4>(args, nargs, kwnames);
 }
 
 PyObject* plate_ucs4(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return ucs4_entry<is_valid_plate_text, kPlateUcs4>(args, nargs, kwnames);
+    return ucs4_entry<TextKind::plate, kPlateUcs4>(args, nargs, kwnames);
 }
 
 }  // namespace tallador::py::batch

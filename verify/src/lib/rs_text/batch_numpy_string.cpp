@@ -13,14 +13,12 @@
 #include "lib/frame/entry.hpp"
 #include "lib/rs_text/batch.hpp"
 #include "lib/rs_text/numpy_api.hpp"
-#include "utils/plate/written.hpp"
-#include "utils/rut/written.hpp"
 #include "utils/bulk/numpy_strings.hpp"
 
 namespace tallador::py::batch {
 namespace {
 
-template <TextCheck Check, const ArgumentSpec& Spec>
+template <TextKind Kind, const ArgumentSpec& Spec>
 PyObject* numpy_strings_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return answers_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
         numpy_api::StringFunctions functions{};
@@ -33,7 +31,7 @@ PyObject* numpy_strings_entry(PyObject* const* args, Py_ssize_t nargs, PyObject*
         HeldBuffer out;
         if (!take_answer_buffer(bound[1], out)) return nullptr;
         const auto check = [threads](const numpy_api::LockedStrings& locked, std::uint8_t* answers) {
-            numpy::check_packed_strings(locked.strings(), Check, answers, threads);
+            numpy::check_packed_strings(locked.strings(), Kind, answers, threads);
         };
         if (!write_answers<numpy_api::LockedStrings>(out, count, check, functions, bound[0], *items)) return nullptr;
         Py_RETURN_TRUE;
@@ -43,11 +41,11 @@ PyObject* numpy_strings_entry(PyObject* const* args, Py_ssize_t nargs, PyObject*
 }  // namespace
 
 PyObject* rut_numpy_strings(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return numpy_strings_entry<is_valid_rut_text, kRutNumpyStrings>(args, nargs, kwnames);
+    return numpy_strings_entry<TextKind::rut, kRutNumpyStrings>(args, nargs, kwnames);
 }
 
 PyObject* plate_numpy_strings(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return numpy_strings_entry<is_valid_plate_text, kPlateNumpyStrings>(args, nargs, kwnames);
+    return numpy_strings_entry<TextKind::plate, kPlateNumpyStrings>(args, nargs, kwnames);
 }
 
 }  // namespace tallador::py::batch

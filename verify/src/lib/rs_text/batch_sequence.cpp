@@ -18,10 +18,8 @@
 #include "lib/rs_text/threads.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/rs_text/batch.hpp"
-#include "utils/plate/written.hpp"
-#include "utils/rut/frames.hpp"
-#include "utils/rut/written.hpp"
 #include "utils/bulk/columns.hpp"
+#include "utils/bulk/frames.hpp"
 
 namespace tallador::py::batch {
 namespace {
@@ -44,20 +42,20 @@ std::optional<std::size_t> encode_str(PyObject* item, std::size_t length, char* 
 constexpr std::size_t kShortItem = 64;
 constexpr std::uint8_t kLater = 2;
 
-// 1 if `item` is a str that `Check` accepts, 0 if not, kLater for a long
-// non-ASCII str.  Reads the str's fields and text only, so it may run on
-// any thread while the calling thread holds the interpreter and waits.
-template <TextCheck Check>
+// 1 if `item` is a str of the kind, 0 if not, kLater for a long non-ASCII
+// str.  Reads the str's fields and text only, so it may run on any thread
+// while the calling thread holds the interpreter and waits.
+template <TextKind Kind>
 std::uint8_t check_item(PyObject* item) noexcept {
     if (!PyUnicode_Check(item)) [[unlikely]] return 0;
     const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
     if (PyUnicode_IS_COMPACT_ASCII(item)) [[likely]] {
-        return Check(std::string_view(static_cast<const char*>(PyUnicode_DATA(item)), length));
+        return is_valid_text<Kind>(std::string_view(static_cast<const char*>(PyUnicode_DATA(item)), length));
     }
     if (length > kShortItem) return kLater;
     char text[4 * kShortItem];
     const std::optional<std::size_t> size = encode_str(item, length, text);
-    return size && Check(std::string_view(text, *size));
+    return size && is_valid_text<Kind>(std::string_view(text, *size));
 }
 
 // Whether `item` is a str that check_item leaves for later.
@@ -82,19 +80,21 @@ std::uint8_t str_frame(PyObject* item, unsigned char* frame) noexcept {
 // whole block of 32 ahead measured no better).
 constexpr std::size_t kPrefetchAhead = 16;
 
-// The items [begin, end) for RUTs, a block at a time through the frame
-// kernel; true if some were left for later (and answered 0 meanwhile).
-bool check_rut_items(PyObject* const* items, std::uint8_t* answers, std::size_t begin, std::size_t end) noexcept {
+// The items [begin, end), a block at a time through the frame reader of
+// the kind; true if some were left for later (and answered 0 meanwhile).
+template <TextKind Kind>
+bool check_framed_items(const FrameReader& frames, PyObject* const* items, std::uint8_t* answers, std::size_t begin,
+                        std::size_t end) noexcept {
     bool deferred = false;
-    check_rut_blocks(
-        widest_frame_kernel(), begin, end,
+    check_frame_blocks(
+        frames, begin, end,
         [items, end](std::size_t i, unsigned char* frame) {
             // The objects of the next block are fetched while this one is read.
             if (i + kPrefetchAhead < end) __builtin_prefetch(items[i + kPrefetchAhead]);
             return str_frame(items[i], frame);
         },
         [items, &deferred](std::size_t i) {
-            const std::uint8_t answer = check_item<is_valid_rut_text>(items[i]);
+            const std::uint8_t answer = check_item<Kind>(items[i]);
             deferred |= answer == kLater;
             return answer == 1;
         },
@@ -113,15 +113,16 @@ bool check_rut_items(PyObject* const* items, std::uint8_t* answers, std::size_t 
 // on at most `threads` threads (their objects are only read, and the caller
 // holds the interpreter meanwhile, so none of them changes), then the long
 // non-ASCII ones here.
-template <TextCheck Check>
+template <TextKind Kind>
 void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answers, std::optional<std::size_t> threads) {
     std::atomic<bool> later = false;
-    split_work(count, 1, threads, [items, answers, &later](std::size_t, std::size_t begin, std::size_t end) {
+    const std::optional<FrameReader> frames = widest_frame_reader(Kind);
+    split_work(count, 1, threads, [items, answers, frames, &later](std::size_t, std::size_t begin, std::size_t end) {
         bool deferred = false;
-        if constexpr (Check == &is_valid_rut_text) {
-            deferred = check_rut_items(items, answers, begin, end);
+        if (frames) {
+            deferred = check_framed_items<Kind>(*frames, items, answers, begin, end);
         } else {
-            for (std::size_t i = begin; i < end; ++i) deferred |= (answers[i] = check_item<Check>(items[i])) == kLater;
+            for (std::size_t i = begin; i < end; ++i) deferred |= (answers[i] = check_item<Kind>(items[i])) == kLater;
         }
         if (deferred) later.store(true, std::memory_order_relaxed);
     });
@@ -132,7 +133,7 @@ void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answer
         const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(items[i]));
         text.resize(4 * length);
         const std::optional<std::size_t> size = encode_str(items[i], length, text.data());
-        answers[i] = size && Check(std::string_view(text.data(), *size));
+        answers[i] = size && is_valid_text<Kind>(std::string_view(text.data(), *size));
     }
 }
 
@@ -195,7 +196,7 @@ bool read_object_buffer(PyObject* values, Read&& read) {
 
 constexpr std::size_t kStackAnswers = 256;
 
-template <TextCheck Check, const ArgumentSpec& Spec>
+template <TextKind Kind, const ArgumentSpec& Spec>
 PyObject* list_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
@@ -211,7 +212,7 @@ PyObject* list_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
                 answers = heap_answers.data();
             }
             total = count;
-            check_items<Check>(items, count, answers, threads);
+            check_items<Kind>(items, count, answers, threads);
             return true;
         });
         if (!read) return nullptr;
@@ -223,14 +224,14 @@ PyObject* list_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
     });
 }
 
-template <TextCheck Check, const ArgumentSpec& Spec>
+template <TextKind Kind, const ArgumentSpec& Spec>
 PyObject* list_into_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return answers_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
         HeldBuffer out;
         if (!take_answer_buffer(bound[1], out)) return nullptr;
         const auto check = [&out, threads](PyObject* const* items, std::size_t count) {
             if (!answers_fit(out.view(), count)) return false;
-            check_items<Check>(items, count, static_cast<std::uint8_t*>(out.view().buf), threads);
+            check_items<Kind>(items, count, static_cast<std::uint8_t*>(out.view().buf), threads);
             return true;
         };
         PyObject* const values = bound[0];
@@ -244,19 +245,19 @@ PyObject* list_into_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwn
 }  // namespace
 
 PyObject* rut_list(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return list_entry<is_valid_rut_text, kRutList>(args, nargs, kwnames);
+    return list_entry<TextKind::rut, kRutList>(args, nargs, kwnames);
 }
 
 PyObject* rut_list_into(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return list_into_entry<is_valid_rut_text, kRutListInto>(args, nargs, kwnames);
+    return list_into_entry<TextKind::rut, kRutListInto>(args, nargs, kwnames);
 }
 
 PyObject* plate_list(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return list_entry<is_valid_plate_text, kPlateList>(args, nargs, kwnames);
+    return list_entry<TextKind::plate, kPlateList>(args, nargs, kwnames);
 }
 
 PyObject* plate_list_into(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return list_into_entry<is_valid_plate_text, kPlateListInto>(args, nargs, kwnames);
+    return list_into_entry<TextKind::plate, kPlateListInto>(args, nargs, kwnames);
 }
 
 }  // namespace tallador::py::batch

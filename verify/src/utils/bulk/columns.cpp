@@ -1,24 +1,13 @@
 #include "utils/bulk/columns.hpp"
 
-#include <bit>
 #include <cstring>
 #include <limits>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
-#include "utils/byte_order.hpp"
-#include "utils/plate/written.hpp"
-#include "utils/rut/written.hpp"
 #include "utils/split_work.hpp"
 
 namespace tallador {
 
 namespace {
-
-// The plate check as a functor, so that the loops call it directly.
-constexpr auto kPlateCheck = [](std::string_view text) noexcept { return is_valid_plate_text(text); };
 
 // The UTF-8 form of a UCS-4 item of `width` points, padding dropped, into
 // `text` (room for 4 * width bytes).  An ASCII item, the common one, is
@@ -38,91 +27,15 @@ std::optional<std::size_t> item_text(const std::uint32_t* item, std::size_t widt
     return encode_utf8(item, used, text);
 }
 
-}  // namespace
-
-namespace {
-
-// Items [begin, end) by one call of `check` each, through item_text.
-template <class Check>
-void check_ucs4_range(const std::uint32_t* items, std::size_t width, Check check, std::uint8_t* out, char* text,
+// Items [begin, end) by one call of `read` each, through item_text.
+template <class Read>
+void check_ucs4_range(const std::uint32_t* items, std::size_t width, Read read, std::uint8_t* out, char* text,
                       std::size_t begin, std::size_t end) noexcept {
     for (std::size_t i = begin; i < end; ++i) {
         const std::optional<std::size_t> size = item_text(items + i * width, width, text);
-        out[i] = size && check(std::string_view(text, *size));
+        out[i] = size && read(std::string_view(text, *size));
     }
 }
-
-// The first `width` of 16 points narrowed to bytes, the others made 0, and
-// whether those `width` are all ASCII.
-bool narrow_points(const std::uint32_t* points, std::size_t width, unsigned char* narrow) noexcept {
-#if defined(__SSE2__)
-    // Signed saturation to 16 bits keeps every ASCII point and puts any
-    // other outside 0..0x7F, where the mask of high bits finds it.
-    const auto* vectors = reinterpret_cast<const __m128i*>(points);
-    const __m128i positions = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-    const __m128i kept = _mm_cmplt_epi8(positions, _mm_set1_epi8(static_cast<char>(width)));
-    const __m128i low = _mm_and_si128(_mm_packs_epi32(_mm_loadu_si128(vectors), _mm_loadu_si128(vectors + 1)),
-                                      _mm_unpacklo_epi8(kept, kept));
-    const __m128i high = _mm_and_si128(_mm_packs_epi32(_mm_loadu_si128(vectors + 2), _mm_loadu_si128(vectors + 3)),
-                                       _mm_unpackhi_epi8(kept, kept));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(narrow), _mm_packus_epi16(low, high));
-    const __m128i beyond = _mm_and_si128(_mm_or_si128(low, high), _mm_set1_epi16(static_cast<short>(0xFF80)));
-    return _mm_movemask_epi8(_mm_cmpeq_epi16(beyond, _mm_setzero_si128())) == 0xFFFF;
-#else
-    std::uint32_t any = 0;
-    for (std::size_t k = 0; k < 16; ++k) {
-        const std::uint32_t point = k < width ? points[k] : 0;
-        any |= point;
-        narrow[k] = static_cast<unsigned char>(point);
-    }
-    return any < 0x80;
-#endif
-}
-
-// The high bit of each nonzero byte of `word`.
-constexpr std::uint64_t nonzero_bytes(std::uint64_t word) noexcept {
-    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7F;
-    return (((word & kLow7) + kLow7) | word) & ~kLow7;
-}
-
-// The frame of a UCS-4 item of at most 16 points: narrowed to bytes, its
-// trailing NULs dropped, and shifted to end at byte 15.  An item that is not
-// ASCII is unframed.  `whole` says that 16 points may be read from the
-// item's start (they lie in the array), as they may for all but the last few.
-std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole, unsigned char* frame) noexcept {
-    std::uint32_t points[16] = {};
-    if (whole) [[likely]] {
-        std::memcpy(points, item, sizeof points);  // a size the compiler knows: two vector moves, no call
-    } else {
-        std::memcpy(points, item, 4 * width);
-    }
-    unsigned char narrow[16];
-    const bool ascii = narrow_points(points, width, narrow);
-    const std::uint64_t words[2] = {load_little_endian(narrow), load_little_endian(narrow + 8)};
-    const std::uint64_t low = nonzero_bytes(words[0]);
-    const std::uint64_t high = nonzero_bytes(words[1]);
-    const auto size = static_cast<std::size_t>(high != 0 ? 8 + std::bit_width(high) / 8 : std::bit_width(low) / 8);
-    // The two words shifted up by 16 - size bytes as one 128-bit number.
-    const std::size_t shift = 8 * (16 - size) & 127;  // an empty item (size 0) is made 0 below
-    const std::uint64_t top = shift >= 64 ? words[0] << (shift - 64) : words[1] << shift | (shift == 0 ? 0 : words[0] >> (64 - shift));
-    const std::uint64_t bottom = shift >= 64 ? 0 : words[0] << shift;
-    const std::uint64_t shifted[2] = {little_endian(size == 0 ? 0 : bottom), little_endian(size == 0 ? 0 : top)};
-    std::memcpy(frame, shifted, sizeof shifted);
-    return ascii ? static_cast<std::uint8_t>(size) : kUnframed;
-}
-
-}  // namespace
-
-FrameAnswers check_ucs4_block(FrameKernel kernel, const std::uint32_t* items, std::size_t width) noexcept {
-#if defined(TALLADOR_X86_KERNELS)
-    if (kernel == FrameKernel::Avx2) return check_ucs4_frames_avx2(items, width);
-#endif
-    FrameBlock block;
-    for (std::size_t k = 0; k < kFramesPerBlock; ++k) block.sizes[k] = ucs4_frame(items + k * width, width, true, block.frames[k]);
-    return check_frames(kernel, block);
-}
-
-namespace {
 
 // The kernel loads a block's items in one burst and then works on them
 // alone; the hardware's own prefetching does not keep that fed from memory,
@@ -133,16 +46,18 @@ void prefetch_bytes(const void* start, std::size_t size) noexcept {
     for (std::size_t line = 0; line < size; line += 64) __builtin_prefetch(static_cast<const char*>(start) + line);
 }
 
-// RUT items [begin, end) of at most 16 points by the frame kernel.
-void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
-                           std::uint8_t* out, std::size_t begin, std::size_t end) noexcept {
+// Items [begin, end) of at most 16 points by the frame reader, those that
+// no frame decides by `read`.
+template <class Read>
+void check_ucs4_frames_range(const FrameReader& frames, const std::uint32_t* items, std::size_t count, std::size_t width,
+                             Read read, std::uint8_t* out, std::size_t begin, std::size_t end) noexcept {
     // An item that starts at or before `last_whole` has 16 points in the array after its start.
     const std::size_t last_whole = count * width >= 16 ? (count * width - 16) / width : 0;
     const bool any_whole = count * width >= 16;
     const auto answer = [=](std::size_t i) {
         char text[4 * 16];
         const std::optional<std::size_t> size = item_text(items + i * width, width, text);
-        return size && is_valid_rut_text(std::string_view(text, *size));
+        return size && read(std::string_view(text, *size));
     };
     const auto emit = [out](std::size_t base, std::size_t n, std::uint32_t valid) {
         write_answer_bytes(valid, n, out + base);
@@ -154,32 +69,32 @@ void check_ucs4_ruts_range(FrameKernel kernel, const std::uint32_t* items, std::
                 prefetch_bytes(items + (begin + kUcs4BlocksAhead * kFramesPerBlock) * width, 4 * width * kFramesPerBlock);
             }
             emit(begin, kFramesPerBlock,
-                 settle_frame_answers(check_ucs4_block(kernel, items + begin * width, width), begin, kFramesPerBlock, answer));
+                 settle_frame_answers(frames.check_ucs4(items + begin * width, width), begin, kFramesPerBlock, answer));
         }
     }
-    check_rut_blocks(
-        kernel, begin, end,
+    check_frame_blocks(
+        frames, begin, end,
         [=](std::size_t i, unsigned char* frame) {
             return ucs4_frame(items + i * width, width, any_whole && i <= last_whole, frame);
         },
         answer, emit);
 }
 
-bool is_rut_check(TextCheck check) noexcept { return check == &is_valid_rut_text; }
-
-// Items of at most 16 points are checked for RUTs by the frame `kernel`
-// when one is given, any others one `check` call each.
-void check_ucs4(std::optional<FrameKernel> kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
-                TextCheck check, std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
-    if (width > 16) kernel.reset();
+// Items of at most 16 points by `frames` when a reader is given, any
+// others one `read` call each.
+template <class Read>
+void check_ucs4(std::optional<FrameReader> frames, const std::uint32_t* items, std::size_t count, std::size_t width,
+                Read read, std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
+    if (width > 16) frames.reset();
     split_parts(parts, count, 1, [=](std::size_t part, std::size_t begin, std::size_t end) {
-        if (kernel) return check_ucs4_ruts_range(*kernel, items, count, width, out, begin, end);
+        if constexpr (Read::kind.has_value()) {
+            if (frames) return check_ucs4_frames_range(*frames, items, count, width, read, out, begin, end);
+        }
         // Short items are encoded on the part's own stack: parts of one
         // shared block would write into the same cache lines.
         char short_text[4 * kShortUcs4Item];
         char* const text = width <= kShortUcs4Item ? short_text : scratch + part * 4 * width;
-        if (check == &is_valid_plate_text) return check_ucs4_range(items, width, kPlateCheck, out, text, begin, end);
-        check_ucs4_range(items, width, check, out, text, begin, end);
+        check_ucs4_range(items, width, read, out, text, begin, end);
     });
 }
 
@@ -187,13 +102,12 @@ void check_ucs4(std::optional<FrameKernel> kernel, const std::uint32_t* items, s
 
 void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
                       std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
-    check_ucs4(is_rut_check(check) ? std::optional(widest_frame_kernel()) : std::nullopt, items, count, width, check,
-               out, scratch, parts);
+    check.visit([=](auto read) { check_ucs4(widest_frame_reader_of(read), items, count, width, read, out, scratch, parts); });
 }
 
-void check_ucs4_ruts_with(FrameKernel kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
-                          std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
-    check_ucs4(kernel, items, count, width, is_valid_rut_text, out, scratch, parts);
+void check_ucs4_items_with(const FrameReader& frames, const std::uint32_t* items, std::size_t count, std::size_t width,
+                           std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
+    visit_kind(frames.kind(), [&](auto read) { check_ucs4(frames, items, count, width, read, out, scratch, parts); });
 }
 
 std::optional<ArrowText> arrow_text_layout(std::string_view format) noexcept {
@@ -254,8 +168,8 @@ bool present(const std::uint8_t* validity, std::int64_t index) noexcept {
     return validity == nullptr || (validity[index >> 3] >> (index & 7) & 1) != 0;
 }
 
-// The validity bits of the 16 items from `index` on, all in the array (for the AVX2 blocks alone).
-[[maybe_unused]] std::uint32_t present_bits(const std::uint8_t* validity, std::int64_t index) noexcept {
+// The validity bits of the 16 items from `index` on, all in the array.
+std::uint32_t present_bits(const std::uint8_t* validity, std::int64_t index) noexcept {
     if (validity == nullptr) return 0xFFFF;
     const std::uint8_t* at = validity + (index >> 3);
     const auto shift = static_cast<unsigned>(index & 7);
@@ -328,120 +242,113 @@ std::uint8_t no_frame(unsigned char* frame, std::uint8_t size) noexcept {
     return size;
 }
 
-// RUT items [begin, end) of an array from `offset` on, into `bits`: whole
-// blocks through in_place(index), the AVX2 kernel over the block's items in
-// the array's buffers (deciding none where it cannot read them there), the
-// rest and the blocks it left wholly undecided through the frame block, by
-// frame(i, bytes); is_rut(i) answers an item that no frame decides.
-template <class InPlace, class Frame, class IsRut>
-void check_blocks_in_place(std::int64_t offset, const std::uint8_t* validity, FrameKernel kernel, std::int64_t begin,
-                           std::int64_t end, std::uint8_t* bits, InPlace&& in_place, Frame&& frame,
-                           IsRut&& is_rut) noexcept {
-    const auto rut = [&is_rut](std::size_t i) { return is_rut(static_cast<std::int64_t>(i)); };
+// Items [begin, end) of an array from `offset` on, into `bits`, by the
+// frame reader: whole blocks through in_place(index), its reading of the
+// block's items in the array's buffers (deciding none where it cannot read
+// them there), the rest and the blocks it left wholly undecided through the
+// gathered block, by frame(i, bytes); plain(i) answers an item that no
+// frame decides.
+template <class InPlace, class Frame, class Plain>
+void check_blocks_in_place(std::int64_t offset, const std::uint8_t* validity, const FrameReader& frames,
+                           std::int64_t begin, std::int64_t end, std::uint8_t* bits, InPlace&& in_place, Frame&& frame,
+                           Plain&& plain) noexcept {
+    const auto answer = [&plain](std::size_t i) { return plain(static_cast<std::int64_t>(i)); };
     const auto emit = [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); };
     auto first = static_cast<std::size_t>(begin);
     const auto last = static_cast<std::size_t>(end);
-#if defined(TALLADOR_X86_KERNELS)
-    for (; kernel == FrameKernel::Avx2 && last - first >= kFramesPerBlock; first += kFramesPerBlock) {
+    for (; last - first >= kFramesPerBlock; first += kFramesPerBlock) {
         const std::int64_t index = offset + static_cast<std::int64_t>(first);
         const FrameAnswers framed = in_place(index);
         if (framed.decided == 0) {
-            check_rut_blocks(kernel, first, first + kFramesPerBlock, frame, rut, emit);
+            check_frame_blocks(frames, first, first + kFramesPerBlock, frame, answer, emit);
             continue;
         }
         // A null item is decided: not valid.
         const std::uint32_t here = present_bits(validity, index) | present_bits(validity, index + 16) << 16;
         emit(first, kFramesPerBlock,
-             settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, rut));
+             settle_frame_answers({framed.valid & here, framed.decided | ~here}, first, kFramesPerBlock, answer));
     }
-#else
-    static_cast<void>(in_place);
-    static_cast<void>(validity);
-    static_cast<void>(offset);
-#endif
-    check_rut_blocks(kernel, first, last, frame, rut, emit);
+    check_frame_blocks(frames, first, last, frame, answer, emit);
 }
 
-template <class Offset>
-void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameKernel> kernel, TextCheck check,
+template <class Offset, class Read>
+void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameReader> frames, Read read,
                          std::uint8_t* bits, std::int64_t begin, std::int64_t end) noexcept {
     const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
-    const auto answer = [array, validity](auto check) {
-        return [array, validity, check](std::int64_t i) {
-            const std::int64_t index = array.offset + i;
-            return present(validity, index) && check(offsets_item<Offset>(array, index));
-        };
+    const auto answer = [array, validity, read](std::int64_t i) {
+        const std::int64_t index = array.offset + i;
+        return present(validity, index) && read(offsets_item<Offset>(array, index));
     };
-    if (kernel) {
-        const auto* offsets = static_cast<const Offset*>(array.buffers[1]);
-        const auto* data = static_cast<const char*>(array.buffers[2]);
-        const auto frame = [array, validity, offsets, data](std::size_t i, unsigned char* frame) {
-            const std::int64_t index = array.offset + static_cast<std::int64_t>(i);
-            const Offset first = offsets[index];
-            const Offset last = offsets[index + 1];
-            if (!present(validity, index) || data == nullptr || last < first) return no_frame(frame, 0);
-            const auto size = static_cast<std::uint64_t>(last - first);
-            if (size > 16) return no_frame(frame, kUnframed);
-            return frame_of(data + last, size, static_cast<std::int64_t>(first), frame);
-        };
-        // The first bytes of the data, and offsets that fall, are not read in place.
-        const auto in_place = [data, offsets](std::int64_t index) {
-            return data == nullptr ? FrameAnswers{0, 0} : check_offset_frames_avx2(data, offsets + index);
-        };
-        return check_blocks_in_place(array.offset, validity, *kernel, begin, end, bits, in_place, frame,
-                                     answer([](std::string_view text) { return is_valid_rut_text(text); }));
+    if constexpr (Read::kind.has_value()) {
+        if (frames) {
+            const auto* offsets = static_cast<const Offset*>(array.buffers[1]);
+            const auto* data = static_cast<const char*>(array.buffers[2]);
+            const auto frame = [array, validity, offsets, data](std::size_t i, unsigned char* frame) {
+                const std::int64_t index = array.offset + static_cast<std::int64_t>(i);
+                const Offset first = offsets[index];
+                const Offset last = offsets[index + 1];
+                if (!present(validity, index) || data == nullptr || last < first) return no_frame(frame, 0);
+                const auto size = static_cast<std::uint64_t>(last - first);
+                if (size > 16) return no_frame(frame, kUnframed);
+                return frame_of(data + last, size, static_cast<std::int64_t>(first), frame);
+            };
+            // The first bytes of the data, and offsets that fall, are not read in place.
+            const auto in_place = [data, offsets, frames](std::int64_t index) {
+                return data == nullptr ? FrameAnswers{0, 0} : frames->check_offsets(data, offsets + index);
+            };
+            return check_blocks_in_place(array.offset, validity, *frames, begin, end, bits, in_place, frame, answer);
+        }
     }
-    if (check == &is_valid_plate_text) return write_bits(begin, end, bits, answer(kPlateCheck));
-    write_bits(begin, end, bits, answer(check));
+    write_bits(begin, end, bits, answer);
 }
 
-void check_view_range(const arrow::ArrowArray& array, std::optional<FrameKernel> kernel, TextCheck check,
+template <class Read>
+void check_view_range(const arrow::ArrowArray& array, std::optional<FrameReader> frames, Read read,
                       std::uint8_t* bits, std::int64_t begin, std::int64_t end) noexcept {
     const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
-    const auto answer = [array, validity](auto check) {
-        return [array, validity, check](std::int64_t i) {
-            const std::int64_t index = array.offset + i;
-            if (!present(validity, index)) return false;
-            const std::optional<std::string_view> item = view_item(array, index);
-            return item && check(*item);
-        };
+    const auto answer = [array, validity, read](std::int64_t i) {
+        const std::int64_t index = array.offset + i;
+        if (!present(validity, index)) return false;
+        const std::optional<std::string_view> item = view_item(array, index);
+        return item && read(*item);
     };
-    if (kernel) {
-        const auto* views = static_cast<const unsigned char*>(array.buffers[1]);
-        const auto frame = [array, validity, views](std::size_t i, unsigned char* frame) {
-            const std::int64_t index = array.offset + static_cast<std::int64_t>(i);
-            if (!present(validity, index)) return no_frame(frame, 0);
-            const unsigned char* view = views + 16 * index;
-            std::int32_t length;
-            std::memcpy(&length, view, sizeof length);
-            if (length < 0 || length > 16) return no_frame(frame, kUnframed);
-            const auto size = static_cast<std::size_t>(length);
-            // In place, the bytes in front are the view's own and those of the views before it.
-            if (length <= 12) return frame_of(reinterpret_cast<const char*>(view + 4 + size), size, 4 + 16 * index, frame);
-            std::int32_t buffer;
-            std::int32_t offset;
-            std::memcpy(&buffer, view + 8, sizeof buffer);
-            std::memcpy(&offset, view + 12, sizeof offset);
-            if (buffer < 0 || offset < 0 || buffer >= array.n_buffers - 3) return no_frame(frame, kUnframed);
-            const auto* data = static_cast<const char*>(array.buffers[2 + buffer]);
-            if (data == nullptr) return no_frame(frame, kUnframed);
-            return frame_of(data + offset + size, size, offset, frame);
-        };
-        const auto in_place = [views](std::int64_t index) { return check_view_frames_avx2(views + 16 * index); };
-        return check_blocks_in_place(array.offset, validity, *kernel, begin, end, bits, in_place, frame,
-                                     answer([](std::string_view text) { return is_valid_rut_text(text); }));
+    if constexpr (Read::kind.has_value()) {
+        if (frames) {
+            const auto* views = static_cast<const unsigned char*>(array.buffers[1]);
+            const auto frame = [array, validity, views](std::size_t i, unsigned char* frame) {
+                const std::int64_t index = array.offset + static_cast<std::int64_t>(i);
+                if (!present(validity, index)) return no_frame(frame, 0);
+                const unsigned char* view = views + 16 * index;
+                std::int32_t length;
+                std::memcpy(&length, view, sizeof length);
+                if (length < 0 || length > 16) return no_frame(frame, kUnframed);
+                const auto size = static_cast<std::size_t>(length);
+                // In place, the bytes in front are the view's own and those of the views before it.
+                if (length <= 12) return frame_of(reinterpret_cast<const char*>(view + 4 + size), size, 4 + 16 * index, frame);
+                std::int32_t buffer;
+                std::int32_t offset;
+                std::memcpy(&buffer, view + 8, sizeof buffer);
+                std::memcpy(&offset, view + 12, sizeof offset);
+                if (buffer < 0 || offset < 0 || buffer >= array.n_buffers - 3) return no_frame(frame, kUnframed);
+                const auto* data = static_cast<const char*>(array.buffers[2 + buffer]);
+                if (data == nullptr) return no_frame(frame, kUnframed);
+                return frame_of(data + offset + size, size, offset, frame);
+            };
+            const auto in_place = [views, frames](std::int64_t index) { return frames->check_views(views + 16 * index); };
+            return check_blocks_in_place(array.offset, validity, *frames, begin, end, bits, in_place, frame, answer);
+        }
     }
-    if (check == &is_valid_plate_text) return write_bits(begin, end, bits, answer(kPlateCheck));
-    write_bits(begin, end, bits, answer(check));
+    write_bits(begin, end, bits, answer);
 }
 
 // Items [begin, end) of `array`, `begin` a multiple of 8.
-void check_range(const arrow::ArrowArray& array, ArrowText layout, std::optional<FrameKernel> kernel, TextCheck check,
+template <class Read>
+void check_range(const arrow::ArrowArray& array, ArrowText layout, std::optional<FrameReader> frames, Read read,
                  std::uint8_t* bits, std::int64_t begin, std::int64_t end) noexcept {
     switch (layout) {
-        case ArrowText::utf8: return check_offsets_range<std::int32_t>(array, kernel, check, bits, begin, end);
-        case ArrowText::large_utf8: return check_offsets_range<std::int64_t>(array, kernel, check, bits, begin, end);
-        case ArrowText::utf8_view: return check_view_range(array, kernel, check, bits, begin, end);
+        case ArrowText::utf8: return check_offsets_range<std::int32_t>(array, frames, read, bits, begin, end);
+        case ArrowText::large_utf8: return check_offsets_range<std::int64_t>(array, frames, read, bits, begin, end);
+        case ArrowText::utf8_view: return check_view_range(array, frames, read, bits, begin, end);
     }
 }
 
@@ -459,20 +366,21 @@ std::int64_t bound_in_array(std::int64_t at, std::int64_t start, std::int64_t le
 
 namespace {
 
-// Every item of the arrays: RUTs by the frame `kernel` when one is given,
-// else one `check` call each.
+// Every item of the arrays: by the frame reader when one is given, else
+// one `read` call each.
+template <class Read>
 void check_arrays(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout,
-                  std::optional<FrameKernel> kernel, TextCheck check, std::uint8_t* const* bits,
+                  std::optional<FrameReader> frames, Read read, std::uint8_t* const* bits,
                   std::optional<std::size_t> threads) noexcept {
     std::int64_t total = 0;
     for (const arrow::ArrowArray* array : arrays) total += array->length;
-    split_work(static_cast<std::size_t>(total), 8, threads, [arrays, layout, kernel, check, bits](std::size_t, std::size_t begin, std::size_t end) {
+    split_work(static_cast<std::size_t>(total), 8, threads, [arrays, layout, frames, read, bits](std::size_t, std::size_t begin, std::size_t end) {
         std::int64_t start = 0;
         for (std::size_t k = 0; k < arrays.size() && start < static_cast<std::int64_t>(end); ++k) {
             const std::int64_t length = arrays[k]->length;
             const std::int64_t first = bound_in_array(static_cast<std::int64_t>(begin), start, length);
             const std::int64_t last = bound_in_array(static_cast<std::int64_t>(end), start, length);
-            if (first < last) check_range(*arrays[k], layout, kernel, check, bits[k], first, last);
+            if (first < last) check_range(*arrays[k], layout, frames, read, bits[k], first, last);
             start += length;
         }
     });
@@ -488,14 +396,13 @@ void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextChec
 
 void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
                        std::uint8_t* const* bits, std::optional<std::size_t> threads) noexcept {
-    const std::optional<FrameKernel> kernel = is_rut_check(check) ? std::optional(widest_frame_kernel()) : std::nullopt;
-    check_arrays(arrays, layout, kernel, check, bits, threads);
+    check.visit([=](auto read) { check_arrays(arrays, layout, widest_frame_reader_of(read), read, bits, threads); });
 }
 
-void check_arrow_ruts_with(FrameKernel kernel, const arrow::ArrowArray& array, ArrowText layout, std::uint8_t* bits,
-                           std::optional<std::size_t> threads) noexcept {
+void check_arrow_text_with(const FrameReader& frames, const arrow::ArrowArray& array, ArrowText layout,
+                           std::uint8_t* bits, std::optional<std::size_t> threads) noexcept {
     const arrow::ArrowArray* arrays[] = {&array};
-    check_arrays(arrays, layout, kernel, is_valid_rut_text, &bits, threads);
+    visit_kind(frames.kind(), [&](auto read) { check_arrays(arrays, layout, frames, read, &bits, threads); });
 }
 
 std::optional<std::string_view> arrow_text_item(const arrow::ArrowArray& array, ArrowText layout,

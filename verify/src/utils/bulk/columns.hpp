@@ -1,9 +1,9 @@
 // Many texts checked in one pass, as they lie in the buffers of an array:
 // fixed-width UCS-4 items (NumPy's 'U' arrays), Arrow string arrays, and
-// the code units of one string of any width.  The check itself is a
-// function of one UTF-8 text (is_valid_rut_text, is_valid_plate_text),
-// called directly for those two; RUTs of up to 16 bytes go 32 at a
-// time through the frame kernels (utils/rut/frames.hpp).
+// the code units of one string of any width.  What a text is checked for is
+// a TextCheck (text_kind.hpp): the loops are compiled for a kind's plain
+// reading, and texts of up to 16 bytes go 32 at a time through the kind's
+// frame readings (frames.hpp) where it has them.
 // The loops call nothing of the interpreter, so they may run with it let
 // go; a large array is split among threads (split_work.hpp).
 #pragma once
@@ -15,14 +15,13 @@
 #include <string>
 #include <string_view>
 
-#include "utils/rut/frames.hpp"
 #include "utils/bulk/arrow_c.hpp"
+#include "utils/bulk/frames.hpp"
+#include "utils/bulk/text_kind.hpp"
 #include "utils/split_work.hpp"
 #include "utils/text/utf8.hpp"
 
 namespace tallador {
-
-using TextCheck = bool (*)(std::string_view) noexcept;
 
 // Checks `count` items of `width` UCS-4 code points each, in native byte
 // order, as NumPy lays out a 'U' array: trailing NULs are padding.  out[i]
@@ -34,17 +33,11 @@ inline constexpr std::size_t kShortUcs4Item = 64;
 void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
                       std::uint8_t* out, char* scratch, std::size_t parts) noexcept;
 
-// check_ucs4_items with is_valid_rut_text, by the frame kernel given (it
-// must be available) for items of at most 16 points: its answers are those
-// of the widest kernel, which check_ucs4_items picks for that check.
-void check_ucs4_ruts_with(FrameKernel kernel, const std::uint32_t* items, std::size_t count, std::size_t width,
-                          std::uint8_t* out, char* scratch, std::size_t parts) noexcept;
-
-// The frame answers of 32 UCS-4 items of `width` points (at most 16), item
-// k at items + k * width, each with 16 points readable from its start: the
-// AVX2 kernel frames them in registers, the portable one gathers each into
-// a frame block.  Both give the same answers, undecided ones included.
-FrameAnswers check_ucs4_block(FrameKernel kernel, const std::uint32_t* items, std::size_t width) noexcept;
+// check_ucs4_items for the kind of `frames`, by that reader for items of at
+// most 16 points: its answers are those of the widest reader, which
+// check_ucs4_items picks for the kind.
+void check_ucs4_items_with(const FrameReader& frames, const std::uint32_t* items, std::size_t count, std::size_t width,
+                           std::uint8_t* out, char* scratch, std::size_t parts) noexcept;
 
 // The Arrow string layouts read: "u" (string, 32-bit offsets), "U"
 // (large_string, 64-bit offsets) and "vu" (string_view, 16-byte views).
@@ -73,10 +66,10 @@ void check_arrow_text(const arrow::ArrowArray& array, ArrowText layout, TextChec
 void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, TextCheck check,
                        std::uint8_t* const* bits, std::optional<std::size_t> threads) noexcept;
 
-// check_arrow_text with is_valid_rut_text, by the frame kernel given (it
-// must be available), as check_arrow_texts does with the widest one.
-void check_arrow_ruts_with(FrameKernel kernel, const arrow::ArrowArray& array, ArrowText layout, std::uint8_t* bits,
-                           std::optional<std::size_t> threads) noexcept;
+// check_arrow_text for the kind of `frames`, by that reader, as
+// check_arrow_texts does with the widest one.
+void check_arrow_text_with(const FrameReader& frames, const arrow::ArrowArray& array, ArrowText layout,
+                           std::uint8_t* bits, std::optional<std::size_t> threads) noexcept;
 
 // Item `index` of an `array` without a fault: its text, or nullopt for a
 // null item and for a view that points at no buffer.

@@ -5,8 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "utils/rut/frames.hpp"
-#include "utils/rut/written.hpp"
+#include "utils/bulk/frames.hpp"
 #include "utils/split_work.hpp"
 
 namespace tallador::numpy {
@@ -51,9 +50,10 @@ std::optional<std::string_view> unpacked(const char* item, LoadString load, Stri
     return std::string_view(text.buf, text.size);
 }
 
-bool check_one(const char* item, LoadString load, StringAllocator* allocator, TextCheck check) noexcept {
+template <class Read>
+bool check_one(const char* item, LoadString load, StringAllocator* allocator, Read read) noexcept {
     const std::optional<std::string_view> text = unpacked(item, load, allocator);
-    return text && check(*text);
+    return text && read(*text);
 }
 
 // The one stride of an array whose items follow each other evenly in C
@@ -71,15 +71,15 @@ std::optional<std::ptrdiff_t> even_stride(const StridedItems& items) noexcept {
     return inner.value_or(0);
 }
 
-// RUT items by the frame kernel, each unpacked into its frame; one that
-// no frame decides (missing, unreadable, longer) is read again by check_one.
-template <class Item>
-void check_packed_ruts(std::size_t count, Item&& item, LoadString load, StringAllocator* allocator, std::uint8_t* out,
-                       std::optional<std::size_t> threads) noexcept {
-    const FrameKernel kernel = widest_frame_kernel();
+// Items by the frame reader, each unpacked into its frame; one that no
+// frame decides (missing, unreadable, longer) is read again by check_one.
+template <class Item, class Read>
+void check_packed_frames(const FrameReader& frames, std::size_t count, Item&& item, LoadString load,
+                         StringAllocator* allocator, Read read, std::uint8_t* out,
+                         std::optional<std::size_t> threads) noexcept {
     split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
-        check_rut_blocks(
-            kernel, begin, end,
+        check_frame_blocks(
+            frames, begin, end,
             [=](std::size_t i, unsigned char* frame) {
                 StaticString text{};
                 if (load(allocator, reinterpret_cast<const PackedString*>(item(i)), &text) != 0) {
@@ -88,8 +88,33 @@ void check_packed_ruts(std::size_t count, Item&& item, LoadString load, StringAl
                 }
                 return text_frame(text.buf, text.size, frame);
             },
-            [=](std::size_t i) { return check_one(item(i), load, allocator, is_valid_rut_text); },
+            [=](std::size_t i) { return check_one(item(i), load, allocator, read); },
             [out](std::size_t base, std::size_t n, std::uint32_t valid) { write_answer_bytes(valid, n, out + base); });
+    });
+}
+
+// The items by `read`; those of an even stride through the frame reader of
+// its kind, where it has one.
+template <class Read>
+void check_packed(const PackedStrings& strings, std::size_t count, Read read, std::uint8_t* out,
+                  std::optional<std::size_t> threads) noexcept {
+    const auto [items, load, allocator] = strings;
+    if (const std::optional<std::ptrdiff_t> even = even_stride(items)) {
+        const std::ptrdiff_t stride = *even;
+        const auto item = [=](std::size_t i) { return items.data + static_cast<std::ptrdiff_t>(i) * stride; };
+        if constexpr (Read::kind.has_value()) {
+            if (const std::optional<FrameReader> frames = widest_frame_reader(*Read::kind)) {
+                return check_packed_frames(*frames, count, item, load, allocator, read, out, threads);
+            }
+        }
+        split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) out[i] = check_one(item(i), load, allocator, read);
+        });
+        return;
+    }
+    split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
+        ItemWalk walk(items, begin);
+        for (std::size_t i = begin; i < end; ++i, walk.next()) out[i] = check_one(walk.item(), load, allocator, read);
     });
 }
 
@@ -103,26 +128,13 @@ std::size_t item_count(const StridedItems& items) noexcept {
 
 void check_packed_strings(const PackedStrings& strings, TextCheck check, std::uint8_t* out,
                           std::optional<std::size_t> threads) noexcept {
-    const auto [items, load, allocator] = strings;
-    const std::size_t count = item_count(items);
+    const std::size_t count = item_count(strings.items);
     if (count == 0) return;  // a dimension of length 0: nothing to read, and no index to find by division
-    if (items.shape.size() > kMaxDimensions) {  // more than NumPy makes: nothing read
+    if (strings.items.shape.size() > kMaxDimensions) {  // more than NumPy makes: nothing read
         std::memset(out, 0, count);
         return;
     }
-    if (const std::optional<std::ptrdiff_t> even = even_stride(items)) {
-        const std::ptrdiff_t stride = *even;
-        const auto item = [=](std::size_t i) { return items.data + static_cast<std::ptrdiff_t>(i) * stride; };
-        if (check == &is_valid_rut_text) return check_packed_ruts(count, item, load, allocator, out, threads);
-        split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) out[i] = check_one(item(i), load, allocator, check);
-        });
-        return;
-    }
-    split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
-        ItemWalk walk(items, begin);
-        for (std::size_t i = begin; i < end; ++i, walk.next()) out[i] = check_one(walk.item(), load, allocator, check);
-    });
+    check.visit([&](auto read) { check_packed(strings, count, read, out, threads); });
 }
 
 namespace {

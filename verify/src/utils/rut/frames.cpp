@@ -1,21 +1,14 @@
 #include "utils/rut/frames.hpp"
 
-#include "utils/cpu_features.hpp"
+#include "utils/byte_order.hpp"
 
 namespace tallador {
-
-#if defined(TALLADOR_X86_KERNELS)
-// In frames_avx2.cpp, built for that instruction set.
-FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept;
-#endif
-
-namespace {
 
 using detail::kFrameWords;
 
 // One frame by the word reading's own operations, its layout by table: no
 // branch depends on the text.
-FrameAnswers check_frames_portable(const FrameBlock& block) noexcept {
+FrameAnswers check_rut_frames_portable(const FrameBlock& block) noexcept {
     FrameAnswers answers{0, 0};
     for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
         const unsigned char* frame = block.frames[k];
@@ -33,39 +26,6 @@ FrameAnswers check_frames_portable(const FrameBlock& block) noexcept {
         answers.decided |= std::uint32_t{decided} << k;
     }
     return answers;
-}
-
-}  // namespace
-
-bool frame_kernel_available(FrameKernel kernel) noexcept {
-    switch (kernel) {
-        case FrameKernel::Portable:
-            return true;
-        case FrameKernel::Avx2:
-            return cpu_has_avx2();
-    }
-    return false;
-}
-
-FrameKernel widest_frame_kernel() noexcept {
-    static const FrameKernel widest =
-        frame_kernel_available(FrameKernel::Avx2) ? FrameKernel::Avx2 : FrameKernel::Portable;
-    return widest;
-}
-
-// Switches without a default, so that -Wswitch names a kernel left out.
-FrameAnswers check_frames(FrameKernel kernel, const FrameBlock& block) noexcept {
-    switch (kernel) {
-        case FrameKernel::Avx2:
-#if defined(TALLADOR_X86_KERNELS)
-            return check_frames_avx2(block);
-#else
-            break;  // not built here, and never available
-#endif
-        case FrameKernel::Portable:
-            break;
-    }
-    return check_frames_portable(block);
 }
 
 }  // namespace tallador

@@ -1,73 +1,36 @@
-// Written RUTs checked 32 at a time.  Each text is seen through a
-// frame of 16 bytes that ends with it, as the word reading of the usual
-// layouts sees it (written.hpp): the verifier at byte 15, "-" at 14, "." at
-// 10 and 6.  The layout is not branched on but chosen by table from the
-// text's size and its separator bytes, and the table is built from that
-// reading's own word_layout, so both give the same answer.  A text that no
-// frame decides (too long, a stray byte, no verifier at its end) is read by
-// is_valid_rut_text, which stays the reference.
+// Written RUTs checked 32 at a time by the frame kernels: each text is
+// seen through a frame of 16 bytes that ends with it (utils/frames/block.hpp),
+// as the word reading of the usual layouts sees it (written.hpp): the
+// verifier at byte 15, "-" at 14, "." at 10 and 6.  The layout is not
+// branched on but chosen by table from the text's size and its separator
+// bytes, and the table is built from that reading's own word_layout, so both
+// give the same answer.  A text that no frame decides (too long, a stray
+// byte, no verifier at its end) is left to is_valid_rut_text, which stays
+// the reference.  The kernels are the portable one (frames.cpp) and the AVX2
+// one (frames_avx2.cpp); the frame entry (utils/bulk/frames.hpp) alone
+// picks among them and calls them.
 #pragma once
 
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
-#include "utils/byte_order.hpp"
+#include "utils/frames/block.hpp"
 #include "utils/rut/written.hpp"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace tallador {
 
-inline constexpr std::size_t kFramesPerBlock = 32;
-// The size given for a text that no frame holds (longer than 16 bytes, or
-// not ASCII where the frame is narrowed from wider code units).
-inline constexpr std::uint8_t kUnframed = 17;
+// The portable kernel: word operations, one frame at a time.
+FrameAnswers check_rut_frames_portable(const FrameBlock& block) noexcept;
 
-struct FrameBlock {
-    alignas(32) unsigned char frames[kFramesPerBlock][16];
-    std::uint8_t sizes[kFramesPerBlock];  // each text's size in bytes, at most kUnframed
-};
-
-// Bit k of `valid` answers for frame k where bit k of `decided` is set.
-struct FrameAnswers {
-    std::uint32_t valid;
-    std::uint32_t decided;
-};
-
-// The portable kernel (word operations) always exists; the AVX2 one on
-// x86-64 where the processor has it.  Both give the same answers.
-enum class FrameKernel { Portable, Avx2 };
-
-bool frame_kernel_available(FrameKernel kernel) noexcept;
-FrameKernel widest_frame_kernel() noexcept;
-FrameAnswers check_frames(FrameKernel kernel, const FrameBlock& block) noexcept;
-
-// The AVX2 kernel's readings in place, built where TALLADOR_X86_KERNELS is
-// defined (frames_avx2.cpp) and called only there.
-
-// The AVX2 kernel over 32 UCS-4 items of `width` points (at most 16), item
-// k at items + k * width, each with 16 points readable from its start: they
-// are narrowed and framed in registers, as the gathering into a FrameBlock
-// would frame them.  Only where frame_kernel_available(FrameKernel::Avx2).
-FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t width) noexcept;
-
-// The AVX2 kernel over 32 texts of an Arrow offsets layout: text k is
-// data[offsets[k], offsets[k + 1]), and each frame is the 16 bytes that end
-// with it, read in place.  It decides nothing (decided is 0) unless
-// offsets[1] >= 16 and the 33 offsets rise, so that every read lies in data.
-template <class Offset>
-FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) noexcept;
-
-// The AVX2 kernel over 32 views of an Arrow string_view array, 16 bytes
-// each (the length, then a text of up to 12 bytes in place): each text in
-// place is framed in registers from its view alone.  A text not in place
-// (a length beyond 12) is left undecided.
-FrameAnswers check_view_frames_avx2(const unsigned char* views) noexcept;
+// The AVX2 kernel's readings, gathered and in place (utils/frames/rows_avx2.hpp
+// says what each reads), built where TALLADOR_X86_KERNELS is defined and
+// called only once the processor has been found to have AVX2.
+FrameAnswers check_rut_frames_avx2(const FrameBlock& block) noexcept;
+FrameAnswers check_rut_ucs4_avx2(const std::uint32_t* items, std::size_t width) noexcept;
+FrameAnswers check_rut_offsets_avx2(const char* data, const std::int32_t* offsets) noexcept;
+FrameAnswers check_rut_offsets_avx2(const char* data, const std::int64_t* offsets) noexcept;
+FrameAnswers check_rut_views_avx2(const unsigned char* views) noexcept;
 
 namespace detail {
 
@@ -169,73 +132,39 @@ static_assert(normal_frames_agree());
     return (read != 0) & (kVerifierByWeightedSum[read] == verifier);
 }
 
-}  // namespace detail
+// The AVX2 kernel's test of a frame's sum, the digits' weighted sum plus
+// the verifier's value (K reads 10), in a 16-bit lane: x is a multiple of
+// 11 when x times the inverse of 11 modulo 2^16 is at most (2^16 - 1) / 11,
+// and a sum of 0 is the number 0 with the verifier 0, never valid.
+inline constexpr std::uint16_t kInverseOf11 = 0x8BA3;
+inline constexpr std::uint16_t kMostMultipleOf11 = 0xFFFF / 11;
 
-// The answers of a block of `n` items (at most 32) whose frames gave
-// `answers`, those that no frame decided read by answer(base + k).
-template <class Answer>
-std::uint32_t settle_frame_answers(FrameAnswers answers, std::size_t base, std::size_t n, Answer&& answer) noexcept {
-    const std::uint32_t items = n >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << n) - 1;
-    std::uint32_t valid = answers.valid & answers.decided & items;
-    for (std::uint32_t rest = ~answers.decided & items; rest != 0; rest &= rest - 1) {
-        const int k = std::countr_zero(rest);
-        valid |= std::uint32_t{answer(base + static_cast<std::size_t>(k))} << k;
-    }
-    return valid;
+constexpr bool lane_sum_valid(std::uint32_t sum) noexcept {
+    const auto product = static_cast<std::uint16_t>(sum * kInverseOf11);
+    return (sum != 0) & (product <= kMostMultipleOf11);
 }
 
-// The frame of a text of `size` bytes read from `text` alone: at the end of
-// 16 bytes, zeros in front (two word loads for 8 to 16 bytes); a longer
-// text is unframed.
-inline std::uint8_t text_frame(const char* text, std::size_t size, unsigned char* frame) noexcept {
-    if (size - 8 <= 8) [[likely]] {
-        const std::uint64_t low = size > 8 ? load_little_endian(text) << (8 * (16 - size) % 64) : 0;
-        const std::uint64_t high = load_little_endian(text + size - 8);
-#if defined(__SSE2__)
-        // One 16-byte store, from which the kernel's 16-byte load of the frame is forwarded.
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(frame),
-                         _mm_set_epi64x(static_cast<long long>(high), static_cast<long long>(low)));
-#else
-        const std::uint64_t words[2] = {little_endian(low), little_endian(high)};
-        std::memcpy(frame, words, sizeof words);
-#endif
-        return static_cast<std::uint8_t>(size);
+// What the vector code relies on: every sum it forms (a value of at most 10
+// a byte, stray bytes included) fits a 16-bit lane and passes the test just
+// when it is a nonzero multiple of 11; and for every sum of digits that the
+// verifier's table takes and every verifier, the test answers as the table.
+constexpr bool lane_sums_agree() {
+    std::uint32_t most = 10;  // the verifier's value
+    for (const std::uint8_t weight : kWeights) most += 10u * weight;
+    if (most > 0x7FFF) return false;  // the multiplies add pairs into signed 16-bit lanes
+    for (std::uint32_t sum = 0; sum <= most; ++sum) {
+        if (lane_sum_valid(sum) != (sum != 0 && sum % 11 == 0)) return false;
     }
-    std::memset(frame, 0, 16);
-    if (size > 16) return kUnframed;
-    if (size != 0) std::memcpy(frame + 16 - size, text, size);
-    return static_cast<std::uint8_t>(size);
-}
-
-// Writes bit k of `valid` as out[k] (0 or 1), k < n, eight at a time: a
-// multiply copies the byte into each of eight, the mask keeps bit k in byte
-// k, and adding 0x7F carries it to the byte's top bit, never further.
-inline void write_answer_bytes(std::uint32_t valid, std::size_t n, std::uint8_t* out) noexcept {
-    std::size_t k = 0;
-    for (; k + 8 <= n; k += 8) {
-        const std::uint64_t spread = (valid >> k & 0xFF) * 0x0101010101010101ULL & 0x8040201008040201ULL;
-        store_little_endian(out + k, (spread + 0x7F7F7F7F7F7F7F7FULL) >> 7 & 0x0101010101010101ULL);
-    }
-    for (; k < n; ++k) out[k] = static_cast<std::uint8_t>(valid >> k & 1);
-}
-
-// Runs the frame check over items [begin, end) in blocks: frame(i, bytes)
-// writes all 16 bytes of item i's frame and returns its size (at most
-// kUnframed), answer(i) reads an item that no frame decides, and emit(base,
-// n, valid) takes bit k of `valid` for item base + k, k < n.
-template <class Frame, class Answer, class Emit>
-void check_rut_blocks(FrameKernel kernel, std::size_t begin, std::size_t end, Frame&& frame, Answer&& answer,
-                      Emit&& emit) noexcept {
-    FrameBlock block;
-    for (std::size_t base = begin; base < end; base += kFramesPerBlock) {
-        const std::size_t n = end - base < kFramesPerBlock ? end - base : kFramesPerBlock;
-        for (std::size_t k = 0; k < n; ++k) block.sizes[k] = frame(base + k, block.frames[k]);
-        for (std::size_t k = n; k < kFramesPerBlock; ++k) {
-            std::memset(block.frames[k], 0, 16);
-            block.sizes[k] = 0;
+    for (std::uint32_t digits = 0; digits < kVerifierByWeightedSum.size(); ++digits) {
+        for (std::uint32_t value = 0; value <= 10; ++value) {
+            const char verifier = value == 10 ? 'K' : static_cast<char>('0' + value);
+            if (lane_sum_valid(digits + value) != frame_sum_valid(digits, verifier)) return false;
         }
-        emit(base, n, settle_frame_answers(check_frames(kernel, block), base, n, answer));
     }
+    return true;
 }
+static_assert(lane_sums_agree());
+
+}  // namespace detail
 
 }  // namespace tallador

@@ -1,20 +1,14 @@
-// The frame kernel for processors with AVX2: 32 frames at a time, with no
-// table read and no branch a frame.  The frames are turned into 16 rows, row
-// j holding byte j of every frame, so that each operation serves 32 frames.
-// Each frame's layout is picked by blends on its separator rows, its digits
-// taken in the hyphen layout's order (blends of rows), weighted with the
-// verifier in 16-bit sums, and the sum tested for a multiple of 11.  UCS-4
-// items are narrowed and turned into rows as they are, then each moved to
-// end at row 15 by blends of rows, so that no frame is stored; so are the
-// texts in place in Arrow string views.  This
-// file alone is built for AVX2 (verify/flags.cmake); frames.cpp calls it
-// only once the processor has been found to support it.
+// The RUT frame kernel for processors with AVX2: 32 frames at a time as
+// rows (utils/frames/rows_avx2.hpp), with no table read and no branch a
+// frame.  Each frame's layout is picked by blends on its separator rows,
+// its digits taken in the hyphen layout's order (blends of rows), weighted
+// with the verifier in 16-bit sums, and the sum tested for a multiple of 11.
+// This file alone is built for AVX2 (verify/flags.cmake); the frame entry
+// calls it only once the processor has been found to support it.
 #include "utils/rut/frames.hpp"
 
 #if defined(TALLADOR_X86_KERNELS)
-#include <immintrin.h>
-
-#include <cstring>
+#include "utils/frames/rows_avx2.hpp"
 
 namespace tallador {
 
@@ -23,56 +17,9 @@ namespace {
 using detail::kNormalFrames;
 using detail::kNormalLast;
 
-// One round of the transposition: registers 2i and 2i + 1 interleaved in
-// units of `Unit` bytes, the low halves into i, the high ones into i + 8.
-template <int Unit>
-[[gnu::always_inline]] inline void interleave(__m256i (&x)[16]) noexcept {
-    __m256i y[16];
-    for (int i = 0; i < 8; ++i) {
-        if constexpr (Unit == 1) {
-            y[i] = _mm256_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
-            y[i + 8] = _mm256_unpackhi_epi8(x[2 * i], x[2 * i + 1]);
-        } else if constexpr (Unit == 2) {
-            y[i] = _mm256_unpacklo_epi16(x[2 * i], x[2 * i + 1]);
-            y[i + 8] = _mm256_unpackhi_epi16(x[2 * i], x[2 * i + 1]);
-        } else if constexpr (Unit == 4) {
-            y[i] = _mm256_unpacklo_epi32(x[2 * i], x[2 * i + 1]);
-            y[i + 8] = _mm256_unpackhi_epi32(x[2 * i], x[2 * i + 1]);
-        } else {
-            y[i] = _mm256_unpacklo_epi64(x[2 * i], x[2 * i + 1]);
-            y[i + 8] = _mm256_unpackhi_epi64(x[2 * i], x[2 * i + 1]);
-        }
-    }
-    for (int i = 0; i < 16; ++i) x[i] = y[i];
-}
-
-// After the four rounds, byte j of the 16 frames of a lane is in the
-// register whose number is j with its four bits reversed.
-constexpr int row_of(int byte) noexcept {
-    return (byte & 1) << 3 | (byte & 2) << 1 | (byte & 4) >> 1 | (byte & 8) >> 3;
-}
-
-// The 16 rows of 32 frames: row j holds byte j of every frame, frame k in
-// byte k (k < 16 the low lane).  The transposing callers give each row
-// from its register; the compiler keeps them where they are.
-using Rows = __m256i[16];
-
-// Rows from 32 frames, frame k in the low lane of frames[k % 16] (k < 16)
-// or in its high lane, byte j of a frame at lane byte place(j).
-template <class Place>
-[[gnu::always_inline]] inline void transpose_to_rows(__m256i (&frames)[16], Rows& rows, Place&& place) noexcept {
-    interleave<1>(frames);
-    interleave<2>(frames);
-    interleave<4>(frames);
-    interleave<8>(frames);
-    #pragma GCC unroll 16
-    for (int byte = 0; byte < 16; ++byte) rows[byte] = frames[row_of(place(byte))];
-}
-
-// Bit k of `valid` and `decided` answers for frame k, byte k of `sizes`
-// its size.  Inlined into each reading: the rows handed to a call through
-// the stack made the gathered blocks two to three times slower.
-[[gnu::always_inline]] inline FrameAnswers check_32_rows(const Rows& rows, __m256i sizes) noexcept {
+// The RUT check of 32 frames as rows: bit k of `valid` and `decided`
+// answers for frame k, byte k of `sizes` its size.
+[[gnu::always_inline]] inline FrameAnswers check_rut_rows(const Rows& rows, __m256i sizes) noexcept {
     const auto row = [&rows](int byte) { return rows[byte]; };
     const __m256i ten = _mm256_set1_epi8(10);
     const __m256i zeros = _mm256_set1_epi8('0');
@@ -111,11 +58,11 @@ template <class Place>
         low = _mm256_add_epi16(low, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(values[rank], values[rank + 1]), weights));
         high = _mm256_add_epi16(high, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(values[rank], values[rank + 1]), weights));
     }
-    // x is a multiple of 11 when x times the inverse of 11 modulo 2^16 is at most
-    // (2^16 - 1) / 11; a sum of 0 is the number 0 with the verifier 0, never valid.
+    // detail::lane_sum_valid, lane by lane.
     const auto valid = [](__m256i sum) {
-        const __m256i product = _mm256_mullo_epi16(sum, _mm256_set1_epi16(static_cast<short>(0x8BA3)));
-        const __m256i multiple = _mm256_cmpeq_epi16(_mm256_min_epu16(product, _mm256_set1_epi16(5957)), product);
+        const __m256i product = _mm256_mullo_epi16(sum, _mm256_set1_epi16(static_cast<short>(detail::kInverseOf11)));
+        const __m256i most = _mm256_set1_epi16(static_cast<short>(detail::kMostMultipleOf11));
+        const __m256i multiple = _mm256_cmpeq_epi16(_mm256_min_epu16(product, most), product);
         return _mm256_andnot_si256(_mm256_cmpeq_epi16(sum, _mm256_setzero_si256()), multiple);
     };
     const __m256i answers = _mm256_packs_epi16(valid(low), valid(high));
@@ -123,165 +70,30 @@ template <class Place>
             ~static_cast<std::uint32_t>(_mm256_movemask_epi8(unread))};
 }
 
-// Frame k of the 32 in the low lane of frames[k % 16] (k < 16) or in its
-// high lane, in byte order, and each one's size in byte k of `sizes`.
-[[gnu::always_inline]] inline FrameAnswers check_32_frames(__m256i (&frames)[16], __m256i sizes) noexcept {
-    Rows rows;
-    transpose_to_rows(frames, rows, [](int byte) { return byte; });
-    return check_32_rows(rows, sizes);
-}
-
-}  // namespace
-
-FrameAnswers check_frames_avx2(const FrameBlock& block) noexcept {
-    static_assert(kFramesPerBlock == 32);
-    __m256i frames[16];
-    for (std::size_t k = 0; k < 16; ++k) {
-        // Two loads of one frame each, as the frames were stored, so that each is forwarded from its store.
-        frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(block.frames[k + 16]),
-                                        reinterpret_cast<const __m128i*>(block.frames[k]));
+// check_rut_rows as the rows' makers take it, inlined into each.
+struct RutRows {
+    [[gnu::always_inline]] FrameAnswers operator()(const Rows& rows, __m256i sizes) const noexcept {
+        return check_rut_rows(rows, sizes);
     }
-    return check_32_frames(frames, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block.sizes)));
-}
-
-namespace {
-
-// Items a and b of 16 points each, every point made at most `cap` (0xFF for
-// the item's own points, 0 past its width: cap_low for points 0..7,
-// cap_high for 8..15), narrowed to bytes: a in the low lane, b in the high
-// one.  A byte of 0x80 or more is a point beyond ASCII.  The bytes of a lane
-// come in the order 0-3, 8-11, 4-7, 12-15 (ucs4_place), which the rows undo.
-[[gnu::always_inline]] inline __m256i narrow_two_items(const std::uint32_t* a, const std::uint32_t* b, __m256i cap_low,
-                                                       __m256i cap_high) noexcept {
-    const auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
-    const __m256i a16 = _mm256_packus_epi32(_mm256_min_epu32(load(a), cap_low), _mm256_min_epu32(load(a + 8), cap_high));
-    const __m256i b16 = _mm256_packus_epi32(_mm256_min_epu32(load(b), cap_low), _mm256_min_epu32(load(b + 8), cap_high));
-    // Quads a(0-3, 8-11), b(0-3, 8-11), a(4-7, 12-15), b(4-7, 12-15): the permute gives each item its lane.
-    return _mm256_permute4x64_epi64(_mm256_packus_epi16(a16, b16), 0xD8);
-}
-
-// Where byte j of an item lies in its lane after narrow_two_items.
-constexpr int ucs4_place(int byte) noexcept { return (byte & 3) | (byte & 4) << 1 | (byte & 8) >> 1; }
-
-// Each frame's size, one past its last nonzero byte (padding is trailing NULs).
-[[gnu::always_inline]] inline __m256i sizes_of_rows(const Rows& rows) noexcept {
-    __m256i sizes = _mm256_setzero_si256();
-    #pragma GCC unroll 16
-    for (int byte = 0; byte < 16; ++byte) {
-        const __m256i zero = _mm256_cmpeq_epi8(rows[byte], _mm256_setzero_si256());
-        sizes = _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(byte + 1)), sizes, zero);
-    }
-    return sizes;
-}
-
-// Moves each frame's bytes up by its shift (0 to 15 rows, in the bytes of
-// `shifts`), zeros in front: by 8, 4, 2 and 1 rows where the shift has
-// that bit.  A shift of 16 moves nothing.
-[[gnu::always_inline]] inline void shift_rows_up(Rows& rows, __m256i shifts) noexcept {
-    #pragma GCC unroll 16
-    for (int step = 8; step >= 1; step /= 2) {
-        const __m256i bit = _mm256_set1_epi8(static_cast<char>(step));
-        const __m256i moved = _mm256_cmpeq_epi8(_mm256_and_si256(shifts, bit), bit);
-        #pragma GCC unroll 16
-        for (int byte = 15; byte >= step; --byte) rows[byte] = _mm256_blendv_epi8(rows[byte], rows[byte - step], moved);
-        #pragma GCC unroll 16
-        for (int byte = step - 1; byte >= 0; --byte) rows[byte] = _mm256_andnot_si256(moved, rows[byte]);
-    }
-}
-
-}  // namespace
-
-FrameAnswers check_ucs4_frames_avx2(const std::uint32_t* items, std::size_t width) noexcept {
-    const __m256i points = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i widths = _mm256_set1_epi32(static_cast<int>(width));
-    const __m256i bytes = _mm256_set1_epi32(0xFF);
-    const __m256i cap_low = _mm256_and_si256(_mm256_cmpgt_epi32(widths, points), bytes);
-    const __m256i cap_high = _mm256_and_si256(_mm256_cmpgt_epi32(widths, _mm256_add_epi32(points, _mm256_set1_epi32(8))), bytes);
-    __m256i frames[16];
-    #pragma GCC unroll 16
-    for (std::size_t k = 0; k < 16; ++k) {
-        frames[k] = narrow_two_items(items + k * width, items + (k + 16) * width, cap_low, cap_high);
-    }
-    Rows rows;
-    transpose_to_rows(frames, rows, ucs4_place);
-    __m256i beyond_ascii = rows[0];
-    #pragma GCC unroll 16
-    for (int byte = 1; byte < 16; ++byte) beyond_ascii = _mm256_or_si256(beyond_ascii, rows[byte]);
-    const __m256i sizes = sizes_of_rows(rows);
-    shift_rows_up(rows, _mm256_sub_epi8(_mm256_set1_epi8(16), sizes));  // each text to end at row 15
-    // A frame with a point beyond ASCII is left to the plain reading, as unframed.
-    return check_32_rows(rows, _mm256_blendv_epi8(sizes, _mm256_set1_epi8(static_cast<char>(kUnframed)), beyond_ascii));
-}
-
-namespace {
-
-// The 16 sizes offsets[k + 1] - offsets[k] as bytes, one past 16 (unframed)
-// for a larger one, and whether none is negative.
-struct OffsetSizes {
-    __m128i bytes;
-    bool rising;
 };
 
-OffsetSizes offset_sizes(const std::int32_t* offsets) noexcept {
-    const auto load = [offsets](int k) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(offsets + k)); };
-    const __m256i low = _mm256_sub_epi32(load(1), load(0));
-    const __m256i high = _mm256_sub_epi32(load(9), load(8));
-    const bool rising = _mm256_movemask_ps(_mm256_castsi256_ps(_mm256_or_si256(low, high))) == 0;
-    const __m256i unframed = _mm256_set1_epi32(kUnframed);
-    const __m256i words = _mm256_packus_epi32(_mm256_min_epu32(low, unframed), _mm256_min_epu32(high, unframed));
-    // Words 0-3, 8-11 | 4-7, 12-15: the byte pack of both lanes, then the quads in order.
-    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
-    const __m128i order = _mm_setr_epi8(0, 1, 2, 3, 8, 9, 10, 11, 4, 5, 6, 7, 12, 13, 14, 15);
-    return {_mm_shuffle_epi8(_mm256_castsi256_si128(bytes), order), rising};
-}
-
-OffsetSizes offset_sizes(const std::int64_t* offsets) noexcept {
-    alignas(16) std::uint8_t sizes[16];
-    std::int64_t fall = 0;
-    for (std::size_t k = 0; k < 16; ++k) {
-        const std::int64_t size = offsets[k + 1] - offsets[k];
-        fall |= size;
-        sizes[k] = static_cast<std::uint8_t>(static_cast<std::uint64_t>(size) < kUnframed ? size : kUnframed);
-    }
-    return {_mm_load_si128(reinterpret_cast<const __m128i*>(sizes)), fall >= 0};
-}
-
 }  // namespace
 
-template <class Offset>
-FrameAnswers check_offset_frames_avx2(const char* data, const Offset* offsets) noexcept {
-    const OffsetSizes low = offset_sizes(offsets);
-    const OffsetSizes high = offset_sizes(offsets + 16);
-    if (!low.rising || !high.rising || offsets[1] < 16) return {0, 0};
-    __m256i frames[16];
-    for (std::size_t k = 0; k < 16; ++k) {
-        frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(data + offsets[k + 17] - 16),
-                                        reinterpret_cast<const __m128i*>(data + offsets[k + 1] - 16));
-    }
-    return check_32_frames(frames, _mm256_set_m128i(high.bytes, low.bytes));
+FrameAnswers check_rut_frames_avx2(const FrameBlock& block) noexcept { return check_block_rows(block, RutRows{}); }
+
+FrameAnswers check_rut_ucs4_avx2(const std::uint32_t* items, std::size_t width) noexcept {
+    return check_ucs4_rows(items, width, RutRows{});
 }
 
-template FrameAnswers check_offset_frames_avx2(const char*, const std::int32_t*) noexcept;
-template FrameAnswers check_offset_frames_avx2(const char*, const std::int64_t*) noexcept;
-
-FrameAnswers check_view_frames_avx2(const unsigned char* views) noexcept {
-    __m256i frames[16];
-    #pragma GCC unroll 16
-    for (std::size_t k = 0; k < 16; ++k) {
-        frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(views + 16 * (k + 16)),
-                                        reinterpret_cast<const __m128i*>(views + 16 * k));
-    }
-    Rows rows;
-    transpose_to_rows(frames, rows, [](int byte) { return byte; });
-    // Rows 0-3 are each view's length, little-endian; a text in place has at most 12 bytes, from row 4.
-    const __m256i length = rows[0];
-    const __m256i twelve = _mm256_set1_epi8(12);
-    const __m256i short_length = _mm256_cmpeq_epi8(_mm256_min_epu8(length, twelve), length);
-    const __m256i high = _mm256_or_si256(rows[1], _mm256_or_si256(rows[2], rows[3]));
-    const __m256i in_place = _mm256_and_si256(short_length, _mm256_cmpeq_epi8(high, _mm256_setzero_si256()));
-    shift_rows_up(rows, _mm256_sub_epi8(twelve, _mm256_min_epu8(length, twelve)));  // each text to end at row 15
-    return check_32_rows(rows, _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(kUnframed)), length, in_place));
+FrameAnswers check_rut_offsets_avx2(const char* data, const std::int32_t* offsets) noexcept {
+    return check_offset_rows(data, offsets, RutRows{});
 }
+
+FrameAnswers check_rut_offsets_avx2(const char* data, const std::int64_t* offsets) noexcept {
+    return check_offset_rows(data, offsets, RutRows{});
+}
+
+FrameAnswers check_rut_views_avx2(const unsigned char* views) noexcept { return check_view_rows(views, RutRows{}); }
 
 }  // namespace tallador
 #endif
