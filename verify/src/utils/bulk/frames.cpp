@@ -42,9 +42,13 @@ constexpr FrameReadings kPortableReadings{Check, ucs4_by_block<Check>, offsets_b
 
 constexpr FrameReadings kRutPortable = kPortableReadings<check_rut_frames_portable>;
 
+// The AVX2 readings, where they are built.
 #if defined(TALLADOR_X86_KERNELS)
-constexpr FrameReadings kRutAvx2{check_rut_frames_avx2, check_rut_ucs4_avx2, check_rut_offsets_avx2,
-                                 check_rut_offsets_avx2, check_rut_views_avx2};
+constexpr FrameReadings kRutAvx2Readings{check_rut_frames_avx2, check_rut_ucs4_avx2, check_rut_offsets_avx2,
+                                         check_rut_offsets_avx2, check_rut_views_avx2};
+constexpr const FrameReadings* kRutAvx2 = &kRutAvx2Readings;
+#else
+constexpr const FrameReadings* kRutAvx2 = nullptr;
 #endif
 
 // The readings of a kernel that is not available decide nothing.
@@ -66,11 +70,7 @@ const FrameReadings* built_readings(TextKind kind, FrameKernel kernel) noexcept 
                 case FrameKernel::Portable:
                     return &kRutPortable;
                 case FrameKernel::Avx2:
-#if defined(TALLADOR_X86_KERNELS)
-                    return &kRutAvx2;
-#else
-                    return nullptr;
-#endif
+                    return kRutAvx2;
             }
             return nullptr;
         case TextKind::plate:
