@@ -116,10 +116,10 @@ bool check_framed_items(const FrameReader& frames, PyObject* const* items, std::
 template <TextKind Kind>
 void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answers, std::optional<std::size_t> threads) {
     std::atomic<bool> later = false;
-    const std::optional<FrameReader> frames = widest_frame_reader(Kind);
+    const std::optional<FrameReader> frames = widest_frame_reader(Kind);  // present for a kind with frame kernels
     split_work(count, 1, threads, [items, answers, frames, &later](std::size_t, std::size_t begin, std::size_t end) {
         bool deferred = false;
-        if (frames) {
+        if constexpr (has_frame_kernels(Kind)) {
             deferred = check_framed_items<Kind>(*frames, items, answers, begin, end);
         } else {
             for (std::size_t i = begin; i < end; ++i) deferred |= (answers[i] = check_item<Kind>(items[i])) == kLater;

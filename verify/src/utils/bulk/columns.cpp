@@ -87,7 +87,7 @@ void check_ucs4(std::optional<FrameReader> frames, const std::uint32_t* items, s
                 Read read, std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
     if (width > 16) frames.reset();
     split_parts(parts, count, 1, [=](std::size_t part, std::size_t begin, std::size_t end) {
-        if constexpr (Read::kind.has_value()) {
+        if constexpr (kReadsFrames<Read>) {
             if (frames) return check_ucs4_frames_range(*frames, items, count, width, read, out, begin, end);
         }
         // Short items are encoded on the part's own stack: parts of one
@@ -279,27 +279,27 @@ void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameRead
         const std::int64_t index = array.offset + i;
         return present(validity, index) && read(offsets_item<Offset>(array, index));
     };
-    if constexpr (Read::kind.has_value()) {
-        if (frames) {
-            const auto* offsets = static_cast<const Offset*>(array.buffers[1]);
-            const auto* data = static_cast<const char*>(array.buffers[2]);
-            const auto frame = [array, validity, offsets, data](std::size_t i, unsigned char* frame) {
-                const std::int64_t index = array.offset + static_cast<std::int64_t>(i);
-                const Offset first = offsets[index];
-                const Offset last = offsets[index + 1];
-                if (!present(validity, index) || data == nullptr || last < first) return no_frame(frame, 0);
-                const auto size = static_cast<std::uint64_t>(last - first);
-                if (size > 16) return no_frame(frame, kUnframed);
-                return frame_of(data + last, size, static_cast<std::int64_t>(first), frame);
-            };
-            // The first bytes of the data, and offsets that fall, are not read in place.
-            const auto in_place = [data, offsets, frames](std::int64_t index) {
-                return data == nullptr ? FrameAnswers{0, 0} : frames->check_offsets(data, offsets + index);
-            };
-            return check_blocks_in_place(array.offset, validity, *frames, begin, end, bits, in_place, frame, answer);
-        }
+    if constexpr (!kReadsFrames<Read>) {
+        write_bits(begin, end, bits, answer);
+    } else {
+        const auto* offsets = static_cast<const Offset*>(array.buffers[1]);
+        const auto* data = static_cast<const char*>(array.buffers[2]);
+        const auto frame = [array, validity, offsets, data](std::size_t i, unsigned char* frame) {
+            const std::int64_t index = array.offset + static_cast<std::int64_t>(i);
+            const Offset first = offsets[index];
+            const Offset last = offsets[index + 1];
+            if (!present(validity, index) || data == nullptr || last < first) return no_frame(frame, 0);
+            const auto size = static_cast<std::uint64_t>(last - first);
+            if (size > 16) return no_frame(frame, kUnframed);
+            return frame_of(data + last, size, static_cast<std::int64_t>(first), frame);
+        };
+        // The first bytes of the data, and offsets that fall, are not read in place.
+        const auto in_place = [data, offsets, frames](std::int64_t index) {
+            return data == nullptr ? FrameAnswers{0, 0} : frames->check_offsets(data, offsets + index);
+        };
+        // `frames` is present for a kind with frame kernels.
+        check_blocks_in_place(array.offset, validity, *frames, begin, end, bits, in_place, frame, answer);
     }
-    write_bits(begin, end, bits, answer);
 }
 
 template <class Read>
@@ -312,33 +312,33 @@ void check_view_range(const arrow::ArrowArray& array, std::optional<FrameReader>
         const std::optional<std::string_view> item = view_item(array, index);
         return item && read(*item);
     };
-    if constexpr (Read::kind.has_value()) {
-        if (frames) {
-            const auto* views = static_cast<const unsigned char*>(array.buffers[1]);
-            const auto frame = [array, validity, views](std::size_t i, unsigned char* frame) {
-                const std::int64_t index = array.offset + static_cast<std::int64_t>(i);
-                if (!present(validity, index)) return no_frame(frame, 0);
-                const unsigned char* view = views + 16 * index;
-                std::int32_t length;
-                std::memcpy(&length, view, sizeof length);
-                if (length < 0 || length > 16) return no_frame(frame, kUnframed);
-                const auto size = static_cast<std::size_t>(length);
-                // In place, the bytes in front are the view's own and those of the views before it.
-                if (length <= 12) return frame_of(reinterpret_cast<const char*>(view + 4 + size), size, 4 + 16 * index, frame);
-                std::int32_t buffer;
-                std::int32_t offset;
-                std::memcpy(&buffer, view + 8, sizeof buffer);
-                std::memcpy(&offset, view + 12, sizeof offset);
-                if (buffer < 0 || offset < 0 || buffer >= array.n_buffers - 3) return no_frame(frame, kUnframed);
-                const auto* data = static_cast<const char*>(array.buffers[2 + buffer]);
-                if (data == nullptr) return no_frame(frame, kUnframed);
-                return frame_of(data + offset + size, size, offset, frame);
-            };
-            const auto in_place = [views, frames](std::int64_t index) { return frames->check_views(views + 16 * index); };
-            return check_blocks_in_place(array.offset, validity, *frames, begin, end, bits, in_place, frame, answer);
-        }
+    if constexpr (!kReadsFrames<Read>) {
+        write_bits(begin, end, bits, answer);
+    } else {
+        const auto* views = static_cast<const unsigned char*>(array.buffers[1]);
+        const auto frame = [array, validity, views](std::size_t i, unsigned char* frame) {
+            const std::int64_t index = array.offset + static_cast<std::int64_t>(i);
+            if (!present(validity, index)) return no_frame(frame, 0);
+            const unsigned char* view = views + 16 * index;
+            std::int32_t length;
+            std::memcpy(&length, view, sizeof length);
+            if (length < 0 || length > 16) return no_frame(frame, kUnframed);
+            const auto size = static_cast<std::size_t>(length);
+            // In place, the bytes in front are the view's own and those of the views before it.
+            if (length <= 12) return frame_of(reinterpret_cast<const char*>(view + 4 + size), size, 4 + 16 * index, frame);
+            std::int32_t buffer;
+            std::int32_t offset;
+            std::memcpy(&buffer, view + 8, sizeof buffer);
+            std::memcpy(&offset, view + 12, sizeof offset);
+            if (buffer < 0 || offset < 0 || buffer >= array.n_buffers - 3) return no_frame(frame, kUnframed);
+            const auto* data = static_cast<const char*>(array.buffers[2 + buffer]);
+            if (data == nullptr) return no_frame(frame, kUnframed);
+            return frame_of(data + offset + size, size, offset, frame);
+        };
+        const auto in_place = [views, frames](std::int64_t index) { return frames->check_views(views + 16 * index); };
+        // `frames` is present for a kind with frame kernels.
+        check_blocks_in_place(array.offset, validity, *frames, begin, end, bits, in_place, frame, answer);
     }
-    write_bits(begin, end, bits, answer);
 }
 
 // Items [begin, end) of `array`, `begin` a multiple of 8.

@@ -63,7 +63,7 @@ constexpr FrameReadings kNoReadings{
 // The readings that `kernel` has of `kind` where it is built, else null.
 // Switches without a default, so that -Wswitch names a kind or a kernel
 // left out.
-const FrameReadings* built_readings(TextKind kind, FrameKernel kernel) noexcept {
+constexpr const FrameReadings* built_readings(TextKind kind, FrameKernel kernel) noexcept {
     switch (kind) {
         case TextKind::rut:
             switch (kernel) {
@@ -78,6 +78,14 @@ const FrameReadings* built_readings(TextKind kind, FrameKernel kernel) noexcept 
     }
     return nullptr;
 }
+
+// A kind has frame kernels, as the callers are built for, just when it has the portable one.
+static_assert([] {
+    for (const TextKind kind : kTextKinds) {
+        if (has_frame_kernels(kind) != (built_readings(kind, FrameKernel::Portable) != nullptr)) return false;
+    }
+    return true;
+}());
 
 bool kernel_runs_here(FrameKernel kernel) noexcept {
     switch (kernel) {

@@ -32,6 +32,21 @@ struct FrameReadings {
     FrameAnswers (*views)(const unsigned char* views) noexcept;
 };
 
+// Whether any kernel reads the frames of `kind` (frames.cpp ties this to
+// its tables): the bulk readings build their frame loops for those kinds
+// alone, and such a kind always has the portable kernel.
+constexpr bool has_frame_kernels(TextKind kind) noexcept {
+    switch (kind) {
+        case TextKind::rut: return true;
+        case TextKind::plate: return false;
+    }
+    return false;
+}
+
+// The same for a reading of text_kind.hpp: false for one of no kind.
+template <class Read>
+inline constexpr bool kReadsFrames = Read::kind.has_value() && has_frame_kernels(*Read::kind);
+
 // Whether `kernel` reads the frames of `kind` here: built, and run by this
 // processor.
 bool frame_kernel_available(TextKind kind, FrameKernel kernel) noexcept;
@@ -69,7 +84,7 @@ std::optional<FrameReader> widest_frame_reader(TextKind kind) noexcept;
 // The same for a reading of text_kind.hpp: nullopt for one of no kind.
 template <class Read>
 std::optional<FrameReader> widest_frame_reader_of(const Read&) noexcept {
-    if constexpr (Read::kind.has_value()) {
+    if constexpr (kReadsFrames<Read>) {
         return widest_frame_reader(*Read::kind);
     } else {
         return std::nullopt;

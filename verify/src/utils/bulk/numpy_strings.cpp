@@ -102,14 +102,14 @@ void check_packed(const PackedStrings& strings, std::size_t count, Read read, st
     if (const std::optional<std::ptrdiff_t> even = even_stride(items)) {
         const std::ptrdiff_t stride = *even;
         const auto item = [=](std::size_t i) { return items.data + static_cast<std::ptrdiff_t>(i) * stride; };
-        if constexpr (Read::kind.has_value()) {
-            if (const std::optional<FrameReader> frames = widest_frame_reader(*Read::kind)) {
-                return check_packed_frames(*frames, count, item, load, allocator, read, out, threads);
-            }
+        if constexpr (kReadsFrames<Read>) {
+            // Present for a kind with frame kernels.
+            check_packed_frames(*widest_frame_reader_of(read), count, item, load, allocator, read, out, threads);
+        } else {
+            split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
+                for (std::size_t i = begin; i < end; ++i) out[i] = check_one(item(i), load, allocator, read);
+            });
         }
-        split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
-            for (std::size_t i = begin; i < end; ++i) out[i] = check_one(item(i), load, allocator, read);
-        });
         return;
     }
     split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
