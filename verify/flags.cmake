@@ -35,13 +35,12 @@ endfunction()
 # The domain library as every project builds it (verify/sources.cmake): on
 # x86-64 the AVX2 kernels (ChaCha, the RUT frames) are compiled for that
 # instruction set, each in a file of its own; whether they run is decided at
-# run time.  The definition is public, so that a test of the AVX2 kernels'
-# own entry points is built only where they are.
+# run time.
 set(TALLADOR_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR})
 function(tallador_domain_library target)
   tallador_hidden_symbols(${target})
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
-    target_compile_definitions(${target} PUBLIC TALLADOR_X86_KERNELS)
+    target_compile_definitions(${target} PRIVATE TALLADOR_X86_KERNELS)
     set_source_files_properties(${TALLADOR_SOURCE_ROOT}/src/utils/random/chacha_avx2.cpp
                                 ${TALLADOR_SOURCE_ROOT}/src/utils/rut/frames_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
   endif()
