@@ -6,7 +6,9 @@
 // live with its rules (utils/rut/frames.hpp); frames.cpp is the one place
 // that picks them, and there every reading has its portable form beside its
 // AVX2 one, with the same answers.  What no frame decides is left to the
-// kind's plain reading; a kind that no kernel reads has no reader.
+// kind's plain reading; a kind that no kernel reads has no reader.  A kernel
+// for another kind joins by its tables in frames.cpp and has_frame_kernels
+// below: the bulk readings that call these need no change.
 #pragma once
 
 #include <cstddef>
