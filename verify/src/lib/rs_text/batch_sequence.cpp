@@ -83,7 +83,7 @@ constexpr std::size_t kPrefetchAhead = 16;
 // The items [begin, end), a block at a time through the frame reader of
 // the kind; true if some were left for later (and answered 0 meanwhile).
 template <TextKind Kind>
-bool check_framed_items(const FrameReader& frames, PyObject* const* items, std::uint8_t* answers, std::size_t begin,
+bool check_framed_items(FrameReader frames, PyObject* const* items, std::uint8_t* answers, std::size_t begin,
                         std::size_t end) noexcept {
     bool deferred = false;
     check_frame_blocks(

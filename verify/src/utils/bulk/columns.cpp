@@ -49,7 +49,7 @@ void prefetch_bytes(const void* start, std::size_t size) noexcept {
 // Items [begin, end) of at most 16 points by the frame reader, those that
 // no frame decides by `read`.
 template <class Read>
-void check_ucs4_frames_range(const FrameReader& frames, const std::uint32_t* items, std::size_t count, std::size_t width,
+void check_ucs4_frames_range(FrameReader frames, const std::uint32_t* items, std::size_t count, std::size_t width,
                              Read read, std::uint8_t* out, std::size_t begin, std::size_t end) noexcept {
     // An item that starts at or before `last_whole` has 16 points in the array after its start.
     const std::size_t last_whole = count * width >= 16 ? (count * width - 16) / width : 0;
@@ -105,7 +105,7 @@ void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t
     check.visit([=](auto read) { check_ucs4(widest_frame_reader_of(read), items, count, width, read, out, scratch, parts); });
 }
 
-void check_ucs4_items_with(const FrameReader& frames, const std::uint32_t* items, std::size_t count, std::size_t width,
+void check_ucs4_items_with(FrameReader frames, const std::uint32_t* items, std::size_t count, std::size_t width,
                            std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
     visit_kind(frames.kind(), [&](auto read) { check_ucs4(frames, items, count, width, read, out, scratch, parts); });
 }
@@ -249,7 +249,7 @@ std::uint8_t no_frame(unsigned char* frame, std::uint8_t size) noexcept {
 // gathered block, by frame(i, bytes); plain(i) answers an item that no
 // frame decides.
 template <class InPlace, class Frame, class Plain>
-void check_blocks_in_place(std::int64_t offset, const std::uint8_t* validity, const FrameReader& frames,
+void check_blocks_in_place(std::int64_t offset, const std::uint8_t* validity, FrameReader frames,
                            std::int64_t begin, std::int64_t end, std::uint8_t* bits, InPlace&& in_place, Frame&& frame,
                            Plain&& plain) noexcept {
     const auto answer = [&plain](std::size_t i) { return plain(static_cast<std::int64_t>(i)); };
@@ -399,7 +399,7 @@ void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowTe
     check.visit([=](auto read) { check_arrays(arrays, layout, widest_frame_reader_of(read), read, bits, threads); });
 }
 
-void check_arrow_text_with(const FrameReader& frames, const arrow::ArrowArray& array, ArrowText layout,
+void check_arrow_text_with(FrameReader frames, const arrow::ArrowArray& array, ArrowText layout,
                            std::uint8_t* bits, std::optional<std::size_t> threads) noexcept {
     const arrow::ArrowArray* arrays[] = {&array};
     visit_kind(frames.kind(), [&](auto read) { check_arrays(arrays, layout, frames, read, &bits, threads); });

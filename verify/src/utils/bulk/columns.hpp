@@ -36,7 +36,7 @@ void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t
 // check_ucs4_items for the kind of `frames`, by that reader for items of at
 // most 16 points: its answers are those of the widest reader, which
 // check_ucs4_items picks for the kind.
-void check_ucs4_items_with(const FrameReader& frames, const std::uint32_t* items, std::size_t count, std::size_t width,
+void check_ucs4_items_with(FrameReader frames, const std::uint32_t* items, std::size_t count, std::size_t width,
                            std::uint8_t* out, char* scratch, std::size_t parts) noexcept;
 
 // The Arrow string layouts read: "u" (string, 32-bit offsets), "U"
@@ -68,7 +68,7 @@ void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowTe
 
 // check_arrow_text for the kind of `frames`, by that reader, as
 // check_arrow_texts does with the widest one.
-void check_arrow_text_with(const FrameReader& frames, const arrow::ArrowArray& array, ArrowText layout,
+void check_arrow_text_with(FrameReader frames, const arrow::ArrowArray& array, ArrowText layout,
                            std::uint8_t* bits, std::optional<std::size_t> threads) noexcept;
 
 // Item `index` of an `array` without a fault: its text, or nullopt for a

@@ -98,7 +98,7 @@ std::optional<FrameReader> widest_frame_reader_of(const Read&) noexcept {
 // kUnframed), answer(i) reads an item that no frame decides, and emit(base,
 // n, valid) takes bit k of `valid` for item base + k, k < n.
 template <class Frame, class Answer, class Emit>
-void check_frame_blocks(const FrameReader& frames, std::size_t begin, std::size_t end, Frame&& frame, Answer&& answer,
+void check_frame_blocks(FrameReader frames, std::size_t begin, std::size_t end, Frame&& frame, Answer&& answer,
                         Emit&& emit) noexcept {
     FrameBlock block;
     for (std::size_t base = begin; base < end; base += kFramesPerBlock) {

@@ -74,7 +74,7 @@ std::optional<std::ptrdiff_t> even_stride(const StridedItems& items) noexcept {
 // Items by the frame reader, each unpacked into its frame; one that no
 // frame decides (missing, unreadable, longer) is read again by check_one.
 template <class Item, class Read>
-void check_packed_frames(const FrameReader& frames, std::size_t count, Item&& item, LoadString load,
+void check_packed_frames(FrameReader frames, std::size_t count, Item&& item, LoadString load,
                          StringAllocator* allocator, Read read, std::uint8_t* out,
                          std::optional<std::size_t> threads) noexcept {
     split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
