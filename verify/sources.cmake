@@ -35,5 +35,6 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/columns.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/numpy_strings.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/transforms.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/bulk/numbers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/text/utf8.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/verifier.cpp)

@@ -3,6 +3,7 @@
 //
 //   doc<kGenerate, "">()  ->  "generate(n, min, max, seed=None)\n--\n\n"
 //
+// The text may come in parts, joined as they are: doc<kSpec, kWhat, kOfAList>().
 // The interpreter reads the line before "\n--\n\n" as __text_signature__.
 // A constructor ("__new__") shows its class's name, a method its self.
 #pragma once
@@ -48,21 +49,22 @@ constexpr std::size_t signature_length(const ArgumentSpec& spec) {
     return length;
 }
 
-template <const ArgumentSpec& Spec, Literal Doc>
+template <const ArgumentSpec& Spec, Literal... Doc>
 inline constexpr auto kDoc = [] {
-    std::array<char, signature_length(Spec) + Doc.view().size() + 1> text{};
+    std::array<char, signature_length(Spec) + (Doc.view().size() + ... + 0) + 1> text{};
     std::size_t at = 0;
     const auto put = [&text, &at](std::string_view part) {
         for (const char c : part) text[at++] = c;
     };
     put_signature(Spec, put);
-    put(Doc.view());
+    (put(Doc.view()), ...);
     return text;
 }();
 
-template <const ArgumentSpec& Spec, Literal Doc>
+// The doc of `Spec`: its signature, then the parts of `Doc` one after another.
+template <const ArgumentSpec& Spec, Literal... Doc>
 constexpr const char* doc() noexcept {
-    return kDoc<Spec, Doc>.data();
+    return kDoc<Spec, Doc...>.data();
 }
 
 }  // namespace tallador::py

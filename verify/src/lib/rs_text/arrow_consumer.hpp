@@ -99,19 +99,28 @@ inline std::optional<ArrowText> text_layout(const ArrowSchema& schema) {
     return layout;
 }
 
-// The structs of an array's two capsules (__arrow_c_array__) and its text
-// layout: both capsules' kinds checked first, so that a wrong argument
-// takes neither.  Nullopt with an exception set otherwise.
-inline std::optional<ArrowText> take_array_capsules(PyObject* schema_capsule, PyObject* array_capsule,
-                                                    Owned<ArrowSchema>& schema, Owned<ArrowArray>& array) {
-    if (!is_capsule(schema_capsule, "arrow_schema", "schema") || !is_capsule(array_capsule, "arrow_array", "array")) {
+// The structs of an array's two capsules (__arrow_c_array__) and its
+// layout by LayoutOf (text_layout, or another reading of a schema that sets
+// a TypeError for a type it does not read): both capsules' kinds checked
+// first, so that a wrong argument takes neither.  Nullopt with an exception
+// set otherwise.  The parameters are named `schema` and `array` unless
+// `names` says otherwise.
+struct CapsuleNames {
+    const char* schema = "schema";
+    const char* array = "array";
+};
+
+template <auto LayoutOf = text_layout>
+auto take_array_capsules(PyObject* schema_capsule, PyObject* array_capsule, Owned<ArrowSchema>& schema,
+                         Owned<ArrowArray>& array, CapsuleNames names = {}) -> decltype(LayoutOf(schema.value)) {
+    if (!is_capsule(schema_capsule, "arrow_schema", names.schema) || !is_capsule(array_capsule, "arrow_array", names.array)) {
         return std::nullopt;
     }
-    if (!take_capsule(schema_capsule, "arrow_schema", "schema", schema) ||
-        !take_capsule(array_capsule, "arrow_array", "array", array)) {
+    if (!take_capsule(schema_capsule, "arrow_schema", names.schema, schema) ||
+        !take_capsule(array_capsule, "arrow_array", names.array, array)) {
         return std::nullopt;
     }
-    return text_layout(schema.value);
+    return LayoutOf(schema.value);
 }
 
 // The struct of a stream's capsule (__arrow_c_stream__) moved into
@@ -133,18 +142,19 @@ inline bool raise_stream_error(ArrowArrayStream& stream, int code) {
     return false;
 }
 
-// Reads `stream` to its end: its schema, which must be of strings, then
-// each array in turn, handed to take(&array, layout) to keep or release,
-// and last take(nullptr, layout).  The callbacks are called with the
-// interpreter held: a producer written in Python needs it.  False with an
-// exception set when the stream fails or take() returns false.
-template <class Take>
+// Reads `stream` to its end: its schema, which must be of strings (or of
+// what LayoutOf reads, as for take_array_capsules), then each array in turn,
+// handed to take(&array, layout) to keep or release, and last
+// take(nullptr, layout).  The callbacks are called with the interpreter
+// held: a producer written in Python needs it.  False with an exception set
+// when the stream fails or take() returns false.
+template <auto LayoutOf = text_layout, class Take>
 bool read_stream(ArrowArrayStream& stream, Take&& take) {
     Owned<ArrowSchema> schema;
     if (const int code = call_producer("get_schema", stream.get_schema, &stream, &schema.value); code != 0) {
         return raise_stream_error(stream, code);
     }
-    const std::optional<ArrowText> layout = text_layout(schema.value);
+    const auto layout = LayoutOf(schema.value);
     if (!layout) return false;
     for (;;) {
         Owned<ArrowArray> array;

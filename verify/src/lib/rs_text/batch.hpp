@@ -13,32 +13,25 @@
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/rs_text/bulk_table.hpp"
 #include "lib/rs_text/threads.hpp"
 
 namespace tallador::py::batch {
 
-// Each entry takes, last, the most threads it may use (None: automatic).
-inline constexpr ArgumentSpec kRutList{.function = "rut_list", .parameters = {"values", "threads"}, .required = 1};
-inline constexpr ArgumentSpec kRutListInto{
-    .function = "rut_list_into", .parameters = {"values", "out", "threads"}, .required = 2};
-inline constexpr ArgumentSpec kRutUcs4{.function = "rut_ucs4", .parameters = {"values", "out", "threads"}, .required = 2};
-inline constexpr ArgumentSpec kRutArrow{
-    .function = "rut_arrow", .parameters = {"schema", "array", "threads"}, .required = 2};
-inline constexpr ArgumentSpec kRutArrowStream{
-    .function = "rut_arrow_stream", .parameters = {"stream", "threads"}, .required = 1};
-inline constexpr ArgumentSpec kRutNumpyStrings{
-    .function = "rut_numpy_strings", .parameters = {"values", "out", "threads"}, .required = 2};
-inline constexpr ArgumentSpec kPlateList{.function = "plate_list", .parameters = {"values", "threads"}, .required = 1};
-inline constexpr ArgumentSpec kPlateListInto{
-    .function = "plate_list_into", .parameters = {"values", "out", "threads"}, .required = 2};
-inline constexpr ArgumentSpec kPlateUcs4{
-    .function = "plate_ucs4", .parameters = {"values", "out", "threads"}, .required = 2};
-inline constexpr ArgumentSpec kPlateArrow{
-    .function = "plate_arrow", .parameters = {"schema", "array", "threads"}, .required = 2};
-inline constexpr ArgumentSpec kPlateArrowStream{
-    .function = "plate_arrow_stream", .parameters = {"stream", "threads"}, .required = 1};
-inline constexpr ArgumentSpec kPlateNumpyStrings{
-    .function = "plate_numpy_strings", .parameters = {"values", "out", "threads"}, .required = 2};
+// Each entry takes, last, the most threads it may use (None: automatic);
+// the table's style is bulk_table.hpp's.
+inline constexpr ArgumentSpec kRutList = bulk::values_spec("rut_list");
+inline constexpr ArgumentSpec kRutListInto = bulk::values_out_spec("rut_list_into");
+inline constexpr ArgumentSpec kRutUcs4 = bulk::values_out_spec("rut_ucs4");
+inline constexpr ArgumentSpec kRutArrow = bulk::arrow_spec("rut_arrow");
+inline constexpr ArgumentSpec kRutArrowStream = bulk::stream_spec("rut_arrow_stream");
+inline constexpr ArgumentSpec kRutNumpyStrings = bulk::values_out_spec("rut_numpy_strings");
+inline constexpr ArgumentSpec kPlateList = bulk::values_spec("plate_list");
+inline constexpr ArgumentSpec kPlateListInto = bulk::values_out_spec("plate_list_into");
+inline constexpr ArgumentSpec kPlateUcs4 = bulk::values_out_spec("plate_ucs4");
+inline constexpr ArgumentSpec kPlateArrow = bulk::arrow_spec("plate_arrow");
+inline constexpr ArgumentSpec kPlateArrowStream = bulk::stream_spec("plate_arrow_stream");
+inline constexpr ArgumentSpec kPlateNumpyStrings = bulk::values_out_spec("plate_numpy_strings");
 inline constexpr ArgumentSpec kCheckThreads{.function = "check_threads", .parameters = {"threads"}, .required = 1};
 
 // check_threads(threads) -> None: the `threads` argument refused as every

@@ -50,6 +50,7 @@
 #include "lib/frame/entry.hpp"
 #include "lib/frame/signature.hpp"
 #include "lib/rs_text/batch.hpp"
+#include "lib/rs_text/bulk_table.hpp"
 #include "lib/rs_text/entries.hpp"
 
 namespace tallador::py {
@@ -69,46 +70,33 @@ PyObject* batch::check_threads(PyObject*, PyObject* const* args, Py_ssize_t narg
 
 namespace {
 
-constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
+using bulk::method;
 
 PyMethodDef methods[] = {
-    {.ml_name = "rut_list", .ml_meth = fastcall<rut_list>(), .ml_flags = kFlags,
-     .ml_doc = doc<kRutList, "Whether each item of a list or tuple is a valid RUT, as a list of bools.">()},
-    {.ml_name = "rut_list_into", .ml_meth = fastcall<rut_list_into>(), .ml_flags = kFlags,
-     .ml_doc = doc<kRutListInto, "Whether each item of a list, a tuple or a buffer of objects is a valid RUT, "
-               "as bytes 0 or 1 written into the writable buffer out.">()},
-    {.ml_name = "rut_ucs4", .ml_meth = fastcall<rut_ucs4>(), .ml_flags = kFlags,
-     .ml_doc = doc<kRutUcs4, "Whether each UCS-4 item of the buffer values is a valid RUT, as bytes "
-               "0 or 1 written into the writable buffer out.">()},
-    {.ml_name = "rut_numpy_strings", .ml_meth = fastcall<rut_numpy_strings>(), .ml_flags = kFlags,
-     .ml_doc = doc<kRutNumpyStrings, "Whether each item of a NumPy array of StringDType is a valid RUT, as bytes "
-               "0 or 1 written into the writable buffer out; None where NumPy offers no string functions.">()},
-    {.ml_name = "rut_arrow", .ml_meth = fastcall<rut_arrow>(), .ml_flags = kFlags,
-     .ml_doc = doc<kRutArrow, "Whether each item of an Arrow string array (its two PyCapsules) is "
-               "a valid RUT, as (bitmap, length).">()},
-    {.ml_name = "rut_arrow_stream", .ml_meth = fastcall<rut_arrow_stream>(), .ml_flags = kFlags,
-     .ml_doc = doc<kRutArrowStream, "Whether each item of each array of an Arrow stream of strings is a "
-               "valid RUT, as a list of (bitmap, length).">()},
-    {.ml_name = "plate_list", .ml_meth = fastcall<plate_list>(), .ml_flags = kFlags,
-     .ml_doc = doc<kPlateList, "Whether each item of a list or tuple is a plate, as a list of bools.">()},
-    {.ml_name = "plate_list_into", .ml_meth = fastcall<plate_list_into>(), .ml_flags = kFlags,
-     .ml_doc = doc<kPlateListInto, "Whether each item of a list, a tuple or a buffer of objects is a plate, "
-               "as bytes 0 or 1 written into the writable buffer out.">()},
-    {.ml_name = "plate_ucs4", .ml_meth = fastcall<plate_ucs4>(), .ml_flags = kFlags,
-     .ml_doc = doc<kPlateUcs4, "Whether each UCS-4 item of the buffer values is a plate, as bytes "
-               "0 or 1 written into the writable buffer out.">()},
-    {.ml_name = "plate_numpy_strings", .ml_meth = fastcall<plate_numpy_strings>(), .ml_flags = kFlags,
-     .ml_doc = doc<kPlateNumpyStrings, "Whether each item of a NumPy array of StringDType is a plate, as bytes "
-               "0 or 1 written into the writable buffer out; None where NumPy offers no string functions.">()},
-    {.ml_name = "plate_arrow", .ml_meth = fastcall<plate_arrow>(), .ml_flags = kFlags,
-     .ml_doc = doc<kPlateArrow, "Whether each item of an Arrow string array (its two PyCapsules) "
-               "is a plate, as (bitmap, length).">()},
-    {.ml_name = "plate_arrow_stream", .ml_meth = fastcall<plate_arrow_stream>(), .ml_flags = kFlags,
-     .ml_doc = doc<kPlateArrowStream, "Whether each item of each array of an Arrow stream of strings is "
-               "a plate, as a list of (bitmap, length).">()},
-    {.ml_name = "check_threads", .ml_meth = fastcall<check_threads>(), .ml_flags = kFlags,
-     .ml_doc = doc<kCheckThreads, "None if threads is a thread count that the batch functions take (None, "
-               "or an int of at least 1); else the ValueError or TypeError that they raise.">()},
+    method<kRutList, rut_list, "Whether each item of a list or tuple is a valid RUT, as a list of bools.">(),
+    method<kRutListInto, rut_list_into, "Whether each item of a list, a tuple or a buffer of objects is a valid RUT, "
+               "as bytes 0 or 1 written into the writable buffer out.">(),
+    method<kRutUcs4, rut_ucs4, "Whether each UCS-4 item of the buffer values is a valid RUT, as bytes "
+               "0 or 1 written into the writable buffer out.">(),
+    method<kRutNumpyStrings, rut_numpy_strings, "Whether each item of a NumPy array of StringDType is a valid RUT, as bytes "
+               "0 or 1 written into the writable buffer out; None where NumPy offers no string functions.">(),
+    method<kRutArrow, rut_arrow, "Whether each item of an Arrow string array (its two PyCapsules) is "
+               "a valid RUT, as (bitmap, length).">(),
+    method<kRutArrowStream, rut_arrow_stream, "Whether each item of each array of an Arrow stream of strings is a "
+               "valid RUT, as a list of (bitmap, length).">(),
+    method<kPlateList, plate_list, "Whether each item of a list or tuple is a plate, as a list of bools.">(),
+    method<kPlateListInto, plate_list_into, "Whether each item of a list, a tuple or a buffer of objects is a plate, "
+               "as bytes 0 or 1 written into the writable buffer out.">(),
+    method<kPlateUcs4, plate_ucs4, "Whether each UCS-4 item of the buffer values is a plate, as bytes "
+               "0 or 1 written into the writable buffer out.">(),
+    method<kPlateNumpyStrings, plate_numpy_strings, "Whether each item of a NumPy array of StringDType is a plate, as bytes "
+               "0 or 1 written into the writable buffer out; None where NumPy offers no string functions.">(),
+    method<kPlateArrow, plate_arrow, "Whether each item of an Arrow string array (its two PyCapsules) "
+               "is a plate, as (bitmap, length).">(),
+    method<kPlateArrowStream, plate_arrow_stream, "Whether each item of each array of an Arrow stream of strings is "
+               "a plate, as a list of (bitmap, length).">(),
+    method<kCheckThreads, check_threads, "None if threads is a thread count that the batch functions take (None, "
+               "or an int of at least 1); else the ValueError or TypeError that they raise.">(),
 };
 
 }  // namespace

@@ -1,10 +1,10 @@
-// The native side of tallador._transform: many RUTs or plates rewritten in
-// one call, read where they lie.  Each transform comes three times, by
-// input kind:
+// The native side of tallador._transform and tallador._numbers: many RUTs,
+// plates or numbers rewritten in one call, read where they lie.  Each
+// rewriting of texts comes four times, by input kind:
 //
-//   <name>_list(values, threads=None) -> list[str | None]
+//   <name>_list(values, threads=None) -> list
 //                                                a list or tuple; a non-str item is None
-//   <name>_numpy_strings(values, threads=None) -> list[str | None] | None
+//   <name>_numpy_strings(values, threads=None) -> list | None
 //                                                a NumPy array of StringDType, its items in
 //                                                C order (a missing one None); None where
 //                                                the NumPy loaded offers no string functions
@@ -17,14 +17,17 @@
 //                                                arrays (__arrow_c_stream__), chunk by chunk
 //
 // with <name> one of rut_canonical, rut_format (the dotted form of the
-// canonical form), rut_compact and plate_normalize.  The value for an
-// invalid RUT or plate (for rut_compact, a non-str) is None, or an Arrow
-// null.  The new Arrow arrays are made by the domain (utils/text/
-// transforms.hpp) and handed over as the interface has a producer do: the
-// capsules own their structs until a consumer takes them.  A compact form
-// that keeps a character outside ASCII is upper-cased by str.upper, as
-// tallador.rut.compact does it.  `threads` caps the threads of a call, as
-// it does for the batch checks (batch_functions.cpp).
+// canonical form), rut_hyphen (its hyphen form), rut_verifier, rut_compact,
+// plate_normalize and plate_verifier, each giving str (a string array), and
+// rut_number and plate_numeric, giving int (an int64 array).  The value for
+// an invalid RUT or plate (for rut_compact, a non-str) is None, or an Arrow
+// null.  The entries over numbers, rut_check_digit_* and rut_join_*, are in
+// number_functions.cpp.  The new Arrow arrays are made by the domain
+// (utils/bulk/transforms.hpp, numbers.hpp) and handed over as capsules
+// (transform_results.cpp).  A compact form that keeps a character outside
+// ASCII is upper-cased by str.upper, as tallador.rut.compact does it.
+// `threads` caps the threads of a call, as it does for the batch checks
+// (batch_functions.cpp).
 #include <Python.h>
 
 #include <memory>
@@ -44,83 +47,34 @@
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
 #include "lib/rs_text/numpy_api.hpp"
+#include "lib/rs_text/transform.hpp"
 #include "utils/bulk/transforms.hpp"
 
 namespace tallador::py {
 namespace {
 
 using namespace consumer;
+using namespace transform;
 
 using batch::kDetachFrom;
 
-// The str of an unfinished compact form: str.upper of its text.
-PyObject* finished_str(std::string_view text) {
-    ptr kept(utf8_str(text));
-    if (!kept) return nullptr;
-    return PyObject_CallMethod(kept.get(), "upper", nullptr);
+// A rewriting of every text of a source into a column of forms or of numbers.
+template <const TextTransform& Transform>
+TextColumn rewrite(const TextSource& source, std::optional<std::size_t> threads) {
+    return transform_texts(source, Transform, threads);
 }
 
-// `column` with its unfinished items finished; false with an exception set
-// on failure.
-bool finish(TextColumn& column, std::optional<std::size_t> threads) {
-    if (column.later.empty()) return true;
-    std::vector<std::pair<std::int64_t, std::string>> finished;
-    for (const std::int64_t index : column.later) {
-        ptr upper(finished_str(*column.item(index)));
-        if (!upper) return false;
-        ptr bytes(PyUnicode_AsEncodedString(upper.get(), "utf-8", "surrogatepass"));
-        if (!bytes) return false;
-        finished.emplace_back(index, std::string(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))));
-    }
-    column = replace_texts(column, finished, threads);
-    return true;
+template <NumberReading Reading>
+NumberColumn numbers_of(const TextSource& source, std::optional<std::size_t> threads) {
+    return read_numbers(source, Reading, threads);
 }
 
 // ---- list and tuple items ----------------------------------------------
 
-// The texts of the items of a list or tuple: an ASCII str read in place,
-// any other str by its UTF-8 ("surrogatepass") in `held`, a non-str none.
-bool item_texts(PyObject* const* items, std::size_t count, std::vector<std::optional<std::string_view>>& texts,
-                std::vector<ptr>& held) {
-    texts.resize(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        PyObject* item = items[i];
-        if (!PyUnicode_Check(item)) continue;
-        if (PyUnicode_IS_COMPACT_ASCII(item)) [[likely]] {
-            texts[i] = compact_ascii_text(item);
-            continue;
-        }
-        ptr bytes(PyUnicode_AsEncodedString(item, "utf-8", "surrogatepass"));
-        if (!bytes) return false;
-        texts[i] = std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
-        held.push_back(std::move(bytes));
-    }
-    return true;
-}
-
-// The list of the items of `column`: None for a null.
-PyObject* column_list(const TextColumn& column) {
-    ptr result(PyList_New(column.length));
-    if (!result) return nullptr;
-    auto later = column.later.begin();
-    for (std::int64_t i = 0; i < column.length; ++i) {
-        const std::optional<std::string_view> text = column.item(i);
-        PyObject* item = Py_None;
-        if (text) {
-            const bool unfinished = later != column.later.end() && *later == i;
-            later += unfinished;
-            item = unfinished ? finished_str(*text) : ascii_str(*text);
-            if (item == nullptr) return nullptr;
-        }
-        PyList_SET_ITEM(result.get(), i, item == Py_None ? Py_NewRef(item) : item);
-    }
-    return result.release();
-}
-
 // The items are read under the list's lock and a strong reference (see
 // batch_functions.cpp's read_items), and rewritten before it is let go: no
 // Python code runs meanwhile, and the texts are copied into the column.
-template <const TextTransform& Transform, const ArgumentSpec& Spec>
+template <auto Make, const ArgumentSpec& Spec>
 PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
@@ -128,7 +82,7 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         PyObject* values = bound[0];
         if (!PyList_Check(values) && !PyTuple_Check(values)) return raise_downcast_error(values, "list or tuple", "values");
         const ptr held_values(Py_NewRef(values));
-        TextColumn column;
+        decltype(Make(TextSource{}, threads)) column;
         {
             const CriticalSection lock(values);
             std::vector<std::optional<std::string_view>> texts;
@@ -137,7 +91,7 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
                             texts, held)) {
                 return nullptr;
             }
-            column = transform_texts(text_source(texts), Transform, threads);
+            column = Make(text_source(texts), threads);
         }
         return column_list(column);
     });
@@ -148,7 +102,7 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
 // The items are rewritten under the array's allocator lock, detached when
 // many; the column holds copies of the forms, so the lock is let go before
 // any str is made.
-template <const TextTransform& Transform, const ArgumentSpec& Spec>
+template <auto Make, const ArgumentSpec& Spec>
 PyObject* numpy_strings_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
@@ -159,10 +113,10 @@ PyObject* numpy_strings_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs
         if (!offered) Py_RETURN_NONE;  // the caller reads the items another way
         const std::optional<numpy::StridedItems> items = numpy_api::string_items(bound[0], functions);
         if (!items) return nullptr;
-        TextColumn column;
+        decltype(Make(TextSource{}, threads)) column;
         {
             const numpy_api::LockedStrings locked(functions, bound[0], *items, numpy::item_count(*items) >= kDetachFrom);
-            column = transform_texts(numpy::packed_string_source(locked.strings()), Transform, threads);
+            column = Make(numpy::packed_string_source(locked.strings()), threads);
         }
         return column_list(column);
     });
@@ -170,54 +124,23 @@ PyObject* numpy_strings_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs
 
 // ---- the Arrow export ---------------------------------------------------
 
-template <class Struct>
-void release_capsule(PyObject* capsule) {
-    auto* value = static_cast<Struct*>(PyCapsule_GetPointer(capsule, PyCapsule_GetName(capsule)));
-    if (value == nullptr) return;
-    if (value->release != nullptr) value->release(value);
-    delete value;
-}
-
-// A capsule named `name` that owns `value` (released if none is made).
-template <class Struct>
-PyObject* new_capsule(Struct value, const char* name) {
-    auto held = std::make_unique<Struct>(value);
-    PyObject* capsule = PyCapsule_New(held.get(), name, release_capsule<Struct>);
-    if (capsule == nullptr) {
-        held->release(held.get());
-        return nullptr;
-    }
-    held.release();
-    return capsule;
-}
-
-// (schema, array): the capsules of `column`, once finished.
-PyObject* export_column(TextColumn column, std::optional<std::size_t> threads) {
-    if (!finish(column, threads)) return nullptr;
-    ptr schema(new_capsule(text_column_schema(column), "arrow_schema"));
-    if (!schema) return nullptr;
-    ptr array(new_capsule(export_text_column(std::move(column)), "arrow_array"));
-    if (!array) return nullptr;
-    return PyTuple_Pack(2, schema.get(), array.get());
-}
-
 // (schema, array) of `array` rewritten on at most `threads` threads, or
 // null with a ValueError naming the fault of an array that cannot be read.
-PyObject* transform_array(const ArrowArray& array, ArrowText layout, TextTransform transform,
-                          std::optional<std::size_t> threads) {
+template <auto Make>
+PyObject* transform_array(const ArrowArray& array, ArrowText layout, std::optional<std::size_t> threads) {
     if (const std::string fault = arrow_text_fault(array, layout); !fault.empty()) [[unlikely]] {
         return raise_as(PyExc_ValueError, fault);
     }
     const ArrowTextItems items{&array, layout};
-    TextColumn column;
+    decltype(Make(TextSource{}, threads)) column;
     {
         const Detached detached(static_cast<std::size_t>(array.length) >= kDetachFrom);
-        column = transform_texts(arrow_text_source(items), transform, threads);
+        column = Make(arrow_text_source(items), threads);
     }
     return export_column(std::move(column), threads);
 }
 
-template <const TextTransform& Transform, const ArgumentSpec& Spec>
+template <auto Make, const ArgumentSpec& Spec>
 PyObject* arrow_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
@@ -226,77 +149,143 @@ PyObject* arrow_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObje
         Owned<ArrowArray> array;
         const std::optional<ArrowText> layout = take_array_capsules(bound[0], bound[1], schema, array);
         if (!layout) return nullptr;
-        return transform_array(array.value, *layout, Transform, threads);
+        return transform_array<Make>(array.value, *layout, threads);
     });
 }
 
 // The stream's arrays rewritten one by one, each released once its new
 // array is made.
-PyObject* transform_stream(ArrowArrayStream& stream, TextTransform transform, std::optional<std::size_t> threads) {
+template <auto Make>
+PyObject* transform_stream(ArrowArrayStream& stream, std::optional<std::size_t> threads) {
     ptr chunks(PyList_New(0));
     if (!chunks) return nullptr;
     const bool read = read_stream(stream, [&](Owned<ArrowArray>* array, ArrowText layout) {
         if (array == nullptr) return true;
-        ptr chunk(transform_array(array->value, layout, transform, threads));
+        ptr chunk(transform_array<Make>(array->value, layout, threads));
         return chunk && PyList_Append(chunks.get(), chunk.get()) == 0;
     });
     return read ? chunks.release() : nullptr;
 }
 
-template <const TextTransform& Transform, const ArgumentSpec& Spec>
+template <auto Make, const ArgumentSpec& Spec>
 PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         Owned<ArrowArrayStream> stream;
         if (!take_stream_capsule(bound[0], stream)) return nullptr;
-        return transform_stream(stream.value, Transform, threads);
+        return transform_stream<Make>(stream.value, threads);
     });
 }
 
 // ---- the table ------------------------------------------------------------
 
-#define TALLADOR_TRANSFORM_SPECS(name)                                                                          \
-    constexpr ArgumentSpec k_##name##_list{                                                                     \
-        .function = #name "_list", .parameters = {"values", "threads"}, .required = 1};                         \
-    constexpr ArgumentSpec k_##name##_numpy_strings{                                                            \
-        .function = #name "_numpy_strings", .parameters = {"values", "threads"}, .required = 1};                \
-    constexpr ArgumentSpec k_##name##_arrow{                                                                    \
-        .function = #name "_arrow", .parameters = {"schema", "array", "threads"}, .required = 2};               \
-    constexpr ArgumentSpec k_##name##_arrow_stream{                                                             \
-        .function = #name "_arrow_stream", .parameters = {"stream", "threads"}, .required = 1};
+constexpr ArgumentSpec kRutCanonicalList = values_spec("rut_canonical_list");
+constexpr ArgumentSpec kRutCanonicalNumpyStrings = values_spec("rut_canonical_numpy_strings");
+constexpr ArgumentSpec kRutCanonicalArrow = arrow_spec("rut_canonical_arrow");
+constexpr ArgumentSpec kRutCanonicalArrowStream = stream_spec("rut_canonical_arrow_stream");
+constexpr ArgumentSpec kRutFormatList = values_spec("rut_format_list");
+constexpr ArgumentSpec kRutFormatNumpyStrings = values_spec("rut_format_numpy_strings");
+constexpr ArgumentSpec kRutFormatArrow = arrow_spec("rut_format_arrow");
+constexpr ArgumentSpec kRutFormatArrowStream = stream_spec("rut_format_arrow_stream");
+constexpr ArgumentSpec kRutCompactList = values_spec("rut_compact_list");
+constexpr ArgumentSpec kRutCompactNumpyStrings = values_spec("rut_compact_numpy_strings");
+constexpr ArgumentSpec kRutCompactArrow = arrow_spec("rut_compact_arrow");
+constexpr ArgumentSpec kRutCompactArrowStream = stream_spec("rut_compact_arrow_stream");
+constexpr ArgumentSpec kPlateNormalizeList = values_spec("plate_normalize_list");
+constexpr ArgumentSpec kPlateNormalizeNumpyStrings = values_spec("plate_normalize_numpy_strings");
+constexpr ArgumentSpec kPlateNormalizeArrow = arrow_spec("plate_normalize_arrow");
+constexpr ArgumentSpec kPlateNormalizeArrowStream = stream_spec("plate_normalize_arrow_stream");
+constexpr ArgumentSpec kRutHyphenList = values_spec("rut_hyphen_list");
+constexpr ArgumentSpec kRutHyphenNumpyStrings = values_spec("rut_hyphen_numpy_strings");
+constexpr ArgumentSpec kRutHyphenArrow = arrow_spec("rut_hyphen_arrow");
+constexpr ArgumentSpec kRutHyphenArrowStream = stream_spec("rut_hyphen_arrow_stream");
+constexpr ArgumentSpec kRutVerifierList = values_spec("rut_verifier_list");
+constexpr ArgumentSpec kRutVerifierNumpyStrings = values_spec("rut_verifier_numpy_strings");
+constexpr ArgumentSpec kRutVerifierArrow = arrow_spec("rut_verifier_arrow");
+constexpr ArgumentSpec kRutVerifierArrowStream = stream_spec("rut_verifier_arrow_stream");
+constexpr ArgumentSpec kPlateVerifierList = values_spec("plate_verifier_list");
+constexpr ArgumentSpec kPlateVerifierNumpyStrings = values_spec("plate_verifier_numpy_strings");
+constexpr ArgumentSpec kPlateVerifierArrow = arrow_spec("plate_verifier_arrow");
+constexpr ArgumentSpec kPlateVerifierArrowStream = stream_spec("plate_verifier_arrow_stream");
+constexpr ArgumentSpec kRutNumberList = values_spec("rut_number_list");
+constexpr ArgumentSpec kRutNumberNumpyStrings = values_spec("rut_number_numpy_strings");
+constexpr ArgumentSpec kRutNumberArrow = arrow_spec("rut_number_arrow");
+constexpr ArgumentSpec kRutNumberArrowStream = stream_spec("rut_number_arrow_stream");
+constexpr ArgumentSpec kPlateNumericList = values_spec("plate_numeric_list");
+constexpr ArgumentSpec kPlateNumericNumpyStrings = values_spec("plate_numeric_numpy_strings");
+constexpr ArgumentSpec kPlateNumericArrow = arrow_spec("plate_numeric_arrow");
+constexpr ArgumentSpec kPlateNumericArrowStream = stream_spec("plate_numeric_arrow_stream");
 
-TALLADOR_TRANSFORM_SPECS(rut_canonical)
-TALLADOR_TRANSFORM_SPECS(rut_format)
-TALLADOR_TRANSFORM_SPECS(rut_compact)
-TALLADOR_TRANSFORM_SPECS(plate_normalize)
-#undef TALLADOR_TRANSFORM_SPECS
+// The four docs of a rewriting of texts: what each item becomes, then how.
+constexpr Literal kOfList = " of each item of a list or tuple, as a list (None for none).";
+constexpr Literal kOfNumpyStrings = " of each item of a NumPy array of StringDType, as a list in C order (None for "
+                                    "none); None where NumPy offers no string functions.";
+constexpr Literal kOfArrow = " of each item of an Arrow string array (its two PyCapsules), as the capsules of a new "
+                             "one (null for none).";
+constexpr Literal kOfArrowStream = " of each item of each array of an Arrow stream of strings, as a list of the "
+                                   "capsules of the new arrays.";
 
-constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
-
-// The four entries of a transform; `what` says what each item becomes.
-#define TALLADOR_TRANSFORM_METHODS(name, transform, what)                                                            \
-    {.ml_name = #name "_list", .ml_meth = fastcall<list_entry<transform, k_##name##_list>>(), .ml_flags = kFlags,     \
-     .ml_doc = doc<k_##name##_list, what " of each item of a list or tuple, as a list (None for none).">()},           \
-    {.ml_name = #name "_numpy_strings", .ml_meth = fastcall<numpy_strings_entry<transform, k_##name##_numpy_strings>>(), \
-     .ml_flags = kFlags,                                                                                              \
-     .ml_doc = doc<k_##name##_numpy_strings, what " of each item of a NumPy array of StringDType, as a list in C "     \
-                                                 "order (None for none); None where NumPy offers no string functions.">()}, \
-    {.ml_name = #name "_arrow", .ml_meth = fastcall<arrow_entry<transform, k_##name##_arrow>>(), .ml_flags = kFlags, \
-     .ml_doc = doc<k_##name##_arrow, what " of each item of an Arrow string array (its two PyCapsules), as the "      \
-                                         "capsules of a new one (null for none).">()},                                \
-    {.ml_name = #name "_arrow_stream", .ml_meth = fastcall<arrow_stream_entry<transform, k_##name##_arrow_stream>>(), \
-     .ml_flags = kFlags,                                                                                              \
-     .ml_doc = doc<k_##name##_arrow_stream, what " of each item of each array of an Arrow stream of strings, as a "   \
-                                                "list of the capsules of the new arrays.">()}
+using bulk::method;
 
 PyMethodDef methods[] = {
-    TALLADOR_TRANSFORM_METHODS(rut_canonical, kCanonicalRut, "The canonical form of the RUT"),
-    TALLADOR_TRANSFORM_METHODS(rut_format, kDottedRut, "The dotted form of the RUT"),
-    TALLADOR_TRANSFORM_METHODS(rut_compact, kCompactRut, "The compact form"),
-    TALLADOR_TRANSFORM_METHODS(plate_normalize, kNormalizedPlate, "The normalised plate"),
+    method<kRutCanonicalList, list_entry<rewrite<kCanonicalRut>, kRutCanonicalList>, "The canonical form of the RUT", kOfList>(),
+    method<kRutCanonicalNumpyStrings, numpy_strings_entry<rewrite<kCanonicalRut>, kRutCanonicalNumpyStrings>, "The canonical form of the RUT", kOfNumpyStrings>(),
+    method<kRutCanonicalArrow, arrow_entry<rewrite<kCanonicalRut>, kRutCanonicalArrow>, "The canonical form of the RUT", kOfArrow>(),
+    method<kRutCanonicalArrowStream, arrow_stream_entry<rewrite<kCanonicalRut>, kRutCanonicalArrowStream>, "The canonical form of the RUT", kOfArrowStream>(),
+    method<kRutFormatList, list_entry<rewrite<kDottedRut>, kRutFormatList>, "The dotted form of the RUT", kOfList>(),
+    method<kRutFormatNumpyStrings, numpy_strings_entry<rewrite<kDottedRut>, kRutFormatNumpyStrings>, "The dotted form of the RUT", kOfNumpyStrings>(),
+    method<kRutFormatArrow, arrow_entry<rewrite<kDottedRut>, kRutFormatArrow>, "The dotted form of the RUT", kOfArrow>(),
+    method<kRutFormatArrowStream, arrow_stream_entry<rewrite<kDottedRut>, kRutFormatArrowStream>, "The dotted form of the RUT", kOfArrowStream>(),
+    method<kRutCompactList, list_entry<rewrite<kCompactRut>, kRutCompactList>, "The compact form", kOfList>(),
+    method<kRutCompactNumpyStrings, numpy_strings_entry<rewrite<kCompactRut>, kRutCompactNumpyStrings>, "The compact form", kOfNumpyStrings>(),
+    method<kRutCompactArrow, arrow_entry<rewrite<kCompactRut>, kRutCompactArrow>, "The compact form", kOfArrow>(),
+    method<kRutCompactArrowStream, arrow_stream_entry<rewrite<kCompactRut>, kRutCompactArrowStream>, "The compact form", kOfArrowStream>(),
+    method<kPlateNormalizeList, list_entry<rewrite<kNormalizedPlate>, kPlateNormalizeList>, "The normalised plate", kOfList>(),
+    method<kPlateNormalizeNumpyStrings, numpy_strings_entry<rewrite<kNormalizedPlate>, kPlateNormalizeNumpyStrings>, "The normalised plate", kOfNumpyStrings>(),
+    method<kPlateNormalizeArrow, arrow_entry<rewrite<kNormalizedPlate>, kPlateNormalizeArrow>, "The normalised plate", kOfArrow>(),
+    method<kPlateNormalizeArrowStream, arrow_stream_entry<rewrite<kNormalizedPlate>, kPlateNormalizeArrowStream>, "The normalised plate", kOfArrowStream>(),
+    method<kRutHyphenList, list_entry<rewrite<kHyphenRut>, kRutHyphenList>, "The hyphen form of the RUT", kOfList>(),
+    method<kRutHyphenNumpyStrings, numpy_strings_entry<rewrite<kHyphenRut>, kRutHyphenNumpyStrings>, "The hyphen form of the RUT", kOfNumpyStrings>(),
+    method<kRutHyphenArrow, arrow_entry<rewrite<kHyphenRut>, kRutHyphenArrow>, "The hyphen form of the RUT", kOfArrow>(),
+    method<kRutHyphenArrowStream, arrow_stream_entry<rewrite<kHyphenRut>, kRutHyphenArrowStream>, "The hyphen form of the RUT", kOfArrowStream>(),
+    method<kRutVerifierList, list_entry<rewrite<kRutVerifier>, kRutVerifierList>, "The verifier of the RUT", kOfList>(),
+    method<kRutVerifierNumpyStrings, numpy_strings_entry<rewrite<kRutVerifier>, kRutVerifierNumpyStrings>, "The verifier of the RUT", kOfNumpyStrings>(),
+    method<kRutVerifierArrow, arrow_entry<rewrite<kRutVerifier>, kRutVerifierArrow>, "The verifier of the RUT", kOfArrow>(),
+    method<kRutVerifierArrowStream, arrow_stream_entry<rewrite<kRutVerifier>, kRutVerifierArrowStream>, "The verifier of the RUT", kOfArrowStream>(),
+    method<kPlateVerifierList, list_entry<rewrite<kPlateVerifier>, kPlateVerifierList>, "The verifier of the plate", kOfList>(),
+    method<kPlateVerifierNumpyStrings, numpy_strings_entry<rewrite<kPlateVerifier>, kPlateVerifierNumpyStrings>, "The verifier of the plate", kOfNumpyStrings>(),
+    method<kPlateVerifierArrow, arrow_entry<rewrite<kPlateVerifier>, kPlateVerifierArrow>, "The verifier of the plate", kOfArrow>(),
+    method<kPlateVerifierArrowStream, arrow_stream_entry<rewrite<kPlateVerifier>, kPlateVerifierArrowStream>, "The verifier of the plate", kOfArrowStream>(),
+    method<kRutNumberList, list_entry<numbers_of<rut_number_of>, kRutNumberList>, "The number of the RUT", kOfList>(),
+    method<kRutNumberNumpyStrings, numpy_strings_entry<numbers_of<rut_number_of>, kRutNumberNumpyStrings>, "The number of the RUT", kOfNumpyStrings>(),
+    method<kRutNumberArrow, arrow_entry<numbers_of<rut_number_of>, kRutNumberArrow>, "The number of the RUT", kOfArrow>(),
+    method<kRutNumberArrowStream, arrow_stream_entry<numbers_of<rut_number_of>, kRutNumberArrowStream>, "The number of the RUT", kOfArrowStream>(),
+    method<kPlateNumericList, list_entry<numbers_of<plate_numeric_of>, kPlateNumericList>, "The numeric form of the plate", kOfList>(),
+    method<kPlateNumericNumpyStrings, numpy_strings_entry<numbers_of<plate_numeric_of>, kPlateNumericNumpyStrings>, "The numeric form of the plate", kOfNumpyStrings>(),
+    method<kPlateNumericArrow, arrow_entry<numbers_of<plate_numeric_of>, kPlateNumericArrow>, "The numeric form of the plate", kOfArrow>(),
+    method<kPlateNumericArrowStream, arrow_stream_entry<numbers_of<plate_numeric_of>, kPlateNumericArrowStream>, "The numeric form of the plate", kOfArrowStream>(),
+    method<kRutCheckDigitList, rut_check_digit_list,
+           "The verifier of each item of a list or tuple that is a RUT's number (an int of 1 to 999999999), as a "
+           "list (None for any other int and for None).">(),
+    method<kRutCheckDigitInt64, rut_check_digit_int64,
+           "The verifier of each item of a C-contiguous buffer of int64 that is a RUT's number, as a list (None for "
+           "any other).">(),
+    method<kRutCheckDigitArrow, rut_check_digit_arrow,
+           "The verifier of each item of an Arrow integer array (its two PyCapsules) that is a RUT's number, as the "
+           "capsules of a new string array (null for any other).">(),
+    method<kRutCheckDigitArrowStream, rut_check_digit_arrow_stream,
+           "The verifier of each item of each array of an Arrow stream of integers that is a RUT's number, as a "
+           "list of the capsules of the new string arrays.">(),
+    method<kRutJoinList, rut_join_list,
+           "The canonical form of each pair of a number (an int or None of a list or tuple, or an item of a "
+           "C-contiguous buffer of int64) and a verifier (an item of a list or tuple) that is a valid RUT, as a "
+           "list (None for any other pair).">(),
+    method<kRutJoinArrow, rut_join_arrow,
+           "The canonical form of each pair of an item of an Arrow integer array and one of an Arrow string array "
+           "(the capsules of each) that is a valid RUT, as the capsules of a new string array (null for any "
+           "other pair).">(),
 };
-#undef TALLADOR_TRANSFORM_METHODS
 
 }  // namespace
 

@@ -60,6 +60,58 @@ Form normalized_plate_form(std::string_view text, char* out) noexcept {
     return {Form::Kind::text, plate.value().size()};
 }
 
+Form hyphen_rut_form(std::string_view text, char* out) noexcept {
+    const std::optional<std::string_view> canonical = canonical_in(text, out);
+    if (!canonical) return kNone;
+    const std::size_t digits = canonical->size() - 1;
+    const char verifier = canonical->back();
+    std::memmove(out, canonical->data(), digits);
+    out[digits] = '-';
+    out[digits + 1] = verifier;
+    return {Form::Kind::text, digits + 2};
+}
+
+Form rut_verifier_form(std::string_view text, char* out) noexcept {
+    const std::optional<std::string_view> canonical = canonical_in(text, out);
+    if (!canonical) return kNone;
+    out[0] = canonical->back();
+    return {Form::Kind::text, 1};
+}
+
+namespace {
+
+// Every form of a valid plate, or nullopt: the quick test first, which
+// refuses an invalid plate without building the error's message.
+std::optional<PlateForms> valid_plate_forms(std::string_view text) noexcept {
+    if (!is_valid_plate_text(text)) return std::nullopt;
+    auto forms = plate_text_forms(text);  // a valid plate's compact form is short: no allocation
+    if (!forms) return std::nullopt;
+    return forms.value();
+}
+
+}  // namespace
+
+Form plate_verifier_form(std::string_view text, char* out) noexcept {
+    const std::optional<PlateForms> forms = valid_plate_forms(text);
+    if (!forms) return kNone;
+    out[0] = forms->verifier;
+    return {Form::Kind::text, 1};
+}
+
+std::optional<std::int64_t> rut_number_of(std::string_view text, char* scratch) noexcept {
+    const std::optional<std::string_view> canonical = canonical_in(text, scratch);
+    if (!canonical) return std::nullopt;
+    std::int64_t number = 0;
+    for (const char digit : canonical->substr(0, canonical->size() - 1)) number = number * 10 + (digit - '0');
+    return number;
+}
+
+std::optional<std::int64_t> plate_numeric_of(std::string_view text, char*) noexcept {
+    const std::optional<PlateForms> forms = valid_plate_forms(text);
+    if (!forms) return std::nullopt;
+    return forms->numeric;
+}
+
 // ---- columns ----------------------------------------------------------------
 
 Bytes::Bytes(std::size_t bytes)
@@ -133,18 +185,18 @@ struct Part {
     std::vector<std::int64_t> later;
 };
 
-// Rewrites items [begin, end) into `part`; `ends[i]` is the end of item
-// i's text among the part's, and each item's validity bit is written
-// (`begin` is a multiple of 8, so the part's bytes of the bitmap are its
-// own).
-void transform_part(const TextSource& source, TextTransform transform, std::size_t begin, std::size_t end, Part& part,
-                    std::int64_t* ends, unsigned char* validity) {
-    part.texts.reserve((end - begin) * (transform.room != 0 ? transform.room : 16));
+// Writes rows [begin, end) into `part`, each by row(i, texts), which
+// reserves its room in the part's texts and writes its form there; `ends[i]`
+// is the end of row i's text among the part's, and each row's validity bit
+// is written (`begin` is a multiple of 8, so the part's bytes of the bitmap
+// are its own).
+template <class Row>
+void write_part(const Row& row, std::size_t room_each, std::size_t begin, std::size_t end, Part& part,
+                std::int64_t* ends, unsigned char* validity) {
+    part.texts.reserve((end - begin) * room_each);
     unsigned byte = 0;
     for (std::size_t i = begin; i < end; ++i) {
-        const std::optional<std::string_view> text = source.read(source.items, i);
-        Form form = kNone;
-        if (text) form = transform.apply(*text, part.texts.reserve(std::max(transform.room, text->size())));
+        const Form form = row(i, part.texts);
         if (form.kind == Form::Kind::unfinished) part.later.push_back(static_cast<std::int64_t>(i));
         if (form.kind != Form::Kind::none) {
             part.texts.grow(form.size);
@@ -183,16 +235,19 @@ TextColumn empty_column(std::size_t count, std::size_t bytes, bool large) {
 
 }  // namespace
 
-TextColumn transform_texts(const TextSource& source, TextTransform transform, std::optional<std::size_t> threads) {
-    const std::size_t count = source.count;
+namespace {
+
+// The column of `count` rows, each written by row(i, texts) (see
+// write_part), about `room_each` bytes a row, on at most `threads` threads.
+template <class Row>
+TextColumn write_column(std::size_t count, std::size_t room_each, const Row& row, std::optional<std::size_t> threads) {
     // Both passes split the items into the same parts, by number.
     const std::size_t part_total = part_count(count, threads);
     std::vector<Part> parts(part_total);
     const auto ends = std::make_unique_for_overwrite<std::int64_t[]>(count);
     Bytes validity((count + 7) / 8);
-    split_parts(part_total, count, 8, [&source, transform, &parts, &ends, &validity](std::size_t part, std::size_t begin, std::size_t end) {
-        transform_part(source, transform, begin, end, parts[part], ends.get(),
-                       reinterpret_cast<unsigned char*>(validity.data()));
+    split_parts(part_total, count, 8, [&row, room_each, &parts, &ends, &validity](std::size_t part, std::size_t begin, std::size_t end) {
+        write_part(row, room_each, begin, end, parts[part], ends.get(), reinterpret_cast<unsigned char*>(validity.data()));
     });
     std::vector<std::int64_t> bases(part_total + 1);
     for (std::size_t p = 0; p < part_total; ++p) bases[p + 1] = bases[p] + static_cast<std::int64_t>(parts[p].texts.used());
@@ -208,6 +263,24 @@ TextColumn transform_texts(const TextSource& source, TextTransform transform, st
         column.later.insert(column.later.end(), part.later.begin(), part.later.end());
     }
     return column;
+}
+
+}  // namespace
+
+TextColumn transform_texts(const TextSource& source, TextTransform transform, std::optional<std::size_t> threads) {
+    const auto row = [&source, transform](std::size_t i, PartTexts& texts) {
+        const std::optional<std::string_view> text = source.read(source.items, i);
+        if (!text) return kNone;
+        return transform.apply(*text, texts.reserve(std::max(transform.room, text->size())));
+    };
+    return write_column(source.count, transform.room != 0 ? transform.room : 16, row, threads);
+}
+
+TextColumn write_forms(const FormRows& rows, std::optional<std::size_t> threads) {
+    const auto row = [&rows](std::size_t i, PartTexts& texts) {
+        return rows.write(rows.rows, i, texts.reserve(rows.room));
+    };
+    return write_column(rows.count, rows.room, row, threads);
 }
 
 TextColumn replace_texts(const TextColumn& column, std::span<const std::pair<std::int64_t, std::string>> replacements,

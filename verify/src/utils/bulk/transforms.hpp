@@ -1,7 +1,9 @@
 // Many texts rewritten in one pass into a new Arrow string array: the
-// canonical or dotted form of each RUT, its compact form, the normalised
-// form of each plate.  An item that has no such form (an invalid RUT or
-// plate) is null, never a failure in the middle of a column.  The loops call
+// canonical, dotted or hyphen form of each RUT, its compact form or its
+// verifier, the normalised form or the verifier of each plate; and columns
+// of forms written row by row from other columns (utils/bulk/numbers.hpp).
+// An item that has no such form (an invalid RUT or plate) is null, never a
+// failure in the middle of a column.  The loops call
 // nothing of the interpreter, so they may run with it let go; a long column
 // is split among threads (split_work.hpp), each writing its items'
 // texts apart, then copied into place side by side.
@@ -45,16 +47,34 @@ struct TextTransform {
 Form canonical_rut_form(std::string_view text, char* out) noexcept;
 // The dotted form of the canonical form: "0123456785" -> "12.345.678-5".
 Form dotted_rut_form(std::string_view text, char* out) noexcept;
+// The hyphen form of the canonical form: "012.345.678-5" -> "12345678-5".
+Form hyphen_rut_form(std::string_view text, char* out) noexcept;
+// The verifier of a valid RUT, the canonical form's last character: "6-k" -> "K".
+Form rut_verifier_form(std::string_view text, char* out) noexcept;
 // The compact form of any text (python-stdnum's), unfinished when it keeps
 // a character outside ASCII.
 Form compact_rut_form(std::string_view text, char* out) noexcept;
 // The normalised six-character plate of a valid plate: "bcd-12" -> "BCD012".
 Form normalized_plate_form(std::string_view text, char* out) noexcept;
+// The verifier of a valid plate (the check digit of its numeric form).
+Form plate_verifier_form(std::string_view text, char* out) noexcept;
 
 inline constexpr TextTransform kCanonicalRut{canonical_rut_form, 10};
 inline constexpr TextTransform kDottedRut{dotted_rut_form, 13};
+inline constexpr TextTransform kHyphenRut{hyphen_rut_form, 11};
+inline constexpr TextTransform kRutVerifier{rut_verifier_form, 1};
 inline constexpr TextTransform kCompactRut{compact_rut_form, 0};
 inline constexpr TextTransform kNormalizedPlate{normalized_plate_form, 6};
+inline constexpr TextTransform kPlateVerifier{plate_verifier_form, 1};
+
+// What a valid text stands for as a number, or nullopt for an invalid one.
+// `scratch` has room for the text's own size.
+using NumberReading = std::optional<std::int64_t> (*)(std::string_view text, char* scratch) noexcept;
+
+// The number of a valid RUT, of its canonical form: "012.345.678-5" -> 12345678.
+std::optional<std::int64_t> rut_number_of(std::string_view text, char* scratch) noexcept;
+// The numeric form of a valid plate, of its normalised plate: "bb-1234" -> 5681234.
+std::optional<std::int64_t> plate_numeric_of(std::string_view text, char* scratch) noexcept;
 
 // Room for `size` bytes, uninitialised, aligned for any offset type.
 struct Bytes {
@@ -107,6 +127,19 @@ TextSource arrow_text_source(const ArrowTextItems& items) noexcept;
 // Every item of `source` rewritten by `transform`, on at most `threads`
 // threads (split_work.hpp; nullopt: automatic).
 TextColumn transform_texts(const TextSource& source, TextTransform transform, std::optional<std::size_t> threads);
+
+// Rows whose forms are written from anything: write(rows, index, out)
+// writes row `index`'s form of at most `room` bytes into `out`.  It must not
+// throw and may run on any thread.
+struct FormRows {
+    const void* rows;
+    Form (*write)(const void* rows, std::size_t index, char* out) noexcept;
+    std::size_t count;
+    std::size_t room;
+};
+
+// The forms of every row of `rows`, on at most `threads` threads.
+TextColumn write_forms(const FormRows& rows, std::optional<std::size_t> threads);
 
 // `column` with the texts of the items in `replacements` (indices in
 // increasing order) replaced: the frame's finish of its `later` items,

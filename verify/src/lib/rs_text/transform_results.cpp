@@ -1,0 +1,136 @@
+// The results of rs_text's transform entries, made of the domain's
+// columns: a list of str, int or None, or the capsules of a new Arrow array
+// handed over as the interface has a producer do (the capsules own their
+// structs until a consumer takes them); and the texts of a list's items.
+#include <Python.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lib/frame/ptr.hpp"
+#include "lib/rs_text/conversions.hpp"
+#include "lib/rs_text/transform.hpp"
+
+namespace tallador::py::transform {
+namespace {
+
+// The str of an unfinished compact form: str.upper of its text.
+PyObject* finished_str(std::string_view text) {
+    ptr kept(utf8_str(text));
+    if (!kept) return nullptr;
+    return PyObject_CallMethod(kept.get(), "upper", nullptr);
+}
+
+// `column` with its unfinished items finished; false with an exception set
+// on failure.
+bool finish(TextColumn& column, std::optional<std::size_t> threads) {
+    if (column.later.empty()) return true;
+    std::vector<std::pair<std::int64_t, std::string>> finished;
+    for (const std::int64_t index : column.later) {
+        ptr upper(finished_str(*column.item(index)));
+        if (!upper) return false;
+        ptr bytes(PyUnicode_AsEncodedString(upper.get(), "utf-8", "surrogatepass"));
+        if (!bytes) return false;
+        finished.emplace_back(index, std::string(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))));
+    }
+    column = replace_texts(column, finished, threads);
+    return true;
+}
+
+template <class Struct>
+void release_capsule(PyObject* capsule) {
+    auto* value = static_cast<Struct*>(PyCapsule_GetPointer(capsule, PyCapsule_GetName(capsule)));
+    if (value == nullptr) return;
+    if (value->release != nullptr) value->release(value);
+    delete value;
+}
+
+// A capsule named `name` that owns `value` (released if none is made).
+template <class Struct>
+PyObject* new_capsule(Struct value, const char* name) {
+    auto held = std::make_unique<Struct>(value);
+    PyObject* capsule = PyCapsule_New(held.get(), name, release_capsule<Struct>);
+    if (capsule == nullptr) {
+        held->release(held.get());
+        return nullptr;
+    }
+    held.release();
+    return capsule;
+}
+
+// (schema, array) of the structs `schema` and `array`, which the capsules then own.
+PyObject* capsule_pair(arrow::ArrowSchema schema, arrow::ArrowArray array) {
+    ptr schema_capsule(new_capsule(schema, "arrow_schema"));
+    if (!schema_capsule) {
+        array.release(&array);
+        return nullptr;
+    }
+    ptr array_capsule(new_capsule(array, "arrow_array"));
+    if (!array_capsule) return nullptr;
+    return PyTuple_Pack(2, schema_capsule.get(), array_capsule.get());
+}
+
+}  // namespace
+
+bool item_texts(PyObject* const* items, std::size_t count, std::vector<std::optional<std::string_view>>& texts,
+                std::vector<ptr>& held) {
+    texts.resize(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        PyObject* item = items[i];
+        if (!PyUnicode_Check(item)) continue;
+        if (PyUnicode_IS_COMPACT_ASCII(item)) [[likely]] {
+            texts[i] = compact_ascii_text(item);
+            continue;
+        }
+        ptr bytes(PyUnicode_AsEncodedString(item, "utf-8", "surrogatepass"));
+        if (!bytes) return false;
+        texts[i] = std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+        held.push_back(std::move(bytes));
+    }
+    return true;
+}
+
+PyObject* column_list(const TextColumn& column) {
+    ptr result(PyList_New(column.length));
+    if (!result) return nullptr;
+    auto later = column.later.begin();
+    for (std::int64_t i = 0; i < column.length; ++i) {
+        const std::optional<std::string_view> text = column.item(i);
+        PyObject* item = Py_None;
+        if (text) {
+            const bool unfinished = later != column.later.end() && *later == i;
+            later += unfinished;
+            item = unfinished ? finished_str(*text) : ascii_str(*text);
+            if (item == nullptr) return nullptr;
+        }
+        PyList_SET_ITEM(result.get(), i, item == Py_None ? Py_NewRef(item) : item);
+    }
+    return result.release();
+}
+
+PyObject* column_list(const NumberColumn& column) {
+    ptr result(PyList_New(column.length));
+    if (!result) return nullptr;
+    for (std::int64_t i = 0; i < column.length; ++i) {
+        const std::optional<std::int64_t> number = column.item(i);
+        PyObject* item = number ? PyLong_FromLongLong(*number) : Py_NewRef(Py_None);
+        if (item == nullptr) return nullptr;
+        PyList_SET_ITEM(result.get(), i, item);
+    }
+    return result.release();
+}
+
+PyObject* export_column(TextColumn column, std::optional<std::size_t> threads) {
+    if (!finish(column, threads)) return nullptr;
+    const arrow::ArrowSchema schema = text_column_schema(column);
+    return capsule_pair(schema, export_text_column(std::move(column)));
+}
+
+PyObject* export_column(NumberColumn column, std::optional<std::size_t>) {
+    return capsule_pair(number_column_schema(), export_number_column(std::move(column)));
+}
+
+}  // namespace tallador::py::transform
