@@ -2,7 +2,9 @@
 native entries and back to a result of the same kind.
 
 A bulk call is a ``Bulk``: the native entries of one check or rewriting and
-the ``Shape`` of what they give (``ANSWERS``, bools; ``TEXTS``, str or None).
+the ``Shape`` of what they give (``ANSWERS``, bools; ``TEXTS``, str or None;
+``NUMBERS``, int or None, 64-bit integers in an array).  A Bulk reads texts,
+or numbers where its readers of arrays say so (``Readers.integers``).
 ``run`` takes the values by kind:
 
 - a list or tuple (a subclass too) to the list entry;
@@ -48,6 +50,7 @@ class Bulk(NamedTuple):
     arrays: Readers
     arrow: Callable[..., Any]
     arrow_stream: Callable[..., Any]
+    series_column: _series.Column | None = None  # how a Series is read (None: as strings)
 
 
 def run(values: Any, bulk: Bulk, threads: int | None) -> Any:
@@ -60,7 +63,7 @@ def run(values: Any, bulk: Bulk, threads: int | None) -> Any:
         return bulk.list(values, threads)
     if _series.is_pandas(values):
         return _series.series_result(values, lambda column: run(column, bulk, threads), bulk.public,
-                                     bulk.shape.missing, bulk.shape.series_data)
+                                     bulk.shape.missing, bulk.shape.series_data, bulk.series_column)
     numpy = sys.modules.get("numpy")
     if numpy is not None and isinstance(values, numpy.ndarray):
         return bulk.shape.numpy(values, bulk.arrays, bulk.public, numpy, threads)
@@ -73,8 +76,9 @@ def run(values: Any, bulk: Bulk, threads: int | None) -> Any:
         return bulk.shape.arrow(bulk.arrow(*values.__arrow_c_array__(), threads))
     if getattr(kind, "__arrow_c_stream__", None) is not None:
         return bulk.shape.arrow_chunks(bulk.arrow_stream(values.__arrow_c_stream__(), threads))
+    items = "integers" if bulk.arrays.integers is not None else "strings"
     raise TypeError(
-        f"{bulk.public}() takes a list or tuple, a NumPy array of strings, an Arrow string array "
+        f"{bulk.public}() takes a list or tuple, a NumPy array of {items}, an Arrow {items[:-1]} array "
         f"or a pandas Series, not {kind.__qualname__!r}"
     )
 
@@ -141,7 +145,7 @@ class _Capsules:
         return self._capsules
 
 
-def _string_array(capsules: tuple[Any, Any]) -> Any:
+def _arrow_array(capsules: tuple[Any, Any]) -> Any:
     import pyarrow
 
     return pyarrow.array(_Capsules(*capsules))
@@ -150,12 +154,25 @@ def _string_array(capsules: tuple[Any, Any]) -> Any:
 def _string_chunks(chunks: list[Any]) -> Any:
     import pyarrow
 
-    arrays = [_string_array(chunk) for chunk in chunks]
+    arrays = [_arrow_array(chunk) for chunk in chunks]
     # A chunk whose texts pass 2 GiB comes back as large_string; the others follow it.
     large = any(array.type == pyarrow.large_string() for array in arrays)
     text_type = pyarrow.large_string() if large else pyarrow.string()
     return pyarrow.chunked_array([array.cast(text_type) for array in arrays], type=text_type)
 
 
-TEXTS = Shape(missing=None, numpy=_numpy_texts, arrow=_string_array, arrow_chunks=_string_chunks,
+TEXTS = Shape(missing=None, numpy=_numpy_texts, arrow=_arrow_array, arrow_chunks=_string_chunks,
               arrow_type=lambda pyarrow: pyarrow.string(), series_data=_series.texts_data)
+
+
+# ---- numbers ------------------------------------------------------------------
+
+def _number_chunks(chunks: list[Any]) -> Any:
+    import pyarrow
+
+    return pyarrow.chunked_array([_arrow_array(chunk) for chunk in chunks], type=pyarrow.int64())
+
+
+# A NumPy array gives an object array of int or None, as the texts' does of str or None.
+NUMBERS = Shape(missing=None, numpy=_numpy_texts, arrow=_arrow_array, arrow_chunks=_number_chunks,
+                arrow_type=lambda pyarrow: pyarrow.int64(), series_data=_series.numbers_data)

@@ -1,5 +1,6 @@
-"""NumPy arrays of strings read by the bulk functions: the path each dtype
-kind takes to the native loops, shared by is_valid_many and the rewritings.
+"""NumPy arrays read by the bulk functions: the path each dtype kind takes
+to the native loops, shared by is_valid_many, the rewritings and the
+functions of numbers.
 
 - ``U`` (fixed-width UCS-4) is read as it lies where the call has a UCS-4
   reader; the array is first laid out aligned, C-contiguous and in the
@@ -10,7 +11,11 @@ kind takes to the native loops, shared by is_valid_many and the rewritings.
   pointers each object as a list's, where the call has such a reader;
 - anything else of those kinds (``U0`` items, which hold nothing, a
   ``StringDType`` where NumPy offers no string functions the module knows,
-  a strided or subclassed object array) is read as the list of its items.
+  a strided or subclassed object array) is read as the list of its items;
+- of a call over numbers, ``i`` and ``u`` (integers of any width) are cast
+  to C-contiguous int64 (a uint64 above its range wraps to a negative
+  number, no RUT's either) and read as that buffer, ``O`` as the list of
+  its items, any other kind is a TypeError.
 
 NumPy is never imported here: a caller has an array in hand, so it is in
 ``sys.modules``.
@@ -28,6 +33,7 @@ class Readers(NamedTuple):
     strings: Callable[..., Any]  # None back: NumPy lacks the functions it needs
     ucs4: Callable[..., Any] | None = None
     objects: Callable[..., Any] | None = None
+    integers: Callable[..., Any] | None = None  # set: the call reads numbers, not strings
 
 
 def unmasked(values: Any) -> tuple[Any, Any]:
@@ -41,10 +47,13 @@ def unmasked(values: Any) -> tuple[Any, Any]:
 def read_texts(values: Any, numpy: Any, function: str, readers: Readers, *extra: Any) -> Any:
     """What the reader of `values`' path returns, called with the array (or its items) and `extra`.
 
-    Raises TypeError, naming `function`, for an array whose items are not strings.
+    Raises TypeError, naming `function`, for an array whose items are not strings
+    (or, for a call over numbers, not integers).
     """
     dtype = values.dtype
     kind = dtype.kind
+    if readers.integers is not None:
+        return _read_integers(values, numpy, function, readers, *extra)
     if kind == "U" and dtype.itemsize != 0 and readers.ucs4 is not None:
         # numpy.require costs microseconds even when it copies nothing.
         flags = values.flags
@@ -60,3 +69,12 @@ def read_texts(values: Any, numpy: Any, function: str, readers: Readers, *extra:
     elif kind not in "UO":
         raise TypeError(f"{function}() takes a NumPy array of strings, not one of dtype {str(values.dtype)!r}")
     return readers.listed(values.ravel().tolist(), *extra)
+
+
+def _read_integers(values: Any, numpy: Any, function: str, readers: Readers, *extra: Any) -> Any:
+    kind = values.dtype.kind
+    if kind in "iu":
+        return readers.integers(numpy.ascontiguousarray(values.astype(numpy.int64, copy=False)), *extra)  # type: ignore[misc]
+    if kind == "O":
+        return readers.listed(values.ravel().tolist(), *extra)
+    raise TypeError(f"{function}() takes a NumPy array of integers, not one of dtype {str(values.dtype)!r}")

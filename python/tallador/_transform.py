@@ -1,17 +1,22 @@
 """Many RUTs or plates rewritten in one call: ``canonical_many``,
 ``format_many`` and ``compact_many``, which tallador.rut offers, and
-``normalize_many``, which tallador.plate offers.
+``normalize_many``, which tallador.plate offers; and the verifier of each
+RUT or plate, which the pandas accessors offer.
 
 Each value becomes its form, or None where it has none, never an exception
 in the middle of a column:
 
 - ``canonical_many``: the canonical form of a valid RUT, its compact form
   without the number's leading zeros ("012.345.678-5" -> "123456785");
-- ``format_many``: the dotted form of the canonical form ("12.345.678-5");
+- ``format_many``: the dotted form of the canonical form ("12.345.678-5"),
+  or with ``style="hyphen"`` its hyphen form ("12345678-5");
 - ``compact_many``: python-stdnum's compact form of any str, None for
   anything that is not a str;
 - ``normalize_many``: the normalised plate of a valid plate, what
-  ``tallador.plate.validate`` returns ("bcd-12" -> "BCD012").
+  ``tallador.plate.validate`` returns ("bcd-12" -> "BCD012");
+- ``rut_verifier_many``, ``plate_verifier_many``: the verifier of a valid
+  RUT (its canonical form's last character, "0" to "9" or "K") or plate
+  (``tallador.plate.calc_check_digit``).
 
 The values are read where they lie, as ``is_valid_many`` reads them, and the
 forms come back in the same kind of collection:
@@ -42,7 +47,8 @@ from tallador._bulk import TEXTS, Bulk, run
 from tallador._numpy_texts import Readers
 from tallador.core.impl.rs_text import transform as _native
 
-__all__ = ["plate_normalize_many", "rut_canonical_many", "rut_compact_many", "rut_format_many"]
+__all__ = ["plate_normalize_many", "plate_verifier_many", "rut_canonical_many", "rut_compact_many", "rut_format_many",
+           "rut_verifier_many"]
 
 
 def _rewriting(public: str, name: str) -> Bulk:
@@ -54,6 +60,9 @@ def _rewriting(public: str, name: str) -> Bulk:
 
 _CANONICAL = _rewriting("canonical_many", "rut_canonical")
 _FORMAT = _rewriting("format_many", "rut_format")
+_HYPHEN = _rewriting("format_many", "rut_hyphen")
+_RUT_VERIFIER = _rewriting("verifier", "rut_verifier")
+_PLATE_VERIFIER = _rewriting("verifier", "plate_verifier")
 _COMPACT = _rewriting("compact_many", "rut_compact")
 _NORMALIZE = _rewriting("normalize_many", "plate_normalize")
 # A list or tuple goes straight to its native entry, which checks `threads`
@@ -61,6 +70,7 @@ _NORMALIZE = _rewriting("normalize_many", "plate_normalize")
 # costs a third of isinstance's with a tuple of types; bench/README.md).
 _canonical_list = _native.rut_canonical_list
 _format_list = _native.rut_format_list
+_hyphen_list = _native.rut_hyphen_list
 _compact_list = _native.rut_compact_list
 _normalize_list = _native.plate_normalize_list
 
@@ -95,23 +105,42 @@ def rut_canonical_many(values: Any, *, threads: int | None = None) -> Any:
 
 
 @overload
-def rut_format_many(values: list[Any] | tuple[Any, ...], *, threads: int | None = None) -> list[str | None]: ...
+def rut_format_many(values: list[Any] | tuple[Any, ...], *, style: str = "dotted",
+                    threads: int | None = None) -> list[str | None]: ...
 @overload
-def rut_format_many(values: Any, *, threads: int | None = None) -> Any: ...
+def rut_format_many(values: Any, *, style: str = "dotted", threads: int | None = None) -> Any: ...
 
 
-def rut_format_many(values: Any, *, threads: int | None = None) -> Any:
-    """The dotted form of the canonical form of each valid RUT, None for anything else.
+def rut_format_many(values: Any, *, style: str = "dotted", threads: int | None = None) -> Any:
+    """The written form of the canonical form of each valid RUT, None for anything else.
 
         >>> format_many(["123456785", "0720410", "6-k", "1-1"])
         ['12.345.678-5', '72.041-0', '6-K', None]
+        >>> format_many(["12.345.678-5", "0720410"], style="hyphen")
+        ['12345678-5', '72041-0']
+
+    style: "dotted" (the default, as ``format`` writes it) or "hyphen" (no
+    dots, as ``tallador normalize --to hyphen`` writes it); ValueError for
+    any other str, TypeError for a non-str.
 
     values, threads: as for canonical_many.
     """
+    list_entry, bulk = _format_style(style)
     kind = type(values)
     if kind is list or kind is tuple:
-        return _format_list(values, threads)
-    return run(values, _FORMAT, threads)
+        return list_entry(values, threads)
+    return run(values, bulk, threads)
+
+
+def _format_style(style: object) -> tuple[Any, Bulk]:
+    """The list entry and the bulk call of the written form named `style`."""
+    if style == "dotted" and type(style) is str:
+        return _format_list, _FORMAT
+    if style == "hyphen" and type(style) is str:
+        return _hyphen_list, _HYPHEN
+    if not isinstance(style, str):
+        raise TypeError(f"argument 'style': {type(style).__name__!r} object is not an instance of 'str'")
+    raise ValueError(f"argument 'style': 'dotted' or 'hyphen', not {style!r}")
 
 
 @overload
@@ -159,6 +188,22 @@ def plate_normalize_many(values: Any, *, threads: int | None = None) -> Any:
     if kind is list or kind is tuple:
         return _normalize_list(values, threads)
     return run(values, _NORMALIZE, threads)
+
+
+def rut_verifier_many(values: Any, *, threads: int | None = None) -> Any:
+    """The verifier of each valid RUT ("0" to "9" or "K", of its canonical form), None for anything else.
+
+    values, threads: as for canonical_many.
+    """
+    return run(values, _RUT_VERIFIER, threads)
+
+
+def plate_verifier_many(values: Any, *, threads: int | None = None) -> Any:
+    """The verifier of each valid plate (what ``calc_check_digit`` gives), None for anything else.
+
+    values, threads: as for normalize_many.
+    """
+    return run(values, _PLATE_VERIFIER, threads)
 
 
 def _publish(function: Any, module: str, name: str) -> None:
