@@ -26,7 +26,7 @@ from hypothesis import strategies as st
 
 import tallador.plate
 import tallador.rut
-from tallador import _batch
+from tallador import _batch, _numbers, _transform
 from conftest import importable
 from tallador.core.impl.rs_text import batch as native
 from tallador.core.impl.rs_text import transform as native_transform
@@ -979,13 +979,22 @@ def test_a_thread_count_warning_made_an_error_is_raised_by_every_call_that_reads
     assert [json.loads(line) for line in done.stdout.splitlines()] == [["raised", f"OMP_NUM_THREADS='x' {NOT_A_COUNT}"]] * 3
 
 
+def hyphen_many(values, **keywords):
+    return tallador.rut.format_many(values, style="hyphen", **keywords)
+
+
 BATCH_FUNCTIONS = [
     pytest.param(tallador.rut.is_valid_many, id="rut.is_valid_many"),
     pytest.param(tallador.plate.is_valid_many, id="plate.is_valid_many"),
     pytest.param(tallador.rut.canonical_many, id="canonical_many"),
     pytest.param(tallador.rut.format_many, id="format_many"),
+    pytest.param(hyphen_many, id="format_many hyphen"),
     pytest.param(tallador.rut.compact_many, id="compact_many"),
     pytest.param(tallador.plate.normalize_many, id="normalize_many"),
+    pytest.param(_transform.rut_verifier_many, id="rut verifier"),
+    pytest.param(_transform.plate_verifier_many, id="plate verifier"),
+    pytest.param(_numbers.rut_number_many, id="rut number"),
+    pytest.param(_numbers.plate_numeric_many, id="plate numeric"),
 ]
 
 
@@ -1107,13 +1116,50 @@ def normalize_one(value):
     return tallador.plate.validate(value) if tallador.plate.is_valid(value) else None
 
 
+def hyphen_one(value):
+    canonical = canonical_one(value)
+    return None if canonical is None else f"{canonical[:-1]}-{canonical[-1]}"
+
+
+def rut_verifier_one(value):
+    canonical = canonical_one(value)
+    return None if canonical is None else canonical[-1]
+
+
+def plate_verifier_one(value):
+    return tallador.plate.calc_check_digit(value) if tallador.plate.is_valid(value) else None
+
+
+def rut_number_one(value):
+    canonical = canonical_one(value)
+    return None if canonical is None else int(canonical[:-1])
+
+
+def plate_numeric_one(value):
+    return tallador.plate.numeric(value) if tallador.plate.is_valid(value) else None
+
+
 LEADING_ZEROS = ["012.345.678-5", "0123456785", "0720410", "06-K"]
+# A plate whose compact form fits a layout but has no numeric form: normalize gives a form, the verifier none.
+NO_NUMERIC = ["AEI-123", "QQ1234"]
 TRANSFORMS = [
     pytest.param(tallador.rut.canonical_many, canonical_one, RUT_TEXTS + LEADING_ZEROS, id="canonical"),
     pytest.param(tallador.rut.format_many, format_one, RUT_TEXTS + LEADING_ZEROS, id="format"),
     pytest.param(tallador.rut.compact_many, compact_one, RUT_TEXTS + ["ñu-1", "é"], id="compact"),
     pytest.param(tallador.plate.normalize_many, normalize_one, PLATE_TEXTS, id="normalize"),
+    pytest.param(hyphen_many, hyphen_one, RUT_TEXTS + LEADING_ZEROS, id="format hyphen"),
+    pytest.param(_transform.rut_verifier_many, rut_verifier_one, RUT_TEXTS + LEADING_ZEROS, id="rut verifier"),
+    pytest.param(_transform.plate_verifier_many, plate_verifier_one, PLATE_TEXTS + NO_NUMERIC, id="plate verifier"),
+    pytest.param(_numbers.rut_number_many, rut_number_one, RUT_TEXTS + LEADING_ZEROS, id="rut number"),
+    pytest.param(_numbers.plate_numeric_many, plate_numeric_one, PLATE_TEXTS + NO_NUMERIC, id="plate numeric"),
 ]
+# The Arrow array of a verb's results, where it is not a string array.
+NUMBER_VERBS = {_numbers.rut_number_many, _numbers.plate_numeric_many}
+
+
+def arrow_kind(many):
+    """The pyarrow array class and type of the results of `many`."""
+    return (pyarrow.Int64Array, pyarrow.int64()) if many in NUMBER_VERBS else (pyarrow.StringArray, pyarrow.string())
 
 
 @pytest.mark.parametrize(("text", "canonical", "dotted"), [
@@ -1153,9 +1199,10 @@ def arrow_inputs(texts):
 @pytest.mark.parametrize(("many", "one", "texts"), TRANSFORMS)
 @foreign(NO_PYARROW)
 def test_an_arrow_array_gives_a_string_array_null_where_none(many, one, texts):
+    array_class, array_type = arrow_kind(many)
     for label, values, items in arrow_inputs(texts):
         forms = many(values)
-        assert isinstance(forms, pyarrow.StringArray) and forms.type == pyarrow.string(), label
+        assert isinstance(forms, array_class) and forms.type == array_type, label
         assert forms.to_pylist() == [one(item) for item in items], label
         forms.validate(full=True)
 
@@ -1170,7 +1217,7 @@ def test_a_chunked_array_gives_a_chunked_array_chunk_for_chunk(many, one, texts)
                    pyarrow.chunked_array([pyarrow.array(chunk, type=pyarrow.string()).dictionary_encode()
                                           for chunk in chunks])):
         forms = many(values)
-        assert isinstance(forms, pyarrow.ChunkedArray) and forms.type == pyarrow.string()
+        assert isinstance(forms, pyarrow.ChunkedArray) and forms.type == arrow_kind(many)[1]
         assert [len(chunk) for chunk in forms.chunks] == [len(chunk) for chunk in chunks]
         assert forms.to_pylist() == expected
     assert len(many(pyarrow.chunked_array([], type=pyarrow.large_string()))) == 0
@@ -1213,7 +1260,8 @@ def test_string_dtype_arrays_are_rewritten_item_by_item_none_where_missing(many,
 def test_long_columns_split_among_threads_keep_every_item_in_place():
     texts = (RUT_TEXTS + LEADING_ZEROS + [None]) * 4000
     for many, one in ((tallador.rut.canonical_many, canonical_one), (tallador.rut.format_many, format_one),
-                      (tallador.rut.compact_many, compact_one)):
+                      (tallador.rut.compact_many, compact_one), (hyphen_many, hyphen_one),
+                      (_transform.rut_verifier_many, rut_verifier_one), (_numbers.rut_number_many, rut_number_one)):
         expected = [one(text) for text in texts]
         assert many(texts) == expected
         assert many(pyarrow.array(texts)).to_pylist() == expected
@@ -1225,7 +1273,10 @@ def test_long_columns_split_among_threads_keep_every_item_in_place():
 @foreign(NO_NUMPY, NO_PYARROW)
 def test_every_collection_agrees_with_the_function_of_one_value(texts):
     for many, one in ((tallador.rut.canonical_many, canonical_one), (tallador.rut.format_many, format_one),
-                      (tallador.rut.compact_many, compact_one), (tallador.plate.normalize_many, normalize_one)):
+                      (tallador.rut.compact_many, compact_one), (tallador.plate.normalize_many, normalize_one),
+                      (hyphen_many, hyphen_one), (_transform.rut_verifier_many, rut_verifier_one),
+                      (_transform.plate_verifier_many, plate_verifier_one), (_numbers.rut_number_many, rut_number_one),
+                      (_numbers.plate_numeric_many, plate_numeric_one)):
         expected = [one(text) for text in texts]
         assert many(texts) == expected
         assert many(numpy.array(texts, dtype=object)).tolist() == expected
@@ -1234,7 +1285,8 @@ def test_every_collection_agrees_with_the_function_of_one_value(texts):
 
 
 @pytest.mark.parametrize("many", [tallador.rut.canonical_many, tallador.rut.format_many,
-                                  tallador.rut.compact_many, tallador.plate.normalize_many])
+                                  tallador.rut.compact_many, tallador.plate.normalize_many,
+                                  tallador.rut.split_many])
 @foreign(NO_NUMPY, NO_PYARROW)
 def test_other_collections_are_a_type_error_naming_the_function(many):
     for values in ("12.345.678-5", None, {"6-K"}, iter(["6-K"]), range(3)):
@@ -1263,7 +1315,9 @@ def test_the_arrow_entries_hand_over_capsules_that_are_taken_once():
 
 
 @pytest.mark.parametrize("function", [tallador.rut.canonical_many, tallador.rut.format_many,
-                                      tallador.rut.compact_many, tallador.plate.normalize_many])
+                                      tallador.rut.compact_many, tallador.plate.normalize_many,
+                                      tallador.rut.calc_check_digit_many, tallador.rut.join_many,
+                                      tallador.rut.split_many])
 def test_the_rewritings_pickle_by_reference_and_live_where_they_say(function):
     assert pickle.loads(pickle.dumps(function)) is function
     assert function.__doc__ and "None" in function.__doc__
