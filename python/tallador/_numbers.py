@@ -209,9 +209,10 @@ def _join_series(numbers: Any, verifiers: Any, threads: int | None) -> Any:
     if not numbers.index.equals(verifiers.index):
         raise ValueError("the numbers and the verifiers have different indexes: align them first "
                          "(numbers.align(verifiers)) or reset them")
+    # A categorical column is read as its values, which a join reads once each anyway.
+    numbers, verifiers = (column.astype(object) if isinstance(column.dtype, pandas.CategoricalDtype) else column
+                          for column in (numbers, verifiers))
     number_column = _series.number_column(numbers, pandas, "join_many")
-    if isinstance(verifiers.dtype, pandas.CategoricalDtype):
-        verifiers = verifiers.astype(object)
     verifier_column = _series.text_column(verifiers, pandas, "join_many")
     if hasattr(number_column, "chunks") and hasattr(verifier_column, "chunks"):
         forms = _join_arrow(number_column, verifier_column, threads)
