@@ -1,5 +1,7 @@
 """is_valid_many past one process: a Dask cluster of two worker processes
-checks a partitioned data set and gives the answers one process gives.
+checks a partitioned data set and gives the answers one process gives; and
+the pandas accessors in functions shipped to the workers, once
+tallador.dask.register_accessors has registered its plugin.
 
 The data set is a few hundred thousand written RUTs (some wrong, some
 missing) in Parquet files; the workers read it with dask.dataframe, and also
@@ -102,3 +104,61 @@ def test_a_bag_of_lists_is_checked_by_the_function_itself(client, data_set):
     bag = db.from_sequence(values, npartitions=8)
     # The function travels to the workers by reference, as any module function does.
     assert bag.map_partitions(_batch.rut_is_valid_many).compute() == _batch.rut_is_valid_many(values)
+
+
+# ---- the accessors on the workers ------------------------------------------
+
+def canonical_of(part):
+    """The canonical forms of a partition by the accessor, which needs tallador.pandas in the worker."""
+    return part.rut.canonical()
+
+
+def imported_pandas_accessors():
+    import sys
+
+    return "tallador.pandas" in sys.modules
+
+
+@pytest.fixture
+def fresh_client():
+    """A cluster of its own, whose workers have imported nothing of tallador yet."""
+    cluster = distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None)
+    with cluster, distributed.Client(cluster) as client:
+        yield cluster, client
+    _pickling.register()
+
+
+def test_the_accessors_work_on_the_workers_once_registered(fresh_client):
+    import tallador.dask
+
+    cluster, client = fresh_client
+    part = pd.Series(["12.345.678-5", None, "012.345.678-5", "x"], dtype="string", index=[7, 5, 3, 1])
+    assert not any(client.run(imported_pandas_accessors).values())
+    with pytest.raises(AttributeError, match="'Series' object has no attribute 'rut'"):
+        client.submit(canonical_of, part).result()
+
+    tallador.dask.register_accessors(client)
+    tallador.dask.register_accessors(client)  # once more: the plugin is replaced, not added
+    assert all(client.run(imported_pandas_accessors).values())
+    result = client.submit(canonical_of, part, pure=False).result()
+    assert result.index.tolist() == [7, 5, 3, 1]
+    assert [None if pd.isna(value) else value for value in result] == ["123456785", None, "123456785", None]
+
+    frame = dd.from_pandas(pd.DataFrame({"rut": part}), npartitions=2)
+    mapped = frame["rut"].map_partitions(lambda s: s.rut.format(style="hyphen"), meta=("rut", "string"))
+    hyphens = mapped.compute().sort_index()
+    assert [None if pd.isna(value) else value for value in hyphens] == [None, "12345678-5", None, "12345678-5"]
+    cluster.scale(3)  # a worker that joins later runs the plugin too
+    client.wait_for_workers(3)
+    assert len(client.run(imported_pandas_accessors)) == 3 and all(client.run(imported_pandas_accessors).values())
+
+
+def test_tallador_imports_neither_pandas_nor_dask():
+    import subprocess
+    import sys
+
+    code = ("import sys, tallador, tallador.rut, tallador.plate\n"
+            "tallador.rut.split_many(['6-k']), tallador.rut.calc_check_digit_many([6])\n"
+            "print(sorted({'pandas', 'dask', 'distributed'} & set(sys.modules)))\n")
+    out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
+    assert out.split() == ["[]"]

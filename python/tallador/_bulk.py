@@ -145,7 +145,8 @@ class _Capsules:
         return self._capsules
 
 
-def _arrow_array(capsules: tuple[Any, Any]) -> Any:
+def arrow_array(capsules: tuple[Any, Any]) -> Any:
+    """The pyarrow array of the two capsules of a new Arrow array, as a native entry returns them."""
     import pyarrow
 
     return pyarrow.array(_Capsules(*capsules))
@@ -154,14 +155,14 @@ def _arrow_array(capsules: tuple[Any, Any]) -> Any:
 def _string_chunks(chunks: list[Any]) -> Any:
     import pyarrow
 
-    arrays = [_arrow_array(chunk) for chunk in chunks]
+    arrays = [arrow_array(chunk) for chunk in chunks]
     # A chunk whose texts pass 2 GiB comes back as large_string; the others follow it.
     large = any(array.type == pyarrow.large_string() for array in arrays)
     text_type = pyarrow.large_string() if large else pyarrow.string()
     return pyarrow.chunked_array([array.cast(text_type) for array in arrays], type=text_type)
 
 
-TEXTS = Shape(missing=None, numpy=_numpy_texts, arrow=_arrow_array, arrow_chunks=_string_chunks,
+TEXTS = Shape(missing=None, numpy=_numpy_texts, arrow=arrow_array, arrow_chunks=_string_chunks,
               arrow_type=lambda pyarrow: pyarrow.string(), series_data=_series.texts_data)
 
 
@@ -170,9 +171,9 @@ TEXTS = Shape(missing=None, numpy=_numpy_texts, arrow=_arrow_array, arrow_chunks
 def _number_chunks(chunks: list[Any]) -> Any:
     import pyarrow
 
-    return pyarrow.chunked_array([_arrow_array(chunk) for chunk in chunks], type=pyarrow.int64())
+    return pyarrow.chunked_array([arrow_array(chunk) for chunk in chunks], type=pyarrow.int64())
 
 
 # A NumPy array gives an object array of int or None, as the texts' does of str or None.
-NUMBERS = Shape(missing=None, numpy=_numpy_texts, arrow=_arrow_array, arrow_chunks=_number_chunks,
+NUMBERS = Shape(missing=None, numpy=_numpy_texts, arrow=arrow_array, arrow_chunks=_number_chunks,
                 arrow_type=lambda pyarrow: pyarrow.int64(), series_data=_series.numbers_data)

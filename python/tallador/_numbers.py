@@ -32,7 +32,7 @@ import sys
 from typing import Any
 
 from tallador import _series
-from tallador._bulk import NUMBERS, TEXTS, Bulk, run
+from tallador._bulk import NUMBERS, TEXTS, Bulk, arrow_array, run
 from tallador._numpy_texts import Readers, unmasked
 from tallador.core.impl.rs_text import batch as _batch_native
 from tallador.core.impl.rs_text import transform as _native
@@ -166,12 +166,9 @@ def _is_arrow(values: Any) -> bool:
 def _join_arrow(numbers: Any, verifiers: Any, threads: int | None) -> Any:
     import pyarrow  # type: ignore[import-untyped]
 
-    from tallador._bulk import _arrow_array
-
     numbers, verifiers = _decoded(numbers, pyarrow), _decoded(verifiers, pyarrow)
     if not any(isinstance(column, pyarrow.ChunkedArray) for column in (numbers, verifiers)):
-        return _arrow_array(_native.rut_join_arrow(*numbers.__arrow_c_array__(), *verifiers.__arrow_c_array__(),
-                                                   threads))
+        return _joined_arrays(numbers, verifiers, threads)
     numbers, verifiers = (column if isinstance(column, pyarrow.ChunkedArray) else pyarrow.chunked_array([column])
                           for column in (numbers, verifiers))
     if len(numbers) != len(verifiers):
@@ -180,10 +177,16 @@ def _join_arrow(numbers: Any, verifiers: Any, threads: int | None) -> Any:
     chunks, start = [], 0
     for chunk in numbers.chunks:  # the numbers' chunks, each joined with the verifiers beside it
         beside = verifiers.slice(start, len(chunk)).combine_chunks()
-        chunks.append(_arrow_array(_native.rut_join_arrow(*chunk.__arrow_c_array__(), *beside.__arrow_c_array__(),
-                                                          threads)))
+        chunks.append(_joined_arrays(chunk, beside, threads))
         start += len(chunk)
     return pyarrow.chunked_array(chunks, type=pyarrow.string())
+
+
+def _joined_arrays(numbers: Any, verifiers: Any, threads: int | None) -> Any:
+    """The joined forms of two Arrow arrays (anything with ``__arrow_c_array__``), as a pyarrow array."""
+    number_schema, number_array = numbers.__arrow_c_array__()
+    verifier_schema, verifier_array = verifiers.__arrow_c_array__()
+    return arrow_array(_native.rut_join_arrow(number_schema, number_array, verifier_schema, verifier_array, threads))
 
 
 def _decoded(values: Any, pyarrow: Any) -> Any:

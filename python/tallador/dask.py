@@ -19,14 +19,14 @@ Dask nor pandas.
 from typing import Any
 
 try:
-    import distributed  # type: ignore[import-untyped]
+    import distributed
 except ImportError as error:  # pragma: no cover - exercised where distributed is missing
     raise ImportError("tallador.dask needs Dask's distributed: pip install distributed") from error
 
 __all__ = ["AccessorPlugin", "register_accessors"]
 
 
-class AccessorPlugin(distributed.WorkerPlugin):  # type: ignore[misc]
+class AccessorPlugin(distributed.WorkerPlugin):
     """A worker plugin that imports tallador.pandas, registering ``.rut`` and ``.plate``, on its worker."""
 
     name = "tallador-accessors"  # registered once: a second registration replaces the first
