@@ -1,5 +1,6 @@
 // Many texts rewritten into an Arrow string array: the forms of one text
-// (canonical and dotted RUTs, compact RUTs, normalised plates), the loop
+// (canonical, dotted and hyphen RUTs, compact RUTs, the verifiers of RUTs
+// and plates, normalised plates, and the numbers they stand for), the loop
 // over a source with nulls, split among threads when long, the finish of
 // unfinished items, and the export through the Arrow C data interface.
 #include <gtest/gtest.h>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "utils/plate/written.hpp"
+#include "utils/rut/forms.hpp"
 #include "utils/rut/written.hpp"
 #include "utils/bulk/transforms.hpp"
 
@@ -98,6 +101,43 @@ TEST(PlateForms, NormalizedPlateOfAValidPlateOnly) {
     EXPECT_EQ(form_of(kNormalizedPlate, "AB-123"), std::nullopt);   // no layout
     EXPECT_EQ(form_of(kNormalizedPlate, "AEI-123"), std::nullopt);  // a letter of no plate
     EXPECT_EQ(form_of(kNormalizedPlate, ""), std::nullopt);
+}
+
+TEST(RutForms, HyphenAndVerifierAreTheCommandLinesFormsOfTheCanonicalForm) {
+    const char* const texts[] = {"12.345.678-5", "012.345.678-5", " CL 12 345 678-5 ", "6-k", "0720410",
+                                 "100.000.000-7", "12.345.678-4", "", "K", "1234567890-1", "ñ12345678-5", "-"};
+    for (const char* text : texts) {
+        std::string scratch, hyphen, canonical;
+        const bool valid = append_rut_form(text, RutForm::hyphen, scratch, hyphen);
+        ASSERT_EQ(append_rut_form(text, RutForm::canonical, scratch, canonical), valid) << text;
+        const auto expect = [valid](std::string form) { return valid ? std::optional(form) : std::nullopt; };
+        EXPECT_EQ(form_of(kHyphenRut, text), expect(hyphen)) << text;
+        EXPECT_EQ(form_of(kRutVerifier, text), expect(canonical.substr(canonical.empty() ? 0 : canonical.size() - 1)))
+            << text;
+        char scratch_number[64];
+        const std::optional<std::int64_t> number = rut_number_of(text, scratch_number);
+        EXPECT_EQ(number.has_value(), valid) << text;
+        if (number) {
+            EXPECT_EQ(std::to_string(*number), canonical.substr(0, canonical.size() - 1)) << text;
+        }
+    }
+}
+
+TEST(PlateForms, VerifierAndNumericOfAPlateWithANumericFormOnly) {
+    const char* const texts[] = {"bb-1234", "bcd12", "BB·1234", "AEI-123", "AB-123", "", "QQ1234", "BCDF12"};
+    for (const char* text : texts) {
+        const auto forms = plate_text_forms(text);
+        char scratch[64];
+        const std::optional<std::int64_t> numeric = plate_numeric_of(text, scratch);
+        const std::optional<std::string> verifier = form_of(kPlateVerifier, text);
+        ASSERT_EQ(numeric.has_value(), static_cast<bool>(forms)) << text;
+        ASSERT_EQ(verifier.has_value(), static_cast<bool>(forms)) << text;
+        if (forms) {
+            EXPECT_EQ(*numeric, forms.value().numeric) << text;
+            EXPECT_EQ(*verifier, std::string(1, forms.value().verifier)) << text;
+        }
+    }
+    EXPECT_EQ(form_of(kPlateVerifier, "bb-1234"), "2");
 }
 
 // ---- the loop -------------------------------------------------------------
