@@ -28,7 +28,10 @@ bytes once (the max of them), the memory's own share of that figure.
 
 Further rows, without a target, show the other inputs (NumPy arrays, large
 and view strings, a chunked array, plates) and, for scale, a Python loop
-of ``is_valid`` calls.
+of ``is_valid`` calls; and the verbs of the data frames (the hyphen form,
+split_many, the accessors' numbers and verifiers, calc_check_digit_many and
+join_many over numbers) beside the pyarrow kernel that makes the same kind
+of array, or a map of the function of one value.
 
 The batch loops split a large input among up to four threads, so the
 subject's processor time (all threads) is printed beside its wall time.
@@ -58,7 +61,7 @@ from _timing import interleaved, ratios
 from tallador.core.impl.rs_tallador import rs_verify
 import tallador.plate
 import tallador.rut
-from tallador import _batch
+from tallador import _batch, _numbers
 
 # The public names once tallador.rut and tallador.plate offer them.
 rut_many = getattr(tallador.rut, "is_valid_many", _batch.rut_is_valid_many)
@@ -155,6 +158,37 @@ def one_thread_table(rows, size, rounds):
             os.environ["TALLADOR_NUM_THREADS"] = saved
 
 
+def verb_rows(ruts, plates, arrow, utf8_upper, utf8_length):
+    """The rows of the verbs of the data frames, each beside a kernel that makes the same kind of array."""
+    import tallador.pandas  # noqa: F401  (the accessors)
+
+    numbers = pyarrow.array([number for number, _ in zip(*tallador.rut.split_many(ruts))], type=pyarrow.int64())
+    numbers = pyarrow.compute.fill_null(numbers, 1)
+    verifiers = tallador.rut.calc_check_digit_many(numbers)
+    number_list, int64s = numbers.to_pylist(), numbers.to_numpy()
+    nullable = pandas.Series(numbers.to_pylist(), dtype="Int64")
+    plate_arrow = pyarrow.array(plates, type=pyarrow.string())
+    to_text = ("pyarrow.compute.cast(numbers, string)", lambda: pyarrow.compute.cast(numbers, pyarrow.string()))
+    join = ("binary_join_element_wise(cast, verifiers)",
+            lambda: pyarrow.compute.binary_join_element_wise(pyarrow.compute.cast(numbers, pyarrow.string()),
+                                                             verifiers, ""))
+    series = pandas.Series(ruts, dtype="string[pyarrow]")
+    one = tallador.rut.calc_check_digit
+    return [
+        ("format_many(arrow, style=hyphen)", lambda: tallador.rut.format_many(arrow, style="hyphen"), *utf8_upper, None),
+        ("split_many(pyarrow string array)", lambda: tallador.rut.split_many(arrow), *utf8_upper, None),
+        ("Series.rut.number() string[pyarrow]", lambda: series.rut.number(), *utf8_length, None),
+        ("Series.rut.verifier() string[pyarrow]", lambda: series.rut.verifier(), *utf8_upper, None),
+        ("plate numeric (pyarrow)", lambda: _numbers.plate_numeric_many(plate_arrow), *utf8_length, None),
+        ("calc_check_digit_many(pyarrow int64)", lambda: tallador.rut.calc_check_digit_many(numbers), *to_text, None),
+        ("calc_check_digit_many(NumPy int64)", lambda: tallador.rut.calc_check_digit_many(int64s), *to_text, None),
+        ("calc_check_digit_many(list of int)", lambda: tallador.rut.calc_check_digit_many(number_list), *to_text, None),
+        ("calc_check_digit_many(Series Int64)", lambda: tallador.rut.calc_check_digit_many(nullable), *to_text, None),
+        ("[calc_check_digit(str(n))] (scale)", lambda: [one(str(n)) for n in number_list], *to_text, None),
+        ("join_many(pyarrow int64, string)", lambda: tallador.rut.join_many(numbers, verifiers), *join, None),
+    ]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=15)
@@ -201,6 +235,7 @@ def main():
         ("format_many(Series string[pyarrow])", lambda: tallador.rut.format_many(arrow_series), *utf8_upper, None),
         ("is_valid_many(Series string[pyarrow])", lambda: rut_many(arrow_series), *utf8_length, None),
     ]
+    rows += verb_rows(ruts, plates, arrow, utf8_upper, utf8_length)
     tuple_of_ruts = tuple(ruts)
     arrow_series = pandas.Series(ruts, dtype="string[pyarrow]")
     if options.one_thread:

@@ -103,7 +103,10 @@ PyObject* column_list(const TextColumn& column) {
         if (text) {
             const bool unfinished = later != column.later.end() && *later == i;
             later += unfinished;
-            item = unfinished ? finished_str(*text) : ascii_str(*text);
+            // A verifier's one character is the interpreter's cached str of it, made once.
+            item = unfinished ? finished_str(*text)
+                   : text->size() == 1 ? PyUnicode_FromOrdinal(static_cast<unsigned char>((*text)[0]))
+                                       : ascii_str(*text);
             if (item == nullptr) return nullptr;
         }
         PyList_SET_ITEM(result.get(), i, item == Py_None ? Py_NewRef(item) : item);
