@@ -29,7 +29,7 @@ def test_readme_example_holds(request, block, line):
     if "pydantic" in block:
         pydantic_core = third_party("pydantic_core")
         measures_references_of(request, pydantic_core._pydantic_core)
-    for library in ("numpy", "pyarrow", "dask"):
+    for library in ("numpy", "pyarrow", "pandas", "dask"):
         if f"import {library}" in block:
             third_party(library)
             skip_under_leak_check(request, f"{library} is built for the release interpreter")
