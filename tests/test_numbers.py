@@ -242,9 +242,24 @@ def test_split_many_gives_a_pair_of_the_values_kind():
 
 # ---- refusals -------------------------------------------------------------------
 
-def numpy_or_arrow(make):
-    """A value made by make(numpy, pyarrow), or a skip where either is missing."""
-    return lambda: make(numpy, pyarrow) if numpy is not None and pyarrow is not None else pytest.skip("numpy and pyarrow")
+class numpy_or_arrow:  # noqa: N801 - read as a function in the tables
+    """Makes a value by make(numpy, pyarrow): a skip where either is missing, or under the leak check."""
+
+    def __init__(self, make):
+        self.make = make
+
+    def __call__(self, request):
+        for reason in (NO_NUMPY, NO_PYARROW):
+            if reason is not None:
+                pytest.skip(reason)
+        if request.config.getoption("--leak-check", default=False):
+            pytest.skip("NumPy and pyarrow count references apart from the debug interpreter")
+        return self.make(numpy, pyarrow)
+
+
+def made(make, request):
+    """The value of a table's `make`: a plain callable, or a numpy_or_arrow."""
+    return make(request) if isinstance(make, numpy_or_arrow) else make()
 
 
 # (label, make() -> the numbers, error, message)
@@ -269,9 +284,10 @@ BAD_NUMBERS = [
 
 @pytest.mark.parametrize(("make", "error", "message"), [case[1:] for case in BAD_NUMBERS],
                          ids=[case[0] for case in BAD_NUMBERS])
-def test_calc_check_digit_many_refuses_what_is_no_column_of_integers(make, error, message):
+def test_calc_check_digit_many_refuses_what_is_no_column_of_integers(request, make, error, message):
+    values = made(make, request)
     with pytest.raises(error, match=message):
-        tallador.rut.calc_check_digit_many(make())
+        tallador.rut.calc_check_digit_many(values)
 
 
 # (label, make() -> (numbers, verifiers), error, message)
@@ -297,8 +313,8 @@ BAD_PAIRS = [
 
 @pytest.mark.parametrize(("make", "error", "message"), [case[1:] for case in BAD_PAIRS],
                          ids=[case[0] for case in BAD_PAIRS])
-def test_join_many_refuses_columns_that_do_not_pair(make, error, message):
-    numbers, verifiers = make()
+def test_join_many_refuses_columns_that_do_not_pair(request, make, error, message):
+    numbers, verifiers = made(make, request)
     with pytest.raises(error, match=message):
         tallador.rut.join_many(numbers, verifiers)
 

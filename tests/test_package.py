@@ -21,7 +21,8 @@ OPTIONAL = ("numpy", "pyarrow", "pandas", "pydantic", "pydantic_core", "django",
 # The modules of the integrations, each with the package it needs first.
 INTEGRATIONS = {"tallador.pydantic": "pydantic", "tallador.django": "django", "tallador.django_admin": "django",
                 "tallador.django_migrations": "django", "tallador.rest_framework": "django",
-                "tallador.hypothesis": "hypothesis", "tallador.faker": "faker"}
+                "tallador.hypothesis": "hypothesis", "tallador.faker": "faker", "tallador.pandas": "pandas",
+                "tallador.dask": "distributed"}
 
 
 def test_import_offers_version_modules_and_rs_verify():
@@ -208,3 +209,16 @@ def test_the_command_line_runs_without_typing(arguments):
         print(status, "typing" in sys.modules, bool(out.getvalue()))
     """)
     assert shown.split()[1:] == ["False", "True"]
+
+
+@pytest.mark.parametrize(("module", "missing", "message"), [
+    ("tallador.pandas", "pandas", "tallador.pandas needs pandas: pip install pandas"),
+    ("tallador.dask", "distributed", "tallador.dask needs Dask's distributed: pip install distributed"),
+])
+def test_an_integration_whose_library_is_missing_says_what_to_install(module, missing, message):
+    # A module set to None in sys.modules cannot be imported, as if it were not installed.
+    code = (f"import sys\nsys.modules[{missing!r}] = None\n"
+            f"try:\n    import {module}\nexcept ImportError as error:\n    print(error)\n"
+            "import tallador.rut\nprint(tallador.rut.split_many(['6-k']))\n")
+    out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
+    assert out.splitlines() == [message, "([6], ['K'])"]

@@ -21,7 +21,7 @@ from typing import Any
 try:
     import distributed
 except ImportError as error:  # pragma: no cover - exercised where distributed is missing
-    raise ImportError("tallador.dask needs Dask's distributed: pip install distributed") from error
+    raise ImportError("tallador.dask needs Dask's distributed: pip install distributed", name="distributed") from error
 
 __all__ = ["AccessorPlugin", "register_accessors"]
 

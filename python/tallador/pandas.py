@@ -33,7 +33,7 @@ from typing import Any
 try:
     import pandas  # type: ignore[import-untyped]
 except ImportError as error:  # pragma: no cover - exercised where pandas is missing
-    raise ImportError("tallador.pandas needs pandas: pip install pandas") from error
+    raise ImportError("tallador.pandas needs pandas: pip install pandas", name="pandas") from error
 
 from tallador._batch import plate_is_valid_many, rut_is_valid_many
 from tallador._numbers import plate_numeric_many, rut_number_many
