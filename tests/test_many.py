@@ -737,7 +737,10 @@ def stream_of(producer, chunks=(), **settings):
     return producer.stream(chunks=[made(chunk) for chunk in chunks], **settings)
 
 
-@pytest.mark.parametrize("entry", [native.rut_arrow_stream, native.plate_arrow_stream], ids=["rut", "plate"])
+@pytest.mark.parametrize("entry", [native.rut_arrow_stream, native.plate_arrow_stream,
+                                   native_transform.rut_hyphen_arrow_stream, native_transform.rut_number_arrow_stream,
+                                   native_transform.plate_verifier_arrow_stream],
+                         ids=["rut", "plate", "rut_hyphen", "rut_number", "plate_verifier"])
 @pytest.mark.parametrize(("settings", "error", "message", "released"), STREAM_PATHS)
 def test_every_error_path_of_a_stream_releases_what_it_was_handed(entry, settings, error, message, released):
     producer = CProducer()
@@ -781,6 +784,8 @@ ARRAY_FAULTS = [
 @pytest.mark.parametrize("check", [
     pytest.param(lambda capsules: native.rut_arrow(*capsules), id="rut_arrow"),
     pytest.param(lambda capsules: tallador.plate.is_valid_many(CapsuleProducer(capsules)), id="is_valid_many"),
+    pytest.param(lambda capsules: native_transform.rut_number_arrow(*capsules), id="rut_number_arrow"),
+    pytest.param(lambda capsules: tallador.rut.split_many(CapsuleProducer(capsules)), id="split_many"),
 ])
 @pytest.mark.parametrize(("fields", "message"), ARRAY_FAULTS)
 def test_an_arrow_array_whose_counts_do_not_fit_is_a_value_error(check, fields, message):
