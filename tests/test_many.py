@@ -1343,3 +1343,13 @@ def test_no_array_library_is_imported_for_a_list():
     )
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
     assert out.split() == ["[]"]
+
+
+@pytest.mark.parametrize("style", ["dotted", "hyphen"])
+def test_each_written_style_is_what_the_command_lines_normalize_writes(tmp_path, style):
+    valid = [text for text in RUT_TEXTS + LEADING_ZEROS if tallador.rut.is_valid(text)]
+    path = tmp_path / "ruts.txt"
+    path.write_text("\n".join(valid) + "\n", encoding="utf-8")
+    done = subprocess.run([sys.executable, "-m", "tallador", "normalize", "--to", style, "--file", str(path)],
+                          check=True, capture_output=True, text=True)
+    assert tallador.rut.format_many(valid, style=style) == done.stdout.splitlines()
