@@ -106,6 +106,9 @@ number: int = rut.iter_ruts(1, 1, 9).write("ruts.txt", dotted="yes")
 from tallador.hypothesis import ruts; ruts(forms="plain")
 text: str = ruts().example()
 from tallador.faker import Provider; Provider.rut_min = "1"
+split_number: int = rut.split_many(["6-k"])[0][0]
+rut.join_many([12345678], ["5"], 2)
+rut.format_many(["6-k"], "hyphen")
 """
 FIRST_TEXT_MISUSE = 6
 

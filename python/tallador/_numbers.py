@@ -29,7 +29,7 @@ numbers of dtype ``Int64`` (``int64[pyarrow]`` for an input backed by Arrow).
 """
 
 import sys
-from typing import Any
+from typing import Any, overload
 
 from tallador import _series
 from tallador._bulk import NUMBERS, TEXTS, Bulk, arrow_array, run
@@ -69,6 +69,15 @@ def plate_numeric_many(values: Any, *, threads: int | None = None) -> Any:
     return run(values, _PLATE_NUMERIC, threads)
 
 
+# The array kinds are typed as Any: neither NumPy, pyarrow nor pandas is
+# needed to use, or to type-check, a program that passes lists.
+@overload
+def rut_split_many(values: list[Any] | tuple[Any, ...], *,
+                   threads: int | None = None) -> tuple[list[int | None], list[str | None]]: ...
+@overload
+def rut_split_many(values: Any, *, threads: int | None = None) -> tuple[Any, Any]: ...
+
+
 def rut_split_many(values: Any, *, threads: int | None = None) -> tuple[Any, Any]:
     """The number and the verifier of each valid RUT, of its canonical form; None for anything else.
 
@@ -80,6 +89,13 @@ def rut_split_many(values: Any, *, threads: int | None = None) -> tuple[Any, Any
     the values' kind (for a Series, two Series with its index).
     """
     return run(values, _SPLIT_NUMBERS, threads), run(values, _SPLIT_VERIFIERS, threads)
+
+
+@overload
+def rut_calc_check_digit_many(numbers: list[int | None] | tuple[int | None, ...], *,
+                              threads: int | None = None) -> list[str | None]: ...
+@overload
+def rut_calc_check_digit_many(numbers: Any, *, threads: int | None = None) -> Any: ...
 
 
 def rut_calc_check_digit_many(numbers: Any, *, threads: int | None = None) -> Any:
@@ -99,6 +115,13 @@ def rut_calc_check_digit_many(numbers: Any, *, threads: int | None = None) -> An
     if type(numbers) is list or type(numbers) is tuple:
         return _check_digit_list(numbers, threads)
     return run(numbers, _CHECK_DIGIT, threads)
+
+
+@overload
+def rut_join_many(numbers: list[int | None] | tuple[int | None, ...], verifiers: list[Any] | tuple[Any, ...], *,
+                  threads: int | None = None) -> list[str | None]: ...
+@overload
+def rut_join_many(numbers: Any, verifiers: Any, *, threads: int | None = None) -> Any: ...
 
 
 def rut_join_many(numbers: Any, verifiers: Any, *, threads: int | None = None) -> Any:

@@ -44,6 +44,11 @@ assert_type(rut.canonical_many(["012.345.678-5", None]), list[str | None])
 assert_type(rut.format_many(("123456785",)), list[str | None])
 assert_type(rut.compact_many(["6-k", 6]), list[str | None])
 assert rut.format_many(["0123456785", "x"]) == ["12.345.678-5", None]
+assert_type(rut.format_many(["0123456785"], style="hyphen"), list[str | None])
+assert_type(rut.calc_check_digit_many([12345678, None]), list[str | None])
+assert_type(rut.join_many([12345678], ["5"]), list[str | None])
+assert_type(rut.split_many(["12.345.678-5"]), tuple[list[int | None], list[str | None]])
+assert rut.join_many(*rut.split_many(["012.345.678-5", "x"])) == ["123456785", None]
 assert_type(rs_text.cli.normalize_rut("012.345.678-5", "dotted"), str | None)
 
 
