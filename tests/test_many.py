@@ -1353,3 +1353,30 @@ def test_each_written_style_is_what_the_command_lines_normalize_writes(tmp_path,
     done = subprocess.run([sys.executable, "-m", "tallador", "normalize", "--to", style, "--file", str(path)],
                           check=True, capture_output=True, text=True)
     assert tallador.rut.format_many(valid, style=style) == done.stdout.splitlines()
+
+
+class Counted:
+    """An object that notes its release."""
+
+    released = 0
+
+    def __del__(self):
+        Counted.released += 1
+
+
+def test_objects_into_puts_a_lists_items_in_a_buffer_of_objects_and_releases_what_it_held():
+    out = (ctypes.py_object * 3)()  # a buffer of NULL objects, format "<O"
+    items = ["6-K", None, 7]
+    native_transform.objects_into(items, out)
+    assert list(out) == items and all(a is b for a, b in zip(out, items))
+    Counted.released = 0
+    held = (ctypes.py_object * 2)(Counted(), Counted())
+    native_transform.objects_into(["a", "b"], held)
+    assert Counted.released == 2 and list(held) == ["a", "b"]
+    for args, error, message in [
+            ((("a",), out), TypeError, "argument 'values': 'tuple' object is not an instance of 'list'"),
+            ((["a"], out), ValueError, "argument 'out': room for 1 objects was expected, not 24 bytes"),
+            ((["a"], bytearray(8)), TypeError, "argument 'out': a buffer of objects was expected, not of format 'B'"),
+            ((["a"], b"12345678"), BufferError, None)]:
+        with pytest.raises(error, match=message):
+            native_transform.objects_into(*args)

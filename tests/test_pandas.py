@@ -284,3 +284,13 @@ def test_a_format_style_other_than_dotted_or_hyphen_is_refused(style):
         values.rut.format(style=style)
     with pytest.raises(error, match="argument 'style'"):
         tallador.rut.format_many(["6-k"], style=style)
+
+
+def test_a_category_of_arrow_strings_or_numbers_is_read_by_its_categories():
+    categories = pandas.CategoricalDtype(pandas.Index(["6-k", "12.345.678-4", "1-9"], dtype="string[pyarrow]"))
+    values = pandas.Series(["6-k", None, "12.345.678-4", "6-k", "1-9"], dtype=categories)
+    assert items(values.rut.number()) == [6, None, None, 6, 1] and values.rut.number().dtype == pandas.Int64Dtype()
+    assert items(values.rut.verifier()) == ["K", None, None, "K", "9"]
+    assert values.rut.is_valid().tolist() == [True, False, False, True, True]
+    numbers = pandas.Series([6, None, 6, 1], dtype=pandas.CategoricalDtype(pandas.Index([6, 1], dtype="int64[pyarrow]")))
+    assert items(tallador.rut.calc_check_digit_many(numbers)) == ["K", None, "K", "9"]

@@ -174,7 +174,7 @@ def _join_numpy(numbers: Any, verifiers: Any, numpy: Any, threads: int | None) -
     if verifiers.dtype.kind not in "UOT":
         raise TypeError(f"join_many() takes a NumPy array of strings, not one of dtype {str(verifiers.dtype)!r}")
     result = numpy.empty(numbers.size, dtype=object)
-    result[:] = _native.rut_join_list(column, verifiers.ravel().tolist(), threads)
+    _native.objects_into(_native.rut_join_list(column, verifiers.ravel().tolist(), threads), result)
     for mask in (missing, missing_verifiers):
         if mask is not None:
             result[mask.ravel()] = None

@@ -53,7 +53,7 @@ def read_texts(values: Any, numpy: Any, function: str, readers: Readers, *extra:
     dtype = values.dtype
     kind = dtype.kind
     if readers.integers is not None:
-        return _read_integers(values, numpy, function, readers, *extra)
+        return _read_integers(values, numpy, function, readers.integers, readers.listed, *extra)
     if kind == "U" and dtype.itemsize != 0 and readers.ucs4 is not None:
         # numpy.require costs microseconds even when it copies nothing.
         flags = values.flags
@@ -71,10 +71,11 @@ def read_texts(values: Any, numpy: Any, function: str, readers: Readers, *extra:
     return readers.listed(values.ravel().tolist(), *extra)
 
 
-def _read_integers(values: Any, numpy: Any, function: str, readers: Readers, *extra: Any) -> Any:
+def _read_integers(values: Any, numpy: Any, function: str, integers: Callable[..., Any], listed: Callable[..., Any],
+                   *extra: Any) -> Any:
     kind = values.dtype.kind
     if kind in "iu":
-        return readers.integers(numpy.ascontiguousarray(values.astype(numpy.int64, copy=False)), *extra)  # type: ignore[misc]
+        return integers(numpy.ascontiguousarray(values.astype(numpy.int64, copy=False)), *extra)
     if kind == "O":
-        return readers.listed(values.ravel().tolist(), *extra)
+        return listed(values.ravel().tolist(), *extra)
     raise TypeError(f"{function}() takes a NumPy array of integers, not one of dtype {str(values.dtype)!r}")

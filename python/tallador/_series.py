@@ -46,7 +46,10 @@ def series_result(values: Any, many: Many, function: str, missing: Any, data: Se
     pandas, numpy = _modules(values, function)
     read = text_column if column is None else column
     if isinstance(values.dtype, pandas.CategoricalDtype):
-        categories = read(values.cat.categories.to_series(), pandas, function, shown=values.dtype)
+        categories = values.cat.categories.to_series()
+        if _is_arrow_backed(categories.dtype, pandas):  # read as objects, as the results are taken by codes
+            categories = categories.astype(object)
+        categories = read(categories, pandas, function, shown=values.dtype)
         results = numpy.append(numpy.asarray(many(categories), dtype=object if missing is None else bool), missing)
         results, dtype = data(values, results[values.cat.codes.to_numpy()], pandas)
         return pandas.Series(results, index=values.index, name=values.name, dtype=dtype)

@@ -40,6 +40,7 @@ inline constexpr ArgumentSpec kRutCheckDigitArrow = arrow_spec("rut_check_digit_
 inline constexpr ArgumentSpec kRutCheckDigitArrowStream = stream_spec("rut_check_digit_arrow_stream");
 inline constexpr ArgumentSpec kRutJoinList = pair_spec("rut_join_list");
 inline constexpr ArgumentSpec kRutJoinArrow = arrow_pair_spec("rut_join_arrow");
+inline constexpr ArgumentSpec kObjectsInto{.function = "objects_into", .parameters = {"values", "out"}, .required = 2};
 
 // The texts of the items of a list or tuple: an ASCII str read in place,
 // any other str by its UTF-8 ("surrogatepass") in `held`, a non-str none.
@@ -56,6 +57,12 @@ PyObject* column_list(const NumberColumn& column);
 // a text column once finished (on at most `threads` threads).
 PyObject* export_column(TextColumn column, std::optional<std::size_t> threads);
 PyObject* export_column(NumberColumn column, std::optional<std::size_t> threads);
+
+// objects_into(values, out) -> None: the items of the list `values` put in
+// the writable C-contiguous buffer of as many objects `out` (a new NumPy
+// object array), whose objects are released: the results of a list entry
+// as an array, without NumPy's generic reading of a sequence.
+PyObject* objects_into(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);
 
 // The entries over numbers (number_functions.cpp).
 PyObject* rut_check_digit_list(PyObject* module, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames);

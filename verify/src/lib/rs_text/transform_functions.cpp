@@ -69,6 +69,10 @@ NumberColumn numbers_of(const TextSource& source, std::optional<std::size_t> thr
     return read_numbers(source, Reading, threads);
 }
 
+// The column that Make (rewrite or numbers_of) makes.
+template <auto Make>
+using ColumnOf = decltype(Make(TextSource{}, std::nullopt));
+
 // ---- list and tuple items ----------------------------------------------
 
 // The items are read under the list's lock and a strong reference (see
@@ -82,7 +86,7 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         PyObject* values = bound[0];
         if (!PyList_Check(values) && !PyTuple_Check(values)) return raise_downcast_error(values, "list or tuple", "values");
         const ptr held_values(Py_NewRef(values));
-        decltype(Make(TextSource{}, threads)) column;
+        ColumnOf<Make> column;
         {
             const CriticalSection lock(values);
             std::vector<std::optional<std::string_view>> texts;
@@ -113,7 +117,7 @@ PyObject* numpy_strings_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs
         if (!offered) Py_RETURN_NONE;  // the caller reads the items another way
         const std::optional<numpy::StridedItems> items = numpy_api::string_items(bound[0], functions);
         if (!items) return nullptr;
-        decltype(Make(TextSource{}, threads)) column;
+        ColumnOf<Make> column;
         {
             const numpy_api::LockedStrings locked(functions, bound[0], *items, numpy::item_count(*items) >= kDetachFrom);
             column = Make(numpy::packed_string_source(locked.strings()), threads);
@@ -132,7 +136,7 @@ PyObject* transform_array(const ArrowArray& array, ArrowText layout, std::option
         return raise_as(PyExc_ValueError, fault);
     }
     const ArrowTextItems items{&array, layout};
-    decltype(Make(TextSource{}, threads)) column;
+    ColumnOf<Make> column;
     {
         const Detached detached(static_cast<std::size_t>(array.length) >= kDetachFrom);
         column = Make(arrow_text_source(items), threads);
@@ -281,6 +285,9 @@ PyMethodDef methods[] = {
            "The canonical form of each pair of a number (an int or None of a list or tuple, or an item of a "
            "C-contiguous buffer of int64) and a verifier (an item of a list or tuple) that is a valid RUT, as a "
            "list (None for any other pair).">(),
+    method<kObjectsInto, objects_into,
+           "The items of the list values put in the writable buffer of as many objects out (a new NumPy object "
+           "array), the objects it held released.">(),
     method<kRutJoinArrow, rut_join_arrow,
            "The canonical form of each pair of an item of an Arrow integer array and one of an Arrow string array "
            "(the capsules of each) that is a valid RUT, as the capsules of a new string array (null for any "

@@ -10,7 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "lib/frame/entry.hpp"
 #include "lib/frame/ptr.hpp"
+#include "lib/rs_text/batch.hpp"
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/transform.hpp"
 
@@ -134,6 +136,43 @@ PyObject* export_column(TextColumn column, std::optional<std::size_t> threads) {
 
 PyObject* export_column(NumberColumn column, std::optional<std::size_t>) {
     return capsule_pair(number_column_schema(), export_number_column(std::move(column)));
+}
+
+// The old objects are released after every new one is in place: a release
+// may run Python code, which then finds the list and the array whole.
+PyObject* objects_into(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return entry<kObjectsInto>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        PyObject* values = bound[0];
+        if (!PyList_Check(values)) return raise_downcast_error(values, "list", "values");
+        batch::HeldBuffer out;
+        if (!out.take(bound[1], PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT)) return nullptr;
+        const Py_buffer& view = out.view();
+        std::string_view format = view.format != nullptr ? view.format : "B";
+        if (format.size() == 2 && std::string_view("@=<>!").find(format[0]) != std::string_view::npos) {
+            format.remove_prefix(1);  // a byte order, which pointers of this process do not have
+        }
+        if (format != "O" || view.itemsize != sizeof(PyObject*)) {
+            return PyErr_Format(PyExc_TypeError, "argument 'out': a buffer of objects was expected, not of format '%s'",
+                                view.format != nullptr ? view.format : "B");
+        }
+        std::vector<PyObject*> released;
+        {
+            const batch::CriticalSection lock(values);
+            const auto count = static_cast<std::size_t>(PyList_GET_SIZE(values));
+            if (static_cast<std::size_t>(view.len) != count * sizeof(PyObject*)) {
+                return PyErr_Format(PyExc_ValueError, "argument 'out': room for %zu objects was expected, not %zd bytes",
+                                    count, view.len);
+            }
+            released.resize(count);
+            auto** slots = static_cast<PyObject**>(view.buf);
+            for (std::size_t i = 0; i < count; ++i) {
+                released[i] = slots[i];
+                slots[i] = Py_NewRef(PyList_GET_ITEM(values, static_cast<Py_ssize_t>(i)));
+            }
+        }
+        for (PyObject* object : released) Py_XDECREF(object);
+        Py_RETURN_NONE;
+    });
 }
 
 }  // namespace tallador::py::transform

@@ -99,3 +99,5 @@ def rut_join_arrow(numbers_schema: Any, numbers_array: Any, verifiers_schema: An
                    threads: int | None = None) -> tuple[Any, Any]:
     """The canonical form of each pair of an Arrow integer array and an Arrow string array, as the capsules
     of a new string array."""
+def objects_into(values: list[Any], out: Any) -> None:
+    """The items of the list values put in the writable buffer of as many objects out (a new NumPy object array)."""
