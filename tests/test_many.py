@@ -1364,19 +1364,23 @@ class Counted:
         Counted.released += 1
 
 
-def test_objects_into_puts_a_lists_items_in_a_buffer_of_objects_and_releases_what_it_held():
-    out = (ctypes.py_object * 3)()  # a buffer of NULL objects, format "<O"
+@foreign(NO_NUMPY)
+def test_objects_into_puts_a_lists_items_in_a_numpy_object_array_and_releases_what_it_held():
+    out = numpy.empty(3, dtype=object)
     items = ["6-K", None, 7]
     native_transform.objects_into(items, out)
-    assert list(out) == items and all(a is b for a, b in zip(out, items))
+    assert out.tolist() == items and all(a is b for a, b in zip(out, items))
     Counted.released = 0
-    held = (ctypes.py_object * 2)(Counted(), Counted())
+    held = numpy.array([Counted(), Counted()], dtype=object)
     native_transform.objects_into(["a", "b"], held)
-    assert Counted.released == 2 and list(held) == ["a", "b"]
+    assert Counted.released == 2 and held.tolist() == ["a", "b"]
+    del held
     for args, error, message in [
             ((("a",), out), TypeError, "argument 'values': 'tuple' object is not an instance of 'list'"),
             ((["a"], out), ValueError, "argument 'out': room for 1 objects was expected, not 24 bytes"),
             ((["a"], bytearray(8)), TypeError, "argument 'out': a buffer of objects was expected, not of format 'B'"),
+            ((["a"], (ctypes.py_object * 1)()), TypeError, "a buffer of objects was expected, not of format '<O'"),
+            ((["a", "b"], numpy.empty(4, dtype=object)[::2]), ValueError, "not C-contiguous"),
             ((["a"], b"12345678"), BufferError, None)]:
         with pytest.raises(error, match=message):
             native_transform.objects_into(*args)

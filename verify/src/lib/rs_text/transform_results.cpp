@@ -147,11 +147,9 @@ PyObject* objects_into(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         batch::HeldBuffer out;
         if (!out.take(bound[1], PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT)) return nullptr;
         const Py_buffer& view = out.view();
-        std::string_view format = view.format != nullptr ? view.format : "B";
-        if (format.size() == 2 && std::string_view("@=<>!").find(format[0]) != std::string_view::npos) {
-            format.remove_prefix(1);  // a byte order, which pointers of this process do not have
-        }
-        if (format != "O" || view.itemsize != sizeof(PyObject*)) {
+        // NumPy's format, of slots that own their objects; a ctypes array of
+        // py_object ("<O") keeps its objects elsewhere and is refused.
+        if (view.format == nullptr || std::string_view(view.format) != "O" || view.itemsize != sizeof(PyObject*)) {
             return PyErr_Format(PyExc_TypeError, "argument 'out': a buffer of objects was expected, not of format '%s'",
                                 view.format != nullptr ? view.format : "B");
         }
