@@ -121,8 +121,9 @@ def imported_pandas_accessors():
 
 @pytest.fixture
 def fresh_client():
-    """A cluster of its own, whose workers have imported nothing of tallador yet."""
-    cluster = distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=None)
+    """A cluster of its own, whose workers have imported nothing of tallador yet (its dashboard on any free
+    port: the module's cluster may hold the usual one)."""
+    cluster = distributed.LocalCluster(n_workers=2, processes=True, threads_per_worker=1, dashboard_address=":0")
     with cluster, distributed.Client(cluster) as client:
         yield cluster, client
     _pickling.register()
