@@ -110,7 +110,8 @@ LAZY = {
     "tallador.rut": {"is_valid_many": "tallador._batch", "canonical_many": "tallador._transform",
                      "compact_many": "tallador._transform", "format_many": "tallador._transform",
                      "iter_ruts": "tallador._generation", "write_ruts": "tallador._generation",
-                     "Rut": "tallador._records"},
+                     "Rut": "tallador._records", "calc_check_digit_many": "tallador._numbers",
+                     "join_many": "tallador._numbers", "split_many": "tallador._numbers"},
     "tallador.plate": {"is_valid_many": "tallador._batch", "normalize_many": "tallador._transform"},
 }
 
@@ -133,7 +134,7 @@ def test_import_loads_neither_typing_nor_re_nor_the_bulk_modules():
         print(*sorted(sys.modules))
     """).split()
     loaded = {"typing", "re", "annotationlib", "collections", "tallador._batch", "tallador._transform",
-              "tallador._records", "tallador._generation"} & set(shown)
+              "tallador._records", "tallador._generation", "tallador._numbers"} & set(shown)
     assert not loaded
 
 
