@@ -12,7 +12,7 @@ import textwrap
 import pytest
 
 import tallador
-from conftest import configure_django, measures_references_of
+from conftest import configure_django, measures_references_of, skip_under_leak_check
 from tallador.core.impl.rs_tallador import rs_verify
 
 # Optional packages that tallador works with but must never need.
@@ -78,6 +78,8 @@ def test_help_of_each_module_teaches_its_functions(module):
 def test_examples_in_the_docstrings_hold(request, module):
     if module.__name__ == "tallador.pydantic":
         measures_references_of(request, sys.modules["pydantic_core._pydantic_core"])
+    if module.__name__ == "tallador.pandas":
+        skip_under_leak_check(request, "pandas counts references apart from the debug interpreter")
     failed, _ = doctest.testmod(module, optionflags=doctest.ELLIPSIS)
     assert not failed
 
