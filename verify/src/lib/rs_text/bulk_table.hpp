@@ -1,8 +1,8 @@
-// The one style of the entry tables of rs_text's bulk submodules (batch,
-// transform, numbers): plain spelled-out records.  Each entry has its own
+// The one style of the entry tables of rs_text's bulk submodules, batch and
+// transform: plain spelled-out records.  Each entry has its own
 // constexpr ArgumentSpec, made by the maker of its shape of parameters, so
 // that a shape is written once; each method record is method<Spec, Entry,
-// Doc...>(), whose name, flags and signature come from the spec.  A text
+// Doc...>(), whose name, flags and signature come from its ArgumentSpec.  A text
 // that many docs share is a Literal written once, joined to each doc.
 //
 //   inline constexpr ArgumentSpec kRutList = values_spec("rut_list");

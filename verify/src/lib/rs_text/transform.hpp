@@ -1,4 +1,4 @@
-// What the entries of rs_text's transform submodule share: the specs of
+// What the entries of rs_text's transform submodule share: the ArgumentSpecs of
 // every entry (the table's style is bulk_table.hpp's), the texts of a list's
 // items, the results as a list or as the capsules of a new Arrow array, and
 // the entries over numbers (number_functions.cpp); the entries over texts
