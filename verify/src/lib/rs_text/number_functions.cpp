@@ -34,6 +34,7 @@
 #include "lib/frame/raise.hpp"
 #include "lib/rs_text/arrow_consumer.hpp"
 #include "lib/rs_text/batch.hpp"
+#include "lib/rs_text/threads.hpp"
 #include "lib/rs_text/transform.hpp"
 #include "utils/bulk/columns.hpp"
 #include "utils/bulk/numbers.hpp"
@@ -161,7 +162,7 @@ PyObject* raise_length_mismatch(std::size_t numbers, std::size_t verifiers) {
 }  // namespace
 
 PyObject* rut_check_digit_list(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kRutCheckDigitList>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<kRutCheckDigitList>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         PyObject* values = bound[0];
@@ -173,7 +174,7 @@ PyObject* rut_check_digit_list(PyObject*, PyObject* const* args, Py_ssize_t narg
 }
 
 PyObject* rut_check_digit_int64(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kRutCheckDigitInt64>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<kRutCheckDigitInt64>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         if (!PyObject_CheckBuffer(bound[0])) return raise_downcast_error(bound[0], "buffer of int64", "values");
@@ -185,7 +186,7 @@ PyObject* rut_check_digit_int64(PyObject*, PyObject* const* args, Py_ssize_t nar
 }
 
 PyObject* rut_check_digit_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kRutCheckDigitArrow>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<kRutCheckDigitArrow>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[2], threads)) return nullptr;
         Owned<ArrowSchema> schema;
@@ -197,7 +198,7 @@ PyObject* rut_check_digit_arrow(PyObject*, PyObject* const* args, Py_ssize_t nar
 }
 
 PyObject* rut_check_digit_arrow_stream(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kRutCheckDigitArrowStream>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<kRutCheckDigitArrowStream>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         Owned<ArrowArrayStream> stream;
@@ -217,7 +218,7 @@ PyObject* rut_check_digit_arrow_stream(PyObject*, PyObject* const* args, Py_ssiz
 // verifiers are then read and joined under their list's lock, as the
 // rewritings read a list.
 PyObject* rut_join_list(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kRutJoinList>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<kRutJoinList>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[2], threads)) return nullptr;
         PyObject* verifiers = bound[1];
@@ -245,7 +246,7 @@ PyObject* rut_join_list(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
 }
 
 PyObject* rut_join_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return entry<kRutJoinArrow>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+    return threaded_entry<kRutJoinArrow>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[4], threads)) return nullptr;
         // Every capsule's kind is checked before any is taken.
