@@ -163,3 +163,14 @@ def test_tallador_imports_neither_pandas_nor_dask():
             "print(sorted({'pandas', 'dask', 'distributed'} & set(sys.modules)))\n")
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
     assert out.split() == ["[]"]
+
+
+def test_importing_tallador_dask_keeps_the_pickling_of_rs_verify_exceptions():
+    import subprocess
+    import sys
+
+    code = ("import pickle, tallador, tallador.dask\n"
+            "error = tallador.rs_verify.UnknownFormat('x')\n"
+            "print(type(pickle.loads(pickle.dumps(error))).__name__)\n")
+    out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
+    assert out.split() == ["UnknownFormat"]

@@ -13,7 +13,8 @@ that imports it on every worker, those that join later included::
         frame["canonical"] = frame["rut"].map_partitions(lambda s: s.rut.canonical(), meta=("canonical", object))
 
 distributed is imported here only: ``import tallador`` imports neither it,
-Dask nor pandas.
+Dask nor pandas.  Importing this module registers tallador's pickling of
+the rs_verify exceptions again, which distributed's import undoes.
 """
 
 from typing import Any
@@ -23,7 +24,14 @@ try:
 except ImportError as error:  # pragma: no cover - exercised where distributed is missing
     raise ImportError("tallador.dask needs Dask's distributed: pip install distributed", name="distributed") from error
 
+from tallador import _pickling
+
 __all__ = ["AccessorPlugin", "register_accessors"]
+
+# Importing distributed installs tblib's reducers for every exception class
+# then defined, rs_verify's among them, which pickle fails on: tallador's
+# own are registered again (see tallador._pickling).
+_pickling.register()
 
 
 class AccessorPlugin(distributed.WorkerPlugin):
