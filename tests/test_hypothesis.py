@@ -74,7 +74,8 @@ def test_several_forms_mix(text):
     assert SHAPES["dotted"].fullmatch(text) or SHAPES["compact"].fullmatch(text)
 
 
-def test_messy_texts_hold_each_kind_of_mess():
+def test_messy_texts_hold_each_kind_of_mess(request):
+    skip_under_leak_check(request, "Hypothesis's caches grow as it explores")
     # Each is found, so the strategy can make it; and each is read back.
     messes = {
         "a blank around": lambda text: text != text.strip(),
@@ -142,7 +143,8 @@ def test_plates_of_any_layout_are_valid(text):
         (plates("LLNNNN"), lambda _: True, "AA0000"),
     ],
 )
-def test_examples_shrink_to_the_plainest(strategy, condition, simplest):
+def test_examples_shrink_to_the_plainest(request, strategy, condition, simplest):
+    skip_under_leak_check(request, "Hypothesis's caches grow as it explores")
     assert find(strategy, condition, settings=settings(database=None)) == simplest
 
 

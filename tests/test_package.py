@@ -80,6 +80,8 @@ def test_examples_in_the_docstrings_hold(request, module):
         measures_references_of(request, sys.modules["pydantic_core._pydantic_core"])
     if module.__name__ == "tallador.pandas":
         skip_under_leak_check(request, "pandas counts references apart from the debug interpreter")
+    if module.__name__ == "tallador.hypothesis":
+        skip_under_leak_check(request, "hypothesis keeps caches of the strategies it has drawn from")
     failed, _ = doctest.testmod(module, optionflags=doctest.ELLIPSIS)
     assert not failed
 
