@@ -22,9 +22,11 @@ namespace tallador::py {
 //   {.function = "generate", .parameters = {"n", "min", "max", "seed"}, .required = 3}
 // `owner` is the class of a constructor or method ("Ppu" for
 // "Ppu.__new__()"), empty for a module function; `defaults` are the default
-// values an optional parameter shows in the signature (empty: None).
+// values an optional parameter shows in the signature (empty: None).  The
+// members an entry may leave out have initialisers of their own, so that
+// the compilers' missing-initialiser warnings keep watch over the others.
 struct ArgumentSpec {
-    std::string_view owner;
+    std::string_view owner{};
     std::string_view function;
     std::array<std::string_view, 8> parameters;
     std::size_t required;

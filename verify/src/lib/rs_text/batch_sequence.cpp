@@ -133,7 +133,8 @@ void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answer
         const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(items[i]));
         text.resize(4 * length);
         const std::optional<std::size_t> size = encode_str(items[i], length, text.data());
-        answers[i] = size && is_valid_text<Kind>(std::string_view(text.data(), *size));
+        // Not string_view(pointer, size), which g++ 14.2 tries against the iterator-pair constructor and fails.
+        answers[i] = size && is_valid_text<Kind>(std::string_view(text).substr(0, *size));
     }
 }
 
