@@ -114,11 +114,12 @@ FIRST_TEXT_MISUSE = 6
 
 # Django and DRF have no type hints here (no django-stubs): their names are
 # Any, so subclassing them is allowed in tallador's modules for them alone.
+# pyarrow has none either, where it is installed at all (not on Debian 13).
 PACKAGE_CONFIG = """\
 [mypy]
 mypy_path = {python}
 
-[mypy-django.*,rest_framework.*]
+[mypy-django.*,rest_framework.*,pyarrow.*]
 ignore_missing_imports = True
 
 [mypy-tallador.django,tallador.django_app.*,tallador.django_migrations,tallador.rest_framework]

@@ -91,7 +91,7 @@ def _by_dictionary(values: Any, bulk: Bulk, pyarrow: Any, threads: int | None) -
     if isinstance(values, pyarrow.ChunkedArray):
         chunks = [_by_dictionary(chunk, bulk, pyarrow, threads) for chunk in values.chunks]
         return pyarrow.chunked_array(chunks, type=bulk.shape.arrow_type(pyarrow))
-    import pyarrow.compute as compute  # type: ignore[import-untyped]
+    import pyarrow.compute as compute
 
     taken = compute.take(run(values.dictionary, bulk, threads), values.indices)
     return taken if bulk.shape.missing is None else compute.fill_null(taken, bulk.shape.missing)

@@ -49,7 +49,7 @@ This module needs Django; the rest of tallador does not import it.
 """
 
 from collections.abc import Callable
-from typing import Any, NamedTuple
+from typing import Any, NamedTuple, Self
 
 from django import forms
 from django.core.exceptions import ValidationError
@@ -357,7 +357,8 @@ class _Field(models.CharField):
     kind: _Kind
     form_class: type[_FormField]
 
-    def __init__(self, *args: Any, **kwargs: Any) -> None:
+    # self: Self, or mypy 1.15 (Debian 13) types RutField(...) as _Field, Django being Any to it.
+    def __init__(self: Self, *args: Any, **kwargs: Any) -> None:
         kwargs.setdefault("max_length", self.kind.max_length)
         super().__init__(*args, **kwargs)
 
