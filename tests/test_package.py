@@ -86,6 +86,26 @@ def test_examples_in_the_docstrings_hold(request, module):
     assert not failed
 
 
+def test_the_extras_ask_for_no_newer_version_than_is_tested_here():
+    """Each package of an extra (tallador[django], ...) that this environment has
+    meets that extra's floor: a floor above the versions that the tests run on
+    (Debian 13's the oldest) would refuse a user what is known to work."""
+    from packaging.requirements import Requirement
+
+    met = set()
+    for line in importlib.metadata.requires("tallador") or ():
+        requirement = Requirement(line)
+        if requirement.marker is None or "extra" not in str(requirement.marker):
+            continue
+        try:
+            installed = importlib.metadata.version(requirement.name)
+        except importlib.metadata.PackageNotFoundError:
+            continue
+        assert requirement.specifier.contains(installed, prereleases=True), (line, installed)
+        met.add(requirement.name.lower())
+    assert {"django", "pytest"} <= met, met
+
+
 def test_import_needs_none_of_the_optional_packages():
     script = textwrap.dedent(f"""
         import sys
