@@ -117,7 +117,8 @@ template <TextKind Kind>
 void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answers, std::optional<std::size_t> threads) {
     std::atomic<bool> later = false;
     const std::optional<FrameReader> frames = widest_frame_reader(Kind);  // present for a kind with frame kernels
-    split_work(count, 1, threads, [items, answers, frames, &later](std::size_t, std::size_t begin, std::size_t end) {
+    // Implicit captures: a kind without frame kernels uses no `frames`, which clang would warn of by name.
+    split_work(count, 1, threads, [=, &later](std::size_t, std::size_t begin, std::size_t end) {
         bool deferred = false;
         if constexpr (has_frame_kernels(Kind)) {
             deferred = check_framed_items<Kind>(*frames, items, answers, begin, end);
