@@ -187,7 +187,7 @@ def _is_arrow(values: Any) -> bool:
 
 
 def _join_arrow(numbers: Any, verifiers: Any, threads: int | None) -> Any:
-    import pyarrow  # type: ignore[import-untyped]
+    import pyarrow
 
     numbers, verifiers = _decoded(numbers, pyarrow), _decoded(verifiers, pyarrow)
     if not any(isinstance(column, pyarrow.ChunkedArray) for column in (numbers, verifiers)):
