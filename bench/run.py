@@ -18,9 +18,9 @@ generate is also measured against another build of the package (--baseline,
 the interpreter of an environment that holds it, e.g. one made by
 tools/baseline): at each size of BASELINE_SIZES, over a sparse and a full
 range, each probe a fresh interpreter that times repeated calls, either at
-once ("fresh"), after other work of the module ("warm"), or after the
-imports that make both builds start alike ("alike"); the two builds are
-probed in turns, and a row outside its target is run again before it counts.
+once ("fresh") or after other work of the module ("warm"); the two builds
+are probed in turns, and a row outside its target is run again before it
+counts.
 
 generate is also measured for memory: in a fresh interpreter per request,
 the peak resident size during the call above the resident size once the
@@ -45,7 +45,7 @@ SPARSE_MAX = 2**31 - 1
 SIZES = (10**3, 10**5, 10**6)
 BASELINE_SIZES = (10**3, 5 * 10**3, 8 * 10**3, 10**4, 2 * 10**4, 5 * 10**4, 10**5, 10**6)
 BASELINE_TARGET = 1.03
-BASELINE_MODES = ("fresh", "warm", "alike")
+BASELINE_MODES = ("fresh", "warm")
 MIN_ROUNDS = 7
 CASE_SECONDS = 8.0
 
@@ -202,29 +202,25 @@ def print_speed(rows, rounds, batch_seconds):
 # Runs in a fresh interpreter: argv = n, max, mode, seconds.  Prints the
 # median ns a value of generate(n, 0, max, seed=1) over batches of repeated
 # calls, each batch after a collection, the first call of the process
-# untimed.  Modes: "fresh" times at once; "warm" first does other work of
-# the module: its single calls many times over, and a request of every size
-# of BASELINE_SIZES over both ranges, each list held until the next is made;
-# "alike" first imports the modules that tallador's import loaded in older
-# builds (typing and ast), so that both builds start with the
-# same objects in the small-object allocator (bench/README.md).
+# untimed.  Mode "fresh" times at once; "warm" first does other work of the
+# module, as a program would: its single calls many times over, and a
+# request of every size of BASELINE_SIZES over both ranges, of whose lists
+# it keeps one dict in 64 (bench/README.md, "generate against an earlier
+# build").
 GENERATE_PROBE = r"""
 import gc, sys, time
-n, top, mode, seconds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], float(sys.argv[4])
-if mode == "alike":
-    import ast, typing
 from tallador.core.impl.rs_tallador import rs_verify
+n, top, mode, seconds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], float(sys.argv[4])
 if mode == "warm":
     plate = rs_verify.Ppu(" BB1234 ")
     for _ in range(20000):
         rs_verify.calculate_verifier(12345678); rs_verify.validate_rut(12345678, "5")
         rs_verify.normalize_ppu(" bcd12"); rs_verify.ppu_to_numeric("BB1234")
         rs_verify.Ppu(" BB1234 "); plate.complete; repr(plate)
-    held = None
+    kept = []
     for size in %(sizes)r:
         for last in (2**31 - 1, size - 1):
-            held = rs_verify.generate(size, 0, last, seed=2)
-    del held
+            kept += rs_verify.generate(size, 0, last, seed=2)[::64]
 generate = rs_verify.generate
 generate(n, 0, top, seed=1)
 calls = max(1, 200_000 // n)
