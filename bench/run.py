@@ -162,7 +162,7 @@ def cases(rv, fl, peer):
         Case('ppu_to_numeric("BB1234")', "f(a)",
              {"f": rv.ppu_to_numeric, "a": "BB1234"}, {"f": fl.ppu_to_numeric, "a": "BB1234"}, 1.2),
         Case('Ppu(" BB1234 ")', "f(a)",
-             {"f": rv.Ppu, "a": " BB1234 "}, {"f": fl.Plate, "a": " BB1234 "}, 1.3),
+             {"f": rv.Ppu, "a": " BB1234 "}, {"f": fl.Plate, "a": " BB1234 "}, 1.25),
         Case("Ppu(...).complete", "p.complete", {"p": plate}, {"p": floor_plate}, 1.2),
         Case("repr(Ppu(...))", "r(p)", {"r": repr, "p": plate}, {"r": repr, "p": floor_plate}, 1.2),
     ]
