@@ -14,13 +14,21 @@ to locals and the call written several times in the loop body, so that the
 loop's own cost is a small part of each call.  The garbage collector stays
 on, as in real use; it is run before every batch so that each starts alike.
 
+generate is also measured against another build of the package (--baseline,
+the interpreter of an environment that holds it, e.g. one made by
+tools/baseline): at each size of BASELINE_SIZES, over a sparse and a full
+range, each probe a fresh interpreter that times repeated calls, either at
+once ("fresh") or after other work of the module ("warm"); the two builds
+are probed in turns, and a row outside its target is run again before it
+counts.
+
 generate is also measured for memory: in a fresh interpreter per request,
 the peak resident size during the call above the resident size once the
 call has returned with its list still held, that is the peak memory that
 the call needs beyond its result, per requested value.  (tracemalloc would
 not see the native allocations of the seen set and the drawn values.)
 
-    python bench/run.py [--floor-dir DIR] [--rounds N] [--quick] [--no-memory]
+    python bench/run.py [--floor-dir DIR] [--rounds N] [--quick] [--no-memory] [--baseline PYTHON]
 """
 
 import argparse
@@ -35,6 +43,9 @@ from _timing import interleaved, ratios
 
 SPARSE_MAX = 2**31 - 1
 SIZES = (10**3, 10**5, 10**6)
+BASELINE_SIZES = (10**3, 5 * 10**3, 8 * 10**3, 10**4, 2 * 10**4, 5 * 10**4, 10**5, 10**6)
+BASELINE_TARGET = 1.03
+BASELINE_MODES = ("fresh", "warm")
 MIN_ROUNDS = 7
 CASE_SECONDS = 8.0
 
@@ -151,7 +162,7 @@ def cases(rv, fl, peer):
         Case('ppu_to_numeric("BB1234")', "f(a)",
              {"f": rv.ppu_to_numeric, "a": "BB1234"}, {"f": fl.ppu_to_numeric, "a": "BB1234"}, 1.2),
         Case('Ppu(" BB1234 ")', "f(a)",
-             {"f": rv.Ppu, "a": " BB1234 "}, {"f": fl.Plate, "a": " BB1234 "}, 1.3),
+             {"f": rv.Ppu, "a": " BB1234 "}, {"f": fl.Plate, "a": " BB1234 "}, 1.25),
         Case("Ppu(...).complete", "p.complete", {"p": plate}, {"p": floor_plate}, 1.2),
         Case("repr(Ppu(...))", "r(p)", {"r": repr, "p": plate}, {"r": repr, "p": floor_plate}, 1.2),
     ]
@@ -185,6 +196,83 @@ def print_speed(rows, rounds, batch_seconds):
             line += f"  {r['peer']:>10.1f} {r['peer_ratio']:>7.1f}x{verdict}"
         missed += not met
         print(line, flush=True)
+    return missed
+
+
+# Runs in a fresh interpreter: argv = n, max, mode, seconds.  Prints the
+# median ns a value of generate(n, 0, max, seed=1) over batches of repeated
+# calls, each batch after a collection, the first call of the process
+# untimed.  Mode "fresh" times at once; "warm" first does other work of the
+# module, as a program would: its single calls many times over, and a
+# request of every size of BASELINE_SIZES over both ranges, of whose lists
+# it keeps one dict in 64 (bench/README.md, "generate against an earlier
+# build").
+GENERATE_PROBE = r"""
+import gc, sys, time
+from tallador.core.impl.rs_tallador import rs_verify
+n, top, mode, seconds = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3], float(sys.argv[4])
+if mode == "warm":
+    plate = rs_verify.Ppu(" BB1234 ")
+    for _ in range(20000):
+        rs_verify.calculate_verifier(12345678); rs_verify.validate_rut(12345678, "5")
+        rs_verify.normalize_ppu(" bcd12"); rs_verify.ppu_to_numeric("BB1234")
+        rs_verify.Ppu(" BB1234 "); plate.complete; repr(plate)
+    kept = []
+    for size in %(sizes)r:
+        for last in (2**31 - 1, size - 1):
+            kept += rs_verify.generate(size, 0, last, seed=2)[::64]
+generate = rs_verify.generate
+generate(n, 0, top, seed=1)
+calls = max(1, 200_000 // n)
+samples = []
+deadline = time.perf_counter() + seconds
+while len(samples) < 5 or (len(samples) < 25 and time.perf_counter() < deadline):
+    gc.collect()
+    start = time.perf_counter_ns()
+    for _ in range(calls):
+        generate(n, 0, top, seed=1)
+    samples.append((time.perf_counter_ns() - start) / (calls * n))
+samples.sort()
+print(samples[len(samples) // 2])
+""" % {"sizes": BASELINE_SIZES}
+
+
+def probe_generate(python, n, top, mode, seconds):
+    """ns a value of generate(n, 0, top) in a fresh interpreter `python`."""
+    out = subprocess.run([python, "-c", GENERATE_PROBE, str(n), str(top), mode, str(seconds)],
+                         check=True, capture_output=True, text=True).stdout
+    return float(out)
+
+
+def compare_generate(baseline, n, top, mode, rounds, seconds):
+    """Medians: subject ns, baseline ns, subject/baseline, each round a fresh probe of each build."""
+    sides = {"subject": lambda: probe_generate(sys.executable, n, top, mode, seconds),
+             "baseline": lambda: probe_generate(baseline, n, top, mode, seconds)}
+    samples = interleaved(sides, rounds)
+    return (statistics.median(samples["subject"]), statistics.median(samples["baseline"]),
+            ratios(samples["subject"], samples["baseline"])[0])
+
+
+def print_baseline(baseline, rounds, seconds):
+    print()
+    print(f"generate against the baseline build ({baseline}): ns a value, each figure the median of")
+    print(f"{rounds} rounds, each round a fresh interpreter of each build in turn (modes: see bench/README.md)")
+    print(f"{'request':<22} {'mode':>5} {'ns/value':>9} {'baseline':>9} {'ratio':>6} {'target':>7} {'met':>4}")
+    missed = 0
+    for n in BASELINE_SIZES:
+        for label, top in ((f"n={n:.0e} sparse".replace("e+0", "e"), SPARSE_MAX),
+                           (f"n={n:.0e} full".replace("e+0", "e"), n - 1)):
+            for mode in BASELINE_MODES:
+                subject, base, ratio = compare_generate(baseline, n, top, mode, rounds, seconds)
+                again = ratio > BASELINE_TARGET
+                if again:
+                    subject, base, ratio = compare_generate(baseline, n, top, mode, rounds, seconds)
+                met = ratio <= BASELINE_TARGET
+                missed += not met
+                verdict = "yes" if met else "NO"
+                note = "  (run again)" if again else ""
+                print(f"{label:<22} {mode:>5} {subject:>9.1f} {base:>9.1f} {ratio:>6.3f} "
+                      f"{BASELINE_TARGET:>6.2f}x {verdict:>4}{note}", flush=True)
     return missed
 
 
@@ -241,18 +329,8 @@ def print_memory(floor_dir):
     return missed
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--floor-dir", default=os.environ.get("TALLADOR_FLOOR_DIR", ""),
-                        help="folder holding the built bench_floor module")
-    parser.add_argument("--rounds", type=int, default=25, help="rounds per case (fewer for slow cases)")
-    parser.add_argument("--quick", action="store_true", help="short batches, for a smoke run")
-    parser.add_argument("--no-memory", action="store_true", help="skip the memory probes of generate")
-    parser.add_argument("--only", default="", help="time only the cases whose name holds this text")
-    args = parser.parse_args()
-    if args.floor_dir:
-        sys.path.insert(0, args.floor_dir)
-
+def run_floor_cases(args):
+    """The cases against the floor and the peer, then generate's memory; the targets missed."""
     from tallador.core.impl.rs_tallador import rs_verify
     import bench_floor
     try:
@@ -269,6 +347,29 @@ def main():
     missed = print_speed(chosen, rounds, batch_seconds)
     if not args.no_memory:
         missed += print_memory(args.floor_dir)
+    return missed
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--floor-dir", default=os.environ.get("TALLADOR_FLOOR_DIR", ""),
+                        help="folder holding the built bench_floor module")
+    parser.add_argument("--rounds", type=int, default=25, help="rounds per case (fewer for slow cases)")
+    parser.add_argument("--quick", action="store_true", help="short batches, for a smoke run")
+    parser.add_argument("--no-memory", action="store_true", help="skip the memory probes of generate")
+    parser.add_argument("--only", default="", help="time only the cases whose name holds this text")
+    parser.add_argument("--baseline", default="",
+                        help="the python of an environment holding another build: generate is timed against it")
+    parser.add_argument("--baseline-only", action="store_true", help="only the comparison with --baseline")
+    args = parser.parse_args()
+    if args.floor_dir:
+        sys.path.insert(0, args.floor_dir)
+
+    missed = 0
+    if not args.baseline_only:
+        missed += run_floor_cases(args)
+    if args.baseline:
+        missed += print_baseline(args.baseline, 3 if args.quick else 7, 0.05 if args.quick else 0.25)
     print()
     print("every target met" if missed == 0 else f"{missed} target(s) missed")
 

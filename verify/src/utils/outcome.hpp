@@ -27,6 +27,11 @@ template <class T, class E>
 class Outcome {
 public:
     Outcome(T value) : ok_(true) { std::construct_at(&value_, std::move(value)); }
+    // The value made in place from its fields, with no copy of it made first.
+    template <class... Fields>
+    explicit Outcome(std::in_place_t, Fields&&... fields) : ok_(true) {
+        std::construct_at(&value_, std::forward<Fields>(fields)...);
+    }
     Outcome(E error) : ok_(false) { std::construct_at(&error_, std::move(error)); }
 
     Outcome(const Outcome& other) : ok_(other.ok_) {

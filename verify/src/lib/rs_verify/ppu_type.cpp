@@ -78,7 +78,7 @@ PyObject* construct(PyTypeObject* type, PyObject* argument) {
     ppu->normalized = forms.value().normalized;
     ppu->verifier = forms.value().verifier;
     ppu->format = forms.value().format;
-    ppu->numeric_text = decimal_text(forms.value().numeric);
+    write_decimal_text(ppu->numeric_text, forms.value().numeric);
     if (!raw.empty()) std::memcpy(ppu->raw, raw.data(), raw.size());
     return self;
 }

@@ -71,7 +71,9 @@ Outcome<PlateForms, PpuError> plate_forms(std::string_view raw) {
     const PpuFormat plate_format = normalized_format(*format);
     const std::uint32_t numeric = detail::numeric_value(plate, plate_format);
     if (numeric == detail::kNoNumericForm) return detail::numeric_form_error(plate, plate_format);
-    return PlateForms{normalized, numeric, compute_verifier(numeric), *format};
+    // Made in place: a PlateForms made first was copied in by one 16-byte load of its
+    // narrower stores, which the processor cannot forward (bench/README.md).
+    return Outcome<PlateForms, PpuError>(std::in_place, normalized, numeric, compute_verifier(numeric), *format);
 }
 
 }  // namespace tallador

@@ -55,11 +55,19 @@ struct DecimalText {
     std::uint8_t length;
 };
 
+// Writes `value` in decimal into `text` where it lies, the padding left as
+// it was: a copy of a DecimalText made on the stack would load its bytes
+// wider than they were stored, which the processor cannot forward
+// (bench/README.md, "Ppu and the store buffer").
+inline void write_decimal_text(DecimalText& text, std::uint32_t value) noexcept {
+    text.length = static_cast<std::uint8_t>(decimal_digits(value));
+    decimal_ending_at(text.digits.data() + text.length, value);
+}
+
 // `value` in decimal.
 inline DecimalText decimal_text(std::uint32_t value) noexcept {
     DecimalText text{};
-    text.length = static_cast<std::uint8_t>(decimal_digits(value));
-    decimal_ending_at(text.digits.data() + text.length, value);
+    write_decimal_text(text, value);
     return text;
 }
 
