@@ -36,6 +36,8 @@ def test_readme_example_holds(request, block, line):
     for library in ("hypothesis", "faker"):
         if f"from {library} import" in block:
             third_party(library)
+    if "from hypothesis import" in block:
+        skip_under_leak_check(request, "hypothesis keeps caches of what it has drawn")
     test = doctest.DocTestParser().get_doctest(block, {}, f"README.md:{line}", str(README), line - 1)
     runner = doctest.DocTestRunner(optionflags=doctest.ELLIPSIS)
     runner.run(test)
