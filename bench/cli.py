@@ -92,8 +92,7 @@ def make_cases(folder: Path, lines: int, threads: list[str]) -> dict[str, list[s
     for form, suffix, column in files:
         path = folder / f"mixed-{lines}.{suffix}"
         make_file(path, lines, form)
-        if form != "jsonl":
-            cases[f"{form} cat"] = ["cat", str(path)]
+        cases[f"{form} cat"] = ["cat", str(path)]
         cases[f"{form} validate"] = [TALLADOR, "validate", *threads, *column, "--file", str(path)]
         for to in FORMS if form != "jsonl" else FORMS[:1]:
             cases[f"{form} normalize {to}"] = [TALLADOR, "normalize", *threads, *column, "--to", to, "--file", str(path)]
@@ -124,33 +123,77 @@ def wall_into_pipe(command: list[str]) -> float:
     return took
 
 
-def ratio_column(times: dict, name: str, lines: int, threads: int) -> str:
-    """The ratio of a case to cat of its file, and its target where it has one."""
+def against_cat(times: dict, name: str) -> tuple[float, float, float] | None:
+    """The ratios of a case to cat of its file (cat | cat for a case into a pipe), or None for a floor."""
     if name == "start-up":
-        return ""
+        return None
     file, command = name.split()[:2]
-    floor = f"{file} cat" if not name.endswith(" | cat") else f"{file} cat | cat"
-    if floor not in times or name == floor:
-        return ""
-    ratio, low, high = ratios(times[name], times[floor])
-    shown = f"{ratio:5.2f} ({low:.2f}-{high:.2f})"
-    most = RATIO_TARGETS.get(threads, {}).get((command, file)) if not name.endswith(" | cat") else None
+    if command == "cat":
+        return None
+    floor = f"{file} cat | cat" if name.endswith(" | cat") else f"{file} cat"
+    return ratios(times[name], times[floor])
+
+
+def most_of(name: str, threads: int) -> float | None:
+    """The most a case may take, times cat of its file, or None where it has no target."""
+    if name == "start-up" or name.endswith(" | cat"):
+        return None
+    file, command = name.split()[:2]
+    return RATIO_TARGETS.get(threads, {}).get((command, file))
+
+
+def target_of(name: str, lines: int, threads: int) -> str:
+    """The target of a case's ratio to cat, or ""."""
+    most = most_of(name, threads)
+    return "" if most is None else f"at most {most:g}" + ("" if lines >= 100_000_000 else " (for 10^8 lines)")
+
+
+def verdict(ratio: float, name: str, lines: int, threads: int) -> str:
+    """Whether a case's ratio to cat meets its target, and by how much it misses: "" without one."""
+    most = most_of(name, threads)
     if most is None:
-        return shown
-    verdict = "met" if ratio <= most else f"NOT MET, by {ratio / most - 1:.0%}"
-    scale = "" if lines >= 100_000_000 else " (for 10^8 lines)"
-    return f"{shown}  at most {most:g}{scale}: {verdict}"
+        return ""
+    return "met" if ratio <= most else f"NOT MET, by {ratio / most - 1:.0%}"
 
 
 def print_table(times: dict, lines: int, threads: int) -> None:
-    print(f"{'case':<32} {'wall s':>7} {'lines/s':>12}  {'times cat of the file (range)':<30} target")
+    print(f"{'case':<32} {'wall s':>7} {'lines/s':>12}  {'x cat (range)':<20} target")
     for name, samples in times.items():
         median = statistics.median(samples)
         command = name.split()[1] if name != "start-up" else ""
-        rate = f"{lines / median:12,.0f}" if command in ("validate", "normalize") else ""
+        rate = f"{lines / median:12,.0f}" if command in ("validate", "normalize") else " " * 12
+        ratio = against_cat(times, name)
+        shown = "" if ratio is None else f"{ratio[0]:5.2f} ({ratio[1]:.2f}-{ratio[2]:.2f})"
+        target = target_of(name, lines, threads)
+        if target:
+            target += ": " + verdict(ratio[0], name, lines, threads)
         if name in ("plain validate", "plain normalize canonical") and lines <= 10_000_000:
-            rate += f"  ({TARGET:,} a second: {'met' if lines / median >= TARGET else 'NOT MET'})"
-        print(f"{name:<32} {median:7.3f} {rate:>12}  {ratio_column(times, name, lines, threads)}")
+            target = f"{TARGET:,} lines a second: {'met' if lines / median >= TARGET else 'NOT MET'}"
+        print(f"{name:<32} {median:7.3f} {rate}  {shown:<20} {target}".rstrip())
+
+
+def print_side_by_side(times: dict, lines: int, threads: int) -> None:
+    """validate and normalize in each form over each file, times cat, each beside its target."""
+    print(f"\ntimes cat of the file, side by side ({threads} threads):")
+    columns = ["validate", *(f"normalize {to}" for to in FORMS)]
+    print(f"{'file':<18}" + "".join(f"{column:<24}" for column in columns))
+    for file in ("plain", "csv"):
+        for into in ("", " | cat"):
+            if f"{file} cat{into}" not in times:
+                continue
+            cells = []
+            for column in columns:
+                name = f"{file} {column}{into}"
+                if name not in times:
+                    cells.append("")
+                    continue
+                ratio = against_cat(times, name)[0]
+                most = verdict(ratio, name, lines, threads)
+                target = target_of(name, lines, threads).removeprefix("at most ").split(" ")[0]
+                cells.append(f"{ratio:5.2f}" + (f" (<= {target} {most.split(',')[0]})" if most else ""))
+            label = file + (" into a pipe" if into else "")
+            print(f"{label:<18}" + "".join(f"{cell:<24}" for cell in cells).rstrip())
+    print("(into a pipe: times `cat F | cat`, the pipe emptied by `cat >/dev/null`)")
 
 
 def main() -> None:
@@ -167,13 +210,15 @@ def main() -> None:
         for name, command in cases.items():
             if name.split()[0] in ("plain", "csv") and name.split()[1] in ("cat", "normalize"):
                 sides[f"{name} | cat"] = lambda command=command: wall_into_pipe(command)
+    load = os.getloadavg()
     for side in sides.values():  # a warm-up: the files into the page cache
         side()
     times = interleaved(sides, args.rounds)
     threads = args.threads if args.threads is not None else automatic_threads()
     print(f"{args.lines:,} lines in mixed forms, {args.rounds} rounds, threads: {thread_count(args.threads)}; "
-          f"load average before: {' '.join(f'{load:.1f}' for load in os.getloadavg())}")
+          f"load average before: {load[0]:.1f}, after: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
     print_table(times, args.lines, threads)
+    print_side_by_side(times, args.lines, threads)
 
 
 def automatic_threads() -> int:
