@@ -20,14 +20,25 @@ run on the thread count of --threads (default: their automatic one, the
 usable processors up to 4: run the script under `taskset -c 0-3` for 4
 cores, `taskset -c 0,1` for 2).
 
-Prints the medians, the lines a second (whole process) and, for each
-command, its ratio to `cat` of the same file (the median of the per-round
-ratios) beside its target, validate and normalize in turn: on 10^8 lines,
-page cache warm, at most 4 times for plain lines and 6 for a csv column on
-4 threads; normalize at most 6 and 8 on 2.  The pipe's figures are beside
-`cat F | cat`.
+Prints the medians, the lines a second (whole process, and net of the
+start-up: the median of the per-round differences; at least 5 million a
+second over 10^7 lines) and, for each command, its ratio to `cat` of the
+same file (the median of the per-round ratios) beside its target; then
+validate and normalize side by side.  The targets, on 10^8 lines, page
+cache warm: at most 4 times for plain lines and 6 for a csv column on 4
+threads, validate and normalize alike; normalize at most 6 and 8 on 2.
+The pipe's figures are beside `cat F | cat`, and have no target.
 
-    python bench/cli.py [--rounds N] [--lines N] [--dir DIR] [--threads N]
+How fast cat reads depends on how the page cache holds the file: in pages
+of 4 KiB, cat reads some 7 GB a second here; in the large folios that the
+kernel's read-ahead makes, 25 to 30, a quarter of the time, and the
+start-up alone of the commands then takes most of what cat does.  So the
+files are first put in one state, --page-cache: "small" (the default, the
+state the targets were set in), dropped from the cache and read back
+without read-ahead; "large", dropped and read back with it; "as-is".
+
+    python bench/cli.py [--rounds N] [--lines N] [--dir DIR] [--threads N] [--no-pipe]
+                        [--page-cache small|large|as-is]
 """
 
 import argparse
@@ -81,7 +92,22 @@ def make_file(path: Path, lines: int, form: str) -> None:
         part.unlink()
 
 
-def make_cases(folder: Path, lines: int, threads: list[str]) -> dict[str, list[str]]:
+def cache(path: Path, state: str) -> None:
+    """Puts the file in the page cache in pages of 4 KiB ("small": read without read-ahead) or in large
+    folios ("large": read with it), once dropped from it; "as-is" leaves it."""
+    if state == "as-is":
+        return
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_DONTNEED)
+        os.posix_fadvise(fd, 0, 0, os.POSIX_FADV_RANDOM if state == "small" else os.POSIX_FADV_SEQUENTIAL)
+        while os.read(fd, 1 << 20):
+            pass
+    finally:
+        os.close(fd)
+
+
+def make_cases(folder: Path, lines: int, threads: list[str], page_cache: str) -> dict[str, list[str]]:
     """The command of each case, {"plain validate": [...], "csv normalize dotted": [...], ...}, the files
     made when missing."""
     folder.mkdir(parents=True, exist_ok=True)
@@ -92,6 +118,7 @@ def make_cases(folder: Path, lines: int, threads: list[str]) -> dict[str, list[s
     for form, suffix, column in files:
         path = folder / f"mixed-{lines}.{suffix}"
         make_file(path, lines, form)
+        cache(path, page_cache)
         cases[f"{form} cat"] = ["cat", str(path)]
         cases[f"{form} validate"] = [TALLADOR, "validate", *threads, *column, "--file", str(path)]
         for to in FORMS if form != "jsonl" else FORMS[:1]:
@@ -157,11 +184,14 @@ def verdict(ratio: float, name: str, lines: int, threads: int) -> str:
 
 
 def print_table(times: dict, lines: int, threads: int) -> None:
-    print(f"{'case':<32} {'wall s':>7} {'lines/s':>12}  {'x cat (range)':<20} target")
+    print(f"{'case':<32} {'wall s':>7} {'lines/s':>12} {'net lines/s':>12}  {'x cat (range)':<20} target")
     for name, samples in times.items():
         median = statistics.median(samples)
         command = name.split()[1] if name != "start-up" else ""
-        rate = f"{lines / median:12,.0f}" if command in ("validate", "normalize") else " " * 12
+        rate = " " * 25
+        if command in ("validate", "normalize"):  # whole process, and net of the start-up (per-round differences)
+            net = statistics.median(a - b for a, b in zip(samples, times["start-up"]))
+            rate = f"{lines / median:12,.0f} {lines / net:12,.0f}"
         ratio = against_cat(times, name)
         shown = "" if ratio is None else f"{ratio[0]:5.2f} ({ratio[1]:.2f}-{ratio[2]:.2f})"
         target = target_of(name, lines, threads)
@@ -203,20 +233,25 @@ def main() -> None:
     parser.add_argument("--dir", type=Path, default=Path("build/bench-cli"))
     parser.add_argument("--threads", type=int, help="the commands' --threads (default: their automatic count)")
     parser.add_argument("--no-pipe", action="store_true", help="leave out the runs into a pipe")
+    parser.add_argument("--page-cache", choices=["small", "large", "as-is"], default="small",
+                        help="how the files are held in the page cache (default: in pages of 4 KiB)")
     args = parser.parse_args()
-    cases = make_cases(args.dir, args.lines, [] if args.threads is None else ["--threads", str(args.threads)])
+    cases = make_cases(args.dir, args.lines, [] if args.threads is None else ["--threads", str(args.threads)],
+                       args.page_cache)
     sides = {name: (lambda command=command: wall(command)) for name, command in cases.items()}
     if not args.no_pipe:
         for name, command in cases.items():
             if name.split()[0] in ("plain", "csv") and name.split()[1] in ("cat", "normalize"):
                 sides[f"{name} | cat"] = lambda command=command: wall_into_pipe(command)
     load = os.getloadavg()
-    for side in sides.values():  # a warm-up: the files into the page cache
+    for side in sides.values():  # a warm-up
         side()
     times = interleaved(sides, args.rounds)
     threads = args.threads if args.threads is not None else automatic_threads()
     print(f"{args.lines:,} lines in mixed forms, {args.rounds} rounds, threads: {thread_count(args.threads)}; "
           f"load average before: {load[0]:.1f}, after: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
+    size = (args.dir / f"mixed-{args.lines}.txt").stat().st_size
+    print(f"page cache: {args.page_cache}; cat reads the plain file at {size / statistics.median(times['plain cat']) / 1e9:.1f} GB/s")
     print_table(times, args.lines, threads)
     print_side_by_side(times, args.lines, threads)
 
