@@ -31,12 +31,14 @@ inline constexpr std::size_t kMostRutFormBytes = 13;
 // was and returns false.  `scratch` holds the compact form.
 bool append_rut_form(std::string_view text, RutForm form, std::string& scratch, std::string& out);
 
-// The room write_rut_form and usual_rut_form_into need: the form, and the
-// bytes of their copies of fixed sizes past it.
+// The room write_rut_form and usual_rut_form_into need: the longest form,
+// and the bytes of their copies of fixed sizes past it.
 inline constexpr std::size_t kRutFormRoom = 32;
+static_assert(kRutFormRoom >= kMostRutFormBytes + 16);
 
-// Writes the form of `canonical` (ASCII, of two to ten characters) into
-// `out`, which has kRutFormRoom bytes; returns its size.
+// Writes the form of `canonical` (ASCII, of two to ten characters, with 16
+// bytes from its start that may be read) into `out`, which has
+// kRutFormRoom bytes; returns its size.
 [[gnu::always_inline]] inline std::size_t write_rut_form(std::string_view canonical, RutForm form, char* out) noexcept {
     const std::size_t digits = canonical.size() - 1;
     switch (form) {
