@@ -9,8 +9,10 @@
 // must report what RutLineReader reports (the plain reading of rows against
 // the reader's fast path), write the same bytes whatever the blocks, as many
 // lines as it was given, and leave its own output as it is when given it
-// again (unless a rewritten line outgrew the bound).  The check of a whole
-// block's UTF-8 must find the first bad byte that the check of a line finds.
+// again (unless a rewritten line outgrew the bound); in every form, its fast
+// path must write and report exactly what the plain rewriting of every line
+// does, whatever the blocks.  The check of a whole block's UTF-8 must find
+// the first bad byte that the check of a line finds.
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -140,8 +142,29 @@ std::size_t lines_beyond(std::string_view text, std::size_t bound) {
     return count;
 }
 
+// The fast path against the plain rewriting of every line, in `form`.
+void check_fast_path(ColumnChoice column, RutForm form, std::size_t bound, std::string_view input, std::size_t block) {
+    std::vector<Finding> plain;
+    const std::string expected = normalize_in_blocks(RutLineNormalizer(column, form, bound, NormalizerPath::plain),
+                                                     input, input.size() + 1, plain);
+    for (const std::size_t size : {input.size() + 1, block}) {
+        std::vector<Finding> fast;
+        FUZZ_CHECK(normalize_in_blocks(RutLineNormalizer(column, form, bound), input, size, fast) == expected);
+        FUZZ_CHECK(same(fast, plain));
+    }
+}
+
 void check_normalizer(ColumnChoice column, std::size_t bound, std::string_view input, std::size_t block,
                       const std::vector<Finding>& read) {
+    for (const RutForm form : {RutForm::canonical, RutForm::dotted, RutForm::hyphen}) {
+        check_fast_path(column, form, bound, input, block);
+        if (column.whole_line()) continue;
+        for (const char delimiter : {'.', '-'}) {  // delimiters that a form may hold, and the fast path then leaves
+            ColumnChoice by(column);
+            by.delimiter = delimiter;
+            check_fast_path(by, form, bound, input, block);
+        }
+    }
     std::vector<Finding> at_once;
     const std::string out = normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), input,
                                                 input.size() + 1, at_once);

@@ -4,19 +4,49 @@
 // byte by byte, and its compact form with the general one; the check digit
 // of a few digits with that of any number; a valid RUT's compact form,
 // written and read again, with itself, and its canonical form, valid with no
-// leading zero; and the plate test with the plate's forms.
+// leading zero; each form that normalize writes, from the words of a usual
+// layout or through the compact form, with the canonical form's written by
+// the general writer; and the plate test with the plate's forms.
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "invariants.hpp"
 #include "utils/plate/written.hpp"
+#include "utils/rut/forms.hpp"
 #include "utils/rut/written.hpp"
 
 namespace {
 
 using namespace tallador;
 using tallador::fuzz::as_text;
+
+// The form of a valid RUT made by hand from its canonical form.
+std::string form_of(std::string_view canonical, RutForm form) {
+    const std::string digits(canonical.substr(0, canonical.size() - 1));
+    switch (form) {
+        case RutForm::canonical: return std::string(canonical);
+        case RutForm::hyphen: return digits + "-" + canonical.back();
+        case RutForm::dotted: return format_compact_rut(canonical).value();
+    }
+    return {};
+}
+
+// append_rut_form writes a form exactly for a valid text, that of its
+// canonical form; the reading of a usual layout, when it gives one, the same.
+void check_forms(std::string_view text, std::string_view compact, bool valid) {
+    for (const RutForm form : {RutForm::canonical, RutForm::dotted, RutForm::hyphen}) {
+        std::string scratch;
+        std::string appended = "x";
+        FUZZ_CHECK(append_rut_form(text, form, scratch, appended) == valid);
+        const std::string expected = valid ? form_of(canonical_of_compact(compact), form) : "";
+        FUZZ_CHECK(appended == "x" + expected);
+        char usual[kRutFormRoom];
+        if (const std::size_t size = usual_rut_form_into(text, form, usual); size != 0) {
+            FUZZ_CHECK(valid && std::string_view(usual, size) == expected);
+        }
+    }
+}
 
 void check_rut(std::string_view text) {
     const bool valid = is_valid_rut_text(text);
@@ -44,6 +74,7 @@ void check_rut(std::string_view text) {
     if (!fuzz::valid_utf8(text)) return;  // such bytes need only be survived
     FUZZ_CHECK(fuzz::valid_utf8(kept));
     FUZZ_CHECK(valid == check_compact_rut(kept).ok());
+    check_forms(text, kept, valid);
     FUZZ_CHECK(written_compact(kept) == (valid && kept.size() != 8 && kept.size() != 9 ? canonical_of_compact(kept)
                                                                                          : std::string_view(kept)));
     if (!valid) return;

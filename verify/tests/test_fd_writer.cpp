@@ -1,4 +1,4 @@
-// FdLineWriter: whole lines to pipes (blocking, stalled, non-blocking), to a
+// FdLineWriter: whole lines to pipes (empty or not, blocking, stalled, non-blocking), to a
 // regular file with data beyond the write position, and to a socket; and
 // LineOutput, which gathers text into its writes.
 #include <fcntl.h>
@@ -92,6 +92,17 @@ struct StopWhenHolding {
     StopCheck check() { return StopCheck(&StopWhenHolding::stop, this); }
 };
 
+// A stop check that answers true from its call number `first` on.
+struct StopFrom {
+    int first;
+    int asked = 0;
+    static bool stop(void* self) {
+        auto& check = *static_cast<StopFrom*>(self);
+        return ++check.asked >= check.first;
+    }
+    StopCheck check() { return StopCheck(&StopFrom::stop, this); }
+};
+
 TEST(FdLineWriter, TellsTheKindOfOutput) {
     Pipe pipe;
     EXPECT_EQ(FdLineWriter(pipe.write_end).kind(), FdLineWriter::Kind::Pipe);
@@ -119,6 +130,38 @@ TEST(FdLineWriter, AStalledPipeStopsAtAWholeLine) {
     EXPECT_EQ(held.size(), sent.whole);
     EXPECT_EQ(held, text.substr(0, held.size()));
     EXPECT_EQ(held.back(), '\n');
+}
+
+// A pipe that holds nothing takes up to half its size of whole lines in
+// one write, which cannot wait: one look at the stop check before it.
+TEST(FdLineWriter, AnEmptyPipeTakesHalfItsSizeAtOnce) {
+    Pipe pipe;
+    const auto half = static_cast<std::size_t>(fcntl(pipe.write_end, F_GETPIPE_SZ) / 2);
+    ASSERT_GT(half, std::size_t{PIPE_BUF});
+    const std::string text = lines_of(3 * half);
+    StopFrom stop{2};
+    const LineWrite sent = FdLineWriter(pipe.write_end).write(text, stop.check());
+    EXPECT_TRUE(sent.stopped);
+    EXPECT_EQ(stop.asked, 2);
+    EXPECT_EQ(sent.part, 0u);
+    EXPECT_GT(sent.whole, half - 80);  // the lines are shorter than 80 bytes
+    EXPECT_LE(sent.whole, half);
+    EXPECT_EQ(drain(pipe.read_end), text.substr(0, sent.whole));
+}
+
+// A pipe that holds bytes may have one page free only: a write takes at
+// most PIPE_BUF bytes of whole lines, which it takes whole.
+TEST(FdLineWriter, APipeThatHoldsBytesTakesAtMostPipeBufAtATime) {
+    Pipe pipe;
+    ASSERT_EQ(write(pipe.write_end, "x\n", 2), 2);
+    const std::string text = lines_of(40000);
+    StopFrom stop{2};
+    const LineWrite sent = FdLineWriter(pipe.write_end).write(text, stop.check());
+    EXPECT_TRUE(sent.stopped);
+    EXPECT_EQ(sent.part, 0u);
+    EXPECT_GT(sent.whole, 0u);
+    EXPECT_LE(sent.whole, std::size_t{PIPE_BUF});
+    EXPECT_EQ(drain(pipe.read_end), "x\n" + text.substr(0, sent.whole));
 }
 
 // EAGAIN on a non-blocking pipe is waited out: a reader that drains it

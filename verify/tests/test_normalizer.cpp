@@ -1,5 +1,6 @@
 // normalize's loop: each valid RUT of a text rewritten in a form, every
-// other byte kept, whatever blocks the text comes in.
+// other byte kept, whatever blocks the text comes in, and the same on the
+// fast path as on the plain one.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -45,15 +46,17 @@ std::string normalize_all(RutLineNormalizer normalizer, std::string_view input, 
 
 void expect_normalized(const Case& c, std::size_t max_line = kMaxLineBytes) {
     for (std::size_t block = 1; block <= c.input.size() + 1; ++block) {
+      for (const NormalizerPath path : {NormalizerPath::usual_first, NormalizerPath::plain}) {
         std::vector<Finding> found;
-        EXPECT_EQ(normalize_all(RutLineNormalizer(c.column, c.form, max_line), c.input, block, found), c.output)
-            << "block " << block << ": " << c.input;
+        EXPECT_EQ(normalize_all(RutLineNormalizer(c.column, c.form, max_line, path), c.input, block, found), c.output)
+            << "block " << block << (path == NormalizerPath::plain ? ", plain: " : ": ") << c.input;
         ASSERT_EQ(found.size(), c.findings.size()) << "block " << block << ": " << c.input;
         for (std::size_t i = 0; i < found.size(); ++i) {
             EXPECT_EQ(found[i].line, c.findings[i].line) << "block " << block;
             EXPECT_EQ(found[i].kind, c.findings[i].kind) << "block " << block;
             EXPECT_EQ(found[i].text, c.findings[i].text) << "block " << block;
         }
+      }
     }
 }
 
@@ -146,6 +149,56 @@ TEST(RutLineNormalizer, QuotesAFormThatHoldsTheDelimiter) {
                        "rut.n\n\"12.345.678-5\".1\n6-K.2\n", {}});
     expect_normalized({"rut-n\n\"12.345.678-5\"-1\n", {0, "rut", '-'}, RutForm::hyphen, "rut-n\n\"12345678-5\"-1\n", {}});
     expect_normalized({"rut-n\n\"12.345.678-5\"-1\n", {0, "rut", '-'}, RutForm::canonical, "rut-n\n123456785-1\n", {}});
+}
+
+// The fast path's own cases: every usual layout and length, in every form,
+// beside the lines it must leave to the plain path (a leading zero, a line
+// end with "\r", blanks, a wrong verifier, other layouts) and the last line
+// of an input, which ends without "\n".
+TEST(RutLineNormalizer, RewritesTheUsualLayoutsAsThePlainPathDoes) {
+    const std::string_view lines =
+        "123456-0\n1.234.567-4\n12.345.678-5\n100.000.000-7\n123.456.789-2\n1234567-4\n12345678-5\n"
+        "123456789-2\n12345674\n123456785\n1234567892\n7635477-4\n76354771-k\n76354771K\n"
+        "0.123.456-0\n012345678-5\n0123456785\n12345678-5\r\n 12345678-5\n\n12.345.678-4\n1234567890123-5\n"
+        "12.34.5678-5\n12345678--5\n6-k\n12345678-5";
+    const std::string_view canonical =
+        "1234560\n12345674\n123456785\n1000000007\n1234567892\n12345674\n123456785\n"
+        "1234567892\n12345674\n123456785\n1234567892\n76354774\n76354771K\n76354771K\n"
+        "1234560\n123456785\n123456785\n123456785\r\n123456785\n\n12.345.678-4\n1234567890123-5\n"
+        "123456785\n123456785\n6K\n123456785";
+    const std::string_view dotted =
+        "123.456-0\n1.234.567-4\n12.345.678-5\n100.000.000-7\n123.456.789-2\n1.234.567-4\n12.345.678-5\n"
+        "123.456.789-2\n1.234.567-4\n12.345.678-5\n123.456.789-2\n7.635.477-4\n76.354.771-K\n76.354.771-K\n"
+        "123.456-0\n12.345.678-5\n12.345.678-5\n12.345.678-5\r\n12.345.678-5\n\n12.345.678-4\n1234567890123-5\n"
+        "12.345.678-5\n12.345.678-5\n6-K\n12.345.678-5";
+    const std::string_view hyphen =
+        "123456-0\n1234567-4\n12345678-5\n100000000-7\n123456789-2\n1234567-4\n12345678-5\n"
+        "123456789-2\n1234567-4\n12345678-5\n123456789-2\n7635477-4\n76354771-K\n76354771-K\n"
+        "123456-0\n12345678-5\n12345678-5\n12345678-5\r\n12345678-5\n\n12.345.678-4\n1234567890123-5\n"
+        "12345678-5\n12345678-5\n6-K\n12345678-5";
+    const std::vector<Expected> findings = {{21, Kind::invalid_rut, "12.345.678-4"}, {22, Kind::invalid_rut, "1234567890123-5"}};
+    expect_normalized({lines, {}, RutForm::canonical, canonical, findings});
+    expect_normalized({lines, {}, RutForm::dotted, dotted, findings});
+    expect_normalized({lines, {}, RutForm::hyphen, hyphen, findings});
+}
+
+TEST(RutLineNormalizer, RewritesUsualFieldsAsThePlainPathDoes) {
+    // The field first, in the middle and last; quoted; a row after one left as it was.
+    const std::string_view rows = "rut;n\n12.345.678-5;1\n\"7635477-4\";2\nx;3\n76354771k;4\n";
+    expect_normalized({rows, {0, "rut"}, RutForm::hyphen, "rut;n\n12345678-5;1\n7635477-4;2\nx;3\n76354771-K;4\n",
+                       {{4, Kind::invalid_rut, "x"}}});
+    const std::string_view middle = "a,rut,b\n1,12.345.678-5,2\n1,123456785,\"2,3\"\n";
+    expect_normalized({middle, {0, "rut"}, RutForm::dotted, "a,rut,b\n1,12.345.678-5,2\n1,12.345.678-5,\"2,3\"\n", {}});
+    expect_normalized({"n|rut\n1|12345678-5\n2|0123456785", {2, "", '|'}, RutForm::canonical,
+                       "n|rut\n1|123456785\n2|123456785", {}});
+    // A delimiter that the form holds: quoted where the form holds it.
+    expect_normalized({"rut-n\n123456785-1\n\"6-k\"-2\n", {0, "rut", '-'}, RutForm::canonical, "rut-n\n123456785-1\n6K-2\n", {}});
+    expect_normalized({"rut.n\n\"1-9\".1\n123456785.2\n", {0, "rut", '.'}, RutForm::dotted,
+                       "rut.n\n1-9.1\n\"12.345.678-5\".2\n", {}});
+    expect_normalized({"{\"rut\": \"12.345.678-5\"}\n{\"rut\": 123456785, \"n\": 1}\n{\"rut\": \"1234567-5\"}\n",
+                       {0, "rut"}, RutForm::hyphen,
+                       "{\"rut\": \"12345678-5\"}\n{\"rut\": \"12345678-5\", \"n\": 1}\n{\"rut\": \"1234567-5\"}\n",
+                       {{3, Kind::invalid_rut, "1234567-5"}}});
 }
 
 TEST(RutLineNormalizer, WritesLinesItCannotReadAsTheyCame) {

@@ -271,6 +271,10 @@ private:
             block->bytes = std::move(spare_.back());
             spare_.pop_back();
         }
+        if (!spare_out_.empty()) {
+            block->out = std::move(spare_out_.back());
+            spare_out_.pop_back();
+        }
         blocks_.push_back(std::move(block));
         return *blocks_.back();
     }
@@ -284,7 +288,7 @@ private:
         block.reader.emplace(reader_);
         if constexpr (kWrites<Reader>) {
             block.reader->output().clear();
-            block.out.reserve(block.size + block.size / 4);
+            block.out.reserve(block.size + block.size / 2);  // a dotted form is at most a third longer than its line
         }
         block.base = reader_.lines();
         workers_->give(block);
@@ -314,12 +318,26 @@ private:
         const std::size_t first = findings_.size();
         findings_.insert(findings_.end(), std::make_move_iterator(block.findings.begin()),
                          std::make_move_iterator(block.findings.end()));
-        if constexpr (kWrites<Reader>) reader_.output() += block.out;
+        if constexpr (kWrites<Reader>) take_output(block.out);
         renumber(first, block.base, block.reader->lines() - block.base);
         spare_.push_back(std::move(block.bytes));
         blocks_.pop_front();
         if (after_block_()) return FdRead{0, true};
         return std::nullopt;
+    }
+
+    // A block's output after the reader's: handed over whole when the reader
+    // holds none, as it does once the caller has taken each block's, so that
+    // the bytes are not copied; the block's string is kept for a later block.
+    void take_output(std::string& out) {
+        std::string& output = reader_.output();
+        if (output.empty()) {
+            output.swap(out);
+        } else {
+            output += out;
+        }
+        out.clear();
+        spare_out_.push_back(std::move(out));
     }
 
     // Findings from `first` on were numbered from `base` by a reader that
@@ -339,6 +357,7 @@ private:
     std::string carry_;
     std::deque<std::unique_ptr<Block<Reader>>> blocks_;
     std::vector<std::unique_ptr<char[]>> spare_;
+    std::vector<std::string> spare_out_;  // the output strings of the blocks taken back
     std::optional<Workers<Reader>> workers_;  // last, so that it stops before the blocks go
 };
 

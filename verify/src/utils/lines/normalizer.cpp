@@ -1,8 +1,60 @@
 #include "utils/lines/normalizer.hpp"
 
+#include <cstring>
+
 #include "utils/text/clean.hpp"
 
 namespace tallador {
+
+namespace {
+
+// Bytes gathered on the stack and appended to the output a run at a time,
+// so that the short copies of the fast path cost no call and no test of
+// the string's capacity each.
+class StagedOutput {
+public:
+    // The most bytes room() gives; a copy of up to kShortCopy bytes is made in place.
+    static constexpr std::size_t kRoom = 64;
+    static constexpr std::size_t kShortCopy = 16;
+
+    // `end` is where the bytes that append() may be given end: a short copy
+    // reads kShortCopy bytes where that many lie before it.
+    StagedOutput(std::string& out, const char* end) noexcept : out_(out), end_(end) {}
+
+    // Where the next kRoom bytes may be written; commit() keeps them.
+    [[gnu::always_inline]] char* room() {
+        if (at_ + kRoom > sizeof(buffer_)) [[unlikely]] flush();
+        return buffer_ + at_;
+    }
+    void commit(std::size_t size) noexcept { at_ += size; }
+
+    [[gnu::always_inline]] void append(const char* from, std::size_t size) {
+        if (size <= kShortCopy && end_ - from >= static_cast<std::ptrdiff_t>(kShortCopy)) [[likely]] {
+            std::memcpy(room(), from, kShortCopy);
+            at_ += size;
+            return;
+        }
+        append_rest(from, size);
+    }
+
+    void flush() {
+        out_.append(buffer_, at_);
+        at_ = 0;
+    }
+
+private:
+    [[gnu::noinline]] void append_rest(const char* from, std::size_t size) {
+        flush();
+        out_.append(from, size);
+    }
+
+    std::string& out_;
+    const char* end_;
+    std::size_t at_ = 0;
+    char buffer_[4096];
+};
+
+}  // namespace
 
 std::size_t RutLineNormalizer::read(std::string_view block, bool last, std::vector<Finding>& findings,
                                     std::string& out) {
@@ -11,9 +63,74 @@ std::size_t RutLineNormalizer::read(std::string_view block, bool last, std::vect
     lines_.begin(block);
     std::size_t used = 0;
     Line line;
-    while (!rows_.stopped() && lines_.next(block, last, used, line)) rewrite(line, findings);
+    while (!rows_.stopped()) {
+        pass_usual(block, used);
+        if (!lines_.next(block, last, used, line)) break;
+        rewrite(line, findings);
+    }
     if (!rows_.stopped()) out.append(copied_, block.data() + used);
     return used;
+}
+
+// Whether the fast path leaves every line to the plain one: asked to, or a
+// CSV form that may hold the delimiter, and so need quotes, which the plain
+// path decides.
+bool RutLineNormalizer::declines_usual() const noexcept {
+    if (path_ == NormalizerPath::plain || !rows_.decided()) return true;
+    const char delimiter = rows_.delimiter();
+    return rows_.shape() == RowShape::Shape::csv && form_ != RutForm::canonical && (delimiter == '.' || delimiter == '-');
+}
+
+// The usual lines from `used` on, each rewritten as replace() would, by
+// one loop for each form and shape, whose tests are then constants.
+void RutLineNormalizer::pass_usual(std::string_view block, std::size_t& used) {
+    if (declines_usual()) return;
+    const auto by_shape = [&]<RutForm form>() {
+        switch (rows_.shape()) {
+            case RowShape::Shape::whole: return pass_usual_as<form, RowShape::Shape::whole>(block, used);
+            case RowShape::Shape::csv: return pass_usual_as<form, RowShape::Shape::csv>(block, used);
+            case RowShape::Shape::jsonl: return pass_usual_as<form, RowShape::Shape::jsonl>(block, used);
+            case RowShape::Shape::undecided: return;
+        }
+    };
+    switch (form_) {
+        case RutForm::canonical: return by_shape.template operator()<RutForm::canonical>();
+        case RutForm::dotted: return by_shape.template operator()<RutForm::dotted>();
+        case RutForm::hyphen: return by_shape.template operator()<RutForm::hyphen>();
+    }
+}
+
+// The bytes before the value as they came, then the form (in quotes for
+// JSON).  A whole line goes out with its newline, so that the next one has
+// no bytes before it to copy.
+template <RutForm form, RowShape::Shape shape>
+void RutLineNormalizer::pass_usual_as(std::string_view block, std::size_t& used) {
+    StagedOutput staged(*out_, block.data() + block.size());
+    constexpr bool json = shape == RowShape::Shape::jsonl;
+    constexpr bool whole = shape == RowShape::Shape::whole;
+    const auto write = [&](std::string_view raw, std::string_view value) __attribute__((always_inline)) {
+        char written[kRutFormRoom];
+        const std::size_t size = usual_rut_form_into(value, form, written);
+        if (size == 0) return false;
+        if (copied_ != raw.data()) staged.append(copied_, static_cast<std::size_t>(raw.data() - copied_));
+        char* to = staged.room();
+        if constexpr (json) to[0] = '"';
+        std::memcpy(to + json, written, 16);
+        if constexpr (json) to[1 + size] = '"';
+        if constexpr (whole) to[size] = '\n';  // pass_usual hands on lines ended by "\n" alone
+        staged.commit(size + 2 * json + whole);
+        copied_ = raw.data() + raw.size() + whole;
+        return true;
+    };
+    lines_.pass_usual(block, used, [&](std::string_view text) __attribute__((always_inline)) {
+        if constexpr (whole) {
+            return write(text, text);
+        } else {
+            const Field field = rows_.read(text);
+            return field.read == FieldRead::found && write(field.raw, field.value);
+        }
+    });
+    staged.flush();
 }
 
 void RutLineNormalizer::rewrite(const Line& line, std::vector<Finding>& findings) {

@@ -6,6 +6,12 @@
 // A line (or its field) that is not a valid RUT stays as it is and is
 // reported, as are the lines that cannot be read; no line is dropped, and
 // blank lines, line ends and a byte-order mark are kept.
+//
+// The usual line, whose value is a valid RUT in one of the usual layouts
+// (written.hpp), is rewritten on a fast path, as validate passes over it
+// (LineSplitter::pass_usual): its form made from the words of the text and
+// written with the bytes before it through a buffer on the stack; every
+// other line goes the plain way, a Line at a time through the compact form.
 #pragma once
 
 #include <cstddef>
@@ -19,10 +25,15 @@
 
 namespace tallador {
 
+// How a normalizer reads: the usual lines on the fast path, or every line
+// the plain way, the reference that the fast path is tested against.
+enum class NormalizerPath : std::uint8_t { usual_first, plain };
+
 class RutLineNormalizer {
 public:
-    RutLineNormalizer(ColumnChoice column, RutForm form, std::size_t max_line = kMaxLineBytes) noexcept
-        : form_(form), rows_(column), lines_(max_line) {}
+    RutLineNormalizer(ColumnChoice column, RutForm form, std::size_t max_line = kMaxLineBytes,
+                      NormalizerPath path = NormalizerPath::usual_first) noexcept
+        : form_(form), path_(path), rows_(column), lines_(max_line) {}
 
     // As RutLineReader::read, and appends to `out` the bytes of the block
     // that it used, each valid RUT in the form.  A JSON member is written
@@ -52,11 +63,16 @@ public:
     std::string describe(const Finding& finding) const { return rows_.describe(finding, lines_.max_line()); }
 
 private:
+    void pass_usual(std::string_view block, std::size_t& used);
+    template <RutForm form, RowShape::Shape shape>
+    void pass_usual_as(std::string_view block, std::size_t& used);
+    bool declines_usual() const noexcept;
     void rewrite(const Line& line, std::vector<Finding>& findings);
     void replace(std::string_view raw, std::string_view value, std::uint64_t line, std::vector<Finding>& findings);
     bool holds_delimiter(const std::string& out, std::size_t start) const noexcept;
 
     RutForm form_;
+    NormalizerPath path_;
     RowShape rows_;
     LineSplitter lines_;
     std::string compact_;

@@ -14,24 +14,19 @@ std::optional<RutForm> rut_form_named(std::string_view name) noexcept {
 }
 
 bool append_rut_form(std::string_view text, RutForm form, std::string& scratch, std::string& out) {
+    char written[kRutFormRoom];
+    if (const std::size_t size = usual_rut_form_into(text, form, written); size != 0) [[likely]] {
+        out.append(written, size);
+        return true;
+    }
     if (scratch.size() < text.size()) scratch.resize(std::max(text.size(), 2 * scratch.size()));
     const std::string_view compact = compact_rut_into(text, scratch.data());
     if (!check_compact_rut(compact)) return false;
-    const std::string_view canonical = canonical_of_compact(compact);
-    switch (form) {
-        case RutForm::canonical:
-            out.append(canonical);
-            return true;
-        case RutForm::dotted: {
-            char written[kMostRutFormBytes + 3];
-            out.append(written, format_compact_ascii_into(canonical, written));
-            return true;
-        }
-        case RutForm::hyphen:
-            out.append(canonical.substr(0, canonical.size() - 1)).append("-").append(canonical.substr(canonical.size() - 1));
-            return true;
-    }
-    return false;
+    const std::string_view canonical = canonical_of_compact(compact);  // at most ten characters
+    char held[kRutFormRoom] = {};  // the room that the copies of fixed sizes read
+    std::copy(canonical.begin(), canonical.end(), held);
+    out.append(written, write_rut_form({held, canonical.size()}, form, written));
+    return true;
 }
 
 }  // namespace tallador

@@ -3,13 +3,18 @@
 //   canonical  123456785
 //   dotted     12.345.678-5
 //   hyphen     12345678-5
+// A text in one of the usual layouts (written.hpp) is read as words, its
+// form written with copies of fixed sizes; any other through its compact form.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "utils/rut/written.hpp"
 
 namespace tallador {
 
@@ -25,5 +30,41 @@ inline constexpr std::size_t kMostRutFormBytes = 13;
 // check_compact_rut accepts its compact form; otherwise leaves `out` as it
 // was and returns false.  `scratch` holds the compact form.
 bool append_rut_form(std::string_view text, RutForm form, std::string& scratch, std::string& out);
+
+// The room write_rut_form and usual_rut_form_into need: the longest form,
+// and the bytes of their copies of fixed sizes past it.
+inline constexpr std::size_t kRutFormRoom = 32;
+static_assert(kRutFormRoom >= kMostRutFormBytes + 16);
+
+// Writes the form of `canonical` (ASCII, of two to ten characters, with 16
+// bytes from its start that may be read) into `out`, which has
+// kRutFormRoom bytes; returns its size.
+[[gnu::always_inline]] inline std::size_t write_rut_form(std::string_view canonical, RutForm form, char* out) noexcept {
+    const std::size_t digits = canonical.size() - 1;
+    switch (form) {
+        case RutForm::canonical:
+            std::memcpy(out, canonical.data(), 16);
+            return digits + 1;
+        case RutForm::hyphen:
+            std::memcpy(out, canonical.data(), 16);
+            out[digits] = '-';
+            out[digits + 1] = canonical[digits];
+            return digits + 2;
+        case RutForm::dotted:
+            return format_compact_ascii_into(canonical, out);
+    }
+    return 0;
+}
+
+// The form of a valid RUT written in one of the usual layouts, into `out`
+// (kRutFormRoom bytes), as append_rut_form writes it; 0 for any other text,
+// which append_rut_form reads.  Inline and allocation-free: the fast path
+// of normalize.
+[[gnu::always_inline]] inline std::size_t usual_rut_form_into(std::string_view text, RutForm form, char* out) noexcept {
+    char compact[kRutFormRoom];
+    const UsualCompact usual = usual_compact_rut_into(text, compact);
+    if (!usual.valid) return 0;
+    return write_rut_form(canonical_of_compact({compact, usual.size}), form, out);
+}
 
 }  // namespace tallador

@@ -1,6 +1,8 @@
 #include "utils/write/fd_writer.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,12 +37,31 @@ long FdLineWriter::put(const char* data, std::size_t size) noexcept {
     return ::write(fd_, data, size);
 }
 
-// The bytes to hand over next: for a pipe, the whole lines that fit in
-// PIPE_BUF (a longer line, which rows never are, goes in pieces).
+// The bytes to write into the pipe now, which it takes without waiting
+// whatever its reader does: half its size when it holds nothing (each of
+// its pages then takes a page of the write; half, as the reader then
+// overlaps the writer, which measured best: bench/README.md), else
+// PIPE_BUF, once poll(2) has seen room.
+std::size_t FdLineWriter::pipe_room() const noexcept {
+#if defined(F_GETPIPE_SZ) && defined(FIONREAD)
+    int unread = 0;
+    if (::ioctl(fd_, FIONREAD, &unread) == 0 && unread == 0) {
+        const int size = ::fcntl(fd_, F_GETPIPE_SZ);
+        if (size / 2 > PIPE_BUF) return static_cast<std::size_t>(size / 2);
+    }
+#endif
+    return PIPE_BUF;
+}
+
+// The bytes to hand over next: for a pipe, the whole lines that fit in the
+// room it has (a longer line, which rows never are, goes in pieces of
+// PIPE_BUF).
 std::size_t FdLineWriter::chunk(std::string_view lines, std::size_t done) const noexcept {
     const std::size_t left = lines.size() - done;
     if (kind_ != Kind::Pipe || left <= PIPE_BUF) return left;
-    const std::size_t fit = whole_line_bytes(lines.substr(done), PIPE_BUF);
+    const std::size_t room = pipe_room();
+    if (left <= room) return left;
+    const std::size_t fit = whole_line_bytes(lines.substr(done), room);
     return fit != 0 ? fit : PIPE_BUF;
 }
 

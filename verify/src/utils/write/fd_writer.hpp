@@ -8,8 +8,13 @@
 //                 (ftruncate), and one with file data beyond it stays: the
 //                 position goes back to the end of the last whole line, so
 //                 that the next write starts over it.
-//   pipe          chunks of whole lines of at most PIPE_BUF bytes, which a
-//                 pipe takes whole or not at all: no part line ever.
+//   pipe          chunks of whole lines that the pipe takes without waiting,
+//                 so that no signal cuts one short: up to half its size
+//                 (F_GETPIPE_SZ) when it holds nothing (FIONREAD), else at
+//                 most PIPE_BUF bytes, which a pipe takes whole or not at
+//                 all: no part line ever (another process that writes into
+//                 the same pipe between the look and the write may fill it
+//                 first, and then a wait and a signal may cut a chunk short).
 //   socket        send(2) without blocking, waiting as for EAGAIN.
 //   other         (terminals, devices) one write(2) for all; a part line
 //                 that went out stays, and is counted.
@@ -61,6 +66,7 @@ public:
 private:
     long put(const char* data, std::size_t size) noexcept;
     std::size_t chunk(std::string_view lines, std::size_t done) const noexcept;
+    std::size_t pipe_room() const noexcept;
     int wait_writable() const noexcept;
     void take_back(LineWrite& result) const noexcept;
 
