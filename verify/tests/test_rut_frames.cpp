@@ -423,22 +423,24 @@ TEST(RutFrames, InPlaceOffsetsDecideNothingWhereTheyCannotBeRead) {
     }
 }
 
-// A kind that no kernel reads has no reader; a reader made for a kernel
-// that is not available decides nothing, so its items go to the plain reading.
-TEST(FrameReaders, AKindOrKernelWithoutReadingsDecidesNothing) {
-    EXPECT_FALSE(widest_frame_reader(TextKind::plate));
-    ASSERT_TRUE(widest_frame_reader(TextKind::rut));
+// Every kind has its portable kernel, and a reader by the widest one
+// available; a reader made for a kernel that is not available decides
+// nothing, so its items go to the plain reading.
+TEST(FrameReaders, AKernelThatIsNotAvailableDecidesNothing) {
     FrameBlock block{};
     for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
         std::memcpy(block.frames[k] + 4, "12.345.678-5", 12);
         block.sizes[k] = 12;
     }
-    EXPECT_EQ(widest_frame_reader(TextKind::rut)->check(block).decided, ~std::uint32_t{0});
-    for (const FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Avx2}) {
-        EXPECT_FALSE(frame_kernel_available(TextKind::plate, kernel));
-        EXPECT_EQ(FrameReader(TextKind::plate, kernel).check(block).decided, 0u);
-        if (!frame_kernel_available(TextKind::rut, kernel)) {
-            EXPECT_EQ(rut_frames(kernel).check(block).decided, 0u);
+    for (const TextKind kind : kTextKinds) {
+        EXPECT_TRUE(has_frame_kernels(kind));
+        EXPECT_TRUE(frame_kernel_available(kind, FrameKernel::Portable));
+        ASSERT_TRUE(widest_frame_reader(kind));
+        EXPECT_EQ(widest_frame_reader(kind)->check(block).decided, ~std::uint32_t{0});  // a RUT's bytes are a plate's classes
+        for (const FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Avx2}) {
+            if (!frame_kernel_available(kind, kernel)) {
+                EXPECT_EQ(FrameReader(kind, kernel).check(block).decided, 0u);
+            }
         }
     }
 }
