@@ -68,7 +68,7 @@ if(TALLADOR_SANITIZE)
 endif()
 
 # The libFuzzer targets of fuzz/ (fuzz/<name>.cpp, seeds in fuzz/corpus/<name>).
-set(TALLADOR_FUZZ_TARGETS clean normalize numeric lookups verifier writer written lines fd frames blocks columns)
+set(TALLADOR_FUZZ_TARGETS clean normalize numeric lookups verifier writer written lines fd frames plate_frames blocks columns)
 
 # An extension module: it exports its PyInit_ functions and nothing else
 # (not even the weak C++ library symbols that the headers instantiate with
