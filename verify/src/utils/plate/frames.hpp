@@ -56,20 +56,21 @@ namespace detail {
 // the ASCII table that hold them, and kNotLetter the bytes of those rows
 // that are no letters.
 enum PlateByteClass : std::uint8_t {
-    kDigit = 0x01,             // "0".."9"
-    kNotLetterEven = 0x02,     // in the letters' rows, no letter, high nibble 4 or 6: "@", "`"
-    kNotLetterOdd = 0x04,      // the same, high nibble 5 or 7: "[".."_", "{"..DEL
-    kNoDigitEven = 0x08,       // a letter without a digit, high nibble 4 or 6: A E I M N O, either case
-    kLettersRow = 0x10,        // 0x40..0x7F: every letter, and the kNotLetter bytes
-    kNoDigitOdd = 0x20,        // the same, high nibble 5 or 7: Q U, either case
-    kRemovedControl = 0x40,    // the blanks tab..carriage return
-    kRemovedPrintable = 0x80,  // " ", "-", "."
+    kNotLetterEven = 0x01,     // in the letters' rows, no letter, high nibble 4 or 6: "@", "`"
+    kNotLetterOdd = 0x02,      // the same, high nibble 5 or 7: "[".."_", "{"..DEL
+    kNoDigitEven = 0x04,       // a letter without a digit, high nibble 4 or 6: A E I M N O, either case
+    kDigit = 0x08,             // "0".."9"
+    kNoDigitOdd = 0x10,        // the same, high nibble 5 or 7: Q U, either case
+    kRemovedControl = 0x20,    // the blanks tab..carriage return
+    kRemovedPrintable = 0x40,  // " ", "-", "."
+    kLettersRow = 0x80,        // 0x40..0x7F: every letter, and the kNotLetter bytes
 };
 inline constexpr std::uint8_t kNotLetter = kNotLetterEven | kNotLetterOdd;
 inline constexpr std::uint8_t kNoDigit = kNoDigitEven | kNoDigitOdd;
-// The vector kernel shifts a digit's bit onto the letters' (a letter after
-// a digit) and the letters' onto the top bit, which a blend reads.
-static_assert(kLettersRow == kDigit << 4 && (kLettersRow << 3) == 0x80);
+// The vector kernel blends by the letters' bit, the top one, and counts
+// letters and digits with one shift: 16 a letter, 1 a digit.
+static_assert(kLettersRow == 0x80 && kLettersRow >> 3 == 16 && kDigit >> 3 == 1);
+inline constexpr std::uint8_t kCounted = (kLettersRow | kDigit) >> 3;
 
 constexpr std::uint8_t plate_byte_class(unsigned char byte) noexcept {
     const char c = static_cast<char>(byte);
@@ -235,7 +236,7 @@ constexpr PlateTally tally_plate_frame(const unsigned char* frame, std::size_t s
         const std::uint8_t classes = kPlateByteClasses[byte];
         tally.letter_after_digit |= (classes & kLettersRow) != 0 && (tally.classes & kDigit) != 0;
         tally.classes |= classes;
-        tally.counts = static_cast<std::uint8_t>(tally.counts + (classes & (kLettersRow | kDigit)));
+        tally.counts = static_cast<std::uint8_t>(tally.counts + (classes >> 3 & kCounted));
         tally.unclassed += classes == 0;
         if ((classes & kLettersRow) != 0) {
             tally.first = tally.second;

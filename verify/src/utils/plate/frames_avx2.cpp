@@ -59,6 +59,17 @@ using namespace detail;
     return size < 16 ? size : 16;
 }
 
+// The smallest of 32 sizes, at most 16.
+[[gnu::always_inline]] inline int shortest(__m256i sizes) noexcept {
+    __m128i least = _mm_min_epu8(_mm256_castsi256_si128(sizes), _mm256_extracti128_si256(sizes, 1));
+    least = _mm_min_epu8(least, _mm_srli_si128(least, 8));
+    least = _mm_min_epu8(least, _mm_srli_si128(least, 4));
+    least = _mm_min_epu8(least, _mm_srli_si128(least, 2));
+    least = _mm_min_epu8(least, _mm_srli_si128(least, 1));
+    const int size = _mm_cvtsi128_si32(least) & 0xFF;
+    return size < 16 ? size : 16;
+}
+
 // The plate check of 32 frames as rows: bit k of `valid` and `decided`
 // answers for frame k, byte k of `sizes` its size.
 template <bool Points>
@@ -70,25 +81,20 @@ template <bool Points>
     const __m256i zero = _mm256_setzero_si256();
     // The rows in front of the longest text hold no text byte: each would add one unclassed byte to every frame.
     const int skipped = 16 - longest(sizes);
-    __m256i counts = zero, removed = zero, classes = zero, after_digit = zero;
+    const int whole_rows = 16 - shortest(sizes);  // from here on every frame's byte is its text's
+    __m256i counts = zero, removed = zero, classes = zero, digits_before = zero;
     __m256i first = zero, second = zero, lead = zero;
     __m256i unclassed = bytes_of(static_cast<unsigned>(skipped));
-    __m256i before_text = bytes_of(static_cast<unsigned>(15 - skipped));  // 15 - row
-    for (int row = skipped; row < 16; ++row) {
-        // The bytes in front of each text read as 0, as the Arrow offsets' rows hold other texts there.
-        const __m256i in_text = _mm256_cmpgt_epi8(sizes, before_text);
-        before_text = _mm256_sub_epi8(before_text, bytes_of(1));
-        const __m256i byte = _mm256_and_si256(rows[row], in_text);
+    const auto tally = [&](const __m256i byte) {
         const __m256i low = _mm256_and_si256(byte, nibble);
         const __m256i high = _mm256_and_si256(_mm256_srli_epi16(byte, 4), nibble);
         const __m256i c = _mm256_and_si256(_mm256_shuffle_epi8(low_classes, low), _mm256_shuffle_epi8(high_classes, high));
-        after_digit = _mm256_or_si256(after_digit, _mm256_and_si256(c, _mm256_slli_epi16(classes, 4)));
+        digits_before = _mm256_blendv_epi8(digits_before, counts, c);  // the last letter's: c's top bit
         classes = _mm256_or_si256(classes, c);
-        counts = _mm256_add_epi8(counts, _mm256_and_si256(c, bytes_of(kLettersRow | kDigit)));
+        counts = _mm256_add_epi8(counts, _mm256_and_si256(_mm256_srli_epi16(c, 3), bytes_of(kCounted)));
         unclassed = _mm256_sub_epi8(unclassed, _mm256_cmpeq_epi8(c, zero));
-        const __m256i letter = _mm256_slli_epi16(c, 3);
-        first = _mm256_blendv_epi8(first, second, letter);
-        second = _mm256_blendv_epi8(second, byte, letter);
+        first = _mm256_blendv_epi8(first, second, c);
+        second = _mm256_blendv_epi8(second, byte, c);
         const __m256i point = _mm256_cmpeq_epi8(_mm256_shuffle_epi8(removed_points, low), byte);
         if constexpr (Points) {
             removed = _mm256_sub_epi8(removed, point);
@@ -96,7 +102,14 @@ template <bool Points>
             removed = _mm256_sub_epi8(removed, _mm256_and_si256(lead, point));
             lead = _mm256_cmpeq_epi8(byte, bytes_of(kRemovedPointLead));
         }
+    };
+    // The bytes in front of each text read as 0, as the Arrow offsets' rows hold other texts there.
+    __m256i before_text = bytes_of(static_cast<unsigned>(15 - skipped));  // 15 - row
+    int row = skipped;
+    for (; row < whole_rows; ++row, before_text = _mm256_sub_epi8(before_text, bytes_of(1))) {
+        tally(_mm256_and_si256(rows[row], _mm256_cmpgt_epi8(sizes, before_text)));
     }
+    for (; row < 16; ++row) tally(rows[row]);
     if constexpr (!Points) removed = _mm256_add_epi8(removed, removed);  // two bytes a character
     // plate_verdict, lane by lane.
     const __m256i framed = _mm256_cmpgt_epi8(bytes_of(17), sizes);
@@ -105,7 +118,8 @@ template <bool Points>
     const __m256i decided = _mm256_and_si256(_mm256_and_si256(framed, whole), stray);
     __m256i counted = zero;
     for (const std::uint8_t each : kLayoutCounts) counted = _mm256_or_si256(counted, _mm256_cmpeq_epi8(counts, bytes_of(each)));
-    const __m256i layout = _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(after_digit, bytes_of(kLettersRow)), zero), counted);
+    const __m256i in_order = _mm256_cmpeq_epi8(_mm256_and_si256(digits_before, bytes_of(0x0F)), zero);  // no digit before a letter
+    const __m256i layout = _mm256_and_si256(in_order, counted);
     const __m256i letters_read = _mm256_cmpeq_epi8(_mm256_and_si256(classes, bytes_of(kNoDigit)), zero);
     const __m256i numeric = _mm256_blendv_epi8(letters_read, digraph_known(first, second),
                                                _mm256_cmpeq_epi8(counts, bytes_of(kDigraphCounts)));
