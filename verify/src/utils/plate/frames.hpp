@@ -242,7 +242,7 @@ constexpr PlateTally tally_plate_frame(const unsigned char* frame, std::size_t s
             tally.first = tally.second;
             tally.second = byte;
         }
-        const bool point = is_removed_point(byte);
+        const bool point = byte >= 0x80 && kRemovedPointOfNibble[byte % 16] == byte;  // is_removed_point, by one read
         tally.removed += Points ? point : 2 * (point && before == kRemovedPointLead);
         before = byte;
     }
