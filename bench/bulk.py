@@ -23,6 +23,13 @@ string_view) at most 4 ns, NumPy 'U' at most 6 ns, lists, tuples and NumPy
 object arrays at most what ``list(map(str.isascii, values))`` takes in the
 same rounds.
 
+A third table (``--plates`` alone prints only it) times the plates against
+the RUTs on one thread, each side over a million values of its own in the
+same kind of container: ``tallador.plate.is_valid_many`` over mixed written
+plates against ``tallador.rut.is_valid_many`` over the written RUTs, and
+``normalize_many`` against ``canonical_many``, over Arrow string arrays,
+NumPy 'U' and ``StringDType`` arrays and lists: at most 2.0 each.
+
 A row without a target gives the time NumPy takes to read the 'U' array's
 bytes once (the max of them), the memory's own share of that figure.
 
@@ -41,7 +48,7 @@ round to round, after a collection; the figures are medians over the rounds,
 and the ratio is the median of the per-round ratios, so a slow spell of the
 machine touches both sides alike.
 
-    tools/room build/venv/bin/python bench/bulk.py [--rounds N] [--size N] [--one-thread]
+    tools/room build/venv/bin/python bench/bulk.py [--rounds N] [--size N] [--one-thread] [--plates]
 """
 
 import argparse
@@ -102,6 +109,67 @@ def written_plates(size, seed=1):
             head, digits = "".join(draw.choices(letters, k=3)), f"{draw.randrange(100):02d}"
         values.append(head + ("-" if draw.random() < 0.5 else "") + digits)
     return values
+
+
+def mixed_plates(size, seed=1):
+    """`size` plates of the four layouts as people write them ("BB-1234", "bb 1234",
+    "BB·1234", "BCD12"), either case, one in ten without a numeric form or a layout."""
+    draw = random.Random(seed)
+    letters = "BCDFGHJKLPRSTVWXYZ"
+    heads = {"LLLNN": (3, 2), "LLLNNN": (3, 3), "LLLLNN": (4, 2), "LLNNNN": (2, 4)}
+    values = []
+    for _ in range(size):
+        letter_count, digit_count = heads[draw.choice(list(heads))]
+        head = "".join(draw.choices(letters, k=letter_count))
+        digits = "".join(draw.choices("0123456789", k=digit_count))
+        spoiled = draw.random() < 0.1
+        if spoiled and draw.random() < 0.5:
+            head = "A" + head[1:] if letter_count > 2 else "QQ"  # no digit, no code
+        elif spoiled:
+            digits += "1"  # a seventh character: no layout
+        text = head + draw.choice(("", "-", " ", "\u00b7", ".")) + digits
+        values.append(text.lower() if draw.random() < 0.3 else text)
+    return values
+
+
+def plates_table(ruts, size, rounds):
+    """Prints, on one thread, each plate call against its RUT call over the same
+    kind of container, beside the target of at most 2.0; returns the rows missed."""
+    plates = mixed_plates(size)
+    containers = [
+        ("pyarrow string", lambda values: pyarrow.array(values, type=pyarrow.string())),
+        ("NumPy 'U'", numpy.array),
+        ("NumPy StringDType", lambda values: numpy.array(values, dtype=numpy.dtypes.StringDType())),
+        ("list", list),
+    ]
+    calls = [("is_valid_many", plate_many, "rut is_valid_many", rut_many),
+             ("normalize_many", tallador.plate.normalize_many, "canonical_many", tallador.rut.canonical_many)]
+    saved = os.environ.get("TALLADOR_NUM_THREADS")
+    os.environ["TALLADOR_NUM_THREADS"] = "1"
+    try:
+        print(f"\nplates against RUTs, one thread, {size} values each, {rounds} rounds: median ns a value")
+        header = (f"{'plate call':<34} {'ns':>7}  {'RUT call':<34} {'ns':>7} {'ratio':>6} {'range':>11} "
+                  f"{'target':>7} {'met':>4}")
+        print(header)
+        print("-" * len(header))
+        missed = 0
+        for container, make in containers:
+            plate_values, rut_values = make(plates), make(ruts)
+            for name, plate_call, reference, rut_call in calls:
+                samples = interleaved({"plate": lambda: wall_and_cpu(lambda: plate_call(plate_values))[0],
+                                       "rut": lambda: wall_and_cpu(lambda: rut_call(rut_values))[0]}, rounds)
+                ratio, low, high = ratios(samples["plate"], samples["rut"])
+                met = "yes" if ratio <= 2.0 else "NO"
+                missed += met == "NO"
+                print(f"{name + ' (' + container + ')':<34} {statistics.median(samples['plate']) / size:>7.2f}  "
+                      f"{reference:<34} {statistics.median(samples['rut']) / size:>7.2f} {ratio:>6.2f} "
+                      f"{low:>5.2f}-{high:<5.2f} {'2.00x':>7} {met:>4}", flush=True)
+        return missed
+    finally:
+        if saved is None:
+            del os.environ["TALLADOR_NUM_THREADS"]
+        else:
+            os.environ["TALLADOR_NUM_THREADS"] = saved
 
 
 def wall_and_cpu(call):
@@ -194,10 +262,13 @@ def main():
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--size", type=int, default=1_000_000)
     parser.add_argument("--one-thread", action="store_true", help="only the one-thread table")
+    parser.add_argument("--plates", action="store_true", help="only the table of plates against RUTs")
     options = parser.parse_args()
     size, rounds = options.size, options.rounds
 
     ruts = written_ruts(size)
+    if options.plates:
+        return 1 if plates_table(ruts, size, rounds) else 0
     plates = written_plates(size)
     arrow = pyarrow.array(ruts, type=pyarrow.string())
     large = arrow.cast(pyarrow.large_string())
@@ -269,6 +340,7 @@ def main():
         ("NumPy object array of RUTs", lambda: rut_many(objects), "isascii", isascii_call),
         ("list of plates", lambda: plate_many(plates), None, None),
     ], size, rounds)
+    missed += plates_table(ruts, size, rounds)
     return 1 if missed else 0
 
 

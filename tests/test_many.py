@@ -14,6 +14,7 @@ import itertools
 import json
 import os
 import pickle
+import random
 import re
 import subprocess
 import sys
@@ -70,6 +71,18 @@ RUT_TEXTS = [
 PLATE_TEXTS = [
     "BB-1234", "bb1234", "BCD12", "bcd-12", "BCDF12", "AB-123", "", "BB·1234", "BB 1234", " BB1234 ",
     "ÑB1234", "BB１２３４", "BB-1234\U0001F600", "AE1234", "HJKL23",
+    # Each separator and blank that the compact form removes, anywhere; those beyond ASCII too.
+    "BB.1234", "BB\t1234", "BB\n1234", "BB\r1234", "BB\x0b1234", "BB\x0c1234", "BB\u00a01234", "BB\u00851234",
+    "BB\u20001234", "BB\u30001234", "BB\u202f1234", "BB\u16801234", "BB\u20281234", "B-B-1-2-3-4", "b.c.d.1.2",
+    "--BB1234--", "BB··1234", "·bb1234·", "\u00a0BCD\u0085012", "Bc-Df 12",
+    # Look-alikes and stray characters that it keeps.
+    "BB‐1234", "BB–1234", "BB－1234", "BB・1234", "BB\u03871234", "ＢＢ1234", "BB\u200b1234", "BB\u00ad1234",
+    "BB÷1234", "BBÿ1234", "BB\x001234", "BB_1234", "BB/1234", "@BB1234", "BB[123", "bb`123", "BB\xb71234",
+    # Letters with no digit and digraphs with no code; letters after digits; lengths around the layouts'.
+    "XM1234", "AA1000", "QQ1234", "MM-1234", "PR1234", "AEI123", "bce123", "BAE123", "1234BB", "B1B234",
+    "BC1D12", "BCD1", "BCD1234", "BBBB1234", "BB12345", "B1234", "BCDFG1",
+    # Sizes at the frame's 16 bytes: of UTF-8, and of code points.
+    "BB1234----------", "BB1234-----------", "B·B·1·2·3·4", "B·B·1·2·3·4·", "   bcd 12   ····",
 ]
 NOT_STR = [None, 12345678, b"12345678-5", 6.0, ("6-K",)]
 
@@ -482,6 +495,74 @@ def test_every_container_agrees_with_is_valid(texts):
         assert many(numpy.array(texts, dtype=numpy.dtypes.StringDType())).tolist() == expected
         assert many(pyarrow.array(texts, type=pyarrow.string())).to_pylist() == expected
         assert many(pyarrow.array(texts, type=pyarrow.string_view())).to_pylist() == expected
+
+
+def items_of(result):
+    """The items of a bulk call's result, of whichever kind it is."""
+    if isinstance(result, list):
+        return result
+    return result.to_pylist() if hasattr(result, "to_pylist") else result.tolist()
+
+
+PLATE_ALPHABET = st.sampled_from(list("BCDFKLPWXYZbcdkzAEIMQUaeu0123456789-. \t·") +
+                                 ["\u00a0", "\u0085", "\u2000", "\u3000", "‐", "・", "÷", "\x00", "_", "Ñ", "５"])
+
+
+@settings(max_examples=100, deadline=None)
+@given(st.lists(st.text(alphabet=PLATE_ALPHABET, min_size=4, max_size=12), min_size=30, max_size=70))
+@foreign(NO_NUMPY, NO_PYARROW)
+def test_every_container_of_written_plates_agrees_with_is_valid_and_validate(texts):
+    # Many at once, so that the frame kernels read whole blocks of them.
+    expected = [tallador.plate.is_valid(text) for text in texts]
+    forms = [normalize_one(text) for text in texts]
+    for values in (texts, tuple(texts), numpy.array(texts), numpy.array(texts, dtype=object),
+                   numpy.array(texts, dtype=numpy.dtypes.StringDType()), pyarrow.array(texts, type=pyarrow.string()),
+                   pyarrow.array(texts, type=pyarrow.large_string()), pyarrow.array(texts, type=pyarrow.string_view())):
+        assert items_of(tallador.plate.is_valid_many(values)) == expected, type(values)
+        assert items_of(tallador.plate.normalize_many(values)) == forms, type(values)
+
+
+def mixed_plates(count, seed=5):
+    """Plates of the four layouts written as people write them (either case,
+    a separator or blank between letters and digits, or none), one in ten
+    without a numeric form or a layout."""
+    draw = random.Random(seed)
+    letters = "BCDFGHJKLPRSTVWXYZ"
+    layouts = [(3, 2), (3, 3), (4, 2), (2, 4)]
+    texts = []
+    for _ in range(count):
+        head_size, digit_count = draw.choice(layouts)
+        head = "".join(draw.choices(letters, k=head_size))
+        digits = "".join(draw.choices("0123456789", k=digit_count))
+        if draw.random() < 0.05:
+            head = "A" + head[1:] if head_size > 2 else "QQ"
+        elif draw.random() < 0.05:
+            digits += "1"
+        text = head + draw.choice(["", "-", " ", "·", ".", "\u00a0", "\u2000"]) + digits
+        texts.append(text.lower() if draw.random() < 0.3 else text)
+    return texts
+
+
+@foreign(NO_NUMPY, NO_PYARROW)
+def test_many_written_plates_in_every_container_answer_as_one_by_one():
+    texts = mixed_plates(5000)
+    expected = [tallador.plate.is_valid(text) for text in texts]
+    assert 0.8 < sum(expected) / len(expected) < 0.95
+    forms = [normalize_one(text) for text in texts]
+    with_nulls = texts[:100] + [None] + texts[100:]
+    arrow = pyarrow.array(with_nulls, type=pyarrow.string())
+    for label, values in numpy_arrays(texts):
+        assert tallador.plate.is_valid_many(values).tolist() == expected, label
+    for label, values in [("list", texts), ("tuple", tuple(texts))]:
+        assert tallador.plate.is_valid_many(values) == expected, label
+        assert tallador.plate.normalize_many(values) == forms, label
+    for kind in (pyarrow.string(), pyarrow.large_string(), pyarrow.string_view()):
+        values = arrow.cast(kind)
+        assert tallador.plate.is_valid_many(values).to_pylist() == expected[:100] + [False] + expected[100:], kind
+        assert tallador.plate.is_valid_many(values.slice(37)).to_pylist() == (expected[:100] + [False] + expected[100:])[37:]
+        assert tallador.plate.normalize_many(values).to_pylist() == forms[:100] + [None] + forms[100:], kind
+    chunked = pyarrow.chunked_array([arrow.slice(0, 1001), arrow.slice(1001)])
+    assert tallador.plate.is_valid_many(chunked).to_pylist() == expected[:100] + [False] + expected[100:]
 
 
 # ---- refusals ------------------------------------------------------------

@@ -33,7 +33,7 @@ function(tallador_hidden_symbols target)
 endfunction()
 
 # The domain library as every project builds it (verify/sources.cmake): on
-# x86-64 the AVX2 kernels (ChaCha, the RUT frames) are compiled for that
+# x86-64 the AVX2 kernels (ChaCha, the RUT and plate frames) are compiled for that
 # instruction set, each in a file of its own; whether they run is decided at
 # run time.
 set(TALLADOR_SOURCE_ROOT ${CMAKE_CURRENT_LIST_DIR})
@@ -42,7 +42,8 @@ function(tallador_domain_library target)
   if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang|AppleClang)$")
     target_compile_definitions(${target} PRIVATE TALLADOR_X86_KERNELS)
     set_source_files_properties(${TALLADOR_SOURCE_ROOT}/src/utils/random/chacha_avx2.cpp
-                                ${TALLADOR_SOURCE_ROOT}/src/utils/rut/frames_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
+                                ${TALLADOR_SOURCE_ROOT}/src/utils/rut/frames_avx2.cpp
+                                ${TALLADOR_SOURCE_ROOT}/src/utils/plate/frames_avx2.cpp PROPERTIES COMPILE_OPTIONS -mavx2)
   endif()
 endfunction()
 
@@ -67,7 +68,7 @@ if(TALLADOR_SANITIZE)
 endif()
 
 # The libFuzzer targets of fuzz/ (fuzz/<name>.cpp, seeds in fuzz/corpus/<name>).
-set(TALLADOR_FUZZ_TARGETS clean normalize numeric lookups verifier writer written lines fd frames blocks columns)
+set(TALLADOR_FUZZ_TARGETS clean normalize numeric lookups verifier writer written lines fd frames plate_frames blocks columns)
 
 # An extension module: it exports its PyInit_ functions and nothing else
 # (not even the weak C++ library symbols that the headers instantiate with

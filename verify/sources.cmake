@@ -20,6 +20,8 @@ set(TALLADOR_DOMAIN_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/plate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/numeric.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/written.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/frames.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/utils/plate/frames_avx2.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/random/random_source.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/write/rut_rows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/utils/rut/written.cpp

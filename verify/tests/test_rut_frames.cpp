@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame_arrays.hpp"
 #include "utils/bulk/columns.hpp"
 #include "utils/bulk/frames.hpp"
 #include "utils/rut/verifier.hpp"
@@ -22,14 +23,9 @@ namespace tallador {
 namespace {
 
 using arrow::ArrowArray;
+using namespace frame_test;
 
-std::vector<FrameKernel> available_kernels() {
-    std::vector<FrameKernel> kernels;
-    for (const FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Avx2}) {
-        if (frame_kernel_available(TextKind::rut, kernel)) kernels.push_back(kernel);
-    }
-    return kernels;
-}
+std::vector<FrameKernel> available_kernels() { return frame_test::available_kernels(TextKind::rut); }
 
 FrameReader rut_frames(FrameKernel kernel) { return FrameReader(TextKind::rut, kernel); }
 
@@ -81,82 +77,9 @@ std::vector<bool> reference(const std::vector<std::string>& texts, std::size_t n
     return answers;
 }
 
-std::vector<bool> unpack(const std::vector<std::uint8_t>& bits, std::int64_t length) {
-    std::vector<bool> answers;
-    for (std::int64_t i = 0; i < length; ++i) answers.push_back((bits[i >> 3] >> (i & 7) & 1) != 0);
-    return answers;
-}
-
 std::vector<bool> check_with(FrameKernel kernel, const ArrowArray& array, ArrowText layout) {
-    EXPECT_EQ(arrow_text_fault(array, layout), "");
-    std::vector<std::uint8_t> bits(static_cast<std::size_t>((array.length + 7) / 8), 0xAA);
-    check_arrow_text_with(rut_frames(kernel), array, layout, bits.data(), std::nullopt);
-    return unpack(bits, array.length);
+    return frame_test::check_with(rut_frames(kernel), array, layout);
 }
-
-// An array of `texts` whose item i is null where i + 1 is a multiple of
-// `null_every`, in
-// the offsets layouts or as views (in place up to 12 bytes, else in one of
-// two data buffers, at offsets below and above 16).
-struct Texts {
-    std::vector<std::uint8_t> validity;
-    std::vector<std::int32_t> small{0};
-    std::vector<std::int64_t> large{0};
-    std::string data;
-    std::vector<std::array<unsigned char, 16>> views;
-    std::string buffers_data[2];
-    std::vector<std::int64_t> sizes;
-    const void* offsets_buffers[3]{};
-    const void* large_buffers[3]{};
-    const void* view_buffers[5]{};
-    ArrowArray utf8{}, large_utf8{}, utf8_view{};
-
-    Texts(const std::vector<std::string>& texts, std::size_t null_every) {
-        validity.assign((texts.size() + 7) / 8, 0);
-        std::int64_t nulls = 0;
-        for (std::size_t i = 0; i < texts.size(); ++i) {
-            const bool null = (i + 1) % null_every == 0;
-            nulls += null;
-            if (!null) validity[i >> 3] |= static_cast<std::uint8_t>(1u << (i & 7));
-            data += null ? "" : texts[i];
-            small.push_back(static_cast<std::int32_t>(data.size()));
-            large.push_back(static_cast<std::int64_t>(data.size()));
-            std::array<unsigned char, 16> view{};
-            const auto length = static_cast<std::int32_t>(texts[i].size());
-            std::memcpy(view.data(), &length, 4);
-            if (length <= 12) {
-                std::memcpy(view.data() + 4, texts[i].data(), texts[i].size());
-            } else {
-                const std::int32_t buffer = static_cast<std::int32_t>(i % 2);
-                const auto offset = static_cast<std::int32_t>(buffers_data[buffer].size());
-                buffers_data[buffer] += texts[i];
-                std::memcpy(view.data() + 4, texts[i].data(), 4);
-                std::memcpy(view.data() + 8, &buffer, 4);
-                std::memcpy(view.data() + 12, &offset, 4);
-            }
-            views.push_back(view);
-        }
-        sizes = {static_cast<std::int64_t>(buffers_data[0].size()), static_cast<std::int64_t>(buffers_data[1].size())};
-        const auto length = static_cast<std::int64_t>(texts.size());
-        offsets_buffers[0] = large_buffers[0] = view_buffers[0] = validity.data();
-        offsets_buffers[1] = small.data();
-        large_buffers[1] = large.data();
-        offsets_buffers[2] = large_buffers[2] = data.data();
-        view_buffers[1] = views.data();
-        view_buffers[2] = buffers_data[0].data();
-        view_buffers[3] = buffers_data[1].data();
-        view_buffers[4] = sizes.data();
-        for (ArrowArray* array : {&utf8, &large_utf8, &utf8_view}) {
-            array->length = length;
-            array->null_count = nulls;
-            array->n_buffers = 3;
-        }
-        utf8.buffers = offsets_buffers;
-        large_utf8.buffers = large_buffers;
-        utf8_view.buffers = view_buffers;
-        utf8_view.n_buffers = 5;
-    }
-};
 
 TEST(RutFrames, ArrowArraysAnswerAsTheTextCheck) {
     const std::vector<std::string> texts = cases();
@@ -230,27 +153,6 @@ TEST(RutFrames, ViewsInPlaceAndOutOfLineAtTwelveAndThirteenBytes) {
         EXPECT_EQ(check_with(kernel, arrays.utf8_view, ArrowText::utf8_view),
                   (std::vector<bool>{true, true, false, false, true, true, true, true}));
     }
-}
-
-// Items of `width` code points from UTF-8 texts that fit, NUL-padded.
-std::vector<std::uint32_t> ucs4_items(const std::vector<std::u32string>& texts, std::size_t width) {
-    std::vector<std::uint32_t> items(texts.size() * width, 0);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        for (std::size_t k = 0; k < texts[i].size(); ++k) items[i * width + k] = texts[i][k];
-    }
-    return items;
-}
-
-// The code points of an ASCII-or-Latin text, which is all the cases hold
-// but for the Unicode hyphen.
-std::u32string points_of(const std::string& text) {
-    std::u32string points;
-    for (std::size_t i = 0; i < text.size();) {
-        const Decoded decoded = decode_at(text, i);
-        points += static_cast<char32_t>(decoded.code);
-        i += decoded.width;
-    }
-    return points;
 }
 
 // Each whole block of 32 items framed in registers by the AVX2 kernel
@@ -423,22 +325,24 @@ TEST(RutFrames, InPlaceOffsetsDecideNothingWhereTheyCannotBeRead) {
     }
 }
 
-// A kind that no kernel reads has no reader; a reader made for a kernel
-// that is not available decides nothing, so its items go to the plain reading.
-TEST(FrameReaders, AKindOrKernelWithoutReadingsDecidesNothing) {
-    EXPECT_FALSE(widest_frame_reader(TextKind::plate));
-    ASSERT_TRUE(widest_frame_reader(TextKind::rut));
+// Every kind has its portable kernel, and a reader by the widest one
+// available; a reader made for a kernel that is not available decides
+// nothing, so its items go to the plain reading.
+TEST(FrameReaders, AKernelThatIsNotAvailableDecidesNothing) {
     FrameBlock block{};
     for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
         std::memcpy(block.frames[k] + 4, "12.345.678-5", 12);
         block.sizes[k] = 12;
     }
-    EXPECT_EQ(widest_frame_reader(TextKind::rut)->check(block).decided, ~std::uint32_t{0});
-    for (const FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Avx2}) {
-        EXPECT_FALSE(frame_kernel_available(TextKind::plate, kernel));
-        EXPECT_EQ(FrameReader(TextKind::plate, kernel).check(block).decided, 0u);
-        if (!frame_kernel_available(TextKind::rut, kernel)) {
-            EXPECT_EQ(rut_frames(kernel).check(block).decided, 0u);
+    for (const TextKind kind : kTextKinds) {
+        EXPECT_TRUE(has_frame_kernels(kind));
+        EXPECT_TRUE(frame_kernel_available(kind, FrameKernel::Portable));
+        ASSERT_TRUE(widest_frame_reader(kind));
+        EXPECT_EQ(widest_frame_reader(kind)->check(block).decided, ~std::uint32_t{0});  // a RUT's bytes are a plate's classes
+        for (const FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Avx2}) {
+            if (!frame_kernel_available(kind, kernel)) {
+                EXPECT_EQ(FrameReader(kind, kernel).check(block).decided, 0u);
+            }
         }
     }
 }

@@ -245,7 +245,7 @@ TEST(CheckArrowTexts, ManyArraysAsOneRun) {
 }
 
 // A kind named to the readings answers as its plain reading, through the
-// kind's frame readings where it has them (RUTs) and without (plates).
+// kind's frame readings.
 TEST(TextKinds, EachKindAnswersAsItsPlainReading) {
     const std::vector<std::string> some = {"12.345.678-5", "12345678-K", "12.345.678-4", "BBCD12", "bb-cd-12", "AB1234",
                                            " BCDF12 ", "", "ñandú", "1-9", "012.345.678-5", "BC·DF·12"};

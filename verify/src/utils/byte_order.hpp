@@ -24,6 +24,14 @@ inline std::uint64_t load_little_endian(const void* p) noexcept {
     return little_endian(word);
 }
 
+// The four bytes at `p` as a word, byte k at bits 8k to 8k + 7.
+inline std::uint32_t load_little_endian_32(const void* p) noexcept {
+    std::uint32_t word;
+    std::memcpy(&word, p, sizeof word);
+    if constexpr (std::endian::native == std::endian::big) return __builtin_bswap32(word);
+    return word;
+}
+
 // Writes `word` at `p`, bits 8k to 8k + 7 as byte k.
 inline void store_little_endian(void* p, std::uint64_t word) noexcept {
     word = little_endian(word);

@@ -64,16 +64,24 @@ bool is_long_non_ascii(PyObject* item) noexcept {
            static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)) > kShortItem;
 }
 
-// The frame of an ASCII str of at most 16 characters, read from its own
-// bytes only (the words of written.hpp's reading: the last 8 bytes, and the
-// first ones shifted into place), or kUnframed for any other item.
+// The frame of a str whose UTF-8 form has at most 16 bytes, or kUnframed
+// for any other item.  An ASCII str is read from its own bytes only (the
+// words of written.hpp's reading: the last 8 bytes, and the first ones
+// shifted into place); one of one-byte characters beyond ASCII is encoded
+// first, for a kind whose frames read such characters (a plate's "·").
 std::uint8_t str_frame(PyObject* item, unsigned char* frame) noexcept {
-    if (!PyUnicode_Check(item) || !PyUnicode_IS_COMPACT_ASCII(item)) [[unlikely]] {
-        std::memset(frame, 0, 16);
-        return kUnframed;
+    if (PyUnicode_Check(item) && PyUnicode_IS_COMPACT_ASCII(item)) [[likely]] {
+        return text_frame(static_cast<const char*>(PyUnicode_DATA(item)),
+                          static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)), frame);
     }
-    return text_frame(static_cast<const char*>(PyUnicode_DATA(item)), static_cast<std::size_t>(PyUnicode_GET_LENGTH(item)),
-                      frame);
+    if (PyUnicode_Check(item) && PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND && PyUnicode_GET_LENGTH(item) <= 16) {
+        char text[4 * 16];
+        const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
+        const std::optional<std::size_t> size = encode_utf8(static_cast<const Py_UCS1*>(PyUnicode_DATA(item)), length, text);
+        if (size && *size <= 16) return text_frame(text, *size, frame);
+    }
+    std::memset(frame, 0, 16);
+    return kUnframed;
 }
 
 // How far ahead the objects are fetched: 16 items, as with blocks of 16 (a

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "utils/cpu_features.hpp"
+#include "utils/plate/frames.hpp"
 #include "utils/rut/frames.hpp"
 
 namespace tallador {
@@ -36,19 +37,33 @@ FrameAnswers views_by_block(const unsigned char* views) noexcept {
     return Check(block);
 }
 
+// The same for a kind whose UCS-4 items are read as point frames.
 template <BlockCheck Check>
-constexpr FrameReadings kPortableReadings{Check, ucs4_by_block<Check>, offsets_by_block<Check, std::int32_t>,
+FrameAnswers ucs4_points_by_block(const std::uint32_t* items, std::size_t width) noexcept {
+    FrameBlock block;
+    frame_ucs4_point_block(items, width, block);
+    return Check(block);
+}
+
+template <BlockCheck Check, FrameAnswers (*Ucs4)(const std::uint32_t*, std::size_t) noexcept = ucs4_by_block<Check>>
+constexpr FrameReadings kPortableReadings{Check, Ucs4, offsets_by_block<Check, std::int32_t>,
                                           offsets_by_block<Check, std::int64_t>, views_by_block<Check>};
 
 constexpr FrameReadings kRutPortable = kPortableReadings<check_rut_frames_portable>;
+constexpr FrameReadings kPlatePortable =
+    kPortableReadings<check_plate_frames_portable, ucs4_points_by_block<check_plate_points_portable>>;
 
 // The AVX2 readings, where they are built.
 #if defined(TALLADOR_X86_KERNELS)
 constexpr FrameReadings kRutAvx2Readings{check_rut_frames_avx2, check_rut_ucs4_avx2, check_rut_offsets_avx2,
                                          check_rut_offsets_avx2, check_rut_views_avx2};
 constexpr const FrameReadings* kRutAvx2 = &kRutAvx2Readings;
+constexpr FrameReadings kPlateAvx2Readings{check_plate_frames_avx2, check_plate_ucs4_avx2, check_plate_offsets_avx2,
+                                           check_plate_offsets_avx2, check_plate_views_avx2};
+constexpr const FrameReadings* kPlateAvx2 = &kPlateAvx2Readings;
 #else
 constexpr const FrameReadings* kRutAvx2 = nullptr;
+constexpr const FrameReadings* kPlateAvx2 = nullptr;
 #endif
 
 // The readings of a kernel that is not available decide nothing.
@@ -74,7 +89,13 @@ constexpr const FrameReadings* built_readings(TextKind kind, FrameKernel kernel)
             }
             return nullptr;
         case TextKind::plate:
-            return nullptr;  // no frame kernel reads plates
+            switch (kernel) {
+                case FrameKernel::Portable:
+                    return &kPlatePortable;
+                case FrameKernel::Avx2:
+                    return kPlateAvx2;
+            }
+            return nullptr;
     }
     return nullptr;
 }

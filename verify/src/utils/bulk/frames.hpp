@@ -3,12 +3,13 @@
 // read where they lie (UCS-4 items, Arrow offsets, Arrow string views).  A
 // FrameReader is a kind of text (text_kind.hpp) read by a kernel, portable
 // word operations or AVX2 where the processor has it.  Each kind's kernels
-// live with its rules (utils/rut/frames.hpp); frames.cpp is the one place
-// that picks them, and there every reading has its portable form beside its
-// AVX2 one, with the same answers.  What no frame decides is left to the
-// kind's plain reading; a kind that no kernel reads has no reader.  A kernel
-// for another kind joins by its tables in frames.cpp and has_frame_kernels
-// below: the bulk readings that call these need no change.
+// live with its rules (utils/rut/frames.hpp, utils/plate/frames.hpp);
+// frames.cpp is the one place that picks them, and there every reading has
+// its portable form beside its AVX2 one, with the same answers.  What no
+// frame decides is left to the kind's plain reading; a kind that no kernel
+// reads has no reader.  A kernel for another kind joins by its tables in
+// frames.cpp and has_frame_kernels below: the bulk readings that call these
+// need no change.
 #pragma once
 
 #include <cstddef>
@@ -39,8 +40,8 @@ struct FrameReadings {
 // alone, and such a kind always has the portable kernel.
 constexpr bool has_frame_kernels(TextKind kind) noexcept {
     switch (kind) {
-        case TextKind::rut: return true;
-        case TextKind::plate: return false;
+        case TextKind::rut:
+        case TextKind::plate: return true;
     }
     return false;
 }

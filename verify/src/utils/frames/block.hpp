@@ -1,8 +1,9 @@
 // The shape every frame kernel reads and every bulk reading fills: texts of
 // up to 16 bytes, 32 at a time, each seen through a frame of 16 bytes that
 // ends with it (zeros in front), with its size; and the kernel's answers,
-// one bit a frame.  Each kind's kernels (utils/rut/frames.hpp) read
-// it; utils/bulk/frames.hpp is the entry that picks them.
+// one bit a frame.  Each kind's kernels (utils/rut/frames.hpp,
+// utils/plate/frames.hpp) read it; utils/bulk/frames.hpp is the entry that
+// picks them.
 #pragma once
 
 #include <bit>

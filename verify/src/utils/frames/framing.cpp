@@ -76,8 +76,24 @@ std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole
     return ascii ? static_cast<std::uint8_t>(size) : kUnframed;
 }
 
+std::uint8_t ucs4_point_frame(const std::uint32_t* item, std::size_t width, unsigned char* frame) noexcept {
+    unsigned char narrow[16] = {};
+    std::size_t size = 0;
+    for (std::size_t k = 0; k < width; ++k) {
+        narrow[k] = static_cast<unsigned char>(item[k] < 0xFF ? item[k] : 0xFF);
+        if (item[k] != 0) size = k + 1;
+    }
+    std::memset(frame, 0, 16);
+    std::memcpy(frame + 16 - size, narrow, size);
+    return static_cast<std::uint8_t>(size);
+}
+
 void frame_ucs4_block(const std::uint32_t* items, std::size_t width, FrameBlock& block) noexcept {
     for (std::size_t k = 0; k < kFramesPerBlock; ++k) block.sizes[k] = ucs4_frame(items + k * width, width, true, block.frames[k]);
+}
+
+void frame_ucs4_point_block(const std::uint32_t* items, std::size_t width, FrameBlock& block) noexcept {
+    for (std::size_t k = 0; k < kFramesPerBlock; ++k) block.sizes[k] = ucs4_point_frame(items + k * width, width, block.frames[k]);
 }
 
 bool frame_offsets_block(const char* data, const std::int32_t* offsets, FrameBlock& block) noexcept {

@@ -2,14 +2,15 @@
 // into 16 rows, row j holding byte j of every frame (frame k in byte k), so
 // that each operation of a kernel serves 32 frames.  The rows are made from
 // a gathered block, and in registers, with no frame stored, from UCS-4
-// items (narrowed, then each moved to end at row 15), from the texts of an
-// Arrow offsets layout and from the texts in place in Arrow string views;
-// each maker hands them, with the frames' sizes, to a kind's check of rows
-// (rut/frames_avx2.cpp), inlined into it: rows handed to a call through the
-// stack made the gathered blocks two to three times slower.  Included only
-// by files built for AVX2 (verify/flags.cmake); everything here has
-// internal linkage, so no copy built for AVX2 can be the one the linker
-// keeps for code built for the baseline.
+// items (narrowed, then each moved to end at row 15; as point frames too),
+// from the texts of an Arrow offsets layout and from the texts in place in
+// Arrow string views; each maker hands them, with the frames' sizes, to a
+// kind's check of rows (rut/frames_avx2.cpp, plate/frames_avx2.cpp),
+// inlined into it: rows handed to a call through the stack made the
+// gathered blocks two to three times slower.  Included only by files built
+// for AVX2 (verify/flags.cmake); everything here has internal linkage, so
+// no copy built for AVX2 can be the one the linker keeps for code built for
+// the baseline.
 #pragma once
 
 #include <immintrin.h>
@@ -134,11 +135,11 @@ constexpr int ucs4_place(int byte) noexcept { return (byte & 3) | (byte & 4) << 
     }
 }
 
-// check(rows, sizes) over 32 UCS-4 items of `width` points (at most 16),
-// item k at items + k * width, each with 16 points readable from its start.
-template <class CheckRows>
-[[gnu::always_inline]] inline FrameAnswers check_ucs4_rows(const std::uint32_t* items, std::size_t width,
-                                                           CheckRows&& check) noexcept {
+// The rows of 32 UCS-4 items of `width` points (at most 16), item k at
+// items + k * width, each with 16 points readable from its start: each
+// point narrowed to a byte (one above 0xFF made 0xFF), each text moved to
+// end at row 15.  Returns the frames' sizes.
+[[gnu::always_inline]] inline __m256i ucs4_point_rows(const std::uint32_t* items, std::size_t width, Rows& rows) noexcept {
     const __m256i points = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i widths = _mm256_set1_epi32(static_cast<int>(width));
     const __m256i bytes = _mm256_set1_epi32(0xFF);
@@ -149,15 +150,33 @@ template <class CheckRows>
     for (std::size_t k = 0; k < 16; ++k) {
         frames[k] = narrow_two_items(items + k * width, items + (k + 16) * width, cap_low, cap_high);
     }
-    Rows rows;
     transpose_to_rows(frames, rows, ucs4_place);
+    const __m256i sizes = sizes_of_rows(rows);
+    shift_rows_up(rows, _mm256_sub_epi8(_mm256_set1_epi8(16), sizes));  // each text to end at row 15
+    return sizes;
+}
+
+// check(rows, sizes) over those items' rows, a frame with a point beyond
+// ASCII unframed: it is left to the plain reading.
+template <class CheckRows>
+[[gnu::always_inline]] inline FrameAnswers check_ucs4_rows(const std::uint32_t* items, std::size_t width,
+                                                           CheckRows&& check) noexcept {
+    Rows rows;
+    const __m256i sizes = ucs4_point_rows(items, width, rows);
     __m256i beyond_ascii = rows[0];
     #pragma GCC unroll 16
     for (int byte = 1; byte < 16; ++byte) beyond_ascii = _mm256_or_si256(beyond_ascii, rows[byte]);
-    const __m256i sizes = sizes_of_rows(rows);
-    shift_rows_up(rows, _mm256_sub_epi8(_mm256_set1_epi8(16), sizes));  // each text to end at row 15
-    // A frame with a point beyond ASCII is left to the plain reading, as unframed.
     return check(rows, _mm256_blendv_epi8(sizes, _mm256_set1_epi8(static_cast<char>(kUnframed)), beyond_ascii));
+}
+
+// check(rows, sizes) over those items' rows as point frames, for a kind
+// that reads the points beyond ASCII itself.
+template <class CheckRows>
+[[gnu::always_inline]] inline FrameAnswers check_ucs4_point_rows(const std::uint32_t* items, std::size_t width,
+                                                                 CheckRows&& check) noexcept {
+    Rows rows;
+    const __m256i sizes = ucs4_point_rows(items, width, rows);
+    return check(rows, sizes);
 }
 
 // The 16 sizes offsets[k + 1] - offsets[k] as bytes, one past 16 (unframed)

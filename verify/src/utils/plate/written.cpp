@@ -2,19 +2,16 @@
 
 #include <optional>
 
-#include "utils/text/white_space.hpp"
-
 namespace tallador {
 namespace {
 
-constexpr bool is_removed_ascii(char c) noexcept {
-    return c == '-' || c == '.' || detail::is_ascii_space(c);
-}
+using detail::is_removed_ascii;
 
 // Width of the removed character (a blank or "·") that begins text[i..] if
 // it is not ASCII, or 0.
 std::size_t removed_width(std::string_view text, std::size_t i) noexcept {
     constexpr std::string_view kMiddleDot = "\xC2\xB7";
+    static_assert(decode_at(kMiddleDot, 0).code == detail::kMiddleDot && decode_at(kMiddleDot, 0).width == 2);
     return text.substr(i, 2) == kMiddleDot ? 2 : wide_white_space_at(text, i);
 }
 

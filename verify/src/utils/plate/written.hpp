@@ -16,8 +16,27 @@
 #include "utils/outcome.hpp"
 #include "utils/plate/plate.hpp"
 #include "utils/plate/numeric.hpp"
+#include "utils/text/clean.hpp"
+#include "utils/text/white_space.hpp"
 
 namespace tallador {
+
+namespace detail {
+
+// The ASCII bytes that the compact form removes: the blanks, "-" and ".".
+constexpr bool is_removed_ascii(char c) noexcept {
+    return c == '-' || c == '.' || is_ascii_space(c);
+}
+
+// The one separator beyond ASCII, "·".
+inline constexpr char32_t kMiddleDot = 0x00B7;
+
+// Whether the compact form removes the character `code` above U+007F.
+constexpr bool is_removed_wide(char32_t code) noexcept {
+    return code == kMiddleDot || is_wide_white_space(code);
+}
+
+}  // namespace detail
 
 // The compact form of a written plate.
 std::string compact_plate(std::string_view text);
