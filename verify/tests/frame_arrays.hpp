@@ -128,4 +128,41 @@ inline std::vector<FrameKernel> available_kernels(TextKind kind) {
     return kernels;
 }
 
+// 'U' items of each width from 1 to 20, the texts of `all` that fit, in
+// turns that shift each text's neighbours, for several whole blocks: every
+// kernel of `kind` answers as the plain reading `plain` over the range, and
+// over each whole block framed in registers as the portable point frames.
+inline void expect_ucs4_items_of_every_width(TextKind kind, const std::vector<std::u32string>& all, TextCheck plain) {
+    for (std::size_t width = 1; width <= 20; ++width) {
+        std::vector<std::u32string> fitting;
+        for (const std::u32string& text : all) {
+            if (text.size() <= width) fitting.push_back(text);
+        }
+        std::vector<std::u32string> texts;
+        for (std::size_t turn = 0; !fitting.empty() && texts.size() < 4 * kFramesPerBlock; ++turn) {
+            for (std::size_t i = 0; i < fitting.size(); ++i) texts.push_back(fitting[(i * (turn + 1)) % fitting.size()]);
+        }
+        const auto items = ucs4_items(texts, width);
+        std::vector<std::uint8_t> expected(texts.size());
+        std::string scratch(4 * width, '\0');  // one part: a single thread
+        check_ucs4_items(items.data(), texts.size(), width, plain, expected.data(), scratch.data(), 1);
+        for (const FrameKernel kernel : available_kernels(kind)) {
+            std::vector<std::uint8_t> out(texts.size(), 7);
+            check_ucs4_items_with(FrameReader(kind, kernel), items.data(), texts.size(), width, out.data(),
+                                  scratch.data(), 1);
+            EXPECT_EQ(out, expected) << "width " << width << " kernel " << static_cast<int>(kernel);
+        }
+        const FrameReader portable(kind, FrameKernel::Portable);
+        for (std::size_t base = 0; width <= 16 && (base + kFramesPerBlock - 1) * width + 16 <= items.size();
+             base += kFramesPerBlock) {
+            const FrameAnswers gathered = portable.check_ucs4(items.data() + base * width, width);
+            for (const FrameKernel kernel : available_kernels(kind)) {
+                const FrameAnswers answers = FrameReader(kind, kernel).check_ucs4(items.data() + base * width, width);
+                EXPECT_EQ(answers.decided, gathered.decided) << "width " << width << " block at " << base;
+                EXPECT_EQ(answers.valid & answers.decided, gathered.valid & gathered.decided) << "width " << width;
+            }
+        }
+    }
+}
+
 }  // namespace tallador::frame_test

@@ -259,35 +259,7 @@ std::vector<std::u32string> ucs4_cases() {
 }
 
 TEST(PlateFrames, UcsItemsOfEveryWidthAsPointFrames) {
-    const std::vector<std::u32string> all = ucs4_cases();
-    for (std::size_t width = 1; width <= 20; ++width) {
-        std::vector<std::u32string> fitting;
-        for (const std::u32string& text : all) {
-            if (text.size() <= width) fitting.push_back(text);
-        }
-        std::vector<std::u32string> texts;
-        for (std::size_t turn = 0; !fitting.empty() && texts.size() < 4 * kFramesPerBlock; ++turn) {
-            for (std::size_t i = 0; i < fitting.size(); ++i) texts.push_back(fitting[(i * (turn + 1)) % fitting.size()]);
-        }
-        const auto items = ucs4_items(texts, width);
-        std::vector<std::uint8_t> expected(texts.size());
-        std::string scratch(4 * width, '\0');  // one part: a single thread
-        check_ucs4_items(items.data(), texts.size(), width, TextCheck(plate_by_call), expected.data(), scratch.data(), 1);
-        for (const FrameKernel kernel : available_kernels()) {
-            std::vector<std::uint8_t> out(texts.size(), 7);
-            check_ucs4_items_with(plate_frames(kernel), items.data(), texts.size(), width, out.data(), scratch.data(), 1);
-            EXPECT_EQ(out, expected) << "width " << width << " kernel " << static_cast<int>(kernel);
-        }
-        // Each whole block framed in registers decides as the portable kernel's point frames.
-        for (std::size_t base = 0; width <= 16 && (base + kFramesPerBlock - 1) * width + 16 <= items.size(); base += kFramesPerBlock) {
-            const FrameAnswers portable = plate_frames(FrameKernel::Portable).check_ucs4(items.data() + base * width, width);
-            for (const FrameKernel kernel : available_kernels()) {
-                const FrameAnswers answers = plate_frames(kernel).check_ucs4(items.data() + base * width, width);
-                EXPECT_EQ(answers.decided, portable.decided) << "width " << width << " block at " << base;
-                EXPECT_EQ(answers.valid & answers.decided, portable.valid & portable.decided) << "width " << width;
-            }
-        }
-    }
+    expect_ucs4_items_of_every_width(TextKind::plate, ucs4_cases(), TextCheck(plate_by_call));
 }
 
 // Point frames read "·", U+00A0 and U+0085 as one byte each and decide

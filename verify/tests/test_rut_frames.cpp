@@ -155,19 +155,6 @@ TEST(RutFrames, ViewsInPlaceAndOutOfLineAtTwelveAndThirteenBytes) {
     }
 }
 
-// Each whole block of 32 items framed in registers by the AVX2 kernel
-// gives the answers, decided ones included, of the same items gathered one
-// by one into a block for the portable kernel.
-void expect_ucs4_blocks_framed_as_gathered(const std::vector<std::uint32_t>& items, std::size_t width) {
-    if (!frame_kernel_available(TextKind::rut, FrameKernel::Avx2) || width > 16) return;
-    for (std::size_t base = 0; (base + kFramesPerBlock - 1) * width + 16 <= items.size(); base += kFramesPerBlock) {
-        const FrameAnswers gathered = rut_frames(FrameKernel::Portable).check_ucs4(items.data() + base * width, width);
-        const FrameAnswers in_registers = rut_frames(FrameKernel::Avx2).check_ucs4(items.data() + base * width, width);
-        EXPECT_EQ(in_registers.decided, gathered.decided) << "width " << width << " block at " << base;
-        EXPECT_EQ(in_registers.valid & in_registers.decided, gathered.valid & gathered.decided) << "width " << width;
-    }
-}
-
 TEST(RutFrames, UcsItemsOfEveryWidth) {
     std::vector<std::u32string> all;
     for (const std::string& text : cases()) all.push_back(points_of(text));
@@ -176,27 +163,7 @@ TEST(RutFrames, UcsItemsOfEveryWidth) {
     all.push_back(U"12.345.678-5\U0001F600");
     all.push_back(U"12.345.678-" + std::u32string(1, char32_t{0x80000000}));
     all.push_back(std::u32string(1, char32_t{0xFFFFFFFF}) + U"12.345.678-5");
-    for (std::size_t width = 1; width <= 20; ++width) {
-        std::vector<std::u32string> fitting;
-        for (const std::u32string& text : all) {
-            if (text.size() <= width) fitting.push_back(text);
-        }
-        // Enough items, in turns that shift each text's neighbours, for several whole blocks.
-        std::vector<std::u32string> texts;
-        for (std::size_t turn = 0; !fitting.empty() && texts.size() < 4 * kFramesPerBlock; ++turn) {
-            for (std::size_t i = 0; i < fitting.size(); ++i) texts.push_back(fitting[(i * (turn + 1)) % fitting.size()]);
-        }
-        const auto items = ucs4_items(texts, width);
-        std::vector<std::uint8_t> expected(texts.size());
-        std::string scratch(4 * width, '\0');  // one part: a single thread
-        check_ucs4_items(items.data(), texts.size(), width, TextCheck(rut_by_call), expected.data(), scratch.data(), 1);
-        for (const FrameKernel kernel : available_kernels()) {
-            std::vector<std::uint8_t> out(texts.size(), 7);
-            check_ucs4_items_with(rut_frames(kernel), items.data(), texts.size(), width, out.data(), scratch.data(), 1);
-            EXPECT_EQ(out, expected) << "width " << width << " kernel " << static_cast<int>(kernel);
-        }
-        expect_ucs4_blocks_framed_as_gathered(items, width);
-    }
+    expect_ucs4_items_of_every_width(TextKind::rut, all, TextCheck(rut_by_call));
 }
 
 TEST(RutFrames, KernelsAgreeOnEveryLayoutIndex) {
