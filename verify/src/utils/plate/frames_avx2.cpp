@@ -48,26 +48,17 @@ using namespace detail;
     return _mm256_cmpeq_epi8(_mm256_and_si256(byte, bit), bit);
 }
 
-// The largest of 32 sizes, at most 16.
-[[gnu::always_inline]] inline int longest(__m256i sizes) noexcept {
-    __m128i most = _mm_max_epu8(_mm256_castsi256_si128(sizes), _mm256_extracti128_si256(sizes, 1));
-    most = _mm_max_epu8(most, _mm_srli_si128(most, 8));
-    most = _mm_max_epu8(most, _mm_srli_si128(most, 4));
-    most = _mm_max_epu8(most, _mm_srli_si128(most, 2));
-    most = _mm_max_epu8(most, _mm_srli_si128(most, 1));
-    const int size = _mm_cvtsi128_si32(most) & 0xFF;
-    return size < 16 ? size : 16;
-}
-
-// The smallest of 32 sizes, at most 16.
-[[gnu::always_inline]] inline int shortest(__m256i sizes) noexcept {
-    __m128i least = _mm_min_epu8(_mm256_castsi256_si128(sizes), _mm256_extracti128_si256(sizes, 1));
-    least = _mm_min_epu8(least, _mm_srli_si128(least, 8));
-    least = _mm_min_epu8(least, _mm_srli_si128(least, 4));
-    least = _mm_min_epu8(least, _mm_srli_si128(least, 2));
-    least = _mm_min_epu8(least, _mm_srli_si128(least, 1));
-    const int size = _mm_cvtsi128_si32(least) & 0xFF;
-    return size < 16 ? size : 16;
+// The largest (Largest) or the smallest of 32 sizes, at most 16.
+template <bool Largest>
+[[gnu::always_inline]] inline int size_across(__m256i sizes) noexcept {
+    const auto pick = [](__m128i a, __m128i b) { return Largest ? _mm_max_epu8(a, b) : _mm_min_epu8(a, b); };
+    __m128i size = pick(_mm256_castsi256_si128(sizes), _mm256_extracti128_si256(sizes, 1));
+    size = pick(size, _mm_srli_si128(size, 8));  // the shifts take immediates: no loop
+    size = pick(size, _mm_srli_si128(size, 4));
+    size = pick(size, _mm_srli_si128(size, 2));
+    size = pick(size, _mm_srli_si128(size, 1));
+    const int found = _mm_cvtsi128_si32(size) & 0xFF;
+    return found < 16 ? found : 16;
 }
 
 // The plate check of 32 frames as rows: bit k of `valid` and `decided`
@@ -80,8 +71,8 @@ template <bool Points>
     const __m256i nibble = bytes_of(0x0F);
     const __m256i zero = _mm256_setzero_si256();
     // The rows in front of the longest text hold no text byte: each would add one unclassed byte to every frame.
-    const int skipped = 16 - longest(sizes);
-    const int whole_rows = 16 - shortest(sizes);  // from here on every frame's byte is its text's
+    const int skipped = 16 - size_across<true>(sizes);
+    const int whole_rows = 16 - size_across<false>(sizes);  // from here on every frame's byte is its text's
     __m256i counts = zero, removed = zero, classes = zero, digits_before = zero;
     __m256i first = zero, second = zero, lead = zero;
     __m256i unclassed = bytes_of(static_cast<unsigned>(skipped));
