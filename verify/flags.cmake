@@ -84,9 +84,7 @@ function(tallador_module target)
   tallador_python_target(${target})
   if(CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_CXX_COMPILER_ID MATCHES "^(GNU|Clang)$")
     target_link_options(${target} PRIVATE "LINKER:--version-script=${TALLADOR_EXPORTS}")
-    # Fewer pages for dlopen to map and fix up at import (bench/README.md): unreached sections
-    # dropped, relative relocations packed (glibc 2.36, below the runtime's floor), and the code
-    # in the read-only segment, two segments to map instead of four.
+    # Fewer pages for dlopen to map and fix up at import (bench/README.md): unreached sections dropped.
     target_link_options(${target} PRIVATE "LINKER:--gc-sections" "LINKER:-O1")
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${TALLADOR_EXPORTS})
     if(TALLADOR_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
