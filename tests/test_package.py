@@ -26,7 +26,7 @@ INTEGRATIONS = {"tallador.pydantic": "pydantic", "tallador.django": "django", "t
 
 
 def test_import_offers_version_modules_and_rs_verify():
-    assert tallador.__version__ == importlib.metadata.version("tallador") == "0.2.0"
+    assert tallador.__version__ == importlib.metadata.version("tallador") == "0.3.0"
     assert set(tallador.__all__) == {"__version__", "plate", "rs_verify", "rut"}
     assert tallador.rs_verify is rs_verify is sys.modules["tallador.core.impl.rs_tallador.rs_verify"]
     from tallador import plate, rs_verify as imported, rut
