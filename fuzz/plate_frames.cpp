@@ -25,10 +25,12 @@ bool plate_by_call(std::string_view text) noexcept { return is_valid_plate_text(
 
 constexpr fuzz::FramedKind kPlates{TextKind::plate, plate_by_call};
 
+// clang-format off: a row for the bytes 0xF0 to 0xF7, one for 0xF8 to 0xFF
 constexpr std::string_view kPieces[16] = {
     "\xC2\xB7",     "\xC2\xA0",     "\xC2\x85", "\xE2\x80\x80", "\xE3\x80\x80", "\xE2\x80\xAF",     "\xE1\x9A\x80", "\xE2\x80\x90",
     "\xCE\x87",     "\xC3\xB7",     "\xC3\xBF", "\xC4\x80",     "\xC2",         "\xE2\x80",         "\xEF\xBC\xA2", "\xF0\x9F\x98\x80",
 };
+// clang-format on
 
 std::string spelled(std::string_view text) {
     std::string out;

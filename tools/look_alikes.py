@@ -32,9 +32,11 @@ struct LookAlike {{
     char ascii;
 }};
 
+// clang-format off: five characters a row, as tools/look_alikes.py writes them
 inline constexpr std::array<LookAlike, {count}> kLookAlikes{{{{
 {rows}
 }}}};
+// clang-format on
 
 }}  // namespace tallador::detail
 """

@@ -42,8 +42,10 @@ using namespace detail;
     const __m256i upper_groups = _mm256_slli_epi16(column, 3);  // bit 4
     const __m256i byte = _mm256_blendv_epi8(_mm256_blendv_epi8(groups[0], groups[1], odd_group),
                                             _mm256_blendv_epi8(groups[2], groups[3], odd_group), upper_groups);
+    // clang-format off: a row for each 128-bit lane
     const __m256i bits = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0,
                                           1, 2, 4, 8, 16, 32, 64, -128, 0, 0, 0, 0, 0, 0, 0, 0);
+    // clang-format on
     const __m256i bit = _mm256_shuffle_epi8(bits, _mm256_and_si256(column, bytes_of(7)));
     return _mm256_cmpeq_epi8(_mm256_and_si256(byte, bit), bit);
 }

@@ -17,11 +17,13 @@ struct LetterDigit {
 };
 
 // The 18 letters that have a digit; A, E, I, M, N, O, Q and U have none.
+// clang-format off: six letters a row
 inline constexpr std::array<LetterDigit, 18> LETTER_TABLE{{
     {'B', '1'}, {'C', '2'}, {'D', '3'}, {'F', '4'}, {'G', '5'}, {'H', '6'},
     {'J', '7'}, {'K', '8'}, {'L', '9'}, {'P', '0'}, {'R', '2'}, {'S', '3'},
     {'T', '4'}, {'V', '5'}, {'W', '6'}, {'X', '7'}, {'Y', '8'}, {'Z', '9'},
 }};
+// clang-format on
 
 struct DigraphCode {
     std::uint16_t code;
@@ -30,6 +32,7 @@ struct DigraphCode {
 
 // The 582 digraphs in the order of their codes, 1 to 582.  94 of the 676
 // two-letter combinations have no code.
+// clang-format off: seven codes a row
 inline constexpr std::array<DigraphCode, 582> DIGRAPH_TABLE{{
     {1, "AA"}, {2, "BA"}, {3, "CA"}, {4, "EA"}, {5, "FA"}, {6, "GA"}, {7, "HA"},
     {8, "AB"}, {9, "CB"}, {10, "EB"}, {11, "FB"}, {12, "GB"}, {13, "HB"}, {14, "AC"},
@@ -116,6 +119,7 @@ inline constexpr std::array<DigraphCode, 582> DIGRAPH_TABLE{{
     {575, "CI"}, {576, "CM"}, {577, "CO"}, {578, "CW"}, {579, "DC"}, {580, "DM"}, {581, "DO"},
     {582, "DW"},
 }};
+// clang-format on
 
 // Every entry written (a short initialiser would leave zeroed entries at the
 // end): letters with digits, and the digraphs' codes 1 to 582 in order.

@@ -14,6 +14,7 @@ struct LookAlike {
     char ascii;
 };
 
+// clang-format off: five characters a row, as tools/look_alikes.py writes them
 inline constexpr std::array<LookAlike, 187> kLookAlikes{{
     {0x00060, '\''}, {0x000A0, ' '}, {0x000AF, '-'}, {0x000B4, '\''}, {0x000B7, '.'},
     {0x000B8, ','}, {0x002B9, '\''}, {0x002BB, '\''}, {0x002BC, '\''}, {0x002BE, '\''},
@@ -54,5 +55,6 @@ inline constexpr std::array<LookAlike, 187> kLookAlikes{{
     {0x1D7F9, '3'}, {0x1D7FA, '4'}, {0x1D7FB, '5'}, {0x1D7FC, '6'}, {0x1D7FD, '7'},
     {0x1D7FE, '8'}, {0x1D7FF, '9'},
 }};
+// clang-format on
 
 }  // namespace tallador::detail
