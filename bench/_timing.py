@@ -33,5 +33,5 @@ def timed(call):
 
 def ratios(subject, reference):
     """(median, lowest, highest) of the per-round ratios subject / reference."""
-    each = [s / r for s, r in zip(subject, reference)]
+    each = [s / r for s, r in zip(subject, reference, strict=True)]
     return statistics.median(each), min(each), max(each)

@@ -156,8 +156,13 @@ def plates_table(ruts, size, rounds):
         for container, make in containers:
             plate_values, rut_values = make(plates), make(ruts)
             for name, plate_call, reference, rut_call in calls:
-                samples = interleaved({"plate": lambda: wall_and_cpu(lambda: plate_call(plate_values))[0],
-                                       "rut": lambda: wall_and_cpu(lambda: rut_call(rut_values))[0]}, rounds)
+                samples = interleaved(
+                    {
+                        "plate": lambda call=plate_call, values=plate_values: wall_and_cpu(lambda: call(values))[0],
+                        "rut": lambda call=rut_call, values=rut_values: wall_and_cpu(lambda: call(values))[0],
+                    },
+                    rounds,
+                )
                 ratio, low, high = ratios(samples["plate"], samples["rut"])
                 met = "yes" if ratio <= 2.0 else "NO"
                 missed += met == "NO"
@@ -204,9 +209,9 @@ def one_thread_table(rows, size, rounds):
         print("-" * len(header))
         missed = 0
         for name, subject, target, reference in rows:
-            sides = {"subject": lambda: wall_and_cpu(subject)[0]}
+            sides = {"subject": lambda subject=subject: wall_and_cpu(subject)[0]}
             if reference is not None:
-                sides["reference"] = lambda: wall_and_cpu(reference)[0]
+                sides["reference"] = lambda reference=reference: wall_and_cpu(reference)[0]
             samples = interleaved(sides, rounds)
             ns = statistics.median(samples["subject"]) / size
             if target == "isascii":
@@ -228,9 +233,9 @@ def one_thread_table(rows, size, rounds):
 
 def verb_rows(ruts, plates, arrow, utf8_upper, utf8_length):
     """The rows of the verbs of the data frames, each beside a kernel that makes the same kind of array."""
-    import tallador.pandas  # noqa: F401  (the accessors)
+    import tallador.pandas  # registers the accessors
 
-    numbers = pyarrow.array([number for number, _ in zip(*tallador.rut.split_many(ruts))], type=pyarrow.int64())
+    numbers = pyarrow.array([number for number, _ in zip(*tallador.rut.split_many(ruts), strict=True)], type=pyarrow.int64())
     numbers = pyarrow.compute.fill_null(numbers, 1)
     verifiers = tallador.rut.calc_check_digit_many(numbers)
     number_list, int64s = numbers.to_pylist(), numbers.to_numpy()

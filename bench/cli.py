@@ -68,10 +68,10 @@ def mixed(hyphens: Path, dotted: Path, out: Path, seed: int = 1) -> None:
     dotted one of the same line of `dotted`, as it is, or without its hyphen."""
     draw = random.Random(seed)
     with hyphens.open("rb") as plain, dotted.open("rb") as dots, out.open("wb") as target:
-        while chunk := list(itertools.islice(zip(plain, dots), 1 << 16)):
+        while chunk := list(itertools.islice(zip(plain, dots, strict=True), 1 << 16)):
             forms = draw.randbytes(len(chunk))
             target.write(b"".join(dot if form % 3 == 0 else line if form % 3 == 1 else line.replace(b"-", b"", 1)
-                                  for (line, dot), form in zip(chunk, forms)))
+                                  for (line, dot), form in zip(chunk, forms, strict=True)))
 
 
 def make_file(path: Path, lines: int, form: str) -> None:
@@ -190,7 +190,7 @@ def print_table(times: dict, lines: int, threads: int) -> None:
         command = name.split()[1] if name != "start-up" else ""
         rate = " " * 25
         if command in ("validate", "normalize"):  # whole process, and net of the start-up (per-round differences)
-            net = statistics.median(a - b for a, b in zip(samples, times["start-up"]))
+            net = statistics.median(a - b for a, b in zip(samples, times["start-up"], strict=True))
             rate = f"{lines / median:12,.0f} {lines / net:12,.0f}"
         ratio = against_cat(times, name)
         shown = "" if ratio is None else f"{ratio[0]:5.2f} ({ratio[1]:.2f}-{ratio[2]:.2f})"
@@ -251,7 +251,8 @@ def main() -> None:
     print(f"{args.lines:,} lines in mixed forms, {args.rounds} rounds, threads: {thread_count(args.threads)}; "
           f"load average before: {load[0]:.1f}, after: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
     size = (args.dir / f"mixed-{args.lines}.txt").stat().st_size
-    print(f"page cache: {args.page_cache}; cat reads the plain file at {size / statistics.median(times['plain cat']) / 1e9:.1f} GB/s")
+    rate = size / statistics.median(times["plain cat"]) / 1e9
+    print(f"page cache: {args.page_cache}; cat reads the plain file at {rate:.1f} GB/s")
     print_table(times, args.lines, threads)
     print_side_by_side(times, args.lines, threads)
 

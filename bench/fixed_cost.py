@@ -54,7 +54,7 @@ def row(subject, reference, calls, rounds):
     """Medians over the rounds: subject ns, reference ns, and the per-round
     difference and ratio subject / reference."""
     samples = interleaved({"subject": per_call(subject, calls), "reference": per_call(reference, calls)}, rounds)
-    pairs = list(zip(samples["subject"], samples["reference"]))
+    pairs = list(zip(samples["subject"], samples["reference"], strict=True))
     return (statistics.median(samples["subject"]), statistics.median(samples["reference"]),
             statistics.median(s - r for s, r in pairs), statistics.median(s / r for s, r in pairs))
 

@@ -234,7 +234,7 @@ while len(samples) < 5 or (len(samples) < 25 and time.perf_counter() < deadline)
     samples.append((time.perf_counter_ns() - start) / (calls * n))
 samples.sort()
 print(samples[len(samples) // 2])
-""" % {"sizes": BASELINE_SIZES}
+""" % {"sizes": BASELINE_SIZES}  # noqa: UP031 - a template of code, whose braces stay as they are
 
 
 def probe_generate(python, n, top, mode, seconds):

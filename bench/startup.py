@@ -54,12 +54,12 @@ def main() -> None:
     bare = loaded("pass")
     print(f"{sys.version.split()[0]}; {args.rounds} rounds, medians")
     print(f"{'case':<22} {'wall ms':>8} {'over pass ms':>13}  target")
-    for name, code in CASES.items():
+    for name in CASES:
         median = statistics.median(times[name]) * 1e3
         if name == "python -c pass":
             print(f"{name:<22} {median:8.2f}")
             continue
-        over = statistics.median(a - b for a, b in zip(times[name], base)) * 1e3
+        over = statistics.median(a - b for a, b in zip(times[name], base, strict=True)) * 1e3
         target = "-"
         if name == "import tallador":
             target = f"at most {TARGET_MS:g} ms over python -c pass: {'met' if over <= TARGET_MS else 'NOT MET'}"

@@ -44,7 +44,7 @@ from tallador._generation import iter_ruts, write_ruts
 from tallador.core.impl.rs_tallador import rs_verify
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests"))
-from python_rows import python_rows  # noqa: E402  (the tests' oracle of the rows)
+from python_rows import python_rows  # the tests' oracle of the rows
 
 MB = 1 << 20
 
@@ -226,8 +226,10 @@ def blocked_interrupts(repeats):
     latencies = [interrupted_while_blocked() for _ in range(repeats)]
     got = [latency for latency in latencies if latency is not None]
     worst = max(got) if len(got) == repeats else float("inf")
+    median = statistics.median(got) if got else float("inf")
+    met = "yes" if worst <= 0.1 else "NO"
     print(f"Ctrl-C while the output blocks: SIGINT 50 ms after the pipe filled, {repeats} runs: max {worst:.4f} s"
-          f" (median {statistics.median(got) if got else float('inf'):.4f})  target 0.1 s: {'yes' if worst <= 0.1 else 'NO'}")
+          f" (median {median:.4f})  target 0.1 s: {met}")
 
 
 def same_bytes():

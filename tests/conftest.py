@@ -54,7 +54,7 @@ def measures_references_of(request, extension):
         skip_under_leak_check(request, f"{extension.__name__} is built for the release interpreter")
 
 
-INTERPRETER = "CPython %d.%d" % sys.version_info[:2]
+INTERPRETER = "CPython {}.{}".format(*sys.version_info[:2])
 
 
 def importable(name):

@@ -6,7 +6,7 @@ WHITE_SPACE = frozenset(
     "\t\n\v\f\r \x85\xa0\u1680" + "".join(map(chr, range(0x2000, 0x200B))) + "\u2028\u2029\u202f\u205f\u3000"
 )
 
-LETTER_DIGITS = dict(zip("BCDFGHJKLPRSTVWXYZ", "123456789023456789"))
+LETTER_DIGITS = dict(zip("BCDFGHJKLPRSTVWXYZ", "123456789023456789", strict=True))
 
 # The digraphs in the order of their codes: the first is 001, the last 582.
 DIGRAPHS = (

@@ -928,7 +928,7 @@ def test_normalize_rewrites_what_validate_accepts_and_nothing_else(tmp_path):
     done = tallador("normalize", stdin="\n".join(lines).encode())
     written = done.stdout.decode().split("\n")
     assert len(written) == len(lines)
-    for line, out in zip(lines, written):
+    for line, out in zip(lines, written, strict=True):
         if rut.is_valid(line):
             assert out == rut.validate(line).lstrip("0") and rut.validate(out) == out, line
         else:

@@ -23,8 +23,8 @@ pd = third_party("pandas")
 pyarrow = third_party("pyarrow")
 pq = third_party("pyarrow.parquet")
 
-from tallador import _batch, _pickling
-from tallador.core.impl.rs_tallador import rs_verify
+from tallador import _batch, _pickling  # noqa: E402
+from tallador.core.impl.rs_tallador import rs_verify  # noqa: E402
 
 SIZE = 300_000
 FILES = 6

@@ -23,7 +23,7 @@ ROOT = Path(__file__).resolve().parent.parent
 IMPL = "tallador/core/impl/"
 VERSION = tomllib.loads((ROOT / "pyproject.toml").read_text())["project"]["version"]
 VERSIONS = ["3.13", "3.14", "3.15"]
-THIS_VERSION = "%d.%d" % sys.version_info[:2]
+THIS_VERSION = "{}.{}".format(*sys.version_info[:2])
 # Whether an interpreter can build the package offline: headers, the build
 # front end and backend, and ensurepip for its environments.
 CAN_BUILD = """

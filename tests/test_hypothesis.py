@@ -15,8 +15,7 @@ from conftest import measures_references_of, skip_under_leak_check, third_party
 
 hypothesis = third_party("hypothesis")
 
-from hypothesis import HealthCheck, find, given, settings  # noqa: E402
-from hypothesis import strategies as st  # noqa: E402
+from hypothesis import HealthCheck, find, given, settings, strategies as st  # noqa: E402
 from hypothesis.errors import InvalidArgument  # noqa: E402
 
 from tallador import plate, rs_verify, rut  # noqa: E402

@@ -463,7 +463,7 @@ def test_a_long_stream_is_checked_in_runs():
     lengths = [1, 99_999, 700_000, 0, 300_000, 149_993, 7, 0]
     starts = [sum(lengths[:k]) for k in range(len(lengths))]
     base = pyarrow.array(texts)
-    chunked = pyarrow.chunked_array([base.slice(start, length) for start, length in zip(starts, lengths)])
+    chunked = pyarrow.chunked_array([base.slice(start, length) for start, length in zip(starts, lengths, strict=True)])
     answers = _batch.rut_is_valid_many(chunked)
     assert [len(chunk) for chunk in answers.chunks] == lengths
     assert answers.to_pylist() == [True, False, True, False, False] * 250_000
@@ -1295,7 +1295,7 @@ def test_an_arrow_array_gives_a_string_array_null_where_none(many, one, texts):
 
 @pytest.mark.parametrize(("many", "one", "texts"), TRANSFORMS)
 @foreign(NO_PYARROW)
-def test_a_chunked_array_gives_a_chunked_array_chunk_for_chunk(many, one, texts):
+def test_a_transform_of_a_chunked_array_gives_a_chunked_array_chunk_for_chunk(many, one, texts):
     chunks = [texts[:3], [], [None], texts[3:]]
     expected = [one(text) for chunk in chunks for text in chunk]
     for values in (pyarrow.chunked_array(chunks, type=pyarrow.string()),
@@ -1450,7 +1450,7 @@ def test_objects_into_puts_a_lists_items_in_a_numpy_object_array_and_releases_wh
     out = numpy.empty(3, dtype=object)
     items = ["6-K", None, 7]
     native_transform.objects_into(items, out)
-    assert out.tolist() == items and all(a is b for a, b in zip(out, items))
+    assert out.tolist() == items and all(a is b for a, b in zip(out, items, strict=True))
     Counted.released = 0
     held = numpy.array([Counted(), Counted()], dtype=object)
     native_transform.objects_into(["a", "b"], held)

@@ -7,8 +7,6 @@ import types
 
 import pytest
 
-import tallador
-import tallador.cli
 from tallador.core.impl import rs_text
 
 PARTS = ["rut", "plate", "batch", "transform", "draws", "generation", "cli"]

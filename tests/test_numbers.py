@@ -142,7 +142,7 @@ def test_calc_check_digit_many_is_the_same_on_any_number_of_threads():
 
 def test_join_many_of_lists_and_tuples():
     numbers, verifiers = pairs()
-    expected = [join_one(number, verifier) for number, verifier in zip(numbers, verifiers)]
+    expected = [join_one(number, verifier) for number, verifier in zip(numbers, verifiers, strict=True)]
     assert sum(form is not None for form in expected) > 10  # valid pairs, some of them by " k " or NBSP
     assert tallador.rut.join_many(numbers, verifiers) == expected
     assert tallador.rut.join_many(tuple(numbers), verifiers) == expected
@@ -152,7 +152,7 @@ def test_join_many_of_lists_and_tuples():
 @needs(NO_NUMPY)
 def test_join_many_of_numpy_arrays():
     numbers, verifiers = pairs()
-    present = [(n, v) for n, v in zip(numbers, verifiers) if n is not None and -(2**63) <= n < 2**63]
+    present = [(n, v) for n, v in zip(numbers, verifiers, strict=True) if n is not None and -(2**63) <= n < 2**63]
     expected = [join_one(n, v) for n, v in present]
     ints = numpy.array([n for n, _ in present], dtype="int64")
     for label, texts in (("object", numpy.array([v for _, v in present], dtype=object)),
@@ -160,7 +160,7 @@ def test_join_many_of_numpy_arrays():
                                                      dtype=numpy.dtypes.StringDType(na_object=None)))):
         forms = tallador.rut.join_many(ints, texts)
         held = texts.tolist()
-        assert forms.dtype == object and forms.tolist() == [join_one(n, v) for (n, _), v in zip(present, held)], label
+        assert forms.dtype == object and forms.tolist() == [join_one(n, v) for (n, _), v in zip(present, held, strict=True)], label
     assert any(form is not None for form in expected)
     grid = tallador.rut.join_many(numpy.array([[12345678, 6], [6, 7]]), numpy.array([["5", "k"], ["1", "k"]]))
     assert grid.tolist() == [["123456785", "6K"], [None, None]]
@@ -172,7 +172,7 @@ def test_join_many_of_numpy_arrays():
 @needs(NO_PYARROW)
 def test_join_many_of_arrow_arrays_chunked_sliced_and_encoded():
     numbers, verifiers = pairs()
-    present = [(n, v if v in ENCODABLE else None) for n, v in zip(numbers, verifiers)
+    present = [(n, v if v in ENCODABLE else None) for n, v in zip(numbers, verifiers, strict=True)
                if n is None or -(2**63) <= n < 2**63]
     expected = [join_one(n, v) for n, v in present]
     ints = pyarrow.array([n for n, _ in present], type=pyarrow.int64())
@@ -211,7 +211,7 @@ def test_every_kind_of_join_and_check_digit_agrees_with_the_functions_of_one_val
     assert tallador.rut.calc_check_digit_many(masked).tolist() == digits
     assert tallador.rut.join_many(masked, numpy.array(verifiers, dtype=object)).tolist() == expected
     # A number's own verifier joins it into its canonical form.
-    assert tallador.rut.join_many(numbers, digits) == [None if d is None else f"{n}{d}" for n, d in zip(numbers, digits)]
+    assert tallador.rut.join_many(numbers, digits) == [None if d is None else f"{n}{d}" for n, d in zip(numbers, digits, strict=True)]
 
 
 # ---- split_many ---------------------------------------------------------------
@@ -221,7 +221,7 @@ SPLIT = ["12.345.678-5", "0720410", "6-k", "1-1", None, 12345678, "", "100.000.0
 
 def test_split_many_gives_the_number_and_verifier_of_the_canonical_form():
     numbers, verifiers = tallador.rut.split_many(SPLIT)
-    assert list(zip(numbers, verifiers)) == [split_one(value) for value in SPLIT]
+    assert list(zip(numbers, verifiers, strict=True)) == [split_one(value) for value in SPLIT]
     assert tallador.rut.join_many(numbers, verifiers) == [
         tallador.rut.canonical(value) if tallador.rut.is_valid(value) else None for value in SPLIT]
     assert tallador.rut.split_many(()) == ([], [])
@@ -233,11 +233,11 @@ def test_split_many_gives_a_pair_of_the_values_kind():
     expected = [split_one(value) for value in texts]
     numbers, verifiers = tallador.rut.split_many(numpy.array(texts, dtype=object))
     assert numbers.dtype == verifiers.dtype == object
-    assert list(zip(numbers.tolist(), verifiers.tolist())) == expected
+    assert list(zip(numbers.tolist(), verifiers.tolist(), strict=True)) == expected
     numbers, verifiers = tallador.rut.split_many(pyarrow.chunked_array([texts[:4], texts[4:]]))
     assert numbers.type == pyarrow.int64() and verifiers.type == pyarrow.string()
     assert [len(chunk) for chunk in numbers.chunks] == [4, len(texts) - 4]
-    assert list(zip(numbers.to_pylist(), verifiers.to_pylist())) == expected
+    assert list(zip(numbers.to_pylist(), verifiers.to_pylist(), strict=True)) == expected
 
 
 # ---- refusals -------------------------------------------------------------------

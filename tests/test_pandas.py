@@ -160,7 +160,7 @@ def test_join_many_and_split_many_of_series(dtype, nullable):
         assert forms.index.equals(numbers.index), verifier_dtype
         assert items(forms) == [f"{n}{v.upper()}" if check_digit_one(n) == v.upper() else None
                                 for n, v in zip([None if pandas.isna(n) else int(n) for n in numbers.tolist()],
-                                                verifiers.astype(object).tolist())], verifier_dtype
+                                                verifiers.astype(object).tolist(), strict=True)], verifier_dtype
         split_numbers, split_verifiers = tallador.rut.split_many(forms)
         assert split_numbers.index.equals(numbers.index) and split_numbers.dtype in (pandas.Int64Dtype(),
                                                                                      pandas.ArrowDtype(pyarrow.int64()))

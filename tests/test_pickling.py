@@ -185,7 +185,7 @@ def test_dask_process_scheduler_ships_tasks_and_results(request, rv, reregister)
     checks = [dask.delayed(rut.is_valid)(text) for text in ("12.345.678-5", "12.345.678-4")]
     failing = dask.delayed(raise_in_worker)("AB-123")
     results = dask.compute(*plates, *checks, scheduler="processes", num_workers=2)
-    assert all(same_plate(got, rv.Ppu(text)) for got, text in zip(results, PLATES))
+    assert all(same_plate(got, rv.Ppu(text)) for got, text in zip(results, PLATES, strict=False))
     assert results[len(PLATES):] == (True, False)
     with pytest.raises(rv.UnknownFormat):
         dask.compute(failing, scheduler="processes", num_workers=2)

@@ -72,7 +72,7 @@ def test_classes_behave_as_classes_made_by_a_class_statement(rv, name):
     raised.note = 1  # instances keep a __dict__, as Exception's do
     assert vars(raised) == {"note": 1}
     with pytest.raises(AttributeError, match=f"^'{name}' object has no attribute 'missing'$"):
-        raised.missing
+        raised.missing  # noqa: B018
 
     class Own(cls):
         extra = "kept"

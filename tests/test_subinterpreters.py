@@ -15,7 +15,8 @@ EXERCISE = """
 import tallador.core.impl.rs_tallador as package
 rv = package.rs_verify
 results = [rv.calculate_verifier(12345678), rv.validate_rut(6, "k"), rv.normalize_ppu("bcd12"),
-           rv.ppu_to_numeric("BB1234"), repr(rv.Ppu(" bcd12")), rv.generate(3, 0, 9, seed=1) == rv.generate(3, 0, 9, seed=1)]
+           rv.ppu_to_numeric("BB1234"), repr(rv.Ppu(" bcd12")),
+           rv.generate(3, 0, 9, seed=1) == rv.generate(3, 0, 9, seed=1)]
 for call, error in ((lambda: rv.Ppu("AB-123"), rv.UnknownFormat), (lambda: rv.validate_rut(1, ""), rv.EmptyVerifier),
                     (lambda: rv.generate(0, 0, 1), rv.InvalidInput), (lambda: rv.normalize_ppu(5), TypeError)):
     try:

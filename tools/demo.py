@@ -5,7 +5,7 @@ import subprocess
 import sys
 from pathlib import Path
 
-from tallador import plate, rut
+from tallador import plate, rut  # noqa: F401 - the tour's calls, evaluated from their text, use them
 
 TALLADOR = str(Path(sys.executable).parent / "tallador")
 

@@ -21,7 +21,7 @@ def lazy_attributes(module: str, sources: dict[str, tuple[str, str]]) -> tuple[o
     imported from: ``{"Rut": ("tallador._records", "Rut")}``.
     """
 
-    def __getattr__(name: str) -> object:
+    def __getattr__(name: str) -> object:  # noqa: N807 - the module's hook, by its name
         try:
             source, attribute = sources[name]
         except KeyError:
@@ -31,7 +31,7 @@ def lazy_attributes(module: str, sources: dict[str, tuple[str, str]]) -> tuple[o
         setattr(sys.modules[module], name, value)
         return value
 
-    def __dir__() -> list[str]:
+    def __dir__() -> list[str]:  # noqa: N807 - the module's hook, by its name
         return sorted({*vars(sys.modules[module]), *sources})
 
     for function in (__getattr__, __dir__):  # the module's own, as its other functions are

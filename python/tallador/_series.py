@@ -24,7 +24,8 @@ is never imported here: a caller has one in hand, so it is in ``sys.modules``.
 """
 
 import sys
-from typing import Any, Callable
+from collections.abc import Callable
+from typing import Any
 
 Many = Callable[[Any], Any]
 SeriesData = Callable[[Any, Any, Any], tuple[Any, Any]]
@@ -108,7 +109,7 @@ def text_column(values: Any, pandas: Any, function: str, shown: Any = None) -> A
     dtype = values.dtype
     if _is_arrow_backed(dtype, pandas):
         return values.array.__arrow_array__()
-    if dtype == object or isinstance(dtype, pandas.StringDtype):
+    if dtype == object or isinstance(dtype, pandas.StringDtype):  # noqa: E721 - a dtype is equal to object, not the same object
         return values.to_numpy(dtype=object)
     raise _not_strings(dtype if shown is None else shown, function)
 
@@ -123,7 +124,7 @@ def number_column(values: Any, pandas: Any, function: str, shown: Any = None) ->
         return numpy.ma.masked_array(values.to_numpy(dtype=dtype.numpy_dtype, na_value=0), mask=values.isna().to_numpy())
     if dtype.kind in "iu":
         return values.to_numpy()
-    if dtype == object:
+    if dtype == object:  # noqa: E721 - a dtype is equal to object, not the same object
         items = values.to_numpy(dtype=object, copy=True)
         items[values.isna().to_numpy()] = None
         return items

@@ -89,7 +89,7 @@ compact = _native.compact
 calc_check_digit = _native.calc_check_digit
 validate = _native.validate
 is_valid = _native.is_valid
-format = _native.format  # noqa: A001 - stdnum's name
+format = _native.format  # stdnum's name
 canonical = _native.canonical
 look_alikes = _native.look_alikes
 

@@ -20,7 +20,8 @@ from typing import Any, Literal
 def rut_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[bool]:
     """Whether each item is a valid RUT, as a list of bools."""
 def rut_list_into(values: list[object] | tuple[object, ...] | Buffer, out: Buffer, threads: int | None = None) -> None:
-    """Whether each item (of a list, a tuple or a buffer of objects) is a valid RUT, as bytes 0 or 1 written into out."""
+    """Whether each item (of a list, a tuple or a buffer of objects) is a valid RUT,
+    as bytes 0 or 1 written into out."""
 def rut_ucs4(values: Buffer, out: Buffer, threads: int | None = None) -> None:
     """Whether each UCS-4 item of values is a valid RUT, as bytes 0 or 1 written into out."""
 def rut_numpy_strings(values: Any, out: Buffer, threads: int | None = None) -> Literal[True] | None:

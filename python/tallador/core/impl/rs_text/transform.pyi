@@ -15,7 +15,8 @@ from typing import Any
 def rut_canonical_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[str | None]:
     """The canonical form of each valid RUT, None for anything else."""
 def rut_canonical_numpy_strings(values: Any, threads: int | None = None) -> list[str | None] | None:
-    """The canonical forms of a NumPy StringDType array's items in C order; None where NumPy offers no string functions."""
+    """The canonical forms of a NumPy StringDType array's items in C order;
+    None where NumPy offers no string functions."""
 def rut_canonical_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[Any, Any]:
     """The canonical forms of an Arrow string array's items, as the capsules of a new array."""
 def rut_canonical_arrow_stream(stream: Any, threads: int | None = None) -> list[tuple[Any, Any]]:
@@ -31,7 +32,8 @@ def rut_format_arrow_stream(stream: Any, threads: int | None = None) -> list[tup
 def rut_compact_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[str | None]:
     """The compact form of each str, None for anything else."""
 def rut_compact_numpy_strings(values: Any, threads: int | None = None) -> list[str | None] | None:
-    """The compact forms of a NumPy StringDType array's items in C order; None where NumPy offers no string functions."""
+    """The compact forms of a NumPy StringDType array's items in C order;
+    None where NumPy offers no string functions."""
 def rut_compact_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[Any, Any]:
     """The compact forms of an Arrow string array's items, as the capsules of a new array."""
 def rut_compact_arrow_stream(stream: Any, threads: int | None = None) -> list[tuple[Any, Any]]:
@@ -39,7 +41,8 @@ def rut_compact_arrow_stream(stream: Any, threads: int | None = None) -> list[tu
 def plate_normalize_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[str | None]:
     """The normalised plate of each valid plate, None for anything else."""
 def plate_normalize_numpy_strings(values: Any, threads: int | None = None) -> list[str | None] | None:
-    """The normalised plates of a NumPy StringDType array's items in C order; None where NumPy offers no string functions."""
+    """The normalised plates of a NumPy StringDType array's items in C order;
+    None where NumPy offers no string functions."""
 def plate_normalize_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[Any, Any]:
     """The normalised plates of an Arrow string array's items, as the capsules of a new array."""
 def plate_normalize_arrow_stream(stream: Any, threads: int | None = None) -> list[tuple[Any, Any]]:
@@ -79,7 +82,8 @@ def rut_number_arrow_stream(stream: Any, threads: int | None = None) -> list[tup
 def plate_numeric_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[int | None]:
     """The numeric form of each valid plate, None for anything else."""
 def plate_numeric_numpy_strings(values: Any, threads: int | None = None) -> list[int | None] | None:
-    """The numeric forms of a NumPy StringDType array's items in C order; None where NumPy offers no string functions."""
+    """The numeric forms of a NumPy StringDType array's items in C order;
+    None where NumPy offers no string functions."""
 def plate_numeric_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[Any, Any]:
     """The numeric forms of an Arrow string array's items, as the capsules of a new int64 array."""
 def plate_numeric_arrow_stream(stream: Any, threads: int | None = None) -> list[tuple[Any, Any]]:
