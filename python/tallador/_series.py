@@ -109,7 +109,7 @@ def text_column(values: Any, pandas: Any, function: str, shown: Any = None) -> A
     dtype = values.dtype
     if _is_arrow_backed(dtype, pandas):
         return values.array.__arrow_array__()
-    if dtype == object or isinstance(dtype, pandas.StringDtype):  # noqa: E721 - a dtype is equal to object, not the same object
+    if dtype == object or isinstance(dtype, pandas.StringDtype):  # noqa: E721 - a NumPy dtype equals object
         return values.to_numpy(dtype=object)
     raise _not_strings(dtype if shown is None else shown, function)
 
@@ -124,7 +124,7 @@ def number_column(values: Any, pandas: Any, function: str, shown: Any = None) ->
         return numpy.ma.masked_array(values.to_numpy(dtype=dtype.numpy_dtype, na_value=0), mask=values.isna().to_numpy())
     if dtype.kind in "iu":
         return values.to_numpy()
-    if dtype == object:  # noqa: E721 - a dtype is equal to object, not the same object
+    if dtype == object:  # noqa: E721 - a NumPy dtype equals object
         items = values.to_numpy(dtype=object, copy=True)
         items[values.isna().to_numpy()] = None
         return items
