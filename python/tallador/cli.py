@@ -505,8 +505,8 @@ def _size_left(fd: int) -> int | None:
 
 
 def _progress_words(done: int, lines: int, elapsed: float, size: int | None) -> str:
-    """"12,500,000 lines, 110 of 245 MB, 9,800,000 lines/s, 45%, 2 s left": the size, the share and the
-    time left when the size is known."""
+    """The progress line "12,500,000 lines, 110 of 245 MB, 9,800,000 lines/s, 45%, 2 s left": the size,
+    the share and the time left when the size is known."""
     rate = lines / elapsed if elapsed > 0 else 0.0
     of = f" of {size / 1e6:,.0f}" if size else ""
     words = f"{lines:,} lines, {done / 1e6:,.0f}{of} MB, {rate:,.0f} lines/s"
@@ -634,7 +634,7 @@ def _generate(args: argparse.Namespace) -> int:
 
 
 def _generation_words(rows: int, n: int, elapsed: float) -> str:
-    """"12,500,000 of 100,000,000 rows, 9,800,000 rows/s, 12%, 9 s left"."""
+    """The progress line "12,500,000 of 100,000,000 rows, 9,800,000 rows/s, 12%, 9 s left"."""
     rate = rows / elapsed if elapsed > 0 else 0.0
     left = f", {(n - rows) / rate:,.0f} s left" if rate > 0 else ""
     return f"{rows:,} of {n:,} rows, {rate:,.0f} rows/s, {rows / n:.0%}{left}"
