@@ -1,11 +1,16 @@
 # Shared steps of the lint and format tasks; sourced, run from the checkout's root.
 set -euo pipefail
 
-# The C++ files that git tracks, one a line; outside a git checkout (an
-# unpacked sdist), those of the source folders.
+# The C++ files of the checkout that git does not ignore, tracked or new, as
+# ruff finds the Python files by .gitignore; one a line.  Outside a git
+# checkout (an unpacked sdist), those of the source folders.
 cxx_files() {
     if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git ls-files -- '*.cpp' '*.hpp' '*.h' '*.cc'
+        local file
+        git ls-files --cached --others --exclude-standard -- '*.cpp' '*.hpp' '*.h' '*.cc' | sort -u |
+            while IFS= read -r file; do
+                if [ -f "$file" ]; then printf '%s\n' "$file"; fi  # not one deleted but not yet committed
+            done
     else
         find verify fuzz bench -type f \( -name '*.cpp' -o -name '*.hpp' -o -name '*.h' -o -name '*.cc' \) 2>/dev/null | sort
     fi
@@ -23,7 +28,7 @@ installed_release() {
     local version
     version=$("$1" --version | grep -oE '[0-9]+\.[0-9]+(\.[0-9]+)?' | head -n 1)
     case $version in
-        0.*) echo "${version%.*}" | cut -d. -f1,2 ;;
+        0.*) echo "$version" | cut -d. -f1,2 ;;
         *) echo "${version%%.*}" ;;
     esac
 }
