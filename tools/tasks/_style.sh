@@ -3,7 +3,7 @@ set -euo pipefail
 
 # The C++ files of the checkout that git does not ignore, tracked or new, as
 # ruff finds the Python files by .gitignore; one a line.  Outside a git
-# checkout (an unpacked sdist), those of the source folders.
+# checkout (an exported tarball of the tree), those of the source folders.
 cxx_files() {
     if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
         local file
