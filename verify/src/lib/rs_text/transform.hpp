@@ -1,6 +1,7 @@
 // What the entries of rs_text's transform submodule share: the ArgumentSpecs of
-// every entry (the table's style is bulk_table.hpp's), the texts of a list's
-// items, the results as a list or as the capsules of a new Arrow array, and
+// every entry (the table's style is bulk_table.hpp's), the forms of a list's
+// items as strs, the texts of a list's items, the results as a list or as
+// the capsules of a new Arrow array, and
 // the entries over numbers (number_functions.cpp); the entries over texts
 // and the table are in transform_functions.cpp.
 #pragma once
@@ -8,13 +9,16 @@
 #include <Python.h>
 
 #include <cstdint>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/rs_text/bulk_table.hpp"
+#include "lib/rs_text/conversions.hpp"
 #include "utils/bulk/numbers.hpp"
 #include "utils/bulk/transforms.hpp"
 
@@ -41,6 +45,43 @@ inline constexpr ArgumentSpec kRutCheckDigitArrowStream = stream_spec("rut_check
 inline constexpr ArgumentSpec kRutJoinList = pair_spec("rut_join_list");
 inline constexpr ArgumentSpec kRutJoinArrow = arrow_pair_spec("rut_join_arrow");
 inline constexpr ArgumentSpec kObjectsInto{.function = "objects_into", .parameters = {"values", "out"}, .required = 2};
+
+// A new str of the ASCII form `form` (at most kQuickRoom bytes): of one
+// character, the interpreter's cached str of it, made once.
+inline PyObject* short_form_str(std::string_view form) {
+    if (form.size() == 1) return PyUnicode_FromOrdinal(static_cast<unsigned char>(form[0]));
+    PyObject* str = PyUnicode_New(static_cast<Py_ssize_t>(form.size()), 127);
+    if (str == nullptr) return nullptr;
+    // Two copies of fixed sizes, which overlap where the form is shorter than both: no call.
+    char* data = new_ascii_data(str);
+    const std::size_t size = form.size();
+    if (size >= 8) {
+        std::memcpy(data, form.data(), 8);
+        std::memcpy(data + size - 8, form.data() + size - 8, 8);
+    } else if (size >= 4) {
+        std::memcpy(data, form.data(), 4);
+        std::memcpy(data + size - 4, form.data() + size - 4, 4);
+    } else {
+        std::memcpy(data, form.data(), size);
+    }
+    return str;
+}
+
+// A form that str.upper finishes once the items are read: its place in
+// the result and its UTF-8 text.
+struct LaterForm {
+    Py_ssize_t index;
+    std::string text;
+};
+
+// The form by `transform` of any item but an exact ASCII str that a quick
+// form decides: None for a non-str or an item without a form, a new str
+// otherwise; a form to finish goes to `later`, with None in its place.
+PyObject* plain_item_form(PyObject* item, TextTransform transform, Py_ssize_t index, std::vector<LaterForm>& later);
+
+// `result` with the forms of `later` finished in their places; false with
+// an exception set on failure.
+bool finish_later(PyObject* result, const std::vector<LaterForm>& later);
 
 // The texts of the items of a list or tuple: an ASCII str read in place,
 // any other str by its UTF-8 ("surrogatepass") in `held`, a non-str none.

@@ -75,9 +75,69 @@ using ColumnOf = decltype(Make(TextSource{}, std::nullopt));
 
 // ---- list and tuple items ----------------------------------------------
 
-// The items are read under the list's lock and a strong reference (see
-// batch_functions.cpp's read_items), and rewritten before it is let go: no
-// Python code runs meanwhile, and the texts are copied into the column.
+// How far ahead the items' objects are fetched, as the batch checks do.
+constexpr std::size_t kPrefetchAhead = 16;
+
+// The form of an exact ASCII str, read in place: by the quick form where
+// it decides, else by the plain one.
+template <const TextTransform& Transform>
+[[gnu::always_inline]] inline PyObject* ascii_item_form(PyObject* item, Py_ssize_t index, std::vector<LaterForm>& later) {
+    if constexpr (Transform.quick != nullptr) {
+        char out[kQuickRoom];
+        const QuickForm form = Transform.quick(compact_ascii_text(item), out);
+        if (form.kind == QuickForm::Kind::text) [[likely]] return short_form_str({out, form.size});
+        if (form.kind == QuickForm::Kind::none) return Py_NewRef(Py_None);
+    }
+    return plain_item_form(item, Transform, index, later);
+}
+
+// The list of the forms of `count` items, each a new str made as its item
+// is read; the forms that str.upper finishes go to `later`.  Runs no Python
+// code.
+template <const TextTransform& Transform>
+PyObject* item_forms(PyObject* const* items, std::size_t count, std::vector<LaterForm>& later) {
+    ptr result(PyList_New(static_cast<Py_ssize_t>(count)));
+    if (!result) return nullptr;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (i + kPrefetchAhead < count) __builtin_prefetch(items[i + kPrefetchAhead]);
+        PyObject* const item = items[i];
+        const auto index = static_cast<Py_ssize_t>(i);
+        PyObject* const form = PyUnicode_CheckExact(item) && PyUnicode_IS_COMPACT_ASCII(item)
+                                   ? ascii_item_form<Transform>(item, index, later)
+                                   : plain_item_form(item, Transform, index, later);
+        if (form == nullptr) return nullptr;
+        PyList_SET_ITEM(result.get(), index, form);
+    }
+    return result.release();
+}
+
+// The forms of a list's or tuple's items, made on the calling thread (only
+// it may make a str) under the list's lock and a strong reference (see
+// batch_functions.cpp's read_items); the forms to finish are finished once
+// the lock is let go.  `threads` is checked, and no thread is started.
+template <const TextTransform& Transform, const ArgumentSpec& Spec>
+PyObject* form_list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[1], threads)) return nullptr;
+        PyObject* values = bound[0];
+        if (!PyList_Check(values) && !PyTuple_Check(values)) return raise_downcast_error(values, "list or tuple", "values");
+        const ptr held_values(Py_NewRef(values));
+        std::vector<LaterForm> later;
+        ptr result;
+        {
+            const CriticalSection lock(values);
+            result = ptr(item_forms<Transform>(PySequence_Fast_ITEMS(values),
+                                               static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values)), later));
+        }
+        if (!result || !finish_later(result.get(), later)) return nullptr;
+        return result.release();
+    });
+}
+
+// The numbers of a list's or tuple's items: read under the list's lock and
+// a strong reference, and read into a column before it is let go; the
+// texts are copied into the column.
 template <auto Make, const ArgumentSpec& Spec>
 PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
@@ -233,31 +293,31 @@ constexpr Literal kOfArrowStream = " of each item of each array of an Arrow stre
 using bulk::method;
 
 PyMethodDef methods[] = {
-    method<kRutCanonicalList, list_entry<rewrite<kCanonicalRut>, kRutCanonicalList>, "The canonical form of the RUT", kOfList>(),
+    method<kRutCanonicalList, form_list_entry<kCanonicalRut, kRutCanonicalList>, "The canonical form of the RUT", kOfList>(),
     method<kRutCanonicalNumpyStrings, numpy_strings_entry<rewrite<kCanonicalRut>, kRutCanonicalNumpyStrings>, "The canonical form of the RUT", kOfNumpyStrings>(),
     method<kRutCanonicalArrow, arrow_entry<rewrite<kCanonicalRut>, kRutCanonicalArrow>, "The canonical form of the RUT", kOfArrow>(),
     method<kRutCanonicalArrowStream, arrow_stream_entry<rewrite<kCanonicalRut>, kRutCanonicalArrowStream>, "The canonical form of the RUT", kOfArrowStream>(),
-    method<kRutFormatList, list_entry<rewrite<kDottedRut>, kRutFormatList>, "The dotted form of the RUT", kOfList>(),
+    method<kRutFormatList, form_list_entry<kDottedRut, kRutFormatList>, "The dotted form of the RUT", kOfList>(),
     method<kRutFormatNumpyStrings, numpy_strings_entry<rewrite<kDottedRut>, kRutFormatNumpyStrings>, "The dotted form of the RUT", kOfNumpyStrings>(),
     method<kRutFormatArrow, arrow_entry<rewrite<kDottedRut>, kRutFormatArrow>, "The dotted form of the RUT", kOfArrow>(),
     method<kRutFormatArrowStream, arrow_stream_entry<rewrite<kDottedRut>, kRutFormatArrowStream>, "The dotted form of the RUT", kOfArrowStream>(),
-    method<kRutCompactList, list_entry<rewrite<kCompactRut>, kRutCompactList>, "The compact form", kOfList>(),
+    method<kRutCompactList, form_list_entry<kCompactRut, kRutCompactList>, "The compact form", kOfList>(),
     method<kRutCompactNumpyStrings, numpy_strings_entry<rewrite<kCompactRut>, kRutCompactNumpyStrings>, "The compact form", kOfNumpyStrings>(),
     method<kRutCompactArrow, arrow_entry<rewrite<kCompactRut>, kRutCompactArrow>, "The compact form", kOfArrow>(),
     method<kRutCompactArrowStream, arrow_stream_entry<rewrite<kCompactRut>, kRutCompactArrowStream>, "The compact form", kOfArrowStream>(),
-    method<kPlateNormalizeList, list_entry<rewrite<kNormalizedPlate>, kPlateNormalizeList>, "The normalised plate", kOfList>(),
+    method<kPlateNormalizeList, form_list_entry<kNormalizedPlate, kPlateNormalizeList>, "The normalised plate", kOfList>(),
     method<kPlateNormalizeNumpyStrings, numpy_strings_entry<rewrite<kNormalizedPlate>, kPlateNormalizeNumpyStrings>, "The normalised plate", kOfNumpyStrings>(),
     method<kPlateNormalizeArrow, arrow_entry<rewrite<kNormalizedPlate>, kPlateNormalizeArrow>, "The normalised plate", kOfArrow>(),
     method<kPlateNormalizeArrowStream, arrow_stream_entry<rewrite<kNormalizedPlate>, kPlateNormalizeArrowStream>, "The normalised plate", kOfArrowStream>(),
-    method<kRutHyphenList, list_entry<rewrite<kHyphenRut>, kRutHyphenList>, "The hyphen form of the RUT", kOfList>(),
+    method<kRutHyphenList, form_list_entry<kHyphenRut, kRutHyphenList>, "The hyphen form of the RUT", kOfList>(),
     method<kRutHyphenNumpyStrings, numpy_strings_entry<rewrite<kHyphenRut>, kRutHyphenNumpyStrings>, "The hyphen form of the RUT", kOfNumpyStrings>(),
     method<kRutHyphenArrow, arrow_entry<rewrite<kHyphenRut>, kRutHyphenArrow>, "The hyphen form of the RUT", kOfArrow>(),
     method<kRutHyphenArrowStream, arrow_stream_entry<rewrite<kHyphenRut>, kRutHyphenArrowStream>, "The hyphen form of the RUT", kOfArrowStream>(),
-    method<kRutVerifierList, list_entry<rewrite<kRutVerifier>, kRutVerifierList>, "The verifier of the RUT", kOfList>(),
+    method<kRutVerifierList, form_list_entry<kRutVerifier, kRutVerifierList>, "The verifier of the RUT", kOfList>(),
     method<kRutVerifierNumpyStrings, numpy_strings_entry<rewrite<kRutVerifier>, kRutVerifierNumpyStrings>, "The verifier of the RUT", kOfNumpyStrings>(),
     method<kRutVerifierArrow, arrow_entry<rewrite<kRutVerifier>, kRutVerifierArrow>, "The verifier of the RUT", kOfArrow>(),
     method<kRutVerifierArrowStream, arrow_stream_entry<rewrite<kRutVerifier>, kRutVerifierArrowStream>, "The verifier of the RUT", kOfArrowStream>(),
-    method<kPlateVerifierList, list_entry<rewrite<kPlateVerifier>, kPlateVerifierList>, "The verifier of the plate", kOfList>(),
+    method<kPlateVerifierList, form_list_entry<kPlateVerifier, kPlateVerifierList>, "The verifier of the plate", kOfList>(),
     method<kPlateVerifierNumpyStrings, numpy_strings_entry<rewrite<kPlateVerifier>, kPlateVerifierNumpyStrings>, "The verifier of the plate", kOfNumpyStrings>(),
     method<kPlateVerifierArrow, arrow_entry<rewrite<kPlateVerifier>, kPlateVerifierArrow>, "The verifier of the plate", kOfArrow>(),
     method<kPlateVerifierArrowStream, arrow_stream_entry<rewrite<kPlateVerifier>, kPlateVerifierArrowStream>, "The verifier of the plate", kOfArrowStream>(),

@@ -4,6 +4,8 @@
 // structs until a consumer takes them); and the texts of a list's items.
 #include <Python.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -76,6 +78,42 @@ PyObject* capsule_pair(arrow::ArrowSchema schema, arrow::ArrowArray array) {
 }
 
 }  // namespace
+
+PyObject* plain_item_form(PyObject* item, TextTransform transform, Py_ssize_t index, std::vector<LaterForm>& later) {
+    if (!PyUnicode_Check(item)) return Py_NewRef(Py_None);
+    std::string_view text;
+    ptr bytes;
+    if (PyUnicode_IS_COMPACT_ASCII(item)) {
+        text = compact_ascii_text(item);
+    } else {
+        bytes = ptr(PyUnicode_AsEncodedString(item, "utf-8", "surrogatepass"));
+        if (!bytes) return nullptr;
+        text = std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+    }
+    // Room on the stack for the usual lengths.
+    std::array<char, 64> small;
+    std::string large;
+    const std::size_t room = std::max(transform.room, text.size());
+    if (room > small.size()) large.resize(room);
+    char* const out = room > small.size() ? large.data() : small.data();
+    const Form form = transform.apply(text, out);
+    switch (form.kind) {
+        case Form::Kind::none: return Py_NewRef(Py_None);
+        case Form::Kind::text: return form.size <= kQuickRoom ? short_form_str({out, form.size}) : ascii_str({out, form.size});
+        case Form::Kind::unfinished: break;
+    }
+    later.push_back({index, std::string(out, form.size)});
+    return Py_NewRef(Py_None);
+}
+
+bool finish_later(PyObject* result, const std::vector<LaterForm>& later) {
+    for (const LaterForm& form : later) {
+        PyObject* finished = finished_str(form.text);
+        if (finished == nullptr) return false;
+        PyList_SetItem(result, form.index, finished);  // releases the None in its place
+    }
+    return true;
+}
 
 bool item_texts(PyObject* const* items, std::size_t count, std::vector<std::optional<std::string_view>>& texts,
                 std::vector<ptr>& held) {

@@ -171,6 +171,8 @@ public:
     void grow(std::size_t size) noexcept { used_ += size; }
     std::size_t used() const noexcept { return used_; }
     const char* data() const noexcept { return bytes_.data(); }
+    // The bytes themselves, which this then no longer holds.
+    Bytes take() noexcept { return std::exchange(bytes_, Bytes()); }
 
 private:
     Bytes bytes_;
@@ -212,13 +214,14 @@ void write_part(const Row& row, std::size_t room_each, std::size_t begin, std::s
     }
 }
 
-// Copies the parts' texts into `column` and writes its offsets.
+// Writes the offsets of a part's rows into `column` and, unless the part's
+// texts are the column's own, copies them into place.
 template <class Offset>
 void join_part(const Part& part, std::size_t begin, std::size_t end, std::int64_t base, const std::int64_t* ends,
-               TextColumn& column) noexcept {
+               bool copy_texts, TextColumn& column) noexcept {
     auto* offsets = reinterpret_cast<Offset*>(column.offsets.data());
     for (std::size_t i = begin; i < end; ++i) offsets[i + 1] = static_cast<Offset>(base + ends[i]);
-    std::copy_n(part.texts.data(), part.texts.used(), column.data.data() + base);
+    if (copy_texts) std::copy_n(part.texts.data(), part.texts.used(), column.data.data() + base);
 }
 
 TextColumn empty_column(std::size_t count, std::size_t bytes, bool large) {
@@ -252,11 +255,14 @@ TextColumn write_column(std::size_t count, std::size_t room_each, const Row& row
     std::vector<std::int64_t> bases(part_total + 1);
     for (std::size_t p = 0; p < part_total; ++p) bases[p + 1] = bases[p] + static_cast<std::int64_t>(parts[p].texts.used());
     const bool large = bases[part_total] > std::numeric_limits<std::int32_t>::max();
-    TextColumn column = empty_column(count, static_cast<std::size_t>(bases[part_total]), large);
+    // One part's texts are the column's as they lie: no copy.
+    const bool copy_texts = part_total > 1;
+    TextColumn column = empty_column(count, copy_texts ? static_cast<std::size_t>(bases[part_total]) : 0, large);
+    if (!copy_texts) column.data = parts[0].texts.take();
     column.validity = std::move(validity);
-    split_parts(part_total, count, 8, [&parts, &bases, &ends, &column, large](std::size_t part, std::size_t begin, std::size_t end) {
-        if (large) join_part<std::int64_t>(parts[part], begin, end, bases[part], ends.get(), column);
-        else join_part<std::int32_t>(parts[part], begin, end, bases[part], ends.get(), column);
+    split_parts(part_total, count, 8, [&parts, &bases, &ends, &column, large, copy_texts](std::size_t part, std::size_t begin, std::size_t end) {
+        if (large) join_part<std::int64_t>(parts[part], begin, end, bases[part], ends.get(), copy_texts, column);
+        else join_part<std::int32_t>(parts[part], begin, end, bases[part], ends.get(), copy_texts, column);
     });
     for (const Part& part : parts) {
         column.null_count += part.nulls;
@@ -271,7 +277,13 @@ TextColumn transform_texts(const TextSource& source, TextTransform transform, st
     const auto row = [&source, transform](std::size_t i, PartTexts& texts) {
         const std::optional<std::string_view> text = source.read(source.items, i);
         if (!text) return kNone;
-        return transform.apply(*text, texts.reserve(std::max(transform.room, text->size())));
+        char* const out = texts.reserve(std::max({transform.room, text->size(), kQuickRoom}));
+        if (transform.quick != nullptr) {
+            const QuickForm form = transform.quick(*text, out);
+            if (form.kind == QuickForm::Kind::text) [[likely]] return Form{Form::Kind::text, form.size};
+            if (form.kind == QuickForm::Kind::none) return kNone;
+        }
+        return transform.apply(*text, out);
     };
     return write_column(source.count, transform.room != 0 ? transform.room : 16, row, threads);
 }

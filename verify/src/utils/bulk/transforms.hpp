@@ -3,7 +3,9 @@
 // verifier, the normalised form or the verifier of each plate; and columns
 // of forms written row by row from other columns (utils/bulk/numbers.hpp).
 // An item that has no such form (an invalid RUT or plate) is null, never a
-// failure in the middle of a column.  The loops call
+// failure in the middle of a column.  A RUT written in a usual way gets its
+// form from an inline quick form, the same as the plain one gives (fuzzed
+// against it: fuzz/transforms.cpp).  The loops call
 // nothing of the interpreter, so they may run with it let go; a long column
 // is split among threads (split_work.hpp), each writing its items'
 // texts apart, then copied into place side by side.
@@ -11,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -21,6 +24,7 @@
 
 #include "utils/bulk/arrow_c.hpp"
 #include "utils/bulk/columns.hpp"
+#include "utils/rut/written.hpp"
 
 namespace tallador {
 
@@ -34,12 +38,27 @@ struct Form {
     std::size_t size;
 };
 
+// What a quick form made of a text: its form, of `size` bytes; no form (an
+// invalid RUT); or nothing decided, for a text in none of the usual ways of
+// writing a RUT, which the plain form then reads.
+struct QuickForm {
+    enum class Kind : std::uint8_t { text, none, undecided };
+    Kind kind;
+    std::uint8_t size;
+};
+
+// The most bytes a quick form writes.
+inline constexpr std::size_t kQuickRoom = 16;
+
 // A rewriting of one UTF-8 text into `out`.  `room` is the most bytes a
 // form takes (0: as many as its text); `out` has room for that and for the
 // text's own size, so a transform may compact the text there first.
+// `quick`, where there is one, gives the same form of the usual texts
+// inline, by word operations, into room for kQuickRoom bytes.
 struct TextTransform {
     Form (*apply)(std::string_view text, char* out) noexcept;
     std::size_t room;
+    QuickForm (*quick)(std::string_view text, char* out) noexcept = nullptr;
 };
 
 // The canonical form of a RUT that check_compact_rut accepts: its compact
@@ -59,11 +78,62 @@ Form normalized_plate_form(std::string_view text, char* out) noexcept;
 // The verifier of a valid plate (the check digit of its numeric form).
 Form plate_verifier_form(std::string_view text, char* out) noexcept;
 
-inline constexpr TextTransform kCanonicalRut{canonical_rut_form, 10};
-inline constexpr TextTransform kDottedRut{dotted_rut_form, 13};
-inline constexpr TextTransform kHyphenRut{hyphen_rut_form, 11};
-inline constexpr TextTransform kRutVerifier{rut_verifier_form, 1};
-inline constexpr TextTransform kCompactRut{compact_rut_form, 0};
+// The quick forms of the RUT transforms: a text in one of the usual layouts
+// (written.hpp's usual_compact_rut_into) is decided, any other is not.
+namespace quick {
+
+inline constexpr QuickForm kUndecided{QuickForm::Kind::undecided, 0};
+inline constexpr QuickForm kNoForm{QuickForm::Kind::none, 0};
+
+constexpr QuickForm text_form(std::size_t size) noexcept {
+    return {QuickForm::Kind::text, static_cast<std::uint8_t>(size)};
+}
+
+[[gnu::always_inline]] inline QuickForm compact_rut(std::string_view text, char* out) noexcept {
+    const UsualCompact read = usual_compact_rut_into(text, out);
+    return read.size != 0 ? text_form(read.size) : kUndecided;
+}
+
+[[gnu::always_inline]] inline QuickForm canonical_rut(std::string_view text, char* out) noexcept {
+    const UsualCompact read = usual_compact_rut_into(text, out);
+    if (read.size == 0) return kUndecided;
+    if (!read.valid) return kNoForm;
+    if (out[0] != '0') [[likely]] return text_form(read.size);
+    const std::string_view canonical = canonical_of_compact({out, read.size});  // "0720410": a zero-padded number
+    std::memmove(out, canonical.data(), canonical.size());
+    return text_form(canonical.size());
+}
+
+[[gnu::always_inline]] inline QuickForm dotted_rut(std::string_view text, char* out) noexcept {
+    char canonical[kQuickRoom];
+    const QuickForm form = canonical_rut(text, canonical);
+    if (form.kind != QuickForm::Kind::text) return form;
+    return text_form(format_compact_ascii_into({canonical, form.size}, out));
+}
+
+[[gnu::always_inline]] inline QuickForm hyphen_rut(std::string_view text, char* out) noexcept {
+    const QuickForm form = canonical_rut(text, out);
+    if (form.kind != QuickForm::Kind::text) return form;
+    out[form.size] = out[form.size - 1];
+    out[form.size - 1] = '-';
+    return text_form(form.size + 1u);
+}
+
+[[gnu::always_inline]] inline QuickForm rut_verifier(std::string_view text, char* out) noexcept {
+    char canonical[kQuickRoom];
+    const QuickForm form = canonical_rut(text, canonical);
+    if (form.kind != QuickForm::Kind::text) return form;
+    out[0] = canonical[form.size - 1];
+    return text_form(1);
+}
+
+}  // namespace quick
+
+inline constexpr TextTransform kCanonicalRut{canonical_rut_form, 10, quick::canonical_rut};
+inline constexpr TextTransform kDottedRut{dotted_rut_form, 13, quick::dotted_rut};
+inline constexpr TextTransform kHyphenRut{hyphen_rut_form, 11, quick::hyphen_rut};
+inline constexpr TextTransform kRutVerifier{rut_verifier_form, 1, quick::rut_verifier};
+inline constexpr TextTransform kCompactRut{compact_rut_form, 0, quick::compact_rut};
 inline constexpr TextTransform kNormalizedPlate{normalized_plate_form, 6};
 inline constexpr TextTransform kPlateVerifier{plate_verifier_form, 1};
 
