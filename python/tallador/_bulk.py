@@ -24,7 +24,7 @@ from collections.abc import Callable
 from typing import Any, NamedTuple
 
 from tallador import _series
-from tallador._numpy_texts import Readers, read_texts, unmasked
+from tallador._numpy_texts import Readers, objects_reader, read_texts, unmasked
 from tallador.core.impl.rs_text import batch as _batch_native
 from tallador.core.impl.rs_text import transform as _transform_native
 
@@ -129,9 +129,12 @@ ANSWERS = Shape(missing=False, numpy=_numpy_answers, arrow=lambda answers: _bool
 
 def _numpy_texts(values: Any, readers: Readers, public: str, numpy: Any, threads: int | None) -> Any:
     values, mask = unmasked(values)
-    texts = read_texts(values, numpy, public, readers, threads)
     result = numpy.empty(values.size, dtype=object)
-    _objects_into(texts, result)  # a tenth of the time of result[:] = texts
+    objects = objects_reader(values, numpy, readers)
+    if objects is not None:
+        objects(values, result, threads)  # the forms put in the result as they are made
+    else:
+        _objects_into(read_texts(values, numpy, public, readers, threads), result)  # a tenth of result[:] = texts
     if mask is not None:
         result[mask.ravel()] = None
     return result.reshape(values.shape)

@@ -8,7 +8,8 @@ functions of numbers.
 - ``T`` (numpy 2's ``StringDType``) is unpacked natively by NumPy's own
   string functions, where NumPy offers them;
 - ``O`` (objects) of a plain C-contiguous array is read in place, its
-  pointers each object as a list's, where the call has such a reader;
+  pointers each object as a list's, where the call has such a reader (a
+  rewriting's puts each form in the result's object array as it is made);
 - anything else of those kinds (``U0`` items, which hold nothing, a
   ``StringDType`` where NumPy offers no string functions the module knows,
   a strided or subclassed object array) is read as the list of its items;
@@ -44,6 +45,13 @@ def unmasked(values: Any) -> tuple[Any, Any]:
     return values, None
 
 
+def objects_reader(values: Any, numpy: Any, readers: Readers) -> Callable[..., Any] | None:
+    """``readers.objects`` where `values` is an object array that it reads in place, else None."""
+    if values.dtype.kind == "O" and type(values) is numpy.ndarray and values.flags.c_contiguous:
+        return readers.objects
+    return None
+
+
 def read_texts(values: Any, numpy: Any, function: str, readers: Readers, *extra: Any) -> Any:
     """What the reader of `values`' path returns, called with the array (or its items) and `extra`.
 
@@ -64,8 +72,8 @@ def read_texts(values: Any, numpy: Any, function: str, readers: Readers, *extra:
         answer = readers.strings(values, *extra)
         if answer is not None:
             return answer
-    elif kind == "O" and readers.objects is not None and type(values) is numpy.ndarray and values.flags.c_contiguous:
-        return readers.objects(values, *extra)
+    elif (objects := objects_reader(values, numpy, readers)) is not None:
+        return objects(values, *extra)
     elif kind not in "UO":
         raise TypeError(f"{function}() takes a NumPy array of strings, not one of dtype {str(values.dtype)!r}")
     return readers.listed(values.ravel().tolist(), *extra)

@@ -54,7 +54,8 @@ __all__ = ["plate_normalize_many", "plate_verifier_many", "rut_canonical_many", 
 def _rewriting(public: str, name: str) -> Bulk:
     """The bulk call of the native rewriting `name` (rut_canonical, ...), which goes by `public`."""
     entry = getattr(_native, f"{name}_list")
-    return Bulk(public, TEXTS, entry, Readers(entry, getattr(_native, f"{name}_numpy_strings")),
+    return Bulk(public, TEXTS, entry, Readers(entry, getattr(_native, f"{name}_numpy_strings"),
+                                              objects=getattr(_native, f"{name}_objects")),
                 getattr(_native, f"{name}_arrow"), getattr(_native, f"{name}_arrow_stream"))
 
 

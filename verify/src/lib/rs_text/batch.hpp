@@ -6,13 +6,17 @@
 
 #include <Python.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
+#include "lib/frame/ptr.hpp"
 #include "lib/rs_text/bulk_table.hpp"
 #include "lib/rs_text/threads.hpp"
 
@@ -97,6 +101,63 @@ private:
     Py_buffer view_{};
     bool held_ = false;
 };
+
+// read(items, count) over the items of `values`, a list or tuple: its
+// result, or false with a TypeError for any other object.  On a
+// free-threaded build other threads run meanwhile, and the items are read
+// by this thread and by split_work's: the list is locked, so no other
+// thread changes it, and held by a strong reference, and `read` runs no
+// Python code (which could change it from this thread), so no item it
+// holds is freed before the reading ends.  Whatever may run Python code (a
+// buffer request) comes before.  (An empty list has no item array: its
+// pointer is null.)
+template <class Read>
+inline bool read_items(PyObject* values, Read&& read) {
+    if (!PyList_Check(values) && !PyTuple_Check(values)) {
+        raise_downcast_error(values, "list or tuple", "values");
+        return false;
+    }
+    const ptr held(Py_NewRef(values));
+    const CriticalSection lock(values);
+    return read(PySequence_Fast_ITEMS(values), static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values)));
+}
+
+// read(items, count) over the objects of `values`, a C-contiguous buffer
+// of object pointers (format "O": a NumPy object array, read in place), as
+// read_items does for a list.  The buffer is held for the reading, so the
+// array's memory stays; with the interpreter's lock held throughout, no
+// other thread replaces an item meanwhile.  Without that lock (a
+// free-threaded build) each object is held by a reference of its own for
+// the reading.  A null pointer (NumPy reads one as None) is read as None.
+template <class Read>
+inline bool read_object_buffer(PyObject* values, Read&& read) {
+    if (!PyObject_CheckBuffer(values)) {
+        raise_downcast_error(values, "list, tuple or buffer of objects", "values");
+        return false;
+    }
+    HeldBuffer buffer;
+    if (!buffer.take(values, PyBUF_FORMAT | PyBUF_C_CONTIGUOUS)) return false;
+    const Py_buffer& view = buffer.view();
+    if (view.format == nullptr || std::strcmp(view.format, "O") != 0 || view.itemsize != sizeof(PyObject*) ||
+        view.len < 0) {
+        PyErr_Format(PyExc_TypeError, "argument 'values': a buffer of objects was expected, not of format '%s'",
+                     view.format == nullptr ? "B" : view.format);
+        return false;
+    }
+    auto* const items = static_cast<PyObject* const*>(view.buf);
+    const auto count = static_cast<std::size_t>(view.len) / sizeof(PyObject*);
+#ifdef Py_GIL_DISABLED
+    constexpr bool kHoldEach = true;
+#else
+    constexpr bool kHoldEach = false;
+#endif
+    if (!kHoldEach && std::find(items, items + count, nullptr) == items + count) return read(items, count);
+    std::vector<PyObject*> held(items, items + count);
+    for (PyObject*& item : held) item = Py_NewRef(item != nullptr ? item : Py_None);
+    const bool result = read(static_cast<PyObject* const*>(held.data()), count);
+    for (PyObject* item : held) Py_DECREF(item);
+    return result;
+}
 
 // The writable C-contiguous buffer of `out` for the answers (batch_buffer.cpp).
 bool take_answer_buffer(PyObject* out, HeldBuffer& buffer);

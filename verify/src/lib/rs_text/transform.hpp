@@ -17,6 +17,7 @@
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/ptr.hpp"
+#include "lib/rs_text/batch.hpp"
 #include "lib/rs_text/bulk_table.hpp"
 #include "lib/rs_text/conversions.hpp"
 #include "utils/bulk/numbers.hpp"
@@ -79,9 +80,17 @@ struct LaterForm {
 // otherwise; a form to finish goes to `later`, with None in its place.
 PyObject* plain_item_form(PyObject* item, TextTransform transform, Py_ssize_t index, std::vector<LaterForm>& later);
 
-// `result` with the forms of `later` finished in their places; false with
-// an exception set on failure.
-bool finish_later(PyObject* result, const std::vector<LaterForm>& later);
+// The forms of `later` finished in their places among `slots` (a new
+// list's items, or a new object array's), each releasing the None it
+// replaces; false with an exception set on failure.
+bool finish_later(PyObject** slots, const std::vector<LaterForm>& later);
+
+// The writable C-contiguous buffer of objects of `out` (a new NumPy object
+// array) into `buffer`, or false with the TypeError that says what it is not.
+bool take_object_slots(PyObject* out, batch::HeldBuffer& buffer);
+
+// Whether `buffer` has room for just `count` objects, else false with a ValueError.
+bool object_slots_fit(const Py_buffer& buffer, std::size_t count);
 
 // The texts of the items of a list or tuple: an ASCII str read in place,
 // any other str by its UTF-8 ("surrogatepass") in `held`, a non-str none.

@@ -1,9 +1,14 @@
 // The native side of tallador._transform and tallador._numbers: many RUTs,
 // plates or numbers rewritten in one call, read where they lie.  Each
-// rewriting of texts comes four times, by input kind:
+// rewriting of texts comes four times, by input kind, and a rewriting into
+// strs a fifth:
 //
 //   <name>_list(values, threads=None) -> list
 //                                                a list or tuple; a non-str item is None
+//   <name>_objects(values, out, threads=None) -> None
+//                                                a C-contiguous buffer of objects (a NumPy
+//                                                object array), its forms put in out, a new
+//                                                NumPy object array of as many
 //   <name>_numpy_strings(values, threads=None) -> list | None
 //                                                a NumPy array of StringDType, its items in
 //                                                C order (a missing one None); None where
@@ -27,7 +32,8 @@
 // (transform_results.cpp).  A compact form that keeps a character outside
 // ASCII is upper-cased by str.upper, as tallador.rut.compact does it.
 // `threads` caps the threads of a call, as it does for the batch checks
-// (batch_functions.cpp).
+// (batch_functions.cpp); the forms of objects are made as strs on the
+// calling thread alone.
 #include <Python.h>
 
 #include <memory>
@@ -91,13 +97,12 @@ template <const TextTransform& Transform>
     return plain_item_form(item, Transform, index, later);
 }
 
-// The list of the forms of `count` items, each a new str made as its item
-// is read; the forms that str.upper finishes go to `later`.  Runs no Python
-// code.
-template <const TextTransform& Transform>
-PyObject* item_forms(PyObject* const* items, std::size_t count, std::vector<LaterForm>& later) {
-    ptr result(PyList_New(static_cast<Py_ssize_t>(count)));
-    if (!result) return nullptr;
+// Each item's form, a new str made as the item is read, handed to
+// put(index, form); a form that str.upper finishes goes to `later`, with
+// None in its place.  Runs no Python code; false with an exception set on
+// failure.
+template <const TextTransform& Transform, class Put>
+bool write_forms(PyObject* const* items, std::size_t count, std::vector<LaterForm>& later, Put&& put) {
     for (std::size_t i = 0; i < count; ++i) {
         if (i + kPrefetchAhead < count) __builtin_prefetch(items[i + kPrefetchAhead]);
         PyObject* const item = items[i];
@@ -105,33 +110,61 @@ PyObject* item_forms(PyObject* const* items, std::size_t count, std::vector<Late
         PyObject* const form = PyUnicode_CheckExact(item) && PyUnicode_IS_COMPACT_ASCII(item)
                                    ? ascii_item_form<Transform>(item, index, later)
                                    : plain_item_form(item, Transform, index, later);
-        if (form == nullptr) return nullptr;
-        PyList_SET_ITEM(result.get(), index, form);
+        if (form == nullptr) return false;
+        put(i, form);
     }
-    return result.release();
+    return true;
 }
 
-// The forms of a list's or tuple's items, made on the calling thread (only
-// it may make a str) under the list's lock and a strong reference (see
-// batch_functions.cpp's read_items); the forms to finish are finished once
-// the lock is let go.  `threads` is checked, and no thread is started.
+// The forms of a list's or tuple's items as a new list, made on the calling
+// thread (only it may make a str) as batch.hpp's read_items reads them, under
+// the list's lock and a strong reference; the forms to finish are finished
+// once the lock is let go.  `threads` is checked, and no thread is started.
 template <const TextTransform& Transform, const ArgumentSpec& Spec>
 PyObject* form_list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
     return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
-        PyObject* values = bound[0];
-        if (!PyList_Check(values) && !PyTuple_Check(values)) return raise_downcast_error(values, "list or tuple", "values");
-        const ptr held_values(Py_NewRef(values));
         std::vector<LaterForm> later;
         ptr result;
-        {
-            const CriticalSection lock(values);
-            result = ptr(item_forms<Transform>(PySequence_Fast_ITEMS(values),
-                                               static_cast<std::size_t>(PySequence_Fast_GET_SIZE(values)), later));
-        }
-        if (!result || !finish_later(result.get(), later)) return nullptr;
+        const bool read = batch::read_items(bound[0], [&result, &later](PyObject* const* items, std::size_t count) {
+            result = ptr(PyList_New(static_cast<Py_ssize_t>(count)));
+            return result && write_forms<Transform>(items, count, later, [&result](std::size_t i, PyObject* form) {
+                       PyList_SET_ITEM(result.get(), static_cast<Py_ssize_t>(i), form);
+                   });
+        });
+        if (!read || !finish_later(PySequence_Fast_ITEMS(result.get()), later)) return nullptr;
         return result.release();
+    });
+}
+
+// The forms of the items of a C-contiguous buffer of objects (a NumPy object
+// array), read in place as batch.hpp's read_object_buffer reads them, put in
+// the slots of `out`, a new NumPy object array of as many, whose objects are
+// released once every form is in place.  `threads` is checked, and no
+// thread is started.
+template <const TextTransform& Transform, const ArgumentSpec& Spec>
+PyObject* form_objects_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    return threaded_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound) -> PyObject* {
+        std::optional<std::size_t> threads;
+        if (!to_threads(bound[2], threads)) return nullptr;
+        batch::HeldBuffer out;
+        if (!take_object_slots(bound[1], out)) return nullptr;  // a buffer request may run Python code: before the items are read
+        auto** const slots = static_cast<PyObject**>(out.view().buf);
+        std::vector<PyObject*> released;
+        std::vector<LaterForm> later;
+        const bool read = batch::read_object_buffer(bound[0], [&](PyObject* const* items, std::size_t count) {
+            if (!object_slots_fit(out.view(), count)) return false;
+            released.reserve(count);
+            return write_forms<Transform>(items, count, later, [slots, &released](std::size_t i, PyObject* form) {
+                released.push_back(slots[i]);
+                slots[i] = form;
+            });
+        });
+        const bool finished = read && finish_later(slots, later);
+        for (PyObject* object : released) Py_XDECREF(object);
+        if (!finished) return nullptr;
+        Py_RETURN_NONE;
     });
 }
 
@@ -245,30 +278,37 @@ PyObject* arrow_stream_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
 // ---- the table ------------------------------------------------------------
 
 constexpr ArgumentSpec kRutCanonicalList = values_spec("rut_canonical_list");
+constexpr ArgumentSpec kRutCanonicalObjects = bulk::values_out_spec("rut_canonical_objects");
 constexpr ArgumentSpec kRutCanonicalNumpyStrings = values_spec("rut_canonical_numpy_strings");
 constexpr ArgumentSpec kRutCanonicalArrow = arrow_spec("rut_canonical_arrow");
 constexpr ArgumentSpec kRutCanonicalArrowStream = stream_spec("rut_canonical_arrow_stream");
 constexpr ArgumentSpec kRutFormatList = values_spec("rut_format_list");
+constexpr ArgumentSpec kRutFormatObjects = bulk::values_out_spec("rut_format_objects");
 constexpr ArgumentSpec kRutFormatNumpyStrings = values_spec("rut_format_numpy_strings");
 constexpr ArgumentSpec kRutFormatArrow = arrow_spec("rut_format_arrow");
 constexpr ArgumentSpec kRutFormatArrowStream = stream_spec("rut_format_arrow_stream");
 constexpr ArgumentSpec kRutCompactList = values_spec("rut_compact_list");
+constexpr ArgumentSpec kRutCompactObjects = bulk::values_out_spec("rut_compact_objects");
 constexpr ArgumentSpec kRutCompactNumpyStrings = values_spec("rut_compact_numpy_strings");
 constexpr ArgumentSpec kRutCompactArrow = arrow_spec("rut_compact_arrow");
 constexpr ArgumentSpec kRutCompactArrowStream = stream_spec("rut_compact_arrow_stream");
 constexpr ArgumentSpec kPlateNormalizeList = values_spec("plate_normalize_list");
+constexpr ArgumentSpec kPlateNormalizeObjects = bulk::values_out_spec("plate_normalize_objects");
 constexpr ArgumentSpec kPlateNormalizeNumpyStrings = values_spec("plate_normalize_numpy_strings");
 constexpr ArgumentSpec kPlateNormalizeArrow = arrow_spec("plate_normalize_arrow");
 constexpr ArgumentSpec kPlateNormalizeArrowStream = stream_spec("plate_normalize_arrow_stream");
 constexpr ArgumentSpec kRutHyphenList = values_spec("rut_hyphen_list");
+constexpr ArgumentSpec kRutHyphenObjects = bulk::values_out_spec("rut_hyphen_objects");
 constexpr ArgumentSpec kRutHyphenNumpyStrings = values_spec("rut_hyphen_numpy_strings");
 constexpr ArgumentSpec kRutHyphenArrow = arrow_spec("rut_hyphen_arrow");
 constexpr ArgumentSpec kRutHyphenArrowStream = stream_spec("rut_hyphen_arrow_stream");
 constexpr ArgumentSpec kRutVerifierList = values_spec("rut_verifier_list");
+constexpr ArgumentSpec kRutVerifierObjects = bulk::values_out_spec("rut_verifier_objects");
 constexpr ArgumentSpec kRutVerifierNumpyStrings = values_spec("rut_verifier_numpy_strings");
 constexpr ArgumentSpec kRutVerifierArrow = arrow_spec("rut_verifier_arrow");
 constexpr ArgumentSpec kRutVerifierArrowStream = stream_spec("rut_verifier_arrow_stream");
 constexpr ArgumentSpec kPlateVerifierList = values_spec("plate_verifier_list");
+constexpr ArgumentSpec kPlateVerifierObjects = bulk::values_out_spec("plate_verifier_objects");
 constexpr ArgumentSpec kPlateVerifierNumpyStrings = values_spec("plate_verifier_numpy_strings");
 constexpr ArgumentSpec kPlateVerifierArrow = arrow_spec("plate_verifier_arrow");
 constexpr ArgumentSpec kPlateVerifierArrowStream = stream_spec("plate_verifier_arrow_stream");
@@ -281,8 +321,11 @@ constexpr ArgumentSpec kPlateNumericNumpyStrings = values_spec("plate_numeric_nu
 constexpr ArgumentSpec kPlateNumericArrow = arrow_spec("plate_numeric_arrow");
 constexpr ArgumentSpec kPlateNumericArrowStream = stream_spec("plate_numeric_arrow_stream");
 
-// The four docs of a rewriting of texts: what each item becomes, then how.
+// The docs of a rewriting of texts: what each item becomes, then how.
 constexpr Literal kOfList = " of each item of a list or tuple, as a list (None for none).";
+constexpr Literal kOfObjects = " of each item of a C-contiguous buffer of objects (a NumPy object array), put in the "
+                                "writable buffer of as many objects out (a new NumPy object array), the objects it held "
+                                "released (None for none).";
 constexpr Literal kOfNumpyStrings = " of each item of a NumPy array of StringDType, as a list in C order (None for "
                                     "none); None where NumPy offers no string functions.";
 constexpr Literal kOfArrow = " of each item of an Arrow string array (its two PyCapsules), as the capsules of a new "
@@ -294,30 +337,37 @@ using bulk::method;
 
 PyMethodDef methods[] = {
     method<kRutCanonicalList, form_list_entry<kCanonicalRut, kRutCanonicalList>, "The canonical form of the RUT", kOfList>(),
+    method<kRutCanonicalObjects, form_objects_entry<kCanonicalRut, kRutCanonicalObjects>, "The canonical form of the RUT", kOfObjects>(),
     method<kRutCanonicalNumpyStrings, numpy_strings_entry<rewrite<kCanonicalRut>, kRutCanonicalNumpyStrings>, "The canonical form of the RUT", kOfNumpyStrings>(),
     method<kRutCanonicalArrow, arrow_entry<rewrite<kCanonicalRut>, kRutCanonicalArrow>, "The canonical form of the RUT", kOfArrow>(),
     method<kRutCanonicalArrowStream, arrow_stream_entry<rewrite<kCanonicalRut>, kRutCanonicalArrowStream>, "The canonical form of the RUT", kOfArrowStream>(),
     method<kRutFormatList, form_list_entry<kDottedRut, kRutFormatList>, "The dotted form of the RUT", kOfList>(),
+    method<kRutFormatObjects, form_objects_entry<kDottedRut, kRutFormatObjects>, "The dotted form of the RUT", kOfObjects>(),
     method<kRutFormatNumpyStrings, numpy_strings_entry<rewrite<kDottedRut>, kRutFormatNumpyStrings>, "The dotted form of the RUT", kOfNumpyStrings>(),
     method<kRutFormatArrow, arrow_entry<rewrite<kDottedRut>, kRutFormatArrow>, "The dotted form of the RUT", kOfArrow>(),
     method<kRutFormatArrowStream, arrow_stream_entry<rewrite<kDottedRut>, kRutFormatArrowStream>, "The dotted form of the RUT", kOfArrowStream>(),
     method<kRutCompactList, form_list_entry<kCompactRut, kRutCompactList>, "The compact form", kOfList>(),
+    method<kRutCompactObjects, form_objects_entry<kCompactRut, kRutCompactObjects>, "The compact form", kOfObjects>(),
     method<kRutCompactNumpyStrings, numpy_strings_entry<rewrite<kCompactRut>, kRutCompactNumpyStrings>, "The compact form", kOfNumpyStrings>(),
     method<kRutCompactArrow, arrow_entry<rewrite<kCompactRut>, kRutCompactArrow>, "The compact form", kOfArrow>(),
     method<kRutCompactArrowStream, arrow_stream_entry<rewrite<kCompactRut>, kRutCompactArrowStream>, "The compact form", kOfArrowStream>(),
     method<kPlateNormalizeList, form_list_entry<kNormalizedPlate, kPlateNormalizeList>, "The normalised plate", kOfList>(),
+    method<kPlateNormalizeObjects, form_objects_entry<kNormalizedPlate, kPlateNormalizeObjects>, "The normalised plate", kOfObjects>(),
     method<kPlateNormalizeNumpyStrings, numpy_strings_entry<rewrite<kNormalizedPlate>, kPlateNormalizeNumpyStrings>, "The normalised plate", kOfNumpyStrings>(),
     method<kPlateNormalizeArrow, arrow_entry<rewrite<kNormalizedPlate>, kPlateNormalizeArrow>, "The normalised plate", kOfArrow>(),
     method<kPlateNormalizeArrowStream, arrow_stream_entry<rewrite<kNormalizedPlate>, kPlateNormalizeArrowStream>, "The normalised plate", kOfArrowStream>(),
     method<kRutHyphenList, form_list_entry<kHyphenRut, kRutHyphenList>, "The hyphen form of the RUT", kOfList>(),
+    method<kRutHyphenObjects, form_objects_entry<kHyphenRut, kRutHyphenObjects>, "The hyphen form of the RUT", kOfObjects>(),
     method<kRutHyphenNumpyStrings, numpy_strings_entry<rewrite<kHyphenRut>, kRutHyphenNumpyStrings>, "The hyphen form of the RUT", kOfNumpyStrings>(),
     method<kRutHyphenArrow, arrow_entry<rewrite<kHyphenRut>, kRutHyphenArrow>, "The hyphen form of the RUT", kOfArrow>(),
     method<kRutHyphenArrowStream, arrow_stream_entry<rewrite<kHyphenRut>, kRutHyphenArrowStream>, "The hyphen form of the RUT", kOfArrowStream>(),
     method<kRutVerifierList, form_list_entry<kRutVerifier, kRutVerifierList>, "The verifier of the RUT", kOfList>(),
+    method<kRutVerifierObjects, form_objects_entry<kRutVerifier, kRutVerifierObjects>, "The verifier of the RUT", kOfObjects>(),
     method<kRutVerifierNumpyStrings, numpy_strings_entry<rewrite<kRutVerifier>, kRutVerifierNumpyStrings>, "The verifier of the RUT", kOfNumpyStrings>(),
     method<kRutVerifierArrow, arrow_entry<rewrite<kRutVerifier>, kRutVerifierArrow>, "The verifier of the RUT", kOfArrow>(),
     method<kRutVerifierArrowStream, arrow_stream_entry<rewrite<kRutVerifier>, kRutVerifierArrowStream>, "The verifier of the RUT", kOfArrowStream>(),
     method<kPlateVerifierList, form_list_entry<kPlateVerifier, kPlateVerifierList>, "The verifier of the plate", kOfList>(),
+    method<kPlateVerifierObjects, form_objects_entry<kPlateVerifier, kPlateVerifierObjects>, "The verifier of the plate", kOfObjects>(),
     method<kPlateVerifierNumpyStrings, numpy_strings_entry<rewrite<kPlateVerifier>, kPlateVerifierNumpyStrings>, "The verifier of the plate", kOfNumpyStrings>(),
     method<kPlateVerifierArrow, arrow_entry<rewrite<kPlateVerifier>, kPlateVerifierArrow>, "The verifier of the plate", kOfArrow>(),
     method<kPlateVerifierArrowStream, arrow_stream_entry<rewrite<kPlateVerifier>, kPlateVerifierArrowStream>, "The verifier of the plate", kOfArrowStream>(),

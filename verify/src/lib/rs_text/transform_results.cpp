@@ -106,13 +106,32 @@ PyObject* plain_item_form(PyObject* item, TextTransform transform, Py_ssize_t in
     return Py_NewRef(Py_None);
 }
 
-bool finish_later(PyObject* result, const std::vector<LaterForm>& later) {
+bool finish_later(PyObject** slots, const std::vector<LaterForm>& later) {
     for (const LaterForm& form : later) {
         PyObject* finished = finished_str(form.text);
         if (finished == nullptr) return false;
-        PyList_SetItem(result, form.index, finished);  // releases the None in its place
+        Py_SETREF(slots[form.index], finished);
     }
     return true;
+}
+
+bool take_object_slots(PyObject* out, batch::HeldBuffer& buffer) {
+    if (!buffer.take(out, PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT)) return false;
+    const Py_buffer& view = buffer.view();
+    // NumPy's format, of slots that own their objects; a ctypes array of
+    // py_object ("<O") keeps its objects elsewhere and is refused.
+    if (view.format == nullptr || std::string_view(view.format) != "O" || view.itemsize != sizeof(PyObject*)) {
+        PyErr_Format(PyExc_TypeError, "argument 'out': a buffer of objects was expected, not of format '%s'",
+                     view.format != nullptr ? view.format : "B");
+        return false;
+    }
+    return true;
+}
+
+bool object_slots_fit(const Py_buffer& buffer, std::size_t count) {
+    if (static_cast<std::size_t>(buffer.len) == count * sizeof(PyObject*)) return true;
+    PyErr_Format(PyExc_ValueError, "argument 'out': room for %zu objects was expected, not %zd bytes", count, buffer.len);
+    return false;
 }
 
 bool item_texts(PyObject* const* items, std::size_t count, std::vector<std::optional<std::string_view>>& texts,
@@ -183,22 +202,13 @@ PyObject* objects_into(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         PyObject* values = bound[0];
         if (!PyList_Check(values)) return raise_downcast_error(values, "list", "values");
         batch::HeldBuffer out;
-        if (!out.take(bound[1], PyBUF_WRITABLE | PyBUF_C_CONTIGUOUS | PyBUF_FORMAT)) return nullptr;
+        if (!take_object_slots(bound[1], out)) return nullptr;
         const Py_buffer& view = out.view();
-        // NumPy's format, of slots that own their objects; a ctypes array of
-        // py_object ("<O") keeps its objects elsewhere and is refused.
-        if (view.format == nullptr || std::string_view(view.format) != "O" || view.itemsize != sizeof(PyObject*)) {
-            return PyErr_Format(PyExc_TypeError, "argument 'out': a buffer of objects was expected, not of format '%s'",
-                                view.format != nullptr ? view.format : "B");
-        }
         std::vector<PyObject*> released;
         {
             const batch::CriticalSection lock(values);
             const auto count = static_cast<std::size_t>(PyList_GET_SIZE(values));
-            if (static_cast<std::size_t>(view.len) != count * sizeof(PyObject*)) {
-                return PyErr_Format(PyExc_ValueError, "argument 'out': room for %zu objects was expected, not %zd bytes",
-                                    count, view.len);
-            }
+            if (!object_slots_fit(view, count)) return nullptr;
             released.resize(count);
             auto** slots = static_cast<PyObject**>(view.buf);
             for (std::size_t i = 0; i < count; ++i) {

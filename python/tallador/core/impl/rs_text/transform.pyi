@@ -14,6 +14,8 @@ from typing import Any
 
 def rut_canonical_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[str | None]:
     """The canonical form of each valid RUT, None for anything else."""
+def rut_canonical_objects(values: Any, out: Any, threads: int | None = None) -> None:
+    """The canonical forms of a C-contiguous buffer of objects' items, put in the buffer of as many objects out."""
 def rut_canonical_numpy_strings(values: Any, threads: int | None = None) -> list[str | None] | None:
     """The canonical forms of a NumPy StringDType array's items in C order;
     None where NumPy offers no string functions."""
@@ -23,6 +25,8 @@ def rut_canonical_arrow_stream(stream: Any, threads: int | None = None) -> list[
     """The canonical forms of each array of an Arrow stream, as the capsules of a new array each."""
 def rut_format_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[str | None]:
     """The dotted form of each valid RUT, None for anything else."""
+def rut_format_objects(values: Any, out: Any, threads: int | None = None) -> None:
+    """The dotted forms of a C-contiguous buffer of objects' items, put in the buffer of as many objects out."""
 def rut_format_numpy_strings(values: Any, threads: int | None = None) -> list[str | None] | None:
     """The dotted forms of a NumPy StringDType array's items in C order; None where NumPy offers no string functions."""
 def rut_format_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[Any, Any]:
@@ -31,6 +35,8 @@ def rut_format_arrow_stream(stream: Any, threads: int | None = None) -> list[tup
     """The dotted forms of each array of an Arrow stream, as the capsules of a new array each."""
 def rut_compact_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[str | None]:
     """The compact form of each str, None for anything else."""
+def rut_compact_objects(values: Any, out: Any, threads: int | None = None) -> None:
+    """The compact forms of a C-contiguous buffer of objects' items, put in the buffer of as many objects out."""
 def rut_compact_numpy_strings(values: Any, threads: int | None = None) -> list[str | None] | None:
     """The compact forms of a NumPy StringDType array's items in C order;
     None where NumPy offers no string functions."""
@@ -40,6 +46,8 @@ def rut_compact_arrow_stream(stream: Any, threads: int | None = None) -> list[tu
     """The compact forms of each array of an Arrow stream, as the capsules of a new array each."""
 def plate_normalize_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[str | None]:
     """The normalised plate of each valid plate, None for anything else."""
+def plate_normalize_objects(values: Any, out: Any, threads: int | None = None) -> None:
+    """The normalised plates of a C-contiguous buffer of objects' items, put in the buffer of as many objects out."""
 def plate_normalize_numpy_strings(values: Any, threads: int | None = None) -> list[str | None] | None:
     """The normalised plates of a NumPy StringDType array's items in C order;
     None where NumPy offers no string functions."""
@@ -49,6 +57,8 @@ def plate_normalize_arrow_stream(stream: Any, threads: int | None = None) -> lis
     """The normalised plates of each array of an Arrow stream, as the capsules of a new array each."""
 def rut_hyphen_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[str | None]:
     """The hyphen form of each valid RUT, None for anything else."""
+def rut_hyphen_objects(values: Any, out: Any, threads: int | None = None) -> None:
+    """The hyphen forms of a C-contiguous buffer of objects' items, put in the buffer of as many objects out."""
 def rut_hyphen_numpy_strings(values: Any, threads: int | None = None) -> list[str | None] | None:
     """The hyphen forms of a NumPy StringDType array's items in C order; None where NumPy offers no string functions."""
 def rut_hyphen_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[Any, Any]:
@@ -57,6 +67,8 @@ def rut_hyphen_arrow_stream(stream: Any, threads: int | None = None) -> list[tup
     """The hyphen forms of each array of an Arrow stream, as the capsules of a new array each."""
 def rut_verifier_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[str | None]:
     """The verifier of each valid RUT, None for anything else."""
+def rut_verifier_objects(values: Any, out: Any, threads: int | None = None) -> None:
+    """The verifiers of a C-contiguous buffer of objects' items, put in the buffer of as many objects out."""
 def rut_verifier_numpy_strings(values: Any, threads: int | None = None) -> list[str | None] | None:
     """The verifiers of a NumPy StringDType array's items in C order; None where NumPy offers no string functions."""
 def rut_verifier_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[Any, Any]:
@@ -65,6 +77,8 @@ def rut_verifier_arrow_stream(stream: Any, threads: int | None = None) -> list[t
     """The verifiers of each array of an Arrow stream, as the capsules of a new array each."""
 def plate_verifier_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[str | None]:
     """The verifier of each valid plate, None for anything else."""
+def plate_verifier_objects(values: Any, out: Any, threads: int | None = None) -> None:
+    """The verifiers of a C-contiguous buffer of objects' items, put in the buffer of as many objects out."""
 def plate_verifier_numpy_strings(values: Any, threads: int | None = None) -> list[str | None] | None:
     """The verifiers of a NumPy StringDType array's items in C order; None where NumPy offers no string functions."""
 def plate_verifier_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[Any, Any]:
