@@ -1021,16 +1021,19 @@ def test_a_caller_may_ask_for_more_threads_than_the_automatic_four():
     assert 4 <= extra_threads("6", {}, 6) <= 5
 
 
-# Calls that split their work (from 64 Ki values) read the environment's thread count; a small one does not.
+# Calls that split their work (from 64 Ki values of an array) read the environment's thread count; a small
+# one does not.
 WARNING_PROBE = """
 import json, sys, warnings
+import numpy
 from tallador import rut
+values = numpy.array(["6-K"] * 100_000, dtype=numpy.dtypes.StringDType())
 warnings.simplefilter(sys.argv[1])
 with warnings.catch_warnings(record=True) as caught:
     warnings.simplefilter(sys.argv[1])
     for many in (rut.is_valid_many, rut.canonical_many, rut.is_valid_many):
         try:
-            many(["6-K"] * 100_000)
+            many(values)
         except RuntimeWarning as error:
             print(json.dumps(["raised", str(error)]))
     rut.is_valid_many(["6-K"])
@@ -1050,6 +1053,7 @@ NOT_A_COUNT = "is not a thread count (a decimal integer from 1): it is ignored"
     ({"OMP_NUM_THREADS": "2,3"}, []),
     ({"TALLADOR_NUM_THREADS": "", "OMP_NUM_THREADS": " "}, []),
 ])
+@foreign(NO_NUMPY)
 def test_an_environment_thread_count_that_is_no_count_is_warned_of_once_per_variable(environment, warned):
     env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
     done = subprocess.run([sys.executable, "-c", WARNING_PROBE, "always"], env=env | environment,
@@ -1058,6 +1062,7 @@ def test_an_environment_thread_count_that_is_no_count_is_warned_of_once_per_vari
     assert seen == [["RuntimeWarning", f"{setting} {NOT_A_COUNT}", "<string>"] for setting in warned]
 
 
+@foreign(NO_NUMPY)
 def test_a_thread_count_warning_made_an_error_is_raised_by_every_call_that_reads_it():
     env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
     done = subprocess.run([sys.executable, "-c", WARNING_PROBE, "error"], env=env | {"OMP_NUM_THREADS": "x"},
