@@ -635,16 +635,18 @@ def test_the_arrow_entries_refuse_capsules_of_other_kinds():
 
 
 def test_a_long_list_split_among_threads_keeps_its_long_non_ascii_items():
-    # Long non-ASCII strs are left by the threads to the calling thread.
+    # Long non-ASCII strs are left by the threads to the calling thread; a list is split from 2 * 4 Mi items.
     long_valid = " " * 70 + "１２.３４５.６７８-５"
     long_invalid = "ñ" * 80
-    texts = (["12.345.678-5", "12.345.678-4", long_valid, long_invalid, "１２345678-5", None] * 20_000)
-    expected = [tallador.rut.is_valid(text) for text in texts]
+    pattern = ["12.345.678-5", "12.345.678-4", long_valid, long_invalid, "１２345678-5", None]
+    texts = pattern * (2 * 2**22 // len(pattern) + 1)
+    expected = [tallador.rut.is_valid(text) for text in pattern] * (len(texts) // len(pattern))
     assert expected[2] and not expected[3]
     assert _batch.rut_is_valid_many(texts) == expected
     out = bytearray(len(texts))
     native.rut_list_into(texts, out)
     assert list(out) == expected
+    assert _batch.rut_is_valid_many(tuple(texts), threads=3) == expected
 
 
 # ---- nothing crashes -------------------------------------------------------
@@ -1022,7 +1024,7 @@ def test_a_caller_may_ask_for_more_threads_than_the_automatic_four():
 
 
 # Calls that split their work (from 64 Ki values of an array) read the environment's thread count; a small
-# one does not.
+# one does not, nor does a list of fewer objects than it splits.
 WARNING_PROBE = """
 import json, sys, warnings
 import numpy
@@ -1037,6 +1039,7 @@ with warnings.catch_warnings(record=True) as caught:
         except RuntimeWarning as error:
             print(json.dumps(["raised", str(error)]))
     rut.is_valid_many(["6-K"])
+    rut.is_valid_many(["6-K"] * 100_000)
 for warning in caught:
     print(json.dumps([warning.category.__name__, str(warning.message), warning.filename]))
 """

@@ -96,7 +96,7 @@ void ucs4_case(benchmark::State& state, tallador::TextCheck check) {
         for (std::size_t k = 0; k < texts[i].size(); ++k) items[i * width + k] = static_cast<unsigned char>(texts[i][k]);
     }
     std::vector<std::uint8_t> out(kCount);
-    const std::size_t parts = tallador::part_count(kCount, std::nullopt);
+    const std::size_t parts = tallador::part_count(kCount, std::nullopt, tallador::ItemHome::buffer);
     std::string scratch(parts * 4 * width, '\0');
     for (auto _ : state) {
         tallador::check_ucs4_items(items.data(), kCount, width, check, out.data(), scratch.data(), parts);

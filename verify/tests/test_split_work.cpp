@@ -1,6 +1,7 @@
 // The split of work among threads: every item in exactly one part, the
-// bounds on the grain, the part count under the caller's cap, and each
-// part on a thread of its own but the first, on the calling thread.
+// bounds on the grain, the part count under the caller's cap and by where
+// the items lie, and each part on a thread of its own but the first, on
+// the calling thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ struct Visits {
 };
 
 void split(Visits& visits, std::size_t count, std::size_t grain, std::optional<std::size_t> threads) {
-    split_work(count, grain, threads, [&visits](std::size_t part, std::size_t begin, std::size_t end) {
+    split_work(count, grain, threads, ItemHome::buffer, [&visits](std::size_t part, std::size_t begin, std::size_t end) {
         for (std::size_t i = begin; i < end; ++i) visits.items[i].fetch_add(1, std::memory_order_relaxed);
         const std::lock_guard hold(visits.lock);
         visits.parts.insert(part);
@@ -48,7 +49,7 @@ TEST(SplitWork, EveryItemOnceInPartsOnTheGrainUnderTheCap) {
         for (const std::optional<std::size_t> threads : caps) {
             Visits visits(count);
             split(visits, count, 8, threads);
-            const std::size_t parts = part_count(count, threads);
+            const std::size_t parts = part_count(count, threads, ItemHome::buffer);
             for (std::size_t i = 0; i < count; ++i) ASSERT_EQ(visits.items[i].load(), 1) << count << " " << i;
             EXPECT_EQ(visits.parts.size(), parts) << count;
             EXPECT_EQ(*visits.parts.rbegin(), parts - 1) << count;
@@ -74,7 +75,17 @@ TEST(PartCount, APartHoldsEnoughItemsAndTheCallersCapHolds) {
         {3 * kItemsPerPart, 1000, std::min<std::size_t>(3, cpus)},
         {100 * kItemsPerPart, 1000, std::min<std::size_t>(100, cpus)},
     };
-    for (const auto& c : cases) EXPECT_EQ(part_count(c.count, c.threads), c.parts) << c.count << " " << c.threads.value_or(0);
+    for (const auto& c : cases) EXPECT_EQ(part_count(c.count, c.threads, ItemHome::buffer), c.parts) << c.count << " " << c.threads.value_or(0);
+}
+
+TEST(PartCount, ObjectsAreSplitOnlyInPartsOfTheirOwnMinimum) {
+    const std::size_t cpus = usable_cpus();
+    EXPECT_GT(kObjectsPerPart, kItemsPerPart);
+    EXPECT_EQ(part_count(2 * kObjectsPerPart - 1, 1000, ItemHome::objects), 1u);
+    EXPECT_EQ(part_count(2 * kObjectsPerPart - 1, 1000, ItemHome::buffer), std::min<std::size_t>(1000, cpus));
+    EXPECT_EQ(part_count(2 * kObjectsPerPart, 1000, ItemHome::objects), std::min<std::size_t>(2, cpus));
+    EXPECT_EQ(part_count(3 * kObjectsPerPart, 1000, ItemHome::objects), std::min<std::size_t>(3, cpus));
+    EXPECT_EQ(part_count(100 * kObjectsPerPart, 1, ItemHome::objects), 1u);
 }
 
 }  // namespace

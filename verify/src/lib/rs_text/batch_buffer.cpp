@@ -60,7 +60,7 @@ PyObject* ucs4_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
         const auto count = static_cast<std::size_t>(view.len / view.itemsize);
         const auto width = static_cast<std::size_t>(view.itemsize / 4);
         const auto check = [&](const Detached&, std::uint8_t* answers) {
-            const std::size_t parts = part_count(count, threads);
+            const std::size_t parts = part_count(count, threads, ItemHome::buffer);
             std::string scratch(width > kShortUcs4Item ? parts * 4 * width : 0, '\0');
             check_ucs4_items(static_cast<const std::uint32_t*>(view.buf), count, width, Kind, answers, scratch.data(),
                              parts);

@@ -126,7 +126,7 @@ void check_items(PyObject* const* items, std::size_t count, std::uint8_t* answer
     std::atomic<bool> later = false;
     const std::optional<FrameReader> frames = widest_frame_reader(Kind);  // present for a kind with frame kernels
     // Implicit captures: a kind without frame kernels uses no `frames`, which clang would warn of by name.
-    split_work(count, 1, threads, [=, &later](std::size_t, std::size_t begin, std::size_t end) {
+    split_work(count, 1, threads, ItemHome::objects, [=, &later](std::size_t, std::size_t begin, std::size_t end) {
         bool deferred = false;
         if constexpr (has_frame_kernels(Kind)) {
             deferred = check_framed_items<Kind>(*frames, items, answers, begin, end);

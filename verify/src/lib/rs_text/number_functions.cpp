@@ -239,7 +239,7 @@ PyObject* rut_join_list(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyOb
             std::vector<std::optional<std::string_view>> texts;
             std::vector<ptr> held_texts;
             if (!item_texts(PySequence_Fast_ITEMS(verifiers), count, texts, held_texts)) return nullptr;
-            column = join_ruts(*numbers, text_source(texts), threads);
+            column = join_ruts(*numbers, object_text_source(texts), threads);
         }
         return column_list(column);
     });

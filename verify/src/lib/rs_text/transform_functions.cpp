@@ -188,7 +188,7 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
                             texts, held)) {
                 return nullptr;
             }
-            column = Make(text_source(texts), threads);
+            column = Make(object_text_source(texts), threads);
         }
         return column_list(column);
     });

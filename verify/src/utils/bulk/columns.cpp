@@ -374,7 +374,7 @@ void check_arrays(std::span<const arrow::ArrowArray* const> arrays, ArrowText la
                   std::optional<std::size_t> threads) noexcept {
     std::int64_t total = 0;
     for (const arrow::ArrowArray* array : arrays) total += array->length;
-    split_work(static_cast<std::size_t>(total), 8, threads, [arrays, layout, frames, read, bits](std::size_t, std::size_t begin, std::size_t end) {
+    split_work(static_cast<std::size_t>(total), 8, threads, ItemHome::buffer, [arrays, layout, frames, read, bits](std::size_t, std::size_t begin, std::size_t end) {
         std::int64_t start = 0;
         for (std::size_t k = 0; k < arrays.size() && start < static_cast<std::int64_t>(end); ++k) {
             const std::int64_t length = arrays[k]->length;

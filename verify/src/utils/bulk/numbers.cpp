@@ -153,7 +153,7 @@ NumberColumn read_numbers(const TextSource& source, NumberReading reading, std::
     column.length = static_cast<std::int64_t>(count);
     column.validity = Bytes((count + 7) / 8);
     column.values = Bytes(count * sizeof(std::int64_t));
-    const std::size_t parts = part_count(count, threads);
+    const std::size_t parts = part_count(count, threads, source.home);
     std::vector<std::int64_t> nulls(parts);
     split_parts(parts, count, 8, [&source, reading, &column, &nulls](std::size_t part, std::size_t begin, std::size_t end) {
         nulls[part] = read_part(source, reading, begin, end, column);
@@ -215,7 +215,7 @@ TextColumn join_ruts(const NumberSource& numbers, const TextSource& verifiers, s
                             out[digits] = verifier;
                             return Form{Form::Kind::text, digits + 1};
                         },
-                        numbers.count, 10};
+                        numbers.count, 10, verifiers.home};
     return write_forms(rows, threads);
 }
 

@@ -77,7 +77,7 @@ template <class Item, class Read>
 void check_packed_frames(FrameReader frames, std::size_t count, Item&& item, LoadString load,
                          StringAllocator* allocator, Read read, std::uint8_t* out,
                          std::optional<std::size_t> threads) noexcept {
-    split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
+    split_work(count, 1, threads, ItemHome::buffer, [=](std::size_t, std::size_t begin, std::size_t end) {
         check_frame_blocks(
             frames, begin, end,
             [=](std::size_t i, unsigned char* frame) {
@@ -106,13 +106,13 @@ void check_packed(const PackedStrings& strings, std::size_t count, Read read, st
             // Present for a kind with frame kernels.
             check_packed_frames(*widest_frame_reader_of(read), count, item, load, allocator, read, out, threads);
         } else {
-            split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
+            split_work(count, 1, threads, ItemHome::buffer, [=](std::size_t, std::size_t begin, std::size_t end) {
                 for (std::size_t i = begin; i < end; ++i) out[i] = check_one(item(i), load, allocator, read);
             });
         }
         return;
     }
-    split_work(count, 1, threads, [=](std::size_t, std::size_t begin, std::size_t end) {
+    split_work(count, 1, threads, ItemHome::buffer, [=](std::size_t, std::size_t begin, std::size_t end) {
         ItemWalk walk(items, begin);
         for (std::size_t i = begin; i < end; ++i, walk.next()) out[i] = check_one(walk.item(), load, allocator, read);
     });

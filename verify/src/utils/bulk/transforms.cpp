@@ -144,6 +144,12 @@ TextSource text_source(std::span<const std::optional<std::string_view>> texts) n
             texts.size()};
 }
 
+TextSource object_text_source(std::span<const std::optional<std::string_view>> texts) noexcept {
+    TextSource source = text_source(texts);
+    source.home = ItemHome::objects;
+    return source;
+}
+
 TextSource arrow_text_source(const ArrowTextItems& items) noexcept {
     return {&items,
             [](const void* source, std::size_t index) noexcept {
@@ -241,11 +247,13 @@ TextColumn empty_column(std::size_t count, std::size_t bytes, bool large) {
 namespace {
 
 // The column of `count` rows, each written by row(i, texts) (see
-// write_part), about `room_each` bytes a row, on at most `threads` threads.
+// write_part), about `room_each` bytes a row, on at most `threads` threads
+// as the rows' items lie in `home`.
 template <class Row>
-TextColumn write_column(std::size_t count, std::size_t room_each, const Row& row, std::optional<std::size_t> threads) {
+TextColumn write_column(std::size_t count, std::size_t room_each, const Row& row, std::optional<std::size_t> threads,
+                        ItemHome home) {
     // Both passes split the items into the same parts, by number.
-    const std::size_t part_total = part_count(count, threads);
+    const std::size_t part_total = part_count(count, threads, home);
     std::vector<Part> parts(part_total);
     const auto ends = std::make_unique_for_overwrite<std::int64_t[]>(count);
     Bytes validity((count + 7) / 8);
@@ -285,14 +293,14 @@ TextColumn transform_texts(const TextSource& source, TextTransform transform, st
         }
         return transform.apply(*text, out);
     };
-    return write_column(source.count, transform.room != 0 ? transform.room : 16, row, threads);
+    return write_column(source.count, transform.room != 0 ? transform.room : 16, row, threads, source.home);
 }
 
 TextColumn write_forms(const FormRows& rows, std::optional<std::size_t> threads) {
     const auto row = [&rows](std::size_t i, PartTexts& texts) {
         return rows.write(rows.rows, i, texts.reserve(rows.room));
     };
-    return write_column(rows.count, rows.room, row, threads);
+    return write_column(rows.count, rows.room, row, threads, rows.home);
 }
 
 TextColumn replace_texts(const TextColumn& column, std::span<const std::pair<std::int64_t, std::string>> replacements,

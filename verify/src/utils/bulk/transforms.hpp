@@ -174,15 +174,21 @@ struct TextColumn {
 
 // Where the items to rewrite come from: read(items, index) gives item
 // `index`, or nullopt for a null.  It must not throw and may run on any
-// thread.
+// thread.  `home` is where the texts lie, which sets when they are split
+// among threads.
 struct TextSource {
     const void* items;
     std::optional<std::string_view> (*read)(const void* items, std::size_t index) noexcept;
     std::size_t count;
+    ItemHome home = ItemHome::buffer;
 };
 
 // A source over `texts`, which it borrows.
 TextSource text_source(std::span<const std::optional<std::string_view>> texts) noexcept;
+
+// The same over texts that lie in the interpreter's objects (the strs of a
+// list, read in place).
+TextSource object_text_source(std::span<const std::optional<std::string_view>> texts) noexcept;
 
 // An Arrow array and its layout, which a source reads.
 struct ArrowTextItems {
@@ -206,6 +212,7 @@ struct FormRows {
     Form (*write)(const void* rows, std::size_t index, char* out) noexcept;
     std::size_t count;
     std::size_t room;
+    ItemHome home = ItemHome::buffer;  // where what the rows are written from lies
 };
 
 // The forms of every row of `rows`, on at most `threads` threads.
