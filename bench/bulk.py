@@ -30,6 +30,13 @@ plates against ``tallador.rut.is_valid_many`` over the written RUTs, and
 ``normalize_many`` against ``canonical_many``, over Arrow string arrays,
 NumPy 'U' and ``StringDType`` arrays and lists: at most 2.0 each.
 
+A fourth table (``--transforms`` alone prints only it) times, on one
+thread, ``compact_many``, ``format_many`` and ``canonical_many`` over 10^4
+values and over the run's size: over a list and an object Series at most
+0.7 times ``list(map(f, values))`` of the function of one value (None
+where it raises ValueError), over a pyarrow string array at most 1.5
+times ``pyarrow.compute.utf8_upper`` of it.
+
 A row without a target gives the time NumPy takes to read the 'U' array's
 bytes once (the max of them), the memory's own share of that figure.
 
@@ -48,7 +55,7 @@ round to round, after a collection; the figures are medians over the rounds,
 and the ratio is the median of the per-round ratios, so a slow spell of the
 machine touches both sides alike.
 
-    tools/room build/venv/bin/python bench/bulk.py [--rounds N] [--size N] [--one-thread] [--plates]
+    tools/room build/venv/bin/python bench/bulk.py [--rounds N] [--size N] [--one-thread] [--plates] [--transforms]
 """
 
 import argparse
@@ -231,6 +238,68 @@ def one_thread_table(rows, size, rounds):
             os.environ["TALLADOR_NUM_THREADS"] = saved
 
 
+def caught(function):
+    """`function` of one value, None where it raises ValueError, as a map over mixed values must take it."""
+    def one(value):
+        try:
+            return function(value)
+        except ValueError:
+            return None
+    return one
+
+
+def timed_calls(call, calls):
+    """The mean wall ns of `calls` calls of `call` in a row, after a collection."""
+    gc.collect()
+    start = time.perf_counter_ns()
+    for _ in range(calls):
+        call()
+    return (time.perf_counter_ns() - start) / calls
+
+
+def transform_table(sizes, rounds):
+    """Prints, on one thread, the rewritings over a list, an object Series and a
+    pyarrow array beside the map of the single call over the same values (at most
+    0.7 of it) and pyarrow.compute.utf8_upper over the array (at most 1.5 of it)."""
+    saved = os.environ.get("TALLADOR_NUM_THREADS")
+    os.environ["TALLADOR_NUM_THREADS"] = "1"
+    try:
+        print(f"\nrewritings on one thread (TALLADOR_NUM_THREADS=1), {rounds} rounds: median ns a value; "
+              "ratio: median of the per-round ratios")
+        header = f"{'subject':<36} {'values':>8} {'ns':>7}  {'reference':<34} {'ns':>7} {'ratio':>6} {'target':>7} {'met':>4}"
+        print(header)
+        print("-" * len(header))
+        missed = 0
+        for size in sizes:
+            ruts = written_ruts(size)
+            series = pandas.Series(ruts, dtype=object)
+            arrow = pyarrow.array(ruts, type=pyarrow.string())
+            calls = max(1, 1_000_000 // size)  # a sample lasts milliseconds
+            upper = ("pyarrow.compute.utf8_upper", lambda: pyarrow.compute.utf8_upper(arrow), 1.5)
+            for name in ("compact", "format", "canonical"):
+                many, one = getattr(tallador.rut, f"{name}_many"), caught(getattr(tallador.rut, name))
+                mapped = (f"list(map({name}, list))", lambda: list(map(one, ruts)), 0.7)
+                for label, subject, (reference_name, reference, target) in [
+                    (f"{name}_many(list)", lambda: many(ruts), mapped),
+                    (f"{name}_many(Series object)", lambda: many(series), mapped),
+                    (f"{name}_many(pyarrow string array)", lambda: many(arrow), upper),
+                ]:
+                    samples = interleaved({"subject": lambda: timed_calls(subject, calls),
+                                           "reference": lambda: timed_calls(reference, calls)}, rounds)
+                    ratio = ratios(samples["subject"], samples["reference"])[0]
+                    met = "yes" if ratio <= target else "NO"
+                    missed += met == "NO"
+                    print(f"{label:<36} {size:>8} {statistics.median(samples['subject']) / size:>7.2f}  "
+                          f"{reference_name:<34} {statistics.median(samples['reference']) / size:>7.2f} "
+                          f"{ratio:>6.2f} {target:>6.2f}x {met:>4}", flush=True)
+        return missed
+    finally:
+        if saved is None:
+            del os.environ["TALLADOR_NUM_THREADS"]
+        else:
+            os.environ["TALLADOR_NUM_THREADS"] = saved
+
+
 def verb_rows(ruts, plates, arrow, utf8_upper, utf8_length):
     """The rows of the verbs of the data frames, each beside a kernel that makes the same kind of array."""
     import tallador.pandas  # registers the accessors
@@ -266,14 +335,17 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=15)
     parser.add_argument("--size", type=int, default=1_000_000)
-    parser.add_argument("--one-thread", action="store_true", help="only the one-thread table")
+    parser.add_argument("--one-thread", action="store_true", help="only the one-thread tables")
     parser.add_argument("--plates", action="store_true", help="only the table of plates against RUTs")
+    parser.add_argument("--transforms", action="store_true", help="only the table of the rewritings")
     options = parser.parse_args()
     size, rounds = options.size, options.rounds
 
     ruts = written_ruts(size)
     if options.plates:
         return 1 if plates_table(ruts, size, rounds) else 0
+    if options.transforms:
+        return 1 if transform_table(sorted({10_000, size}), rounds) else 0
     plates = written_plates(size)
     arrow = pyarrow.array(ruts, type=pyarrow.string())
     large = arrow.cast(pyarrow.large_string())
@@ -346,6 +418,7 @@ def main():
         ("list of plates", lambda: plate_many(plates), None, None),
     ], size, rounds)
     missed += plates_table(ruts, size, rounds)
+    missed += transform_table(sorted({10_000, size}), rounds)
     return 1 if missed else 0
 
 
