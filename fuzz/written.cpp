@@ -6,12 +6,15 @@
 // written and read again, with itself, and its canonical form, valid with no
 // leading zero; each form that normalize writes, from the words of a usual
 // layout or through the compact form, with the canonical form's written by
-// the general writer; and the plate test with the plate's forms.
+// the general writer; the bulk rewritings' quick forms, wherever they
+// decide, with their plain forms; and the plate test with the plate's forms.
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "invariants.hpp"
+#include "utils/bulk/transforms.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/rut/forms.hpp"
 #include "utils/rut/written.hpp"
@@ -87,6 +90,22 @@ void check_rut(std::string_view text) {
     FUZZ_CHECK(is_valid_rut_text(written.value()));
 }
 
+void check_quick_forms(std::string_view text) {
+    for (const TextTransform* transform : {&kCanonicalRut, &kDottedRut, &kHyphenRut, &kRutVerifier, &kCompactRut}) {
+        char quick[kQuickRoom];
+        const QuickForm form = transform->quick(text, quick);
+        if (form.kind == QuickForm::Kind::undecided) continue;
+        std::string plain(std::max({transform->room, text.size(), kQuickRoom}), '\0');
+        const Form expected = transform->apply(text, plain.data());
+        if (form.kind == QuickForm::Kind::none) {
+            FUZZ_CHECK(expected.kind == Form::Kind::none);
+        } else {
+            FUZZ_CHECK(expected.kind == Form::Kind::text && form.size <= kQuickRoom);
+            FUZZ_CHECK(std::string_view(quick, form.size) == std::string_view(plain.data(), expected.size));
+        }
+    }
+}
+
 void check_plate(std::string_view text) {
     const bool valid = is_valid_plate_text(text);
     const std::string compact = compact_plate(text);
@@ -103,6 +122,7 @@ void check_plate(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text = as_text(data, size);
     check_rut(text);
+    check_quick_forms(text);
     check_plate(text);
     return 0;
 }

@@ -5,7 +5,7 @@
 // An item that has no such form (an invalid RUT or plate) is null, never a
 // failure in the middle of a column.  A RUT written in a usual way gets its
 // form from an inline quick form, the same as the plain one gives (fuzzed
-// against it: fuzz/transforms.cpp).  The loops call
+// against it: fuzz/written.cpp).  The loops call
 // nothing of the interpreter, so they may run with it let go; a long column
 // is split among threads (split_work.hpp), each writing its items'
 // texts apart, then copied into place side by side.
