@@ -191,6 +191,46 @@ def test_the_list_entries_read_a_buffer_only_of_objects():
         native.plate_list_into(b"ab", bytearray(2))
 
 
+OBJECT_REWRITINGS = ["rut_canonical", "rut_format", "rut_compact", "rut_hyphen", "rut_verifier", "plate_normalize",
+                     "plate_verifier"]
+
+
+@pytest.mark.parametrize("name", OBJECT_REWRITINGS)
+@foreign(NO_NUMPY)
+def test_the_object_rewritings_put_each_form_in_place_and_refuse_any_other_out(name):
+    rewrite = getattr(native_transform, f"{name}_objects")
+    texts = ["12.345.678-5", "12345678-4", None, "é-1", "0720410", "BB-1234", 6, "１２.３４５.６７８-５"]
+    values = numpy.array(texts, dtype=object)
+    placed = [object() for _ in texts]
+    alone = [sys.getrefcount(item) for item in placed]
+    out = numpy.array(placed, dtype=object)
+    counts = [sys.getrefcount(item) for item in texts]
+    assert rewrite(values, out) is None
+    forms = out.tolist()
+    assert forms == getattr(native_transform, f"{name}_list")(texts)
+    # NumPy counts apart from the leak check, so the references are counted here: the items keep theirs,
+    # the objects replaced are let go, and each new form is held by its slot, `forms` and `made` alone.
+    assert [sys.getrefcount(item) for item in texts] == counts
+    assert [sys.getrefcount(item) for item in placed] == alone
+    made = [form for form in forms if isinstance(form, str) and len(form) > 1]  # not the cached one-character strs
+    held_alike = numpy.array(["".join(["1", "2"])], dtype=object)  # a new str in a slot, held as the forms are
+    alike_forms = held_alike.tolist()
+    alike_made = list(alike_forms)
+    assert {sys.getrefcount(form) for form in made} <= {sys.getrefcount(form) for form in alike_made}
+    with pytest.raises(ValueError, match="argument 'out': room for 8 objects was expected, not 56 bytes"):
+        rewrite(values, numpy.empty(7, dtype=object))
+    with pytest.raises(TypeError, match="argument 'out': a buffer of objects was expected, not of format 'B'"):
+        rewrite(values, bytearray(64))
+    read_only = numpy.empty(8, dtype=object)
+    read_only.flags.writeable = False
+    with pytest.raises((BufferError, ValueError)):
+        rewrite(values, read_only)
+    with pytest.raises(TypeError, match="a buffer of objects was expected, not of format 'B'"):
+        rewrite(b"ab", numpy.empty(2, dtype=object))
+    with pytest.raises(TypeError, match="'int' object is not an instance of 'list, tuple or buffer of objects'"):
+        rewrite(3, numpy.empty(1, dtype=object))
+
+
 def another_thread_runs_during(call, attempts=20):
     """Whether a thread that notes the time whenever it has the interpreter notes one while call() runs,
     well inside its start and end: it can only if the call lets the interpreter go.  The call is tried
