@@ -59,6 +59,7 @@ machine touches both sides alike.
 """
 
 import argparse
+import functools
 import gc
 import os
 import random
@@ -257,6 +258,30 @@ def timed_calls(call, calls):
     return (time.perf_counter_ns() - start) / calls
 
 
+def mapped(function, values):
+    """What a map of the function of one value over `values` gives."""
+    return list(map(function, values))
+
+
+def transform_rows(size):
+    """(label, subject, reference name, reference, target) of each rewriting over `size` values."""
+    ruts = written_ruts(size)
+    series = pandas.Series(ruts, dtype=object)
+    arrow = pyarrow.array(ruts, type=pyarrow.string())
+    upper = ("pyarrow.compute.utf8_upper", functools.partial(pyarrow.compute.utf8_upper, arrow), 1.5)
+    rows = []
+    for name in ("compact", "format", "canonical"):
+        many = getattr(tallador.rut, f"{name}_many")
+        one = caught(getattr(tallador.rut, name))
+        mapping = (f"list(map({name}, list))", functools.partial(mapped, one, ruts), 0.7)
+        rows += [
+            (f"{name}_many(list)", functools.partial(many, ruts), *mapping),
+            (f"{name}_many(Series object)", functools.partial(many, series), *mapping),
+            (f"{name}_many(pyarrow string array)", functools.partial(many, arrow), *upper),
+        ]
+    return rows
+
+
 def transform_table(sizes, rounds):
     """Prints, on one thread, the rewritings over a list, an object Series and a
     pyarrow array beside the map of the single call over the same values (at most
@@ -264,34 +289,34 @@ def transform_table(sizes, rounds):
     saved = os.environ.get("TALLADOR_NUM_THREADS")
     os.environ["TALLADOR_NUM_THREADS"] = "1"
     try:
-        print(f"\nrewritings on one thread (TALLADOR_NUM_THREADS=1), {rounds} rounds: median ns a value; "
-              "ratio: median of the per-round ratios")
-        header = f"{'subject':<36} {'values':>8} {'ns':>7}  {'reference':<34} {'ns':>7} {'ratio':>6} {'target':>7} {'met':>4}"
+        print(
+            f"\nrewritings on one thread (TALLADOR_NUM_THREADS=1), {rounds} rounds: median ns a value; "
+            "ratio: median of the per-round ratios"
+        )
+        header = (
+            f"{'subject':<36} {'values':>8} {'ns':>7}  {'reference':<34} {'ns':>7} {'ratio':>6} {'target':>7} "
+            f"{'met':>4}"
+        )
         print(header)
         print("-" * len(header))
         missed = 0
         for size in sizes:
-            ruts = written_ruts(size)
-            series = pandas.Series(ruts, dtype=object)
-            arrow = pyarrow.array(ruts, type=pyarrow.string())
             calls = max(1, 1_000_000 // size)  # a sample lasts milliseconds
-            upper = ("pyarrow.compute.utf8_upper", lambda: pyarrow.compute.utf8_upper(arrow), 1.5)
-            for name in ("compact", "format", "canonical"):
-                many, one = getattr(tallador.rut, f"{name}_many"), caught(getattr(tallador.rut, name))
-                mapped = (f"list(map({name}, list))", lambda: list(map(one, ruts)), 0.7)
-                for label, subject, (reference_name, reference, target) in [
-                    (f"{name}_many(list)", lambda: many(ruts), mapped),
-                    (f"{name}_many(Series object)", lambda: many(series), mapped),
-                    (f"{name}_many(pyarrow string array)", lambda: many(arrow), upper),
-                ]:
-                    samples = interleaved({"subject": lambda: timed_calls(subject, calls),
-                                           "reference": lambda: timed_calls(reference, calls)}, rounds)
-                    ratio = ratios(samples["subject"], samples["reference"])[0]
-                    met = "yes" if ratio <= target else "NO"
-                    missed += met == "NO"
-                    print(f"{label:<36} {size:>8} {statistics.median(samples['subject']) / size:>7.2f}  "
-                          f"{reference_name:<34} {statistics.median(samples['reference']) / size:>7.2f} "
-                          f"{ratio:>6.2f} {target:>6.2f}x {met:>4}", flush=True)
+            for label, subject, reference_name, reference, target in transform_rows(size):
+                sides = {
+                    "subject": functools.partial(timed_calls, subject, calls),
+                    "reference": functools.partial(timed_calls, reference, calls),
+                }
+                samples = interleaved(sides, rounds)
+                ratio = ratios(samples["subject"], samples["reference"])[0]
+                met = "yes" if ratio <= target else "NO"
+                missed += met == "NO"
+                print(
+                    f"{label:<36} {size:>8} {statistics.median(samples['subject']) / size:>7.2f}  "
+                    f"{reference_name:<34} {statistics.median(samples['reference']) / size:>7.2f} "
+                    f"{ratio:>6.2f} {target:>6.2f}x {met:>4}",
+                    flush=True,
+                )
         return missed
     finally:
         if saved is None:

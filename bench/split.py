@@ -24,17 +24,17 @@ which cap the automatic count; the header says how many it had.
 """
 
 import argparse
+import functools
 import gc
 import os
 import statistics
 import time
 
 import numpy
-
 from _timing import interleaved
+from bulk import written_ruts
 
 import tallador.rut
-from bulk import written_ruts
 
 TARGET = 1.03
 # A sample of a small size is as many calls in a row as make this many values, so that it lasts tens of
@@ -67,6 +67,21 @@ def sample(call, values, with_pass, calls):
     return (time.perf_counter_ns() - start) / calls
 
 
+def default_against_one(function, values, with_pass, rounds):
+    """The median ns a value of `function(values)` with the default threads and with threads=1, and the
+    median of their per-round ratios."""
+    calls = max(1, CALLS_BELOW // len(values))
+    samples = interleaved(
+        {
+            "default": functools.partial(sample, functools.partial(function, values), values, with_pass, calls),
+            "one": functools.partial(sample, functools.partial(function, values, threads=1), values, with_pass, calls),
+        },
+        rounds,
+    )
+    ratio = statistics.median(d / o for d, o in zip(samples["default"], samples["one"], strict=True))
+    return statistics.median(samples["default"]) / len(values), statistics.median(samples["one"]) / len(values), ratio
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=5)
@@ -75,13 +90,20 @@ def main():
     parser.add_argument("--sizes", type=int, nargs="*", default=[], help="more sizes to time")
     options = parser.parse_args()
     rounds = max(options.rounds, 5)
-    functions = {"is_valid_many": tallador.rut.is_valid_many, "format_many": tallador.rut.format_many,
-                 "split_many": tallador.rut.split_many}
-    print(f"{len(os.sched_getaffinity(0))} cores usable; TALLADOR_NUM_THREADS="
-          f"{os.environ.get('TALLADOR_NUM_THREADS', '(unset)')}; {rounds} rounds; ns a value, medians; "
-          f"ratio: default / threads=1, median of the per-round ratios")
-    header = (f"{'function':<14} {'values':<13} {'size':>9}  {'default':>8} {'1 thread':>8} {'ratio':>6}  "
-              f"{'+ pass':>8} {'1 + pass':>8} {'ratio':>6}  {'target':>6} {'met':>4}")
+    functions = {
+        "is_valid_many": tallador.rut.is_valid_many,
+        "format_many": tallador.rut.format_many,
+        "split_many": tallador.rut.split_many,
+    }
+    print(
+        f"{len(os.sched_getaffinity(0))} cores usable; TALLADOR_NUM_THREADS="
+        f"{os.environ.get('TALLADOR_NUM_THREADS', '(unset)')}; {rounds} rounds; ns a value, medians; "
+        f"ratio: default / threads=1, median of the per-round ratios"
+    )
+    header = (
+        f"{'function':<14} {'values':<13} {'size':>9}  {'default':>8} {'1 thread':>8} {'ratio':>6}  "
+        f"{'+ pass':>8} {'1 + pass':>8} {'ratio':>6}  {'target':>6} {'met':>4}"
+    )
     print(header)
     print("-" * len(header))
     missed = 0
@@ -93,22 +115,16 @@ def main():
                 label = f"{name} {kind}"
                 if options.only not in label:
                     continue
-                figures = []
-                calls = max(1, CALLS_BELOW // size)
-                for with_pass in (False, True):
-                    samples = interleaved({
-                        "default": lambda: sample(lambda: function(values), values, with_pass, calls),
-                        "one": lambda: sample(lambda: function(values, threads=1), values, with_pass, calls),
-                    }, rounds)
-                    ratio = statistics.median(d / o for d, o in zip(samples["default"], samples["one"]))
-                    figures.append((statistics.median(samples["default"]) / size,
-                                    statistics.median(samples["one"]) / size, ratio))
+                figures = [default_against_one(function, values, with_pass, rounds) for with_pass in (False, True)]
                 met = all(ratio <= TARGET for _, _, ratio in figures)
                 missed += not met
-                (alone, one, ratio), (with_pass, one_pass, pass_ratio) = figures
-                print(f"{name:<14} {kind:<13} {size:>9}  {alone:>8.2f} {one:>8.2f} {ratio:>6.2f}  "
-                      f"{with_pass:>8.2f} {one_pass:>8.2f} {pass_ratio:>6.2f}  {TARGET:>6.2f} {'yes' if met else 'NO':>4}",
-                      flush=True)
+                (alone, one, ratio), (then_pass, one_then_pass, pass_ratio) = figures
+                print(
+                    f"{name:<14} {kind:<13} {size:>9}  {alone:>8.2f} {one:>8.2f} {ratio:>6.2f}  "
+                    f"{then_pass:>8.2f} {one_then_pass:>8.2f} {pass_ratio:>6.2f}  {TARGET:>6.2f} "
+                    f"{'yes' if met else 'NO':>4}",
+                    flush=True,
+                )
         del ruts, containers
     return 1 if missed else 0
 
