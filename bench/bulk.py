@@ -59,6 +59,7 @@ machine touches both sides alike.
 """
 
 import argparse
+import contextlib
 import functools
 import gc
 import os
@@ -140,6 +141,20 @@ def mixed_plates(size, seed=1):
     return values
 
 
+@contextlib.contextmanager
+def one_thread():
+    """TALLADOR_NUM_THREADS=1 within the block (the native loops read it at every call), then as it was."""
+    saved = os.environ.get("TALLADOR_NUM_THREADS")
+    os.environ["TALLADOR_NUM_THREADS"] = "1"
+    try:
+        yield
+    finally:
+        if saved is None:
+            del os.environ["TALLADOR_NUM_THREADS"]
+        else:
+            os.environ["TALLADOR_NUM_THREADS"] = saved
+
+
 def plates_table(ruts, size, rounds):
     """Prints, on one thread, each plate call against its RUT call over the same
     kind of container, beside the target of at most 2.0; returns the rows missed."""
@@ -152,9 +167,7 @@ def plates_table(ruts, size, rounds):
     ]
     calls = [("is_valid_many", plate_many, "rut is_valid_many", rut_many),
              ("normalize_many", tallador.plate.normalize_many, "canonical_many", tallador.rut.canonical_many)]
-    saved = os.environ.get("TALLADOR_NUM_THREADS")
-    os.environ["TALLADOR_NUM_THREADS"] = "1"
-    try:
+    with one_thread():
         print(f"\nplates against RUTs, one thread, {size} values each, {rounds} rounds: median ns a value")
         header = (f"{'plate call':<34} {'ns':>7}  {'RUT call':<34} {'ns':>7} {'ratio':>6} {'range':>11} "
                   f"{'target':>7} {'met':>4}")
@@ -178,11 +191,6 @@ def plates_table(ruts, size, rounds):
                       f"{reference:<34} {statistics.median(samples['rut']) / size:>7.2f} {ratio:>6.2f} "
                       f"{low:>5.2f}-{high:<5.2f} {'2.00x':>7} {met:>4}", flush=True)
         return missed
-    finally:
-        if saved is None:
-            del os.environ["TALLADOR_NUM_THREADS"]
-        else:
-            os.environ["TALLADOR_NUM_THREADS"] = saved
 
 
 def wall_and_cpu(call):
@@ -208,9 +216,7 @@ def measure(subject, reference, rounds):
 def one_thread_table(rows, size, rounds):
     """Prints each subject's median ns a value on one thread beside its target:
     a number of ns, or "isascii" for the median of list(map(str.isascii, ·))."""
-    saved = os.environ.get("TALLADOR_NUM_THREADS")
-    os.environ["TALLADOR_NUM_THREADS"] = "1"  # read by the native loops at every call
-    try:
+    with one_thread():
         print(f"\none thread (TALLADOR_NUM_THREADS=1), {size} values, {rounds} rounds: median ns a value")
         header = f"{'subject':<40} {'ns':>7}  {'target':>22} {'met':>4}"
         print(header)
@@ -232,11 +238,6 @@ def one_thread_table(rows, size, rounds):
             missed += met == "NO"
             print(f"{name:<40} {ns:>7.2f}  {shown:>22} {met:>4}", flush=True)
         return missed
-    finally:
-        if saved is None:
-            del os.environ["TALLADOR_NUM_THREADS"]
-        else:
-            os.environ["TALLADOR_NUM_THREADS"] = saved
 
 
 def caught(function):
@@ -286,9 +287,7 @@ def transform_table(sizes, rounds):
     """Prints, on one thread, the rewritings over a list, an object Series and a
     pyarrow array beside the map of the single call over the same values (at most
     0.7 of it) and pyarrow.compute.utf8_upper over the array (at most 1.5 of it)."""
-    saved = os.environ.get("TALLADOR_NUM_THREADS")
-    os.environ["TALLADOR_NUM_THREADS"] = "1"
-    try:
+    with one_thread():
         print(
             f"\nrewritings on one thread (TALLADOR_NUM_THREADS=1), {rounds} rounds: median ns a value; "
             "ratio: median of the per-round ratios"
@@ -318,11 +317,6 @@ def transform_table(sizes, rounds):
                     flush=True,
                 )
         return missed
-    finally:
-        if saved is None:
-            del os.environ["TALLADOR_NUM_THREADS"]
-        else:
-            os.environ["TALLADOR_NUM_THREADS"] = saved
 
 
 def verb_rows(ruts, plates, arrow, utf8_upper, utf8_length):
