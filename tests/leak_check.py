@@ -10,9 +10,14 @@ measured run, the rule that tells a steady leak from the noise of caches that
 fill once.  Failing calls count like any other: most bodies here assert that
 an exception is raised, so the error paths are repeated as well.
 
-Before the measured runs, the objects that exist are collected once and then
+Before the measured runs, the objects that exist are collected and then
 frozen (gc.freeze), so that the collection after each run walks only what
-the runs made; they are unfrozen when the test ends.
+the runs made.  They stay frozen for the tests that follow, so that the
+collection before a test's runs walks only what was made since the last
+test's: a full collection, which walks every object of the session, comes
+once every FULL_COLLECTION_EVERY tests, to free what frozen objects left as
+garbage.  The counts that a test's runs are judged by are the same either
+way: garbage that no one can reach is not touched by the runs.
 """
 
 import gc
@@ -22,6 +27,7 @@ import pytest
 
 WARM_UP_RUNS = 2  # the first run included
 MEASURED_RUNS = 3
+FULL_COLLECTION_EVERY = 100  # measured tests
 
 # Audit events of starting another process.
 PROCESS_EVENTS = {"subprocess.Popen", "os.fork", "os.forkpty", "os.posix_spawn", "os.spawn", "os.system", "os.exec"}
@@ -40,6 +46,7 @@ class ProcessWatch:
 
 
 process_watch = None
+measured_tests = 0
 
 
 def pytest_addoption(parser):
@@ -54,6 +61,11 @@ def pytest_configure(config):
     if not hasattr(sys, "gettotalrefcount"):
         raise pytest.UsageError("--leak-check needs a debug build of the interpreter (sys.gettotalrefcount)")
     process_watch = ProcessWatch()
+
+
+def pytest_unconfigure(config):
+    if process_watch is not None:
+        gc.unfreeze()
 
 
 def reset_fixtures(arguments):
@@ -75,21 +87,27 @@ def counts():
     return sys.gettotalrefcount(), sys.getallocatedblocks()
 
 
+def freeze_what_exists():
+    """Collects what is not frozen yet, everything now and then, and freezes what is left."""
+    global measured_tests
+    if measured_tests % FULL_COLLECTION_EVERY == 0:
+        gc.unfreeze()
+    measured_tests += 1
+    gc.collect()
+    gc.freeze()
+
+
 def measured_deltas(run):
     """How far the two counts moved over each measured run: two lists."""
     ref_deltas, block_deltas = [], []
-    gc.collect()
-    gc.freeze()
-    try:
-        refs, blocks = counts()
-        for _ in range(MEASURED_RUNS):
-            run()
-            new_refs, new_blocks = counts()
-            ref_deltas.append(new_refs - refs)
-            block_deltas.append(new_blocks - blocks)
-            refs, blocks = new_refs, new_blocks
-    finally:
-        gc.unfreeze()
+    freeze_what_exists()
+    refs, blocks = counts()
+    for _ in range(MEASURED_RUNS):
+        run()
+        new_refs, new_blocks = counts()
+        ref_deltas.append(new_refs - refs)
+        block_deltas.append(new_blocks - blocks)
+        refs, blocks = new_refs, new_blocks
     return ref_deltas, block_deltas
 
 
