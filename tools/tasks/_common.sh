@@ -42,7 +42,7 @@ EOF
 run_domain_tests() {
     cmake -S . -B "$build/cpp" -G Ninja -DTALLADOR_TESTS=ON -DTALLADOR_EXTENSION=OFF >/dev/null
     cmake --build "$build/cpp"
-    ctest --test-dir "$build/cpp" --output-on-failure
+    ctest --test-dir "$build/cpp" --output-on-failure -j "$(nproc)"
 }
 
 # The CPUs that the domain tests are also built for, each by its toolchain
@@ -102,4 +102,88 @@ timed_stage() {
         failed_stages+=("$name")
     fi
     printf '%s: %s %s in %dm%02ds\n' "${0##*/}" "$name" "$outcome" $((took / 60)) $((took % 60))
+}
+
+# Stages run side by side.  `add_stage NAME [--after NAME[,NAME...]] COMMAND
+# [ARG...]` queues one; `run_stages` runs the queue, each stage as timed_stage
+# runs it, as soon as a slot is free and the stages it comes after have
+# passed, earlier ones first.  There are as many slots as this task may use
+# cores (TALLADOR_STAGES_AT_ONCE sets another number), so that a stage that
+# leaves a core idle (one pytest process, a fuzz target, a wait) has another
+# beside it.  Each stage's output goes to a log of its own, $build/stages/,
+# shown whole when it ends.  A failed stage, and one that comes after a
+# failed one (it is not run), are added to failed_stages.
+stages_at_once=${TALLADOR_STAGES_AT_ONCE:-$(nproc)}
+queued_names=() queued_after=() queued_commands=()
+add_stage() {
+    local name=$1 after=
+    shift
+    if [ "${1:-}" = --after ]; then
+        after=$2
+        shift 2
+    fi
+    queued_names+=("$name") queued_after+=("$after") queued_commands+=("$(printf '%q ' "$@")")
+}
+
+# Whether the queued stage `index` is ready to start, waits for an earlier
+# one, or will not run (blocked by a failed one, named after the word).
+stage_readiness() {
+    local index=$1 earlier
+    local -a afters
+    IFS=, read -r -a afters <<<"${queued_after[$index]}"
+    for earlier in "${afters[@]}"; do
+        case ${stage_outcome[$earlier]:-} in
+            passed) ;;
+            failed) echo "blocked $earlier"; return ;;
+            *) echo waiting; return ;;
+        esac
+    done
+    echo ready
+}
+
+run_stages() {
+    local logs=$build/stages index name pid status readiness
+    local -A stage_outcome=() running=()
+    local -a waiting=("${!queued_names[@]}") still
+    mkdir -p "$logs"
+    while [ ${#waiting[@]} -gt 0 ] || [ ${#running[@]} -gt 0 ]; do
+        still=()
+        for index in "${waiting[@]}"; do
+            name=${queued_names[$index]}
+            readiness=$(stage_readiness "$index")
+            if [ "$readiness" = ready ] && [ ${#running[@]} -lt "$stages_at_once" ]; then
+                (failed_stages=()
+                 timed_stage "$name" eval "${queued_commands[$index]}"
+                 [ ${#failed_stages[@]} -eq 0 ]) >"$logs/${name//[^A-Za-z0-9.-]/_}.log" 2>&1 &
+                running[$!]=$index
+            elif [[ $readiness == blocked* ]]; then
+                printf '\n%s: %s not run, as %s failed\n' "${0##*/}" "$name" "${readiness#blocked }"
+                stage_outcome[$name]=failed
+                failed_stages+=("$name")
+            else
+                still+=("$index")
+            fi
+        done
+        waiting=("${still[@]}")
+        if [ ${#running[@]} -eq 0 ]; then
+            [ ${#waiting[@]} -eq 0 ] && break
+            for index in "${waiting[@]}"; do
+                echo "${0##*/}: ${queued_names[$index]} waits for a stage that is not queued: ${queued_after[$index]}" >&2
+            done
+            return 1
+        fi
+        status=0
+        wait -n -p pid "${!running[@]}" || status=$?
+        index=${running[$pid]}
+        unset "running[$pid]"
+        name=${queued_names[$index]}
+        cat "$logs/${name//[^A-Za-z0-9.-]/_}.log"
+        if [ "$status" -eq 0 ]; then
+            stage_outcome[$name]=passed
+        else
+            stage_outcome[$name]=failed
+            failed_stages+=("$name")
+        fi
+    done
+    queued_names=() queued_after=() queued_commands=()
 }
