@@ -55,20 +55,17 @@ cross_triples=(aarch64-linux-gnu s390x-linux-gnu)
 cross_skipped_tests=(GenerateRuts.MissingMemoryIsBadAllocAndLeavesNothingMapped
                      ReadFdInBlocks.ReadsOnTheCallingThreadWhenNoThreadCanStart)
 
-# Builds the domain tests for each of cross_triples, GoogleTest with them
-# from its sources, and runs them under qemu-user (the toolchain file's
-# emulator), but cross_skipped_tests.
-run_cross_domain_tests() {
-    local triple tree skipped
+# Builds the domain tests for `triple`, GoogleTest with them from its
+# sources, and runs them under qemu-user (the toolchain file's emulator), but
+# cross_skipped_tests.
+run_cross_domain_tests_for() {
+    local triple=$1 tree=$build/cross-${1%%-*} skipped
     skipped=$(printf '%s|' "${cross_skipped_tests[@]}")
     echo "skipped under qemu-user, which applies no address-space limit: ${cross_skipped_tests[*]}"
-    for triple in "${cross_triples[@]}"; do
-        tree=$build/cross-${triple%%-*}
-        cmake -S . -B "$tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/toolchains/$triple.cmake" -DTALLADOR_TESTS=ON \
-            -DTALLADOR_EXTENSION=OFF -DTALLADOR_GTEST_SOURCE=/usr/src/googletest >/dev/null
-        cmake --build "$tree"
-        ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E "^(${skipped%|})\$"
-    done
+    cmake -S . -B "$tree" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$PWD/tools/toolchains/$triple.cmake" -DTALLADOR_TESTS=ON \
+        -DTALLADOR_EXTENSION=OFF -DTALLADOR_GTEST_SOURCE=/usr/src/googletest >/dev/null
+    cmake --build "$tree"
+    ctest --test-dir "$tree" --output-on-failure -j "$(nproc)" -E "^(${skipped%|})\$"
 }
 
 # Builds the package with `interpreter` and installs it into the virtual
