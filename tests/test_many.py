@@ -1212,6 +1212,7 @@ def test_the_answers_are_the_same_for_every_thread_count(many):
 def test_the_answers_of_arrays_are_the_same_for_every_thread_count(many):
     texts = [text if isinstance(text, str) else None for text in SPLIT_TEXTS]
     expected = many(texts, threads=1)
+    expected_of_blanks = many([text or "" for text in texts], threads=1)
     arrays = [pyarrow.array(texts), pyarrow.chunked_array([texts[:40_000], texts[40_000:]]),
               pyarrow.array(texts, type=pyarrow.string_view()), numpy.array(texts, dtype=object),
               numpy.array([text or "" for text in texts])]
@@ -1220,7 +1221,7 @@ def test_the_answers_of_arrays_are_the_same_for_every_thread_count(many):
             answers = many(values, threads=threads)
             answers = answers.to_pylist() if hasattr(answers, "to_pylist") else answers.tolist()
             if values is arrays[-1]:  # a 'U' array holds "" where the others hold None
-                assert answers == many([text or "" for text in texts], threads=1), threads
+                assert answers == expected_of_blanks, threads
             else:
                 assert answers == expected, (type(values), threads)
 
