@@ -16,8 +16,9 @@ the runs made.  They stay frozen for the tests that follow, so that the
 collection before a test's runs walks only what was made since the last
 test's: a full collection, which walks every object of the session, comes
 once every FULL_COLLECTION_EVERY tests, to free what frozen objects left as
-garbage.  The counts that a test's runs are judged by are the same either
-way: garbage that no one can reach is not touched by the runs.
+garbage, and after a test that hypothesis drives, which runs unfrozen.  The
+counts that a test's runs are judged by are the same either way: garbage
+that no one can reach is not touched by the runs.
 """
 
 import gc
@@ -117,12 +118,17 @@ def pytest_pyfunc_call(pyfuncitem):
         return None
     function = pyfuncitem.obj
     arguments = {name: pyfuncitem.funcargs[name] for name in pyfuncitem._fixtureinfo.argnames}
+    driven_by_hypothesis = getattr(function, "is_hypothesis_test", False)
+    if driven_by_hypothesis:
+        # Hypothesis looks for the referrers of what it is given, which
+        # gc.get_referrers does not find among frozen objects.
+        gc.unfreeze()
     process_watch.started = False
     function(**arguments)
     # Run once only: a test that starts another process (its allocations
     # depend on that process), and one that hypothesis drives (hypothesis's
     # own caches grow as it explores).
-    if process_watch.started or getattr(function, "is_hypothesis_test", False):
+    if process_watch.started or driven_by_hypothesis:
         return True
 
     def run():
