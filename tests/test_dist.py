@@ -4,6 +4,8 @@ virtual environment, offline, with its stubs and its command.  Every CPython her
 that the package supports builds its own wheel from the sdist, which installs and
 runs in an environment of that interpreter and needs no C++ runtime of the system."""
 
+import fcntl
+import hashlib
 import os
 import shutil
 import subprocess
@@ -39,16 +41,55 @@ def not_under_leak_check(request):
     skip_under_leak_check(request, "the distributions are built and run by other processes")
 
 
+# Where the runs of one test command share the wheels they build (the test
+# and deep tasks name it): a wheel that the same interpreter and compiler
+# build from an sdist of the same files is built once, by the first run
+# that needs it, while the others wait for it.
+WHEELHOUSE = os.environ.get("TALLADOR_WHEELHOUSE")
+
+
+def built(command):
+    done = subprocess.run(command, capture_output=True, text=True)
+    assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-4000:]
+
+
+def build_key(python, sdist):
+    """What the wheel that `python` builds from `sdist` depends on: its files, the interpreter, the compilers."""
+    key = hashlib.sha256()
+    with tarfile.open(sdist) as archive:
+        for member in sorted(archive.getmembers(), key=lambda member: member.name):
+            key.update(member.name.encode() + b"\0")
+            if member.isfile():
+                key.update(archive.extractfile(member).read())
+    for command in ([python, "-c", "import sys; print(sys.version, sys.abiflags)"], ["c++", "--version"],
+                    ["cmake", "--version"]):
+        key.update(subprocess.run(command, capture_output=True, check=True).stdout)
+    key.update(os.environ.get("CXX", "").encode())
+    return key.hexdigest()[:32]
+
+
+def wheel_built_by(python, sdist, out):
+    """The wheel that `python` builds from `sdist` (unpacked, as build does with an sdist), into `out`, or
+    the one built from the same files with the same interpreter and compilers that WHEELHOUSE holds."""
+    if WHEELHOUSE:
+        out = Path(WHEELHOUSE) / build_key(python, sdist)
+        out.mkdir(parents=True, exist_ok=True)
+    with open(out / ".lock", "w") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        if not list(out.glob("*.whl")):
+            built([python, "-m", "build", "--no-isolation", "--wheel", "--outdir", str(out), str(sdist)])
+    (wheel,) = out.glob("*.whl")
+    return wheel
+
+
 @pytest.fixture(scope="module")
 def dists(tmp_path_factory):
-    """(sdist, wheel). Without --sdist or --wheel, build makes the wheel from the
-    unpacked sdist, so a file missing from the sdist fails the build."""
+    """(sdist, wheel): the wheel is built from the unpacked sdist, so a file
+    missing from the sdist fails the build."""
     out = tmp_path_factory.mktemp("dist")
-    done = subprocess.run([sys.executable, "-m", "build", "--no-isolation", "--outdir", str(out), str(ROOT)],
-                          capture_output=True, text=True)
-    assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-4000:]
-    (sdist,), (wheel,) = out.glob("*.tar.gz"), out.glob("*.whl")
-    return sdist, wheel
+    built([sys.executable, "-m", "build", "--no-isolation", "--sdist", "--outdir", str(out), str(ROOT)])
+    (sdist,) = out.glob("*.tar.gz")
+    return sdist, wheel_built_by(sys.executable, sdist, out)
 
 
 def interpreter(version):
@@ -70,11 +111,7 @@ def wheel_of(dists, tmp_path_factory):
 
     def wheel(version):
         if version not in wheels:
-            out = tmp_path_factory.mktemp(f"dist-{version}")
-            done = subprocess.run([interpreter(version), "-m", "build", "--no-isolation", "--wheel", "--outdir",
-                                   str(out), str(sdist)], capture_output=True, text=True)
-            assert done.returncode == 0, done.stdout[-4000:] + done.stderr[-4000:]
-            (wheels[version],) = out.glob("*.whl")
+            wheels[version] = wheel_built_by(interpreter(version), sdist, tmp_path_factory.mktemp(f"dist-{version}"))
         return wheels[version]
 
     return wheel
@@ -166,3 +203,22 @@ def test_wheel_needs_no_cxx_runtime_of_the_system(wheel_of, version):
     shown = " ".join(done.stdout.split())
     assert 'consistent with the following platform tag: "manylinux_2_' in shown, shown
     assert "libstdc++" not in shown and "libgcc_s" not in shown, shown
+
+
+def test_a_shared_wheel_is_one_of_the_same_files_interpreter_and_compilers(tmp_path):
+    def sdist_of(name, text, mtime):
+        (tmp_path / "src.txt").write_text(text)
+        path = tmp_path / f"{name}.tar.gz"
+        with tarfile.open(path, "w:gz") as archive:
+            info = archive.gettarinfo(tmp_path / "src.txt", arcname="tallador/src.txt")
+            info.mtime = mtime
+            with open(tmp_path / "src.txt", "rb") as file:
+                archive.addfile(info, file)
+        return path
+
+    first, touched, edited = sdist_of("a", "one", 1), sdist_of("b", "one", 2), sdist_of("c", "two", 1)
+    assert build_key(sys.executable, first) == build_key(sys.executable, touched)
+    assert build_key(sys.executable, first) != build_key(sys.executable, edited)
+    other = shutil.which("python3.13") or shutil.which("python3.15")
+    if other and Path(other).resolve() != Path(sys.executable).resolve():
+        assert build_key(sys.executable, first) != build_key(other, first)
