@@ -109,7 +109,9 @@ timed_stage() {
 # leaves a core idle (one pytest process, a fuzz target, a wait) has another
 # beside it.  Each stage's output goes to a log of its own, $build/stages/,
 # shown whole when it ends.  A failed stage, and one that comes after a
-# failed one (it is not run), are added to failed_stages.
+# failed one (it is not run), are added to failed_stages.  Call it as a plain
+# command, as timed_stage: after `if`, `&&` or `||`, bash would not stop a
+# stage at its first failure.
 stages_at_once=${TALLADOR_STAGES_AT_ONCE:-$(nproc)}
 queued_names=() queued_after=() queued_commands=()
 add_stage() {
@@ -163,11 +165,11 @@ run_stages() {
         done
         waiting=("${still[@]}")
         if [ ${#running[@]} -eq 0 ]; then
-            [ ${#waiting[@]} -eq 0 ] && break
             for index in "${waiting[@]}"; do
                 echo "${0##*/}: ${queued_names[$index]} waits for a stage that is not queued: ${queued_after[$index]}" >&2
+                failed_stages+=("${queued_names[$index]}")
             done
-            return 1
+            break
         fi
         status=0
         wait -n -p pid "${!running[@]}" || status=$?
