@@ -69,15 +69,21 @@ def build_key(python, sdist):
 
 
 def wheel_built_by(python, sdist, out):
-    """The wheel that `python` builds from `sdist` (unpacked, as build does with an sdist), into `out`, or
-    the one built from the same files with the same interpreter and compilers that WHEELHOUSE holds."""
+    """The wheel that `python` builds from `sdist`, unpacked (as build does without --sdist or --wheel), into
+    `out`, or the one built from the same files with the same interpreter and compilers that WHEELHOUSE holds."""
     if WHEELHOUSE:
         out = Path(WHEELHOUSE) / build_key(python, sdist)
         out.mkdir(parents=True, exist_ok=True)
     with open(out / ".lock", "w") as lock:
         fcntl.flock(lock, fcntl.LOCK_EX)
         if not list(out.glob("*.whl")):
-            built([python, "-m", "build", "--no-isolation", "--wheel", "--outdir", str(out), str(sdist)])
+            unpacked = out / "sdist"
+            shutil.rmtree(unpacked, ignore_errors=True)
+            with tarfile.open(sdist) as archive:
+                archive.extractall(unpacked, filter="data")
+            (source,) = unpacked.iterdir()
+            built([python, "-m", "build", "--no-isolation", "--wheel", "--outdir", str(out), str(source)])
+            shutil.rmtree(unpacked)
     (wheel,) = out.glob("*.whl")
     return wheel
 
