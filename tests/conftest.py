@@ -44,6 +44,14 @@ def skip_under_leak_check(request, reason):
         pytest.skip(f"not measurable by the leak check: {reason}")
 
 
+def run_once_under_leak_check(request):
+    """Has the leak check (tests/leak_check.py) run the test once, unmeasured, as
+    it runs a test that starts a process: for one whose allocations depend on
+    processes that it reuses rather than starts (a pool's workers, which a
+    fork server forks with no audit event in this process)."""
+    request.node.leak_check_once = True
+
+
 def measures_references_of(request, extension):
     """Skips the test under the leak check when `extension`, a native module it
     runs, was built for the release interpreter: the debug interpreter's total

@@ -126,9 +126,10 @@ def pytest_pyfunc_call(pyfuncitem):
     process_watch.started = False
     function(**arguments)
     # Run once only: a test that starts another process (its allocations
-    # depend on that process), and one that hypothesis drives (hypothesis's
-    # own caches grow as it explores).
-    if process_watch.started or driven_by_hypothesis:
+    # depend on that process) or says so (conftest.run_once_under_leak_check),
+    # and one that hypothesis drives (hypothesis's own caches grow as it
+    # explores).
+    if process_watch.started or driven_by_hypothesis or getattr(pyfuncitem, "leak_check_once", False):
         return True
 
     def run():

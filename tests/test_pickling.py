@@ -12,7 +12,7 @@ import pytest
 
 import tallador
 from tallador import _pickling, plate, rut
-from conftest import skip_under_leak_check, third_party
+from conftest import run_once_under_leak_check, skip_under_leak_check, third_party
 from test_rs_verify_module import EXCEPTIONS
 
 PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
@@ -130,9 +130,11 @@ def raise_in_worker(text):
 
 
 @pytest.fixture
-def forkserver_pool():
-    """A pool of its own for each test, which so starts its processes (the leak
-    check runs such a test once: its allocations depend on the workers)."""
+def forkserver_pool(request):
+    """A pool of its own for each test, whose workers the fork server starts: the
+    leak check runs such a test once, as its allocations depend on the workers
+    and on the pool's own threads."""
+    run_once_under_leak_check(request)
     with ProcessPoolExecutor(max_workers=2, mp_context=multiprocessing.get_context("forkserver")) as pool:
         yield pool
 
