@@ -71,13 +71,12 @@ import numpy
 import pandas
 import pyarrow
 import pyarrow.compute
-
 from _timing import interleaved, ratios
 
-from tallador.core.impl.rs_tallador import rs_verify
 import tallador.plate
 import tallador.rut
 from tallador import _batch, _numbers
+from tallador.core.impl.rs_tallador import rs_verify
 
 # The public names once tallador.rut and tallador.plate offer them.
 rut_many = getattr(tallador.rut, "is_valid_many", _batch.rut_is_valid_many)
@@ -165,12 +164,16 @@ def plates_table(ruts, size, rounds):
         ("NumPy StringDType", lambda values: numpy.array(values, dtype=numpy.dtypes.StringDType())),
         ("list", list),
     ]
-    calls = [("is_valid_many", plate_many, "rut is_valid_many", rut_many),
-             ("normalize_many", tallador.plate.normalize_many, "canonical_many", tallador.rut.canonical_many)]
+    calls = [
+        ("is_valid_many", plate_many, "rut is_valid_many", rut_many),
+        ("normalize_many", tallador.plate.normalize_many, "canonical_many", tallador.rut.canonical_many),
+    ]
     with one_thread():
         print(f"\nplates against RUTs, one thread, {size} values each, {rounds} rounds: median ns a value")
-        header = (f"{'plate call':<34} {'ns':>7}  {'RUT call':<34} {'ns':>7} {'ratio':>6} {'range':>11} "
-                  f"{'target':>7} {'met':>4}")
+        header = (
+            f"{'plate call':<34} {'ns':>7}  {'RUT call':<34} {'ns':>7} {'ratio':>6} {'range':>11} "
+            f"{'target':>7} {'met':>4}"
+        )
         print(header)
         print("-" * len(header))
         missed = 0
@@ -187,9 +190,12 @@ def plates_table(ruts, size, rounds):
                 ratio, low, high = ratios(samples["plate"], samples["rut"])
                 met = "yes" if ratio <= 2.0 else "NO"
                 missed += met == "NO"
-                print(f"{name + ' (' + container + ')':<34} {statistics.median(samples['plate']) / size:>7.2f}  "
-                      f"{reference:<34} {statistics.median(samples['rut']) / size:>7.2f} {ratio:>6.2f} "
-                      f"{low:>5.2f}-{high:<5.2f} {'2.00x':>7} {met:>4}", flush=True)
+                print(
+                    f"{name + ' (' + container + ')':<34} {statistics.median(samples['plate']) / size:>7.2f}  "
+                    f"{reference:<34} {statistics.median(samples['rut']) / size:>7.2f} {ratio:>6.2f} "
+                    f"{low:>5.2f}-{high:<5.2f} {'2.00x':>7} {met:>4}",
+                    flush=True,
+                )
         return missed
 
 
@@ -205,12 +211,12 @@ def wall_and_cpu(call):
 def measure(subject, reference, rounds):
     """Medians over the rounds: the two sides' wall ns a call, the subject's CPU
     ns a call (all its threads), and the ratio subject / reference with its range."""
-    samples = interleaved({"subject": lambda: wall_and_cpu(subject), "reference": lambda: wall_and_cpu(reference)},
-                          rounds)
+    samples = interleaved(
+        {"subject": lambda: wall_and_cpu(subject), "reference": lambda: wall_and_cpu(reference)}, rounds
+    )
     walls = [[wall for wall, _ in samples[side]] for side in ("subject", "reference")]
     cpu = [cpu for _, cpu in samples["subject"]]
-    return (statistics.median(walls[0]), statistics.median(walls[1]), statistics.median(cpu),
-            *ratios(*walls))
+    return (statistics.median(walls[0]), statistics.median(walls[1]), statistics.median(cpu), *ratios(*walls))
 
 
 def one_thread_table(rows, size, rounds):
@@ -242,11 +248,13 @@ def one_thread_table(rows, size, rounds):
 
 def caught(function):
     """`function` of one value, None where it raises ValueError, as a map over mixed values must take it."""
+
     def one(value):
         try:
             return function(value)
         except ValueError:
             return None
+
     return one
 
 
@@ -323,20 +331,30 @@ def verb_rows(ruts, plates, arrow, utf8_upper, utf8_length):
     """The rows of the verbs of the data frames, each beside a kernel that makes the same kind of array."""
     import tallador.pandas  # registers the accessors
 
-    numbers = pyarrow.array([number for number, _ in zip(*tallador.rut.split_many(ruts), strict=True)], type=pyarrow.int64())
+    numbers = pyarrow.array(
+        [number for number, _ in zip(*tallador.rut.split_many(ruts), strict=True)], type=pyarrow.int64()
+    )
     numbers = pyarrow.compute.fill_null(numbers, 1)
     verifiers = tallador.rut.calc_check_digit_many(numbers)
     number_list, int64s = numbers.to_pylist(), numbers.to_numpy()
     nullable = pandas.Series(numbers.to_pylist(), dtype="Int64")
     plate_arrow = pyarrow.array(plates, type=pyarrow.string())
     to_text = ("pyarrow.compute.cast(numbers, string)", lambda: pyarrow.compute.cast(numbers, pyarrow.string()))
-    join = ("binary_join_element_wise(cast, verifiers)",
-            lambda: pyarrow.compute.binary_join_element_wise(pyarrow.compute.cast(numbers, pyarrow.string()),
-                                                             verifiers, ""))
+    join = (
+        "binary_join_element_wise(cast, verifiers)",
+        lambda: pyarrow.compute.binary_join_element_wise(
+            pyarrow.compute.cast(numbers, pyarrow.string()), verifiers, ""
+        ),
+    )
     series = pandas.Series(ruts, dtype="string[pyarrow]")
     one = tallador.rut.calc_check_digit
     return [
-        ("format_many(arrow, style=hyphen)", lambda: tallador.rut.format_many(arrow, style="hyphen"), *utf8_upper, None),
+        (
+            "format_many(arrow, style=hyphen)",
+            lambda: tallador.rut.format_many(arrow, style="hyphen"),
+            *utf8_upper,
+            None,
+        ),
         ("split_many(pyarrow string array)", lambda: tallador.rut.split_many(arrow), *utf8_upper, None),
         ("Series.rut.number() string[pyarrow]", lambda: series.rut.number(), *utf8_length, None),
         ("Series.rut.verifier() string[pyarrow]", lambda: series.rut.verifier(), *utf8_upper, None),
@@ -385,14 +403,29 @@ def main():
         ("pyarrow string_view array", lambda: rut_many(view), *utf8_length, None),
         ("pyarrow chunked array (10 chunks)", lambda: rut_many(chunked), *utf8_length, None),
         ("pyarrow chunked array (100 chunks)", lambda: rut_many(short_chunks), *utf8_length, None),
-        ("NumPy 'U' array of RUTs", lambda: rut_many(unicode), "numpy.strings.str_len of it",
-         lambda: numpy.strings.str_len(unicode), None),
-        ("NumPy StringDType array of RUTs", lambda: rut_many(strings), "is_valid_many of the 'U' array",
-         lambda: rut_many(unicode), 2.0),
+        (
+            "NumPy 'U' array of RUTs",
+            lambda: rut_many(unicode),
+            "numpy.strings.str_len of it",
+            lambda: numpy.strings.str_len(unicode),
+            None,
+        ),
+        (
+            "NumPy StringDType array of RUTs",
+            lambda: rut_many(strings),
+            "is_valid_many of the 'U' array",
+            lambda: rut_many(unicode),
+            2.0,
+        ),
         ("NumPy object array of RUTs", lambda: rut_many(objects), *isascii, None),
         ("tuple of RUTs", lambda: rut_many(tuple_of_ruts), *isascii, None),
-        ("list of plates", lambda: plate_many(plates), "list(map(str.isascii, plates))",
-         lambda: list(map(str.isascii, plates)), None),
+        (
+            "list of plates",
+            lambda: plate_many(plates),
+            "list(map(str.isascii, plates))",
+            lambda: list(map(str.isascii, plates)),
+            None,
+        ),
         ("[is_valid(v) for v in list] (scale)", lambda: [is_valid(v) for v in ruts], *isascii, None),
         ("format_many(pyarrow string array)", lambda: tallador.rut.format_many(arrow), *utf8_upper, 2.0),
         ("canonical_many(pyarrow string array)", lambda: tallador.rut.canonical_many(arrow), *utf8_upper, None),
@@ -409,10 +442,14 @@ def main():
         rows = []
     print(f"{size} values, {rounds} rounds; ratio: median of per-round subject / reference (min-max);")
     print("cpu ms: the subject's processor time in all its threads (the batch loops split large inputs")
-    print("among up to four); threads: TALLADOR_NUM_THREADS="
-          f"{os.environ.get('TALLADOR_NUM_THREADS', '(unset: up to four)')}")
-    header = (f"{'subject':<40} {'ms':>7} {'cpu ms':>7}  {'reference':<34} {'ms':>7} {'ratio':>6} {'range':>11} "
-              f"{'target':>7} {'met':>4}")
+    print(
+        "among up to four); threads: TALLADOR_NUM_THREADS="
+        f"{os.environ.get('TALLADOR_NUM_THREADS', '(unset: up to four)')}"
+    )
+    header = (
+        f"{'subject':<40} {'ms':>7} {'cpu ms':>7}  {'reference':<34} {'ms':>7} {'ratio':>6} {'range':>11} "
+        f"{'target':>7} {'met':>4}"
+    )
     print(header)
     print("-" * len(header))
     missed = 0
@@ -422,20 +459,27 @@ def main():
         met = "" if target is None else ("yes" if ratio <= target else "NO")
         missed += met == "NO"
         shown_target = "" if target is None else f"{target:.2f}x"
-        print(f"{name:<40} {s / 1e6:>7.1f} {cpu / 1e6:>7.1f}  {reference_name:<34} {r / 1e6:>7.1f} {ratio:>6.2f} "
-              f"{low:>5.2f}-{high:<5.2f} {shown_target:>7} {met:>4}", flush=True)
+        print(
+            f"{name:<40} {s / 1e6:>7.1f} {cpu / 1e6:>7.1f}  {reference_name:<34} {r / 1e6:>7.1f} {ratio:>6.2f} "
+            f"{low:>5.2f}-{high:<5.2f} {shown_target:>7} {met:>4}",
+            flush=True,
+        )
     isascii_call = isascii[1]
-    missed += one_thread_table([
-        ("pyarrow string array of RUTs", lambda: rut_many(arrow), 4.0, None),
-        ("pyarrow large_string array", lambda: rut_many(large), 4.0, None),
-        ("pyarrow string_view array", lambda: rut_many(view), 4.0, None),
-        ("NumPy 'U' array of RUTs", lambda: rut_many(unicode), 6.0, None),
-        ("(scale) max of the 'U' array's bytes", lambda: unicode.view(numpy.uint8).max(), None, None),
-        ("list of RUTs", lambda: rut_many(ruts), "isascii", isascii_call),
-        ("tuple of RUTs", lambda: rut_many(tuple_of_ruts), "isascii", isascii_call),
-        ("NumPy object array of RUTs", lambda: rut_many(objects), "isascii", isascii_call),
-        ("list of plates", lambda: plate_many(plates), None, None),
-    ], size, rounds)
+    missed += one_thread_table(
+        [
+            ("pyarrow string array of RUTs", lambda: rut_many(arrow), 4.0, None),
+            ("pyarrow large_string array", lambda: rut_many(large), 4.0, None),
+            ("pyarrow string_view array", lambda: rut_many(view), 4.0, None),
+            ("NumPy 'U' array of RUTs", lambda: rut_many(unicode), 6.0, None),
+            ("(scale) max of the 'U' array's bytes", lambda: unicode.view(numpy.uint8).max(), None, None),
+            ("list of RUTs", lambda: rut_many(ruts), "isascii", isascii_call),
+            ("tuple of RUTs", lambda: rut_many(tuple_of_ruts), "isascii", isascii_call),
+            ("NumPy object array of RUTs", lambda: rut_many(objects), "isascii", isascii_call),
+            ("list of plates", lambda: plate_many(plates), None, None),
+        ],
+        size,
+        rounds,
+    )
     missed += plates_table(ruts, size, rounds)
     missed += transform_table(sorted({10_000, size}), rounds)
     return 1 if missed else 0

@@ -70,8 +70,12 @@ def mixed(hyphens: Path, dotted: Path, out: Path, seed: int = 1) -> None:
     with hyphens.open("rb") as plain, dotted.open("rb") as dots, out.open("wb") as target:
         while chunk := list(itertools.islice(zip(plain, dots, strict=True), 1 << 16)):
             forms = draw.randbytes(len(chunk))
-            target.write(b"".join(dot if form % 3 == 0 else line if form % 3 == 1 else line.replace(b"-", b"", 1)
-                                  for (line, dot), form in zip(chunk, forms, strict=True)))
+            target.write(
+                b"".join(
+                    dot if form % 3 == 0 else line if form % 3 == 1 else line.replace(b"-", b"", 1)
+                    for (line, dot), form in zip(chunk, forms, strict=True)
+                )
+            )
 
 
 def make_file(path: Path, lines: int, form: str) -> None:
@@ -83,8 +87,24 @@ def make_file(path: Path, lines: int, form: str) -> None:
     for dotted in [[], ["--dotted"]]:
         part = path.with_suffix(path.suffix + (".dotted" if dotted else ".hyphen"))
         with part.open("wb") as out:
-            subprocess.run([TALLADOR, "generate", str(lines), "--min", "1000000", "--max", top, "--seed", "1",
-                            "--format", form, *dotted], stdout=out, check=True)
+            subprocess.run(
+                [
+                    TALLADOR,
+                    "generate",
+                    str(lines),
+                    "--min",
+                    "1000000",
+                    "--max",
+                    top,
+                    "--seed",
+                    "1",
+                    "--format",
+                    form,
+                    *dotted,
+                ],
+                stdout=out,
+                check=True,
+            )
         written.append(part)
     mixed(*written, path.with_suffix(".part"))
     path.with_suffix(".part").rename(path)
@@ -122,7 +142,16 @@ def make_cases(folder: Path, lines: int, threads: list[str], page_cache: str) ->
         cases[f"{form} cat"] = ["cat", str(path)]
         cases[f"{form} validate"] = [TALLADOR, "validate", *threads, *column, "--file", str(path)]
         for to in FORMS if form != "jsonl" else FORMS[:1]:
-            cases[f"{form} normalize {to}"] = [TALLADOR, "normalize", *threads, *column, "--to", to, "--file", str(path)]
+            cases[f"{form} normalize {to}"] = [
+                TALLADOR,
+                "normalize",
+                *threads,
+                *column,
+                "--to",
+                to,
+                "--file",
+                str(path),
+            ]
     cases["start-up"] = [TALLADOR, "validate", "1-9"]
     return cases
 
@@ -233,11 +262,16 @@ def main() -> None:
     parser.add_argument("--dir", type=Path, default=Path("build/bench-cli"))
     parser.add_argument("--threads", type=int, help="the commands' --threads (default: their automatic count)")
     parser.add_argument("--no-pipe", action="store_true", help="leave out the runs into a pipe")
-    parser.add_argument("--page-cache", choices=["small", "large", "as-is"], default="small",
-                        help="how the files are held in the page cache (default: in pages of 4 KiB)")
+    parser.add_argument(
+        "--page-cache",
+        choices=["small", "large", "as-is"],
+        default="small",
+        help="how the files are held in the page cache (default: in pages of 4 KiB)",
+    )
     args = parser.parse_args()
-    cases = make_cases(args.dir, args.lines, [] if args.threads is None else ["--threads", str(args.threads)],
-                       args.page_cache)
+    cases = make_cases(
+        args.dir, args.lines, [] if args.threads is None else ["--threads", str(args.threads)], args.page_cache
+    )
     sides = {name: (lambda command=command: wall(command)) for name, command in cases.items()}
     if not args.no_pipe:
         for name, command in cases.items():
@@ -248,8 +282,10 @@ def main() -> None:
         side()
     times = interleaved(sides, args.rounds)
     threads = args.threads if args.threads is not None else automatic_threads()
-    print(f"{args.lines:,} lines in mixed forms, {args.rounds} rounds, threads: {thread_count(args.threads)}; "
-          f"load average before: {load[0]:.1f}, after: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors")
+    print(
+        f"{args.lines:,} lines in mixed forms, {args.rounds} rounds, threads: {thread_count(args.threads)}; "
+        f"load average before: {load[0]:.1f}, after: {os.getloadavg()[0]:.1f} on {os.cpu_count()} processors"
+    )
     size = (args.dir / f"mixed-{args.lines}.txt").stat().st_size
     rate = size / statistics.median(times["plain cat"]) / 1e9
     print(f"page cache: {args.page_cache}; cat reads the plain file at {rate:.1f} GB/s")

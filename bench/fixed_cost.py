@@ -27,11 +27,10 @@ import time
 
 import numpy
 import pyarrow
-
 from _timing import interleaved
+from bulk import written_ruts
 
 import tallador.rut
-from bulk import written_ruts
 
 ONE = "12.345.678-5"
 MIN_ROUNDS = 5
@@ -55,8 +54,12 @@ def row(subject, reference, calls, rounds):
     difference and ratio subject / reference."""
     samples = interleaved({"subject": per_call(subject, calls), "reference": per_call(reference, calls)}, rounds)
     pairs = list(zip(samples["subject"], samples["reference"], strict=True))
-    return (statistics.median(samples["subject"]), statistics.median(samples["reference"]),
-            statistics.median(s - r for s, r in pairs), statistics.median(s / r for s, r in pairs))
+    return (
+        statistics.median(samples["subject"]),
+        statistics.median(samples["reference"]),
+        statistics.median(s - r for s, r in pairs),
+        statistics.median(s / r for s, r in pairs),
+    )
 
 
 def main():
@@ -82,13 +85,20 @@ def main():
         ("is_valid_many([v], threads=1)", lambda: many(one, threads=1), *single, 20_000, "over", None),
         ("is_valid_many(NumPy U of 1)", lambda: many(one_unicode), *single, 5_000, "over", None),
         ("is_valid_many(pyarrow of 1)", lambda: many(one_arrow), *single, 5_000, "over", None),
-        ("canonical_many([v])", lambda: rut.canonical_many(one), "canonical(v)", lambda: rut.canonical(ONE),
-         20_000, "over", None),
+        (
+            "canonical_many([v])",
+            lambda: rut.canonical_many(one),
+            "canonical(v)",
+            lambda: rut.canonical(ONE),
+            20_000,
+            "over",
+            None,
+        ),
     ]
 
     print(f"{rounds} rounds; medians of per-round samples (each the mean of a batch of calls);")
     print("over: subject ns - reference ns; ratio: subject / reference")
-    header = (f"{'subject':<32} {'ns':>9}  {'reference':<26} {'ns':>9} {'over ns':>8} {'ratio':>6}  target")
+    header = f"{'subject':<32} {'ns':>9}  {'reference':<26} {'ns':>9} {'over ns':>8} {'ratio':>6}  target"
     print(header)
     print("-" * (len(header) + 34))
     missed = 0
@@ -103,8 +113,7 @@ def main():
             met = ratio < target
             verdict = f"target: below {target:.1f} of map: {'met' if met else 'NOT met'}"
         missed += bool(target is not None and not met)
-        print(f"{name:<32} {s:>9.0f}  {reference_name:<26} {r:>9.0f} {over:>8.0f} {ratio:>6.2f}  {verdict}",
-              flush=True)
+        print(f"{name:<32} {s:>9.0f}  {reference_name:<26} {r:>9.0f} {over:>8.0f} {ratio:>6.2f}  {verdict}", flush=True)
     return 1 if missed else 0
 
 

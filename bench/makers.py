@@ -16,10 +16,10 @@ information.
 import argparse
 import statistics
 
+from _timing import interleaved, timed
 from faker import Faker
 from faker.providers import BaseProvider
 
-from _timing import interleaved, timed
 from tallador.faker import Provider
 from tallador.rut import iter_ruts
 
@@ -41,6 +41,7 @@ def faker_sides(calls):
             fake.add_provider(Constant)
             fake.seed_instance(next(seeds))  # a random of its own: a drawing of its own
             return timed(lambda: [getattr(fake, name)(**arguments) for _ in range(calls)])
+
         return sample
 
     return {
@@ -54,14 +55,18 @@ def faker_sides(calls):
 
 def hypothesis_figures(examples):
     """Seconds an example of each strategy takes in a test run, over what one of st.integers() takes."""
-    from hypothesis import given, settings
-    from hypothesis import strategies as st
+    from hypothesis import given, settings, strategies as st
 
     from tallador.hypothesis import invalid_ruts, plates, ruts
 
-    strategies = {"st.integers() (Hypothesis's own)": st.integers(), "ruts()": ruts(),
-                  "ruts(forms='hyphen')": ruts(forms="hyphen"), "ruts(forms='messy')": ruts(forms="messy"),
-                  "invalid_ruts()": invalid_ruts(), "plates()": plates()}
+    strategies = {
+        "st.integers() (Hypothesis's own)": st.integers(),
+        "ruts()": ruts(),
+        "ruts(forms='hyphen')": ruts(forms="hyphen"),
+        "ruts(forms='messy')": ruts(forms="messy"),
+        "invalid_ruts()": invalid_ruts(),
+        "plates()": plates(),
+    }
 
     def run(strategy):
         @settings(max_examples=examples, database=None, deadline=None)

@@ -105,8 +105,10 @@ class Timed:
 
 def measure(case, rounds, batch_seconds):
     """Medians: subject ns, floor ns, subject/floor, peer ns, peer/subject."""
-    sides = [Timed(case.body, case.subject, case.unroll, batch_seconds),
-             Timed(case.body, case.floor, case.unroll, batch_seconds)]
+    sides = [
+        Timed(case.body, case.subject, case.unroll, batch_seconds),
+        Timed(case.body, case.floor, case.unroll, batch_seconds),
+    ]
     if case.peer is not None:
         sides.append(Timed(case.peer_body, case.peer, case.unroll, batch_seconds))
     # A case whose single call outlasts a batch (generate at large n) gets
@@ -131,9 +133,15 @@ def text_cases(fl, peer):
     from tallador import plate, rut
 
     def row(name, function, floor, argument, target, peer_function=None, peer_target=40):
-        return Case(name, "f(a)", {"f": function, "a": argument}, {"f": floor, "a": argument}, target,
-                    peer=peer and peer_function and {"f": getattr(peer, peer_function), "a": argument},
-                    peer_target=peer_target)
+        return Case(
+            name,
+            "f(a)",
+            {"f": function, "a": argument},
+            {"f": floor, "a": argument},
+            target,
+            peer=peer and peer_function and {"f": getattr(peer, peer_function), "a": argument},
+            peer_target=peer_target,
+        )
 
     return [
         row('rut.is_valid("12.345.678-5")', rut.is_valid, fl.is_valid, "12.345.678-5", 1.3, "is_valid", 60),
@@ -141,8 +149,14 @@ def text_cases(fl, peer):
         row('rut.compact("12.345.678-5")', rut.compact, fl.compact, "12.345.678-5", 1.25, "compact"),
         row('rut.format("123456785")', rut.format, fl.format, "123456785", 1.25, "format"),
         row('rut.validate("12.345.678-5")', rut.validate, fl.compact, "12.345.678-5", 1.25, "validate"),
-        row('rut.calc_check_digit("12345678")', rut.calc_check_digit, fl.calc_check_digit, "12345678",
-            1.25, "calc_check_digit"),
+        row(
+            'rut.calc_check_digit("12345678")',
+            rut.calc_check_digit,
+            fl.calc_check_digit,
+            "12345678",
+            1.25,
+            "calc_check_digit",
+        ),
         row('plate.is_valid("BB-1234")', plate.is_valid, fl.is_valid, "BB-1234", None),
         row('plate.validate("bb-1234")', plate.validate, fl.normalize_ppu, "bb-1234", None),
     ]
@@ -151,28 +165,62 @@ def text_cases(fl, peer):
 def cases(rv, fl, peer):
     plate, floor_plate = rv.Ppu(" BB1234 "), fl.Plate(" BB1234 ")
     rows = [
-        Case("calculate_verifier(12345678)", "f(a)",
-             {"f": rv.calculate_verifier, "a": 12345678}, {"f": fl.calculate_verifier, "a": 12345678}, 1.2,
-             peer=peer and {"f": peer.calc_check_digit, "a": "12345678"}),
-        Case('validate_rut(12345678, "5")', "f(a, b)",
-             {"f": rv.validate_rut, "a": 12345678, "b": "5"}, {"f": fl.validate_rut, "a": 12345678, "b": "5"}, 1.2,
-             peer=peer and {"f": peer.is_valid, "a": "123456785"}, peer_body="f(a)"),
-        Case('normalize_ppu(" bcd12")', "f(a)",
-             {"f": rv.normalize_ppu, "a": " bcd12"}, {"f": fl.normalize_ppu, "a": " bcd12"}, 1.2),
-        Case('ppu_to_numeric("BB1234")', "f(a)",
-             {"f": rv.ppu_to_numeric, "a": "BB1234"}, {"f": fl.ppu_to_numeric, "a": "BB1234"}, 1.2),
-        Case('Ppu(" BB1234 ")', "f(a)",
-             {"f": rv.Ppu, "a": " BB1234 "}, {"f": fl.Plate, "a": " BB1234 "}, 1.25),
+        Case(
+            "calculate_verifier(12345678)",
+            "f(a)",
+            {"f": rv.calculate_verifier, "a": 12345678},
+            {"f": fl.calculate_verifier, "a": 12345678},
+            1.2,
+            peer=peer and {"f": peer.calc_check_digit, "a": "12345678"},
+        ),
+        Case(
+            'validate_rut(12345678, "5")',
+            "f(a, b)",
+            {"f": rv.validate_rut, "a": 12345678, "b": "5"},
+            {"f": fl.validate_rut, "a": 12345678, "b": "5"},
+            1.2,
+            peer=peer and {"f": peer.is_valid, "a": "123456785"},
+            peer_body="f(a)",
+        ),
+        Case(
+            'normalize_ppu(" bcd12")',
+            "f(a)",
+            {"f": rv.normalize_ppu, "a": " bcd12"},
+            {"f": fl.normalize_ppu, "a": " bcd12"},
+            1.2,
+        ),
+        Case(
+            'ppu_to_numeric("BB1234")',
+            "f(a)",
+            {"f": rv.ppu_to_numeric, "a": "BB1234"},
+            {"f": fl.ppu_to_numeric, "a": "BB1234"},
+            1.2,
+        ),
+        Case('Ppu(" BB1234 ")', "f(a)", {"f": rv.Ppu, "a": " BB1234 "}, {"f": fl.Plate, "a": " BB1234 "}, 1.25),
         Case("Ppu(...).complete", "p.complete", {"p": plate}, {"p": floor_plate}, 1.2),
         Case("repr(Ppu(...))", "r(p)", {"r": repr, "p": plate}, {"r": repr, "p": floor_plate}, 1.2),
     ]
     for n in SIZES:
-        rows.append(Case(f"generate({n:.0e}, 0, 2**31-1, seed=1)".replace("e+0", "e"),
-                         "f(n, 0, m, seed=1)", {"f": rv.generate, "n": n, "m": SPARSE_MAX},
-                         {"f": fl.generate, "n": n, "m": SPARSE_MAX}, 1.15, unroll=1))
-        rows.append(Case(f"generate({n:.0e}, 0, n-1, seed=1)".replace("e+0", "e"),
-                         "f(n, 0, m, seed=1)", {"f": rv.generate, "n": n, "m": n - 1},
-                         {"f": fl.generate, "n": n, "m": n - 1}, 1.35, unroll=1))
+        rows.append(
+            Case(
+                f"generate({n:.0e}, 0, 2**31-1, seed=1)".replace("e+0", "e"),
+                "f(n, 0, m, seed=1)",
+                {"f": rv.generate, "n": n, "m": SPARSE_MAX},
+                {"f": fl.generate, "n": n, "m": SPARSE_MAX},
+                1.15,
+                unroll=1,
+            )
+        )
+        rows.append(
+            Case(
+                f"generate({n:.0e}, 0, n-1, seed=1)".replace("e+0", "e"),
+                "f(n, 0, m, seed=1)",
+                {"f": rv.generate, "n": n, "m": n - 1},
+                {"f": fl.generate, "n": n, "m": n - 1},
+                1.35,
+                unroll=1,
+            )
+        )
     return rows + text_cases(fl, peer)
 
 
@@ -187,8 +235,7 @@ def print_speed(rows, rounds, batch_seconds):
         met = case.target is None or r["ratio"] <= case.target
         target = "-" if case.target is None else f"{case.target:.2f}x"
         verdict = "-" if case.target is None else "yes" if met else "NO"
-        line = (f"{case.name:<36} {r['subject']:>12.1f} {r['floor']:>12.1f} {r['ratio']:>6.2f} "
-                f"{target:>7} {verdict:>4}")
+        line = f"{case.name:<36} {r['subject']:>12.1f} {r['floor']:>12.1f} {r['ratio']:>6.2f} {target:>7} {verdict:>4}"
         if "peer" in r:
             peer_met = r["peer_ratio"] >= case.peer_target
             missed += not peer_met
@@ -239,18 +286,24 @@ print(samples[len(samples) // 2])
 
 def probe_generate(python, n, top, mode, seconds):
     """ns a value of generate(n, 0, top) in a fresh interpreter `python`."""
-    out = subprocess.run([python, "-c", GENERATE_PROBE, str(n), str(top), mode, str(seconds)],
-                         check=True, capture_output=True, text=True).stdout
+    out = subprocess.run(
+        [python, "-c", GENERATE_PROBE, str(n), str(top), mode, str(seconds)], check=True, capture_output=True, text=True
+    ).stdout
     return float(out)
 
 
 def compare_generate(baseline, n, top, mode, rounds, seconds):
     """Medians: subject ns, baseline ns, subject/baseline, each round a fresh probe of each build."""
-    sides = {"subject": lambda: probe_generate(sys.executable, n, top, mode, seconds),
-             "baseline": lambda: probe_generate(baseline, n, top, mode, seconds)}
+    sides = {
+        "subject": lambda: probe_generate(sys.executable, n, top, mode, seconds),
+        "baseline": lambda: probe_generate(baseline, n, top, mode, seconds),
+    }
     samples = interleaved(sides, rounds)
-    return (statistics.median(samples["subject"]), statistics.median(samples["baseline"]),
-            ratios(samples["subject"], samples["baseline"])[0])
+    return (
+        statistics.median(samples["subject"]),
+        statistics.median(samples["baseline"]),
+        ratios(samples["subject"], samples["baseline"])[0],
+    )
 
 
 def print_baseline(baseline, rounds, seconds):
@@ -260,8 +313,10 @@ def print_baseline(baseline, rounds, seconds):
     print(f"{'request':<22} {'mode':>5} {'ns/value':>9} {'baseline':>9} {'ratio':>6} {'target':>7} {'met':>4}")
     missed = 0
     for n in BASELINE_SIZES:
-        for label, top in ((f"n={n:.0e} sparse".replace("e+0", "e"), SPARSE_MAX),
-                           (f"n={n:.0e} full".replace("e+0", "e"), n - 1)):
+        for label, top in (
+            (f"n={n:.0e} sparse".replace("e+0", "e"), SPARSE_MAX),
+            (f"n={n:.0e} full".replace("e+0", "e"), n - 1),
+        ):
             for mode in BASELINE_MODES:
                 subject, base, ratio = compare_generate(baseline, n, top, mode, rounds, seconds)
                 again = ratio > BASELINE_TARGET
@@ -271,8 +326,11 @@ def print_baseline(baseline, rounds, seconds):
                 missed += not met
                 verdict = "yes" if met else "NO"
                 note = "  (run again)" if again else ""
-                print(f"{label:<22} {mode:>5} {subject:>9.1f} {base:>9.1f} {ratio:>6.3f} "
-                      f"{BASELINE_TARGET:>6.2f}x {verdict:>4}{note}", flush=True)
+                print(
+                    f"{label:<22} {mode:>5} {subject:>9.1f} {base:>9.1f} {ratio:>6.3f} "
+                    f"{BASELINE_TARGET:>6.2f}x {verdict:>4}{note}",
+                    flush=True,
+                )
     return missed
 
 
@@ -301,8 +359,12 @@ print(before, status("VmRSS"), status("VmHWM"))
 
 
 def probe_memory(side, n, top, floor_dir):
-    out = subprocess.run([sys.executable, "-c", MEMORY_PROBE, side, str(n), str(top), floor_dir],
-                         check=True, capture_output=True, text=True).stdout
+    out = subprocess.run(
+        [sys.executable, "-c", MEMORY_PROBE, side, str(n), str(top), floor_dir],
+        check=True,
+        capture_output=True,
+        text=True,
+    ).stdout
     before, after, peak = map(int, out.split())
     return {"list": after - before, "extra": max(0, peak - after)}
 
@@ -311,12 +373,13 @@ def print_memory(floor_dir):
     print()
     print("generate: peak memory beyond the result list, per requested value (a fresh interpreter per request;")
     print("the resident-size counters move in steps of up to 256 KiB, so n = 1e3 is below their resolution)")
-    print(f"{'request':<36} {'list B/value':>12} {'floor extra':>12} {'extra B/value':>14} "
-          f"{'target':>7} {'met':>4}")
+    print(f"{'request':<36} {'list B/value':>12} {'floor extra':>12} {'extra B/value':>14} {'target':>7} {'met':>4}")
     missed = 0
     for n in SIZES:
-        for label, top in ((f"n={n:.0e} sparse".replace("e+0", "e"), SPARSE_MAX),
-                           (f"n={n:.0e} full".replace("e+0", "e"), n - 1)):
+        for label, top in (
+            (f"n={n:.0e} sparse".replace("e+0", "e"), SPARSE_MAX),
+            (f"n={n:.0e} full".replace("e+0", "e"), n - 1),
+        ):
             subject = probe_memory("subject", n, top, floor_dir)
             floor = probe_memory("floor", n, top, floor_dir)
             extra = subject["extra"] / n
@@ -324,15 +387,20 @@ def print_memory(floor_dir):
             met = extra <= 16 or not resolved
             missed += not met
             verdict = ("yes" if extra <= 16 else "NO") if resolved else "n/a"
-            print(f"{label:<36} {subject['list'] / n:>12.1f} {floor['extra'] / n:>12.1f} {extra:>14.1f} "
-                  f"{'16':>7} {verdict:>4}", flush=True)
+            print(
+                f"{label:<36} {subject['list'] / n:>12.1f} {floor['extra'] / n:>12.1f} {extra:>14.1f} "
+                f"{'16':>7} {verdict:>4}",
+                flush=True,
+            )
     return missed
 
 
 def run_floor_cases(args):
     """The cases against the floor and the peer, then generate's memory; the targets missed."""
-    from tallador.core.impl.rs_tallador import rs_verify
     import bench_floor
+
+    from tallador.core.impl.rs_tallador import rs_verify
+
     try:
         from stdnum.cl import rut as peer
     except ImportError:
@@ -341,8 +409,10 @@ def run_floor_cases(args):
 
     batch_seconds = 0.003 if args.quick else 0.01
     rounds = min(args.rounds, MIN_ROUNDS) if args.quick else args.rounds
-    print(f"Python {sys.version.split()[0]}; up to {rounds} rounds of batches of ~{batch_seconds * 1e3:.0f} ms "
-          "(at least one call), medians; ratio = subject / floor, median of the per-round ratios")
+    print(
+        f"Python {sys.version.split()[0]}; up to {rounds} rounds of batches of ~{batch_seconds * 1e3:.0f} ms "
+        "(at least one call), medians; ratio = subject / floor, median of the per-round ratios"
+    )
     chosen = [case for case in cases(rs_verify, bench_floor, peer) if args.only in case.name]
     missed = print_speed(chosen, rounds, batch_seconds)
     if not args.no_memory:
@@ -352,14 +422,20 @@ def run_floor_cases(args):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--floor-dir", default=os.environ.get("TALLADOR_FLOOR_DIR", ""),
-                        help="folder holding the built bench_floor module")
+    parser.add_argument(
+        "--floor-dir",
+        default=os.environ.get("TALLADOR_FLOOR_DIR", ""),
+        help="folder holding the built bench_floor module",
+    )
     parser.add_argument("--rounds", type=int, default=25, help="rounds per case (fewer for slow cases)")
     parser.add_argument("--quick", action="store_true", help="short batches, for a smoke run")
     parser.add_argument("--no-memory", action="store_true", help="skip the memory probes of generate")
     parser.add_argument("--only", default="", help="time only the cases whose name holds this text")
-    parser.add_argument("--baseline", default="",
-                        help="the python of an environment holding another build: generate is timed against it")
+    parser.add_argument(
+        "--baseline",
+        default="",
+        help="the python of an environment holding another build: generate is timed against it",
+    )
     parser.add_argument("--baseline-only", action="store_true", help="only the comparison with --baseline")
     args = parser.parse_args()
     if args.floor_dir:

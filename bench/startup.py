@@ -38,8 +38,12 @@ def wall(code: str) -> float:
 
 def loaded(code: str) -> set[str]:
     """The modules in sys.modules after running `code`."""
-    shown = subprocess.run([sys.executable, "-I", "-c", f"{code}\nimport sys\nprint(*sys.modules)"],
-                           capture_output=True, text=True, check=True)
+    shown = subprocess.run(
+        [sys.executable, "-I", "-c", f"{code}\nimport sys\nprint(*sys.modules)"],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
     return set(shown.stdout.split())
 
 

@@ -28,9 +28,9 @@ Bytes: write_ruts' output equals the Python formatting of generate's list
 """
 
 import argparse
+import fcntl
 import io
 import os
-import fcntl
 import signal
 import statistics
 import subprocess
@@ -40,6 +40,7 @@ import time
 from pathlib import Path
 
 from _timing import interleaved, ratios, timed
+
 from tallador._generation import iter_ruts, write_ruts
 from tallador.core.impl.rs_tallador import rs_verify
 
@@ -67,8 +68,10 @@ def speed(n, rounds):
     for name, samples in times.items():
         ratio, low, high = ratios(samples, base)
         target = "  target 1.50: " + ("yes" if ratio <= 1.5 else "NO") if name.startswith("write") else ""
-        print(f"  {name:24} {statistics.median(samples):7.3f} s ({min(samples):.3f}-{max(samples):.3f})"
-              f"  ratio {ratio:5.3f} ({low:.3f}-{high:.3f}){target}")
+        print(
+            f"  {name:24} {statistics.median(samples):7.3f} s ({min(samples):.3f}-{max(samples):.3f})"
+            f"  ratio {ratio:5.3f} ({low:.3f}-{high:.3f}){target}"
+        )
     os.close(devnull)
     buffered.close()
     cat.stdin.close()
@@ -99,14 +102,17 @@ def seen_set_bytes(n, count):
 
 def memory(n, top):
     set_bytes = seen_set_bytes(n, top)
-    run = subprocess.run([sys.executable, "-c", MEMORY_PROBE, str(n), str(top)], capture_output=True,
-                         text=True, check=True)
+    run = subprocess.run(
+        [sys.executable, "-c", MEMORY_PROBE, str(n), str(top)], capture_output=True, text=True, check=True
+    )
     rows, peak = map(int, run.stdout.split())
     assert rows == n
     excess = peak - set_bytes
-    print(f"memory: {n:,} rows over 1..{top:,} to /dev/null: peak RSS {peak / MB:.1f} MB, "
-          f"seen set {set_bytes / MB:.1f} MB, beyond it {excess / MB:.1f} MB  "
-          f"target 64 MB: {'yes' if excess <= 64 * MB else 'NO'}")
+    print(
+        f"memory: {n:,} rows over 1..{top:,} to /dev/null: peak RSS {peak / MB:.1f} MB, "
+        f"seen set {set_bytes / MB:.1f} MB, beyond it {excess / MB:.1f} MB  "
+        f"target 64 MB: {'yes' if excess <= 64 * MB else 'NO'}"
+    )
 
 
 # The child prints "started" and then runs the call; the parent sends SIGINT
@@ -145,8 +151,9 @@ thread.join()
 
 def interrupted(call):
     """(seconds from SIGINT to KeyboardInterrupt, the second thread's count), or None."""
-    with subprocess.Popen([sys.executable, "-c", INTERRUPT_PROBE, call], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True) as child:
+    with subprocess.Popen(
+        [sys.executable, "-c", INTERRUPT_PROBE, call], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    ) as child:
         if child.stdout.readline().split() != ["started"]:
             return None
         time.sleep(0.3)
@@ -167,16 +174,20 @@ INTERRUPTED = [
 
 
 def interrupts(repeats):
-    print(f"signals: SIGINT 0.3 s into the call, {repeats} runs each; seconds from the signal to KeyboardInterrupt,"
-          " and the count of a second thread meanwhile")
+    print(
+        f"signals: SIGINT 0.3 s into the call, {repeats} runs each; seconds from the signal to KeyboardInterrupt,"
+        " and the count of a second thread meanwhile"
+    )
     for call in INTERRUPTED:
         latencies, counts = [], []
         for _ in range(repeats):
             got = interrupted(call)
             latencies.append(got[0] if got else float("inf"))
             counts.append(got[1] if got else 0)
-        print(f"  {call:78} max {max(latencies):.4f} s (median {statistics.median(latencies):.4f})"
-              f"  counted >= {min(counts):,}  target 0.1 s: {'yes' if max(latencies) <= 0.1 else 'NO'}")
+        print(
+            f"  {call:78} max {max(latencies):.4f} s (median {statistics.median(latencies):.4f})"
+            f"  counted >= {min(counts):,}  target 0.1 s: {'yes' if max(latencies) <= 0.1 else 'NO'}"
+        )
 
 
 # The child writes to the descriptor it is given, the write end of a pipe
@@ -204,8 +215,13 @@ def bytes_held(read_end):
 def interrupted_while_blocked():
     """Seconds from SIGINT to KeyboardInterrupt in a write that waits on a full pipe, or None."""
     read_end, write_end = os.pipe()
-    with subprocess.Popen([sys.executable, "-c", BLOCKED_PROBE, str(write_end)], stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, text=True, pass_fds=(write_end,)) as child:
+    with subprocess.Popen(
+        [sys.executable, "-c", BLOCKED_PROBE, str(write_end)],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        text=True,
+        pass_fds=(write_end,),
+    ) as child:
         os.close(write_end)
         deadline = time.monotonic() + 60
         while bytes_held(read_end) < 60_000 and time.monotonic() < deadline:
@@ -228,8 +244,10 @@ def blocked_interrupts(repeats):
     worst = max(got) if len(got) == repeats else float("inf")
     median = statistics.median(got) if got else float("inf")
     met = "yes" if worst <= 0.1 else "NO"
-    print(f"Ctrl-C while the output blocks: SIGINT 50 ms after the pipe filled, {repeats} runs: max {worst:.4f} s"
-          f" (median {median:.4f})  target 0.1 s: {met}")
+    print(
+        f"Ctrl-C while the output blocks: SIGINT 50 ms after the pipe filled, {repeats} runs: max {worst:.4f} s"
+        f" (median {median:.4f})  target 0.1 s: {met}"
+    )
 
 
 def same_bytes():
@@ -241,8 +259,10 @@ def same_bytes():
             out = io.BytesIO()
             write_ruts(out, *request, format=form, dotted=dotted)
             results.append((f"{form}{' dotted' if dotted else ''}", out.getvalue() == python_rows(drawn, form, dotted)))
-    print("bytes equal to Python's formatting of generate's list:",
-          ", ".join(f"{name} {'yes' if ok else 'NO'}" for name, ok in results))
+    print(
+        "bytes equal to Python's formatting of generate's list:",
+        ", ".join(f"{name} {'yes' if ok else 'NO'}" for name, ok in results),
+    )
     return all(ok for _, ok in results)
 
 

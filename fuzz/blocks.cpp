@@ -52,7 +52,8 @@ struct Taker {
 
     static bool after_block(void* self) {
         auto& taker = *static_cast<Taker*>(self);
-        const bool no_column = !taker.findings->empty() && taker.findings->back().kind == Finding::Kind::no_header_column;
+        const bool no_column =
+            !taker.findings->empty() && taker.findings->back().kind == Finding::Kind::no_header_column;
         for (Finding& finding : *taker.findings) taker.read->findings.push_back(std::move(finding));
         taker.findings->clear();
         if constexpr (requires { taker.reader->output(); }) {
@@ -71,10 +72,9 @@ Read read_file(std::string_view text, Reader reader, std::size_t block, std::siz
     std::vector<Finding> findings;
     Taker<Reader> taker{&reader, &findings, &read};
     const StopCheck after_block(&Taker<Reader>::after_block, &taker);
-    const FdRead result = threads == 0
-                              ? read_fd_lines(fd, reader, findings, after_block, block, &read.counts)
-                              : read_fd_in_blocks(fd, reader, findings, after_block, {.threads = threads, .block = block},
-                                                  &read.counts);
+    const FdRead result = threads == 0 ? read_fd_lines(fd, reader, findings, after_block, block, &read.counts)
+                                       : read_fd_in_blocks(fd, reader, findings, after_block,
+                                                           {.threads = threads, .block = block}, &read.counts);
     close(fd);
     FUZZ_CHECK(result.error == 0);
     read.stopped = result.stopped;
@@ -113,16 +113,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (choice % 5 == 2) column.name = "rut";
     column.delimiter = fuzz::kDelimiters[data[1] >> 5 & 3];
     switch (choice % 5) {
-        case 3:
-            check(text, TextLineReader(bound), block, threads);
-            break;
+        case 3: check(text, TextLineReader(bound), block, threads); break;
         case 4:
             column.number = choice / 5 % 3;
             check(text, RutLineNormalizer(column, RutForm::dotted, bound), block, threads);
             break;
-        default:
-            check(text, RutLineReader(column, bound), block, threads);
-            break;
+        default: check(text, RutLineReader(column, bound), block, threads); break;
     }
     return 0;
 }

@@ -68,8 +68,10 @@ void check_texts(const std::vector<std::optional<std::string_view>>& texts) {
         if (valid) FUZZ_CHECK(std::to_string(*numbers.item(at)) == canonical.substr(0, canonical.size() - 1));
         if (!fuzz::valid_utf8(text)) continue;
         const auto forms = plate_text_forms(text);
-        FUZZ_CHECK(item_of(plate_verifiers, i) == plain(forms.ok(), forms.ok() ? std::string(1, forms.value().verifier) : ""));
-        FUZZ_CHECK(numerics.item(at) == (forms.ok() ? std::optional<std::int64_t>(forms.value().numeric) : std::nullopt));
+        FUZZ_CHECK(item_of(plate_verifiers, i) ==
+                   plain(forms.ok(), forms.ok() ? std::string(1, forms.value().verifier) : ""));
+        FUZZ_CHECK(numerics.item(at) ==
+                   (forms.ok() ? std::optional<std::int64_t>(forms.value().numeric) : std::nullopt));
     }
 }
 

@@ -47,7 +47,8 @@ std::string contents(int fd) {
 bool same(const std::vector<Finding>& a, const std::vector<Finding>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].line != b[i].line || a[i].kind != b[i].kind || a[i].text != b[i].text || a[i].at != b[i].at) return false;
+        if (a[i].line != b[i].line || a[i].kind != b[i].kind || a[i].text != b[i].text || a[i].at != b[i].at)
+            return false;
     }
     return true;
 }
@@ -73,7 +74,8 @@ void check_writer(std::string_view existing, std::string_view lines, off_t at) {
     const LineWrite wrote = writer.write(lines, {});
     FUZZ_CHECK(wrote.complete() && wrote.whole == lines.size() && wrote.part == 0);
     std::string expected(existing);
-    expected.replace(static_cast<std::size_t>(at), std::min(lines.size(), existing.size() - static_cast<std::size_t>(at)), lines);
+    expected.replace(static_cast<std::size_t>(at),
+                     std::min(lines.size(), existing.size() - static_cast<std::size_t>(at)), lines);
     FUZZ_CHECK(contents(fd) == expected);
     close(fd);
 }

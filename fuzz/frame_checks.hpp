@@ -49,7 +49,8 @@ inline void check_in_place(FrameAnswers in_registers, FrameAnswers portable) {
 inline bool bit(const std::vector<std::uint8_t>& bits, std::int64_t i) { return (bits[i >> 3] >> (i & 7) & 1) != 0; }
 
 // Checks `array` (items from `offset` on) with each kernel against `expected`.
-inline void check_array(const FramedKind& kind, const ArrowArray& array, ArrowText layout, const std::vector<bool>& expected) {
+inline void check_array(const FramedKind& kind, const ArrowArray& array, ArrowText layout,
+                        const std::vector<bool>& expected) {
     FUZZ_CHECK(arrow_text_fault(array, layout).empty());
     for (const FrameKernel kernel : kind.kernels()) {
         std::vector<std::uint8_t> bits(static_cast<std::size_t>((array.length + 7) / 8));
@@ -170,7 +171,8 @@ inline FramedInput framed_input(const std::uint8_t* data, std::size_t size) {
 inline std::vector<std::uint32_t> byte_points(const std::vector<std::string_view>& texts, std::size_t width) {
     std::vector<std::uint32_t> points;
     for (const std::string_view text : texts) {
-        for (std::size_t k = 0; k < width; ++k) points.push_back(k < text.size() ? static_cast<unsigned char>(text[k]) : 0);
+        for (std::size_t k = 0; k < width; ++k)
+            points.push_back(k < text.size() ? static_cast<unsigned char>(text[k]) : 0);
     }
     return points;
 }

@@ -166,11 +166,12 @@ void check_normalizer(ColumnChoice column, std::size_t bound, std::string_view i
         }
     }
     std::vector<Finding> at_once;
-    const std::string out = normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), input,
-                                                input.size() + 1, at_once);
+    const std::string out =
+        normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), input, input.size() + 1, at_once);
     FUZZ_CHECK(same(at_once, read));
     std::vector<Finding> in_blocks;
-    FUZZ_CHECK(normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), input, block, in_blocks) == out);
+    FUZZ_CHECK(normalize_in_blocks(RutLineNormalizer(column, RutForm::canonical, bound), input, block, in_blocks) ==
+               out);
     FUZZ_CHECK(same(in_blocks, read));
     if (!at_once.empty() && at_once.back().kind == Finding::Kind::no_header_column) return;
     FUZZ_CHECK(std::count(out.begin(), out.end(), '\n') == std::count(input.begin(), input.end(), '\n'));
@@ -204,6 +205,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           [](std::uint64_t number, std::string_view line, auto& out) {
               if (!is_valid_rut_text(line)) out.push_back({number, Finding::Kind::invalid_rut, std::string(line)});
           });
-    check_normalizer(column, bound, input, block, read_in_blocks(RutLineReader(column, bound), input, input.size() + 1));
+    check_normalizer(column, bound, input, block,
+                     read_in_blocks(RutLineReader(column, bound), input, input.size() + 1));
     return 0;
 }

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "invariants.hpp"
-#include "utils/plate/plate.hpp"
 #include "utils/plate/numeric.hpp"
+#include "utils/plate/plate.hpp"
 #include "utils/plate/tables.hpp"
 #include "utils/text/clean.hpp"
 

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "invariants.hpp"
-#include "utils/plate/plate.hpp"
 #include "utils/plate/numeric.hpp"
+#include "utils/plate/plate.hpp"
 #include "utils/text/clean.hpp"
 
 namespace {

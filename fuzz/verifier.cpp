@@ -4,9 +4,9 @@
 #include <string>
 
 #include "invariants.hpp"
-#include "utils/text/clean.hpp"
 #include "utils/rut/verifier.hpp"
 #include "utils/rut/written.hpp"
+#include "utils/text/clean.hpp"
 
 namespace {
 

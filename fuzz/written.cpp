@@ -78,8 +78,8 @@ void check_rut(std::string_view text) {
     FUZZ_CHECK(fuzz::valid_utf8(kept));
     FUZZ_CHECK(valid == check_compact_rut(kept).ok());
     check_forms(text, kept, valid);
-    FUZZ_CHECK(written_compact(kept) == (valid && kept.size() != 8 && kept.size() != 9 ? canonical_of_compact(kept)
-                                                                                         : std::string_view(kept)));
+    FUZZ_CHECK(written_compact(kept) ==
+               (valid && kept.size() != 8 && kept.size() != 9 ? canonical_of_compact(kept) : std::string_view(kept)));
     if (!valid) return;
     const std::string_view canonical = canonical_of_compact(kept);
     FUZZ_CHECK(canonical.size() >= 2 && canonical.size() <= 10 && canonical.front() != '0' && fuzz::is_ascii(kept));

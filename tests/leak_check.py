@@ -51,8 +51,11 @@ measured_tests = 0
 
 
 def pytest_addoption(parser):
-    parser.addoption("--leak-check", action="store_true",
-                     help="repeat each test and fail when references or memory blocks keep growing")
+    parser.addoption(
+        "--leak-check",
+        action="store_true",
+        help="repeat each test and fail when references or memory blocks keep growing",
+    )
 
 
 def pytest_configure(config):

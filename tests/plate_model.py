@@ -34,7 +34,8 @@ DIGRAPHS = (
     "IO IP IR IS IT IU IV IW IX IY IZ QA QB QC QD QE QF QG QH QJ QK QL QN QO "
     "QP QR QS QT QU QV QW QX QY QZ OA OB OC OD OE OF OG OH OJ OK OL ON OO OP "
     "OR OS OT OU OV OW OX OY OZ AD AI AK AM AW AY BB BI BM BO BW CC CD CI CM "
-    "CO CW DC DM DO DW").split()
+    "CO CW DC DM DO DW"
+).split()
 DIGRAPH_CODES = {digraph: f"{code:03d}" for code, digraph in enumerate(DIGRAPHS, start=1)}
 
 LAYOUTS = {

@@ -16,8 +16,8 @@ import time
 from pathlib import Path
 
 import pytest
-from conftest import skip_under_leak_check
 
+from conftest import skip_under_leak_check
 from tallador import plate, rut
 from tallador.cli import main
 from tallador.rut import iter_ruts
@@ -52,9 +52,9 @@ def usage_error(capsys, *argv):
 
 # verifier
 
+
 def test_verifier(capsys):
-    assert run(capsys, "verifier", "12345678", "12.345.678", "72041", "100000000", "6") == (
-        0, "5\n5\n0\n7\nK\n", "")
+    assert run(capsys, "verifier", "12345678", "12.345.678", "72041", "100000000", "6") == (0, "5\n5\n0\n7\nK\n", "")
 
 
 def test_verifier_names_a_bad_number_and_goes_on(capsys):
@@ -65,8 +65,17 @@ def test_verifier_names_a_bad_number_and_goes_on(capsys):
 
 # validate
 
-VALID_RUTS = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "6-k", "6K", "72041-0", "100.000.000-7",
-              "12.345.6785"]
+VALID_RUTS = [
+    "12.345.678-5",
+    "12345678-5",
+    "123456785",
+    " 12.345.678-5 ",
+    "6-k",
+    "6K",
+    "72041-0",
+    "100.000.000-7",
+    "12.345.6785",
+]
 
 
 def test_validate_accepts_the_usual_forms(capsys):
@@ -74,8 +83,7 @@ def test_validate_accepts_the_usual_forms(capsys):
 
 
 def test_validate_prints_each_invalid_one_with_its_reason(capsys):
-    status, out, err = run(capsys, "validate", "12.345.678-5", "27412265k12", "174.273.74k-k", "12345678-4",
-                           "7-K")
+    status, out, err = run(capsys, "validate", "12.345.678-5", "27412265k12", "174.273.74k-k", "12345678-4", "7-K")
     assert (status, err) == (1, "")
     assert out.splitlines() == [
         "argument:2: '27412265k12': a RUT is 1 to 9 digits and a check character, but '27412265K12' has 11 characters",
@@ -94,8 +102,18 @@ def test_validate_mixes_arguments_standard_input_and_files(capsys, monkeypatch, 
     first, second = tmp_path / "a.txt", tmp_path / "b.txt"
     first.write_text("12345678-5\n1-1\n", encoding="utf-8")
     second.write_text("6-0\n", encoding="utf-8")
-    status, out, _ = run(capsys, "validate", "2-2", "-", "72041-0", "--file", str(first), str(second),
-                         stdin="3-3\n", monkeypatch=monkeypatch)
+    status, out, _ = run(
+        capsys,
+        "validate",
+        "2-2",
+        "-",
+        "72041-0",
+        "--file",
+        str(first),
+        str(second),
+        stdin="3-3\n",
+        monkeypatch=monkeypatch,
+    )
     assert status == 1
     assert out.splitlines() == [
         "argument:1: '2-2': the check character of 2 is '7', not '2'",
@@ -123,6 +141,7 @@ def test_validate_of_an_unreadable_file_is_a_usage_error(capsys, tmp_path, make,
 
 # generate
 
+
 def test_generate_is_reproducible_with_a_seed(capsys, rv):
     status, out, err = run(capsys, "generate", "5", "--min", "1000000", "--max", "25000000", "--seed", "7")
     assert (status, err) == (0, "")
@@ -143,13 +162,15 @@ def test_generate_draws_distinct_valid_ruts_in_the_range(capsys, rv):
 
 
 def test_generate_csv_dotted(capsys, rv):
-    status, out, _ = run(capsys, "generate", "3", "--min", "10000000", "--max", "99999999", "--seed", "1",
-                         "--format", "csv", "--dotted")
+    status, out, _ = run(
+        capsys, "generate", "3", "--min", "10000000", "--max", "99999999", "--seed", "1", "--format", "csv", "--dotted"
+    )
     rows = list(csv.DictReader(io.StringIO(out)))
     expected = rv.generate(3, 10000000, 99999999, seed=1)
     assert status == 0
     assert [(int(row["correlative"]), row["verifier"]) for row in rows] == [
-        (item["correlative"], item["verifier"]) for item in expected]
+        (item["correlative"], item["verifier"]) for item in expected
+    ]
     for row in rows:
         digits = row["correlative"]
         assert row["rut"] == f"{digits[:2]}.{digits[2:5]}.{digits[5:]}-{row['verifier']}"
@@ -160,12 +181,22 @@ def test_generate_csv_dotted(capsys, rv):
     [
         (["3", "--min", "10", "--max", "1"], "n=3, min=10, max=1", "'max' must be greater than min (10)"),
         (["0", "--min", "1", "--max", "10"], "n=0, min=1, max=10", "'n' must be at least 1"),
-        (["11", "--min", "1", "--max", "10", "--seed", "4"], "n=11, min=1, max=10, seed=4",
-         "'n' must be at most max - min + 1 (10)"),
-        (["3", "--min", "1", "--max", "10", "--seed", "-5"], "n=3, min=1, max=10, seed=-5", "'seed' must be at least 0"),
+        (
+            ["11", "--min", "1", "--max", "10", "--seed", "4"],
+            "n=11, min=1, max=10, seed=4",
+            "'n' must be at most max - min + 1 (10)",
+        ),
+        (
+            ["3", "--min", "1", "--max", "10", "--seed", "-5"],
+            "n=3, min=1, max=10, seed=-5",
+            "'seed' must be at least 0",
+        ),
         (["3", "--min", "0", "--max", "10"], "n=3, min=0, max=10", "'min' must be at least 1"),
-        (["3", "--min", "1000000000", "--max", "2147483647"], "n=3, min=1000000000, max=2147483647",
-         "'max' must be at most 999999999"),
+        (
+            ["3", "--min", "1000000000", "--max", "2147483647"],
+            "n=3, min=1000000000, max=2147483647",
+            "'max' must be at most 999999999",
+        ),
     ],
 )
 def test_generate_names_arguments_beyond_the_limits_of_a_rut(capsys, argv, subject, limit):
@@ -184,9 +215,17 @@ def test_generate_names_a_count_too_large_for_rs_verify(capsys):
 
 @pytest.mark.parametrize(
     "argv",
-    [["generate", "3", "--min", "1"], ["generate", "x", "--min", "1", "--max", "2"], ["generate"],
-     ["generate", "3", "--min", "1", "--max", "9", "--format", "xml"], [], ["nothing"],
-     ["validate", "--column", "0"], ["validate", "--column", ""], ["validate", "--column", "99999999999"]],
+    [
+        ["generate", "3", "--min", "1"],
+        ["generate", "x", "--min", "1", "--max", "2"],
+        ["generate"],
+        ["generate", "3", "--min", "1", "--max", "9", "--format", "xml"],
+        [],
+        ["nothing"],
+        ["validate", "--column", "0"],
+        ["validate", "--column", ""],
+        ["validate", "--column", "99999999999"],
+    ],
 )
 def test_usage_errors_exit_with_2(capsys, argv):
     status, err = usage_error(capsys, *argv)
@@ -195,19 +234,25 @@ def test_usage_errors_exit_with_2(capsys, argv):
 
 # plate
 
+
 def test_plate(capsys):
     status, out, err = run(capsys, "plate", "bcd12", " BB1234 ", "BCDF12", "BB0000")
     assert (status, err) == (0, "")
-    assert out == ("BCD012\t123012\t3\tBCD012-3\tLLLNN\nBB1234\t5681234\t2\tBB1234-2\tLLNNNN\n"
-                   "BCDF12\t123412\t9\tBCDF12-9\tLLLLNN\nBB0000\t5680000\tK\tBB0000-K\tLLNNNN\n")
+    assert out == (
+        "BCD012\t123012\t3\tBCD012-3\tLLLNN\nBB1234\t5681234\t2\tBB1234-2\tLLNNNN\n"
+        "BCDF12\t123412\t9\tBCDF12-9\tLLLLNN\nBB0000\t5680000\tK\tBB0000-K\tLLNNNN\n"
+    )
 
 
 def test_plate_names_each_refused_plate_and_goes_on(capsys):
     texts = ["AB-123", "bcd12", "aei123", "QQ1234", "\udcff"]
     status, out, err = run(capsys, "plate", *texts)
     assert (status, out) == (1, "BCD012\t123012\t3\tBCD012-3\tLLLNN\n")
-    assert err.splitlines() == [shown(f"argument:{position}: {text!r}: {refusal(plate.validate, text)}")
-                                for position, text in enumerate(texts, 1) if text != "bcd12"]
+    assert err.splitlines() == [
+        shown(f"argument:{position}: {text!r}: {refusal(plate.validate, text)}")
+        for position, text in enumerate(texts, 1)
+        if text != "bcd12"
+    ]
 
 
 def shown(message):
@@ -219,19 +264,29 @@ def test_plate_reads_standard_input_with_line_numbers(capsys, monkeypatch):
     status, out, err = run(capsys, "plate", "--format", "jsonl", stdin="bcd12\n\nAB-123\n", monkeypatch=monkeypatch)
     assert status == 1
     assert [json.loads(line) for line in out.splitlines()] == [
-        {"ppu": "bcd12", "normalized": "BCD012", "numeric": 123012, "verifier": "3", "complete": "BCD012-3",
-         "format": "LLLNN"}]
+        {
+            "ppu": "bcd12",
+            "normalized": "BCD012",
+            "numeric": 123012,
+            "verifier": "3",
+            "complete": "BCD012-3",
+            "format": "LLLNN",
+        }
+    ]
     assert err == f"-:3: 'AB-123': {refusal(plate.validate, 'AB-123')}\n"
 
 
 def test_plate_csv_keeps_the_plate_as_given(capsys):
     status, out, _ = run(capsys, "plate", " bcd12", "PPPP00", "--format", "csv")
     assert status == 0
-    assert out == ("ppu,normalized,numeric,verifier,complete,format\n"
-                   " bcd12,BCD012,123012,3,BCD012-3,LLLNN\nPPPP00,PPPP00,0,0,PPPP00-0,LLLLNN\n")
+    assert out == (
+        "ppu,normalized,numeric,verifier,complete,format\n"
+        " bcd12,BCD012,123012,3,BCD012-3,LLLNN\nPPPP00,PPPP00,0,0,PPPP00-0,LLLLNN\n"
+    )
 
 
 # help, the two ways in, and a closed pipe
+
 
 @pytest.mark.parametrize("command", [[], ["verifier"], ["validate"], ["normalize"], ["generate"], ["plate"]])
 def test_help_documents_the_exit_status(capsys, command):
@@ -262,8 +317,11 @@ def test_entry_points(command):
 
 
 def test_a_closed_pipe_stops_quietly():
-    with subprocess.Popen([*MODULE, "generate", "300000", "--min", "1", "--max", "9999999"],
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE) as child:
+    with subprocess.Popen(
+        [*MODULE, "generate", "300000", "--min", "1", "--max", "9999999"],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+    ) as child:
         assert child.stdout.readline()
         child.stdout.close()
         err = child.stderr.read()
@@ -271,6 +329,7 @@ def test_a_closed_pipe_stops_quietly():
 
 
 # Through the installed command, with real files
+
 
 def tallador(*argv, stdin=None, stdout=subprocess.PIPE):
     """Runs the installed command; returns the finished process (bytes)."""
@@ -320,8 +379,9 @@ def test_a_missing_file_is_named_and_the_others_are_still_read(tmp_path, messy):
 def generated(tmp_path, form, *more):
     path = tmp_path / f"ruts.{form}"
     with path.open("wb") as out:
-        done = tallador("generate", "2000", "--min", "1", "--max", "99999999", "--seed", "3", "--format", form,
-                        *more, stdout=out)
+        done = tallador(
+            "generate", "2000", "--min", "1", "--max", "99999999", "--seed", "3", "--format", form, *more, stdout=out
+        )
     assert done.returncode == 0
     return path
 
@@ -357,8 +417,10 @@ def test_a_header_without_the_column_is_named_and_the_file_skipped(tmp_path):
     path = generated(tmp_path, "csv")
     done = tallador("validate", "--column", "RUT", "--file", str(path), str(path))
     assert (done.returncode, done.stdout) == (2, b"")
-    assert done.stderr.decode().splitlines() == [
-        f"tallador validate: {path}: the header does not name the column 'RUT'"] * 2
+    assert (
+        done.stderr.decode().splitlines()
+        == [f"tallador validate: {path}: the header does not name the column 'RUT'"] * 2
+    )
 
 
 def test_verifier_reads_standard_input():
@@ -370,9 +432,16 @@ def test_verifier_reads_standard_input():
     ]
 
 
-@pytest.mark.parametrize("argv", [["generate", "100000", "--min", "1", "--max", "9999999"],
-                                  ["validate", "1-1", "2-2"], ["plate", "bcd12"], ["verifier", "1"],
-                                  ["normalize", "6-k"]])
+@pytest.mark.parametrize(
+    "argv",
+    [
+        ["generate", "100000", "--min", "1", "--max", "9999999"],
+        ["validate", "1-1", "2-2"],
+        ["plate", "bcd12"],
+        ["verifier", "1"],
+        ["normalize", "6-k"],
+    ],
+)
 def test_a_full_disk_is_one_line_and_status_1(argv):
     with open("/dev/full", "wb") as full:
         done = tallador(*argv, stdout=full)
@@ -401,6 +470,7 @@ def wait_until_writing_waits(child):
 
 def feed(pipe, data):
     """Writes data to the child's standard input from a thread, as a producer would; the child may leave first."""
+
     def write():
         with contextlib.suppress(BrokenPipeError, OSError):
             pipe.write(data)
@@ -431,8 +501,9 @@ def started(tmp_path, command, source, stdout):
     argv = {"file": [command, "--file", str(path)], "none": [command, *GENERATE]}.get(source, [command])
     with path.open("rb") as file:  # the child's own copy stays open
         stdin = file if source == "redirected" else subprocess.PIPE if source == "pipe" else subprocess.DEVNULL
-        child = subprocess.Popen([*COMMAND, *argv], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE,
-                                 preexec_fn=interruptible)
+        child = subprocess.Popen(
+            [*COMMAND, *argv], stdin=stdin, stdout=stdout, stderr=subprocess.PIPE, preexec_fn=interruptible
+        )
     if source == "pipe":
         feed(child.stdin, data)
     return child
@@ -444,9 +515,17 @@ def whole_lines(command, out):
     return out.endswith(b"\n") and all(line.fullmatch(text) for text in out.decode().split("\n")[:-1])
 
 
-STOPPED_READERS = [("validate", "file"), ("validate", "pipe"), ("normalize", "file"), ("normalize", "pipe"),
-                   ("verifier", "pipe"), ("verifier", "redirected"), ("plate", "pipe"), ("plate", "redirected"),
-                   ("generate", "none")]
+STOPPED_READERS = [
+    ("validate", "file"),
+    ("validate", "pipe"),
+    ("normalize", "file"),
+    ("normalize", "pipe"),
+    ("verifier", "pipe"),
+    ("verifier", "redirected"),
+    ("plate", "pipe"),
+    ("plate", "redirected"),
+    ("generate", "none"),
+]
 
 
 @pytest.mark.parametrize("command, source", STOPPED_READERS, ids=[" ".join(case) for case in STOPPED_READERS])
@@ -487,8 +566,12 @@ def output_flags(child):
 
 
 def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
-    with subprocess.Popen([*COMMAND, "generate", "30000000", "--min", "1", "--max", "999999999", "--seed", "1"],
-                          stdout=subprocess.PIPE, stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
+    with subprocess.Popen(
+        [*COMMAND, "generate", "30000000", "--min", "1", "--max", "999999999", "--seed", "1"],
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        preexec_fn=interruptible,
+    ) as child:
         first = child.stdout.readline()
         child.send_signal(signal.SIGINT)
         out = first + child.stdout.read()
@@ -501,13 +584,22 @@ def test_sigint_ends_a_large_generate_with_130_and_whole_lines():
 
 @pytest.mark.parametrize(
     "argv, message",
-    [(["1", "--min", "1", "--max", str(2**31)],
-      f"argument 'max' must be at most 999999999, the greatest number of a RUT, not {2**31}"),
-     (["1", "--min", str(2**40), "--max", str(2**41)],
-      f"argument 'max' must be at most 999999999, the greatest number of a RUT, not {2**41}"),
-     (["1", "--min", str(2**40), "--max", "5"], f"argument 'max' must be greater than min ({2**40}), not 5"),
-     (["1", "--min", "1", "--max", "5", "--seed", str(2**63)], f"argument 'seed' must be at most {2**63 - 1}, not {2**63}"),
-     (["1", "--min", "5", "--max", "5"], "argument 'max' must be greater than min (5), not 5")],
+    [
+        (
+            ["1", "--min", "1", "--max", str(2**31)],
+            f"argument 'max' must be at most 999999999, the greatest number of a RUT, not {2**31}",
+        ),
+        (
+            ["1", "--min", str(2**40), "--max", str(2**41)],
+            f"argument 'max' must be at most 999999999, the greatest number of a RUT, not {2**41}",
+        ),
+        (["1", "--min", str(2**40), "--max", "5"], f"argument 'max' must be greater than min ({2**40}), not 5"),
+        (
+            ["1", "--min", "1", "--max", "5", "--seed", str(2**63)],
+            f"argument 'seed' must be at most {2**63 - 1}, not {2**63}",
+        ),
+        (["1", "--min", "5", "--max", "5"], "argument 'max' must be greater than min (5), not 5"),
+    ],
 )
 def test_generate_names_bounds_beyond_its_limits(capsys, argv, message):
     status, out, err = run(capsys, "generate", *argv)
@@ -524,7 +616,10 @@ def test_generate_help_states_the_limits(capsys):
 
 
 def test_plate_prints_the_layout_in_every_format():
-    assert tallador("plate", "bcd12", "BB1234").stdout == b"BCD012\t123012\t3\tBCD012-3\tLLLNN\nBB1234\t5681234\t2\tBB1234-2\tLLNNNN\n"
+    assert (
+        tallador("plate", "bcd12", "BB1234").stdout
+        == b"BCD012\t123012\t3\tBCD012-3\tLLLNN\nBB1234\t5681234\t2\tBB1234-2\tLLNNNN\n"
+    )
     rows = [json.loads(line) for line in tallador("plate", "--format", "jsonl", stdin=b"hjkl23\n").stdout.splitlines()]
     assert [row["format"] for row in rows] == ["LLLLNN"]
 
@@ -534,11 +629,17 @@ def waiting_for_standard_input(child):
     return Path(f"/proc/{child.pid}/syscall").read_text().startswith("0 0x0 ")
 
 
-@pytest.mark.parametrize("argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"],
-                                  ["normalize"]])
+@pytest.mark.parametrize(
+    "argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"], ["normalize"]]
+)
 def test_sigint_ends_a_command_that_waits_for_input_with_130(argv):
-    with subprocess.Popen([*COMMAND, *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, preexec_fn=interruptible) as child:
+    with subprocess.Popen(
+        [*COMMAND, *argv],
+        stdin=subprocess.PIPE,
+        stdout=subprocess.PIPE,
+        stderr=subprocess.PIPE,
+        preexec_fn=interruptible,
+    ) as child:
         while not waiting_for_standard_input(child):
             time.sleep(0.01)
         child.send_signal(signal.SIGINT)
@@ -548,24 +649,49 @@ def test_sigint_ends_a_command_that_waits_for_input_with_130(argv):
 
 def test_validate_of_a_file_reports_exactly_the_lines_that_is_valid_refuses(tmp_path):
     random = __import__("random").Random(13)
-    pieces = ["12.345.678-5", "6-k", "7-K", "0", "K", "-", ".", " ", "\t", "\u00a0", "\u2010", "CL", "é", "1", "9",
-              "\r", "\ufeff", '"', ",", "{", "}"]
+    pieces = [
+        "12.345.678-5",
+        "6-k",
+        "7-K",
+        "0",
+        "K",
+        "-",
+        ".",
+        " ",
+        "\t",
+        "\u00a0",
+        "\u2010",
+        "CL",
+        "é",
+        "1",
+        "9",
+        "\r",
+        "\ufeff",
+        '"',
+        ",",
+        "{",
+        "}",
+    ]
     lines = ["6-k"] + ["".join(random.choice(pieces) for _ in range(random.randint(0, 6))) for _ in range(5000)]
     path = tmp_path / "random.txt"
     path.write_text("\n".join(lines), encoding="utf-8", newline="")
     done = tallador("validate", "--file", str(path))
     reported = [int(line.split(":")[1]) for line in done.stdout.decode().split("\n")[:-1]]
-    expected = [number for number, line in enumerate(lines, 1)
-                if line.removesuffix("\r").strip() and not rut.is_valid(line.removesuffix("\r"))]
+    expected = [
+        number
+        for number, line in enumerate(lines, 1)
+        if line.removesuffix("\r").strip() and not rut.is_valid(line.removesuffix("\r"))
+    ]
     assert reported == expected
 
 
 def test_the_native_reader_lets_other_threads_run_while_it_waits():
     # The reader blocks on an empty pipe; only another thread of this process
     # can write the line it waits for, so it must not hold the interpreter.
-    from tallador.core.impl.rs_text import cli
     import os
     import threading
+
+    from tallador.core.impl.rs_text import cli
 
     reading, writing = os.pipe()
     found = []
@@ -580,13 +706,25 @@ def test_the_native_reader_lets_other_threads_run_while_it_waits():
 
 @pytest.mark.parametrize(
     "argv, error",
-    [((-1, None, print), OSError), ((0, 0, print), ValueError), ((0, "", print), ValueError),
-     ((0, None, 5), TypeError), ((0, 1.5, print), TypeError), (("0", None, print), TypeError),
-     ((0, None, print, 0), ValueError), ((0, None, print, -3), ValueError), ((0, None, print, 2.0), TypeError),
-     ((0, None, print, "4"), TypeError), ((0, None, print, 4, 5), TypeError),
-     ((0, "rut", print, 1, None, ";;"), ValueError), ((0, "rut", print, 1, None, '"'), ValueError),
-     ((0, "rut", print, 1, None, "a"), ValueError), ((0, "rut", print, 1, None, "\u00a7"), ValueError),
-     ((0, "rut", print, 1, None, ""), ValueError), ((0, "rut", print, 1, None, 59), TypeError)],
+    [
+        ((-1, None, print), OSError),
+        ((0, 0, print), ValueError),
+        ((0, "", print), ValueError),
+        ((0, None, 5), TypeError),
+        ((0, 1.5, print), TypeError),
+        (("0", None, print), TypeError),
+        ((0, None, print, 0), ValueError),
+        ((0, None, print, -3), ValueError),
+        ((0, None, print, 2.0), TypeError),
+        ((0, None, print, "4"), TypeError),
+        ((0, None, print, 4, 5), TypeError),
+        ((0, "rut", print, 1, None, ";;"), ValueError),
+        ((0, "rut", print, 1, None, '"'), ValueError),
+        ((0, "rut", print, 1, None, "a"), ValueError),
+        ((0, "rut", print, 1, None, "\u00a7"), ValueError),
+        ((0, "rut", print, 1, None, ""), ValueError),
+        ((0, "rut", print, 1, None, 59), TypeError),
+    ],
 )
 def test_the_native_reader_refuses_bad_arguments(argv, error):
     from tallador.core.impl.rs_text import cli
@@ -597,18 +735,31 @@ def test_the_native_reader_refuses_bad_arguments(argv, error):
 
 # Closed standard descriptors, out-of-range options, blank lines and long lines
 
+
 def closed(redirect, *argv, stdin=None):
     """Runs the installed command under sh with the redirection `redirect` (such as "<&-", which closes
     standard input); returns the finished process (bytes; a closed stream reads as b"")."""
-    return subprocess.run(["sh", "-c", f'exec "$0" "$@" {redirect}', *COMMAND, *argv], input=stdin,
-                          capture_output=True)
+    return subprocess.run(["sh", "-c", f'exec "$0" "$@" {redirect}', *COMMAND, *argv], input=stdin, capture_output=True)
 
 
-@pytest.mark.parametrize("argv", [["validate"], ["validate", "--column", "rut"], ["verifier"], ["plate"],
-                                  ["plate", "-", "bcd12"], ["normalize"], ["normalize", "--column", "rut"]])
+@pytest.mark.parametrize(
+    "argv",
+    [
+        ["validate"],
+        ["validate", "--column", "rut"],
+        ["verifier"],
+        ["plate"],
+        ["plate", "-", "bcd12"],
+        ["normalize"],
+        ["normalize", "--column", "rut"],
+    ],
+)
 def test_a_closed_standard_input_is_one_line_and_status_2(argv):
     done = closed("<&-", *argv)
-    assert (done.returncode, done.stderr) == (2, f"tallador {argv[0]}: '-': cannot read: Bad file descriptor\n".encode())
+    assert (done.returncode, done.stderr) == (
+        2,
+        f"tallador {argv[0]}: '-': cannot read: Bad file descriptor\n".encode(),
+    )
     assert done.stdout == (b"BCD012\t123012\t3\tBCD012-3\tLLLNN\n" if "bcd12" in argv else b"")
 
 
@@ -621,9 +772,17 @@ def test_a_file_is_not_taken_for_a_closed_standard_input(tmp_path):
     assert done.stderr == b"tallador validate: '-': cannot read: Bad file descriptor\n"
 
 
-@pytest.mark.parametrize("argv", [["generate", "3", "--min", "1", "--max", "9"], ["validate", "1-1"],
-                                  ["verifier", "1"], ["plate", "bcd12"], ["plate", "--format", "csv"],
-                                  ["--help"]])
+@pytest.mark.parametrize(
+    "argv",
+    [
+        ["generate", "3", "--min", "1", "--max", "9"],
+        ["validate", "1-1"],
+        ["verifier", "1"],
+        ["plate", "bcd12"],
+        ["plate", "--format", "csv"],
+        ["--help"],
+    ],
+)
 def test_a_closed_standard_output_is_one_line_and_status_1(argv):
     done = closed(">&-", *argv, stdin=b"bcd12\n")
     command = f"tallador {argv[0]}" if argv[0] != "--help" else "tallador"
@@ -632,11 +791,15 @@ def test_a_closed_standard_output_is_one_line_and_status_1(argv):
 
 @pytest.mark.parametrize(
     "argv, status, out",
-    [(["verifier", "1a", "6"], 1, b"K\n"), (["plate", "AB-123", "bcd12"], 1, b"BCD012\t123012\t3\tBCD012-3\tLLLNN\n"),
-     (["validate", "1-1", "6-k"], 1, b"argument:1: '1-1': the check character of 1 is '9', not '1'\n"),
-     (["validate", "6-k", "--file", "/nonexistent"], 2, b""),
-     (["generate", "1", "--min", "1", "--max", "3000000000"], 2, b""), (["validate", "--column", "0"], 2, b""),
-     (["verifier", "-"], 1, b"5\n")],
+    [
+        (["verifier", "1a", "6"], 1, b"K\n"),
+        (["plate", "AB-123", "bcd12"], 1, b"BCD012\t123012\t3\tBCD012-3\tLLLNN\n"),
+        (["validate", "1-1", "6-k"], 1, b"argument:1: '1-1': the check character of 1 is '9', not '1'\n"),
+        (["validate", "6-k", "--file", "/nonexistent"], 2, b""),
+        (["generate", "1", "--min", "1", "--max", "3000000000"], 2, b""),
+        (["validate", "--column", "0"], 2, b""),
+        (["verifier", "-"], 1, b"5\n"),
+    ],
 )
 def test_a_closed_standard_error_leaves_the_data_alone_and_the_status_tells(argv, status, out):
     done = closed("2>&-", *argv, stdin=b"12345678\nJos\xe9\n")
@@ -650,9 +813,14 @@ def test_closed_output_and_error_leave_the_status_alone():
 
 @pytest.mark.parametrize(
     "argv",
-    [["validate", "--column", "99999999999"], ["validate", "--column", str(2**31)],
-     ["validate", "--column", "9" * 5000], ["validate", "--column", "0" * 20 + "1" * 11],
-     ["generate", "9" * 5000, "--min", "1", "--max", "2"], ["generate", "1", "--min", "1", "--max", "2", "--seed", "9" * 5000]],
+    [
+        ["validate", "--column", "99999999999"],
+        ["validate", "--column", str(2**31)],
+        ["validate", "--column", "9" * 5000],
+        ["validate", "--column", "0" * 20 + "1" * 11],
+        ["generate", "9" * 5000, "--min", "1", "--max", "2"],
+        ["generate", "1", "--min", "1", "--max", "2", "--seed", "9" * 5000],
+    ],
     ids=["11 digits", "2**31", "5000 digits", "leading zeros", "n of 5000 digits", "seed of 5000 digits"],
 )
 def test_an_option_beyond_what_the_reader_takes_is_a_usage_error(argv):
@@ -672,14 +840,36 @@ def test_the_largest_column_number_reaches_the_reader():
 
 # Every character that str.strip() removes, and the separators among them
 # that Unicode's White_Space leaves out.
-BLANKS = ["\x1c", "\x1d", "\x1e", "\x1f", "\x85", "\xa0", "\u1680", "\u2000", "\u200a", "\u2028", "\u2029",
-          "\u202f", "\u205f", "\u3000", " \t\x0b\x0c\r", "\x1c \u3000\x1f"]
+BLANKS = [
+    "\x1c",
+    "\x1d",
+    "\x1e",
+    "\x1f",
+    "\x85",
+    "\xa0",
+    "\u1680",
+    "\u2000",
+    "\u200a",
+    "\u2028",
+    "\u2029",
+    "\u202f",
+    "\u205f",
+    "\u3000",
+    " \t\x0b\x0c\r",
+    "\x1c \u3000\x1f",
+]
 
 
 @pytest.mark.parametrize("blank", BLANKS, ids=ascii)
-@pytest.mark.parametrize("argv, line, out", [
-    (["validate"], "6-k", b""), (["validate", "--column", "rut"], "6-k", b""), (["verifier"], "6", b"K\n"),
-    (["plate"], "bcd12", b"BCD012\t123012\t3\tBCD012-3\tLLLNN\n")])
+@pytest.mark.parametrize(
+    "argv, line, out",
+    [
+        (["validate"], "6-k", b""),
+        (["validate", "--column", "rut"], "6-k", b""),
+        (["verifier"], "6", b"K\n"),
+        (["plate"], "bcd12", b"BCD012\t123012\t3\tBCD012-3\tLLLNN\n"),
+    ],
+)
 def test_a_line_that_str_strip_empties_is_blank_to_every_command(blank, argv, line, out):
     assert not blank.strip()
     lines = ["rut"] * ("--column" in argv) + [blank, line, blank + "\r"]
@@ -706,8 +896,12 @@ def test_a_line_beyond_1_mib_is_named_by_its_start_and_reading_goes_on(capsys, m
 
 def address_space():
     """The address space, in bytes, of an interpreter that has loaded tallador.cli, as the command does."""
-    done = subprocess.run([sys.executable, "-c", "import tallador.cli; print(open('/proc/self/status').read())"],
-                          capture_output=True, text=True, check=True)
+    done = subprocess.run(
+        [sys.executable, "-c", "import tallador.cli; print(open('/proc/self/status').read())"],
+        capture_output=True,
+        text=True,
+        check=True,
+    )
     size = next(line for line in done.stdout.splitlines() if line.startswith("VmSize:"))
     return int(size.split()[1]) * 1024
 
@@ -715,10 +909,14 @@ def address_space():
 HALF_GIB_LINE = 512 << 20
 
 
-@pytest.mark.parametrize("argv, next_line, out, err", [
-    (["validate"], "6-k", f"-:1: '{'1' * 40}...': {TOO_LONG}\n", ""),
-    (["verifier"], "6", "K\n", f"-:1: '{'1' * 40}...': {TOO_LONG}\n"),
-    (["plate"], "bcd12", "BCD012\t123012\t3\tBCD012-3\tLLLNN\n", f"-:1: '{'1' * 40}...': {TOO_LONG}\n")])
+@pytest.mark.parametrize(
+    "argv, next_line, out, err",
+    [
+        (["validate"], "6-k", f"-:1: '{'1' * 40}...': {TOO_LONG}\n", ""),
+        (["verifier"], "6", "K\n", f"-:1: '{'1' * 40}...': {TOO_LONG}\n"),
+        (["plate"], "bcd12", "BCD012\t123012\t3\tBCD012-3\tLLLNN\n", f"-:1: '{'1' * 40}...': {TOO_LONG}\n"),
+    ],
+)
 def test_a_line_of_half_a_gib_is_too_long_in_bounded_memory(argv, next_line, out, err):
     # 400 MiB more than the interpreter needs: a reader that held the line would run out.
     cap = address_space() + (400 << 20)
@@ -728,8 +926,9 @@ def test_a_line_of_half_a_gib_is_too_long_in_bounded_memory(argv, next_line, out
 
     feed = f"head -c {HALF_GIB_LINE} /dev/zero | tr '\\0' 1; printf '\\n{next_line}\\n'"
     with subprocess.Popen(["sh", "-c", feed], stdout=subprocess.PIPE) as source:
-        done = subprocess.run([*COMMAND, *argv], stdin=source.stdout, capture_output=True, preexec_fn=capped,
-                              timeout=300)
+        done = subprocess.run(
+            [*COMMAND, *argv], stdin=source.stdout, capture_output=True, preexec_fn=capped, timeout=300
+        )
     assert (done.returncode, done.stdout.decode(), done.stderr.decode()) == (1, out, err)
 
 
@@ -749,8 +948,12 @@ def test_a_reading_short_of_memory_ends_with_one_line(tmp_path, command):
         def capped(cap=cap):
             resource.setrlimit(resource.RLIMIT_AS, (cap, resource.getrlimit(resource.RLIMIT_AS)[1]))
 
-        done = subprocess.run([*COMMAND, command, "--threads", "1", "--file", str(path)], capture_output=True,
-                              preexec_fn=capped, timeout=120)
+        done = subprocess.run(
+            [*COMMAND, command, "--threads", "1", "--file", str(path)],
+            capture_output=True,
+            preexec_fn=capped,
+            timeout=120,
+        )
         said = done.stderr.decode(errors="replace").splitlines()
         if (done.returncode, done.stdout, done.stderr) == (whole.returncode, whole.stdout, whole.stderr):
             outcomes.add("whole")
@@ -758,11 +961,13 @@ def test_a_reading_short_of_memory_ends_with_one_line(tmp_path, command):
             outcomes.add("short")
             assert done.returncode == 1, extra
             assert whole.stdout.startswith(done.stdout) and done.stdout[-1:] in (b"", b"\n"), extra
-            assert whole.stderr.decode().splitlines()[:len(said) - 1] == said[:-1], extra
+            assert whole.stderr.decode().splitlines()[: len(said) - 1] == said[:-1], extra
         else:
             # No traceback through the command's own functions (loading its module may fail).
             assert done.returncode != 0, extra
-            assert not re.search(r'tallador/cli\.py", line \d+, in (?!<module>)', done.stderr.decode(errors="replace")), extra
+            assert not re.search(
+                r'tallador/cli\.py", line \d+, in (?!<module>)', done.stderr.decode(errors="replace")
+            ), extra
     assert outcomes == {"whole", "short"}
 
 
@@ -779,8 +984,12 @@ def without_getrandom():
         _fields_ = [("len", ctypes.c_ushort), ("filter", ctypes.POINTER(Filter))]
 
     getrandom = 318  # x86_64
-    program = (Filter * 4)(Filter(0x20, 0, 0, 0), Filter(0x15, 0, 1, getrandom),
-                           Filter(0x06, 0, 0, 0x00050000 | errno.ENOSYS), Filter(0x06, 0, 0, 0x7FFF0000))
+    program = (Filter * 4)(
+        Filter(0x20, 0, 0, 0),
+        Filter(0x15, 0, 1, getrandom),
+        Filter(0x06, 0, 0, 0x00050000 | errno.ENOSYS),
+        Filter(0x06, 0, 0, 0x7FFF0000),
+    )
     libc = ctypes.CDLL(None)
     if libc.prctl(38, 1, 0, 0, 0) != 0 or libc.prctl(22, 2, ctypes.byref(Program(4, program)), 0, 0) != 0:
         raise OSError("no seccomp filter")
@@ -788,8 +997,9 @@ def without_getrandom():
 
 @pytest.mark.skipif(__import__("platform").machine() != "x86_64", reason="the filter names x86_64's getrandom")
 def test_a_generator_without_entropy_is_one_line_and_status_1():
-    done = subprocess.run([*COMMAND, "generate", "3", "--min", "1", "--max", "9"], capture_output=True,
-                          preexec_fn=without_getrandom)
+    done = subprocess.run(
+        [*COMMAND, "generate", "3", "--min", "1", "--max", "9"], capture_output=True, preexec_fn=without_getrandom
+    )
     err = done.stderr.decode()
     assert (done.returncode, done.stdout, err.count("\n")) == (1, b"", 1)
     assert err.startswith("tallador generate: n=3, min=1, max=9: ") and "Traceback" not in err
@@ -804,9 +1014,13 @@ HOSTILE = ["12\x1b]0;pwned\x0734-5", "12345678-4\rOK", "12\u202e345678-5", "12\x
 def test_findings_show_controls_and_format_characters_escaped(tmp_path, text):
     path = tmp_path / "ruts.txt"
     path.write_text(text + "\n", encoding="utf-8")
-    for done in (tallador("validate", text), tallador("validate", stdin=(text + "\n").encode()),
-                 tallador("validate", "--file", str(path)), tallador("verifier", stdin=(text + "\n").encode()),
-                 tallador("plate", stdin=(text + "\n").encode())):
+    for done in (
+        tallador("validate", text),
+        tallador("validate", stdin=(text + "\n").encode()),
+        tallador("validate", "--file", str(path)),
+        tallador("verifier", stdin=(text + "\n").encode()),
+        tallador("plate", stdin=(text + "\n").encode()),
+    ):
         assert done.returncode == 1
         for shown in (done.stdout.decode(), done.stderr.decode()):
             assert all(line.isprintable() for line in shown.splitlines()), shown
@@ -821,7 +1035,10 @@ def test_validate_reads_leading_zeros_and_refuses_the_number_0():
 
 # The command line reads as the API does
 
-@pytest.mark.parametrize("texts", [["BB-1234", "bb 1234", "BB\u00b71234", " bb.12-34 "], ["bcd 12", "BCD-12", "b.c.d 1\u00b72"]])
+
+@pytest.mark.parametrize(
+    "texts", [["BB-1234", "bb 1234", "BB\u00b71234", " bb.12-34 "], ["bcd 12", "BCD-12", "b.c.d 1\u00b72"]]
+)
 def test_plate_reads_as_tallador_plate_does(texts):
     done = tallador("plate", *texts)
     ppu = plate.Ppu(plate.compact(texts[0]))
@@ -829,8 +1046,22 @@ def test_plate_reads_as_tallador_plate_does(texts):
     assert (done.returncode, done.stdout.decode(), done.stderr) == (0, row * len(texts), b"")
 
 
-@pytest.mark.parametrize("text", ["12345678", "012345678", "12.345.678", " 12 345 678 ", "CL12345678", "0",
-                                  "00000000000000000000072041", "12345678-", "12-34", "12a", "12,345"])
+@pytest.mark.parametrize(
+    "text",
+    [
+        "12345678",
+        "012345678",
+        "12.345.678",
+        " 12 345 678 ",
+        "CL12345678",
+        "0",
+        "00000000000000000000072041",
+        "12345678-",
+        "12-34",
+        "12a",
+        "12,345",
+    ],
+)
 def test_verifier_answers_calc_check_digit_of_compact(text):
     done = tallador("verifier", text)
     try:
@@ -855,27 +1086,51 @@ def test_verifier_refuses_an_empty_or_blank_number_as_a_usage_error(text):
     done = tallador("verifier", "6", text)
     assert (done.returncode, done.stdout) == (2, b"")
     assert done.stderr.decode().splitlines()[-1] == (
-        f"tallador verifier: error: argument NUMBER: a number cannot be empty or blank, not {text!r}")
+        f"tallador verifier: error: argument NUMBER: a number cannot be empty or blank, not {text!r}"
+    )
 
 
 NOT_UTF8 = "'Jos\\xe9': the line is not UTF-8: byte 0xE9 at column 4 does not decode"
 
 
-@pytest.mark.parametrize("argv, stdin, stream, findings", [
-    (["validate", "6-k", "7-K", "-"], b"6-k\nJos\xe9\n7-K\n", "stdout",
-     ["argument:2: '7-K': the check character of 7 is '8', not 'K'", f"-:2: {NOT_UTF8}",
-      "-:3: '7-K': the check character of 7 is '8', not 'K'"]),
-    (["verifier", "1a", "-"], b"Jos\xe9\n6\n", "stderr", [f"argument:1: '1a': {check_digit_refusal('1a')}",
-                                                           f"-:1: {NOT_UTF8}"]),
-    (["plate", "-", "AB-123"], b"Jos\xe9\n", "stderr", [f"-:1: {NOT_UTF8}",
-                                                       f"argument:2: 'AB-123': {refusal(plate.validate, 'AB-123')}"]),
-    (["normalize", "7-K", "-"], b"6-k\nJos\xe9\n", "stderr", ["argument:1: '7-K': the check character of 7 is '8', not 'K'",
-                                                             f"-:2: {NOT_UTF8}"]),
-], ids=["validate", "verifier", "plate", "normalize"])
+@pytest.mark.parametrize(
+    "argv, stdin, stream, findings",
+    [
+        (
+            ["validate", "6-k", "7-K", "-"],
+            b"6-k\nJos\xe9\n7-K\n",
+            "stdout",
+            [
+                "argument:2: '7-K': the check character of 7 is '8', not 'K'",
+                f"-:2: {NOT_UTF8}",
+                "-:3: '7-K': the check character of 7 is '8', not 'K'",
+            ],
+        ),
+        (
+            ["verifier", "1a", "-"],
+            b"Jos\xe9\n6\n",
+            "stderr",
+            [f"argument:1: '1a': {check_digit_refusal('1a')}", f"-:1: {NOT_UTF8}"],
+        ),
+        (
+            ["plate", "-", "AB-123"],
+            b"Jos\xe9\n",
+            "stderr",
+            [f"-:1: {NOT_UTF8}", f"argument:2: 'AB-123': {refusal(plate.validate, 'AB-123')}"],
+        ),
+        (
+            ["normalize", "7-K", "-"],
+            b"6-k\nJos\xe9\n",
+            "stderr",
+            ["argument:1: '7-K': the check character of 7 is '8', not 'K'", f"-:2: {NOT_UTF8}"],
+        ),
+    ],
+    ids=["validate", "verifier", "plate", "normalize"],
+)
 def test_findings_have_one_format_on_the_stream_of_the_command(argv, stdin, stream, findings):
     done = tallador(*argv, stdin=stdin)
     assert done.returncode == 1
-    assert getattr(done, stream).decode("utf-8", "backslashreplace").splitlines()[-len(findings):] == findings
+    assert getattr(done, stream).decode("utf-8", "backslashreplace").splitlines()[-len(findings) :] == findings
     if stream == "stdout":
         assert done.stderr == b""
 
@@ -886,21 +1141,47 @@ CSV_ROWS = 'name,rut,n\r\n"P\u00e9rez, J","012.345.678-5",1\nx,12345678-4,2\ny\n
 JSON_ROWS = '{"rut": "12.345.678-5", "n": 1}\n{"n": 2, "rut": 720410}\n{"rut": "6-kk"}\n'
 
 
-@pytest.mark.parametrize("argv, stdin, out, err", [
-    (["normalize"], "\ufeff12.345.678-5\r\n\n  \n6-k\n7-K\n012.345.678-5", "\ufeff123456785\r\n\n  \n6K\n7-K\n123456785",
-     ["-:5: '7-K': the check character of 7 is '8', not 'K'"]),
-    (["normalize", "--to", "dotted"], "123456785\n 72041-0 \nCL 6 k\n", "12.345.678-5\n72.041-0\n6-K\n", []),
-    (["normalize", "--to", "hyphen"], "12.345.678-5\n100.000.000-7\n", "12345678-5\n100000000-7\n", []),
-    (["normalize", "--to", "dotted", "--column", "rut"], CSV_ROWS,
-     'name,rut,n\r\n"P\u00e9rez, J",12.345.678-5,1\nx,12345678-4,2\ny\n',
-     ["-:3: '12345678-4': the check character of 12345678 is '5', not '4'", "-:4: 'y': the row has no column 'rut'"]),
-    (["normalize", "--column", "2"], CSV_ROWS, 'name,rut,n\r\n"P\u00e9rez, J",123456785,1\nx,12345678-4,2\ny\n',
-     ["-:3: '12345678-4': the check character of 12345678 is '5', not '4'", "-:4: 'y': the row has no column 2"]),
-    (["normalize", "--column", "rut"], JSON_ROWS, '{"rut": "123456785", "n": 1}\n{"n": 2, "rut": "720410"}\n{"rut": "6-kk"}\n',
-     [f"-:3: '6-kk': {refusal(rut.validate, '6-kk')}"]),
-    (["normalize", "12.345.678-5", "1-1", "--to", "dotted"], "", "12.345.678-5\n1-1\n",
-     ["argument:2: '1-1': the check character of 1 is '9', not '1'"]),
-], ids=["lines", "dotted", "hyphen", "csv by name", "csv by number", "jsonl", "arguments"])
+@pytest.mark.parametrize(
+    "argv, stdin, out, err",
+    [
+        (
+            ["normalize"],
+            "\ufeff12.345.678-5\r\n\n  \n6-k\n7-K\n012.345.678-5",
+            "\ufeff123456785\r\n\n  \n6K\n7-K\n123456785",
+            ["-:5: '7-K': the check character of 7 is '8', not 'K'"],
+        ),
+        (["normalize", "--to", "dotted"], "123456785\n 72041-0 \nCL 6 k\n", "12.345.678-5\n72.041-0\n6-K\n", []),
+        (["normalize", "--to", "hyphen"], "12.345.678-5\n100.000.000-7\n", "12345678-5\n100000000-7\n", []),
+        (
+            ["normalize", "--to", "dotted", "--column", "rut"],
+            CSV_ROWS,
+            'name,rut,n\r\n"P\u00e9rez, J",12.345.678-5,1\nx,12345678-4,2\ny\n',
+            [
+                "-:3: '12345678-4': the check character of 12345678 is '5', not '4'",
+                "-:4: 'y': the row has no column 'rut'",
+            ],
+        ),
+        (
+            ["normalize", "--column", "2"],
+            CSV_ROWS,
+            'name,rut,n\r\n"P\u00e9rez, J",123456785,1\nx,12345678-4,2\ny\n',
+            ["-:3: '12345678-4': the check character of 12345678 is '5', not '4'", "-:4: 'y': the row has no column 2"],
+        ),
+        (
+            ["normalize", "--column", "rut"],
+            JSON_ROWS,
+            '{"rut": "123456785", "n": 1}\n{"n": 2, "rut": "720410"}\n{"rut": "6-kk"}\n',
+            [f"-:3: '6-kk': {refusal(rut.validate, '6-kk')}"],
+        ),
+        (
+            ["normalize", "12.345.678-5", "1-1", "--to", "dotted"],
+            "",
+            "12.345.678-5\n1-1\n",
+            ["argument:2: '1-1': the check character of 1 is '9', not '1'"],
+        ),
+    ],
+    ids=["lines", "dotted", "hyphen", "csv by name", "csv by number", "jsonl", "arguments"],
+)
 def test_normalize_rewrites_each_rut_and_keeps_every_other_byte(argv, stdin, out, err):
     done = tallador(*argv, stdin=stdin.encode())
     assert (done.returncode, done.stdout.decode(), done.stderr.decode().splitlines()) == (1 if err else 0, out, err)
@@ -909,8 +1190,9 @@ def test_normalize_rewrites_each_rut_and_keeps_every_other_byte(argv, stdin, out
 def test_normalize_writes_every_row_of_a_file_and_reports_the_invalid_ones(tmp_path, messy):
     missing = tmp_path / "missing.txt"
     done = tallador("normalize", "--to", "dotted", "--file", str(messy), str(missing))
-    assert done.stdout == messy.read_bytes().replace(b"12.345.678-5", b"12.345.678-5").replace(b"\r\n6-k", b"\r\n6-K") \
-        .replace(b"72041-0", b"72.041-0")
+    assert done.stdout == messy.read_bytes().replace(b"12.345.678-5", b"12.345.678-5").replace(
+        b"\r\n6-k", b"\r\n6-K"
+    ).replace(b"72041-0", b"72.041-0")
     assert done.returncode == 2
     assert done.stderr.decode().splitlines() == [
         f"{messy}:5: '7-K': the check character of 7 is '8', not 'K'",
@@ -944,14 +1226,24 @@ def test_normalize_takes_generates_own_output(tmp_path):
 
 # Exit statuses and --version
 
-@pytest.mark.parametrize("argv", [
-    ["generate", "0", "--min", "1", "--max", "10"], ["generate", "abc", "--min", "1", "--max", "10"],
-    ["generate", "3", "--min", "10", "--max", "1"], ["generate", "11", "--min", "1", "--max", "10"],
-    ["generate", "3", "--min", "1", "--max", "10", "--seed", "-5"], ["generate", "1", "--min", "1", "--max", str(2**31)],
-    ["generate", "3", "--min", "1", "--max", "10", "--seed", "x"], ["normalize", "--to", "upper", "6-k"],
-    ["normalize", "--column", "0"], ["validate", "--column", ""], ["verifier", "--bogus"],
-    ["plate", "--format", "xml", "bcd12"],
-])
+
+@pytest.mark.parametrize(
+    "argv",
+    [
+        ["generate", "0", "--min", "1", "--max", "10"],
+        ["generate", "abc", "--min", "1", "--max", "10"],
+        ["generate", "3", "--min", "10", "--max", "1"],
+        ["generate", "11", "--min", "1", "--max", "10"],
+        ["generate", "3", "--min", "1", "--max", "10", "--seed", "-5"],
+        ["generate", "1", "--min", "1", "--max", str(2**31)],
+        ["generate", "3", "--min", "1", "--max", "10", "--seed", "x"],
+        ["normalize", "--to", "upper", "6-k"],
+        ["normalize", "--column", "0"],
+        ["validate", "--column", ""],
+        ["verifier", "--bogus"],
+        ["plate", "--format", "xml", "bcd12"],
+    ],
+)
 def test_every_refused_argument_exits_with_2(argv):
     done = tallador(*argv, stdin=b"6-k\n")
     assert (done.returncode, done.stdout) == (2, b"")
@@ -981,6 +1273,7 @@ BLOCK = 1 << 19  # the bytes a block of the threaded reader asks for
 def in_other_processes(request):
     # Each reading runs in a process of its own, whose counts the leak check cannot read.
     skip_under_leak_check(request, "the files are read by other processes")
+
 
 VALID_LINE = b"12345678-5"
 
@@ -1020,8 +1313,11 @@ BLOCK_CASES = {
     "bad UTF-8 at a block boundary": [(BLOCK, b"Jos\xe9"), (2 * BLOCK, b"\xe2\x82"), (3 * BLOCK - 1, b"caf\xc3")],
     "a character cut by a block boundary": [(BLOCK - 1, "ñandú-7".encode() * 3), (2 * BLOCK + 1, b"\xf0\x9f\x98\x80")],
     "a line over 1 MiB between blocks": [(BLOCK - 500, b"1" * (3 << 19)), (2 * BLOCK + 9, b"7-K")],
-    "blank lines and blanks over 1 MiB": [(BLOCK, b" " * (3 << 19)), (BLOCK + (2 << 19), b"\t \xc2\xa0"),
-                                          (3 * BLOCK, b"6-k")],
+    "blank lines and blanks over 1 MiB": [
+        (BLOCK, b" " * (3 << 19)),
+        (BLOCK + (2 << 19), b"\t \xc2\xa0"),
+        (3 * BLOCK, b"6-k"),
+    ],
 }
 
 
@@ -1033,8 +1329,11 @@ def block_file(tmp_path, name, lines_placed, **shape):
 
 
 @pytest.mark.usefixtures("in_other_processes")
-@pytest.mark.parametrize("command", [["validate"], ["normalize"], ["normalize", "--to", "dotted"]],
-                         ids=["validate", "normalize", "normalize dotted"])
+@pytest.mark.parametrize(
+    "command",
+    [["validate"], ["normalize"], ["normalize", "--to", "dotted"]],
+    ids=["validate", "normalize", "normalize dotted"],
+)
 @pytest.mark.parametrize("case", BLOCK_CASES)
 def test_a_file_read_on_threads_gives_what_one_thread_gives(tmp_path, command, case):
     shape = {"end": b"\r\n"} if case == "CRLF ends" else {"final_end": False} if case == "no final newline" else {}
@@ -1082,24 +1381,32 @@ def test_the_thread_count_comes_from_the_environment_when_not_given(tmp_path):
     expected = tallador("validate", "--threads", "1", "--file", str(path))
     for variable in ["TALLADOR_NUM_THREADS", "OMP_NUM_THREADS"]:
         for value in ["1", "3", " 2 ", ""]:
-            done = subprocess.run([*COMMAND, "validate", "--file", str(path)], capture_output=True,
-                                  env={**os.environ, variable: value})
+            done = subprocess.run(
+                [*COMMAND, "validate", "--file", str(path)], capture_output=True, env={**os.environ, variable: value}
+            )
             assert (done.returncode, done.stdout, done.stderr) == (
-                expected.returncode, expected.stdout, expected.stderr)
+                expected.returncode,
+                expected.stdout,
+                expected.stderr,
+            )
 
 
 NOT_A_COUNT = "is not a thread count (a decimal integer from 1)"
 
 
 @pytest.mark.parametrize("command", ["validate", "normalize"])
-@pytest.mark.parametrize(("environment", "status", "err"), [
-    ({"TALLADOR_NUM_THREADS": "abc"}, 2, f"TALLADOR_NUM_THREADS='abc' {NOT_A_COUNT}"),
-    ({"TALLADOR_NUM_THREADS": "0", "OMP_NUM_THREADS": "2"}, 2, f"TALLADOR_NUM_THREADS='0' {NOT_A_COUNT}"),
-    ({"TALLADOR_NUM_THREADS": "-1"}, 2, f"TALLADOR_NUM_THREADS='-1' {NOT_A_COUNT}"),
-    ({"TALLADOR_NUM_THREADS": "2x"}, 2, f"TALLADOR_NUM_THREADS='2x' {NOT_A_COUNT}"),
-    ({"OMP_NUM_THREADS": "abc"}, 0, f"warning: OMP_NUM_THREADS='abc' {NOT_A_COUNT}: it is ignored"),
-    ({"OMP_NUM_THREADS": "2,3"}, 0, None),  # OpenMP's nested form: its first count
-], ids=["abc", "0", "-1", "2x", "OpenMP abc", "OpenMP nested"])
+@pytest.mark.parametrize(
+    ("environment", "status", "err"),
+    [
+        ({"TALLADOR_NUM_THREADS": "abc"}, 2, f"TALLADOR_NUM_THREADS='abc' {NOT_A_COUNT}"),
+        ({"TALLADOR_NUM_THREADS": "0", "OMP_NUM_THREADS": "2"}, 2, f"TALLADOR_NUM_THREADS='0' {NOT_A_COUNT}"),
+        ({"TALLADOR_NUM_THREADS": "-1"}, 2, f"TALLADOR_NUM_THREADS='-1' {NOT_A_COUNT}"),
+        ({"TALLADOR_NUM_THREADS": "2x"}, 2, f"TALLADOR_NUM_THREADS='2x' {NOT_A_COUNT}"),
+        ({"OMP_NUM_THREADS": "abc"}, 0, f"warning: OMP_NUM_THREADS='abc' {NOT_A_COUNT}: it is ignored"),
+        ({"OMP_NUM_THREADS": "2,3"}, 0, None),  # OpenMP's nested form: its first count
+    ],
+    ids=["abc", "0", "-1", "2x", "OpenMP abc", "OpenMP nested"],
+)
 def test_a_thread_count_of_the_environment_that_is_no_count_is_said(command, environment, status, err):
     env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
     done = subprocess.run([*COMMAND, command, "6-k"], capture_output=True, env=env | environment)
@@ -1114,15 +1421,21 @@ def test_the_readers_take_the_first_count_of_openmps_nested_form():
 
     env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
     probe = "from tallador.core.impl.rs_text import cli; print(cli.environment_threads())"
-    for environment, shown in [({"OMP_NUM_THREADS": "3,2"}, "(3, ())"), ({}, "(4, ())"),
-                               ({"TALLADOR_NUM_THREADS": "x", "OMP_NUM_THREADS": "2"},
-                                f"(2, (('TALLADOR_NUM_THREADS', \"TALLADOR_NUM_THREADS='x' {NOT_A_COUNT}\"),))")]:
+    for environment, shown in [
+        ({"OMP_NUM_THREADS": "3,2"}, "(3, ())"),
+        ({}, "(4, ())"),
+        (
+            {"TALLADOR_NUM_THREADS": "x", "OMP_NUM_THREADS": "2"},
+            f"(2, (('TALLADOR_NUM_THREADS', \"TALLADOR_NUM_THREADS='x' {NOT_A_COUNT}\"),))",
+        ),
+    ]:
         done = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, env=env | environment)
         assert done.stdout == f"{shown}\n"
     assert cli.environment_threads.__doc__
 
 
 # Progress on a terminal
+
 
 def slow_lines(pipe, rounds=3, pause=0.6):
     """Writes valid lines and a bad one to `pipe` in rounds, pausing between them, then closes it."""
@@ -1140,8 +1453,7 @@ def run_with_stderr(argv, stderr_terminal):
         err_target = slave
     else:
         err_target = subprocess.PIPE
-    with subprocess.Popen([*COMMAND, *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                          stderr=err_target) as child:
+    with subprocess.Popen([*COMMAND, *argv], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=err_target) as child:
         writer = threading.Thread(target=slow_lines, args=(child.stdin,))
         writer.start()
         out = child.stdout.read()
@@ -1180,8 +1492,9 @@ def test_a_long_reading_shows_its_progress_on_a_terminal_and_clears_it(command):
 
 
 @pytest.mark.parametrize("command", [["validate"], ["normalize"], ["verifier"], ["plate"]])
-@pytest.mark.parametrize("terminal, quiet", [(False, []), (True, ["--quiet"]), (True, ["-q"])],
-                         ids=["not a terminal", "--quiet", "-q"])
+@pytest.mark.parametrize(
+    "terminal, quiet", [(False, []), (True, ["--quiet"]), (True, ["-q"])], ids=["not a terminal", "--quiet", "-q"]
+)
 def test_no_progress_where_standard_error_is_no_terminal_or_with_quiet(command, terminal, quiet):
     status, out, err = run_with_stderr([*command, *quiet], stderr_terminal=terminal)
     assert status == 1
@@ -1195,8 +1508,11 @@ def test_no_progress_where_standard_error_is_no_terminal_or_with_quiet(command, 
 def generate_with_stderr(argv, stderr_terminal):
     """Runs generate for a reader that pauses before it reads on; (status, rows, what reached standard error)."""
     master, slave = pty.openpty() if stderr_terminal else (None, None)
-    with subprocess.Popen([*COMMAND, "generate", "200000", "--min", "1", "--max", "9999999", *argv],
-                          stdout=subprocess.PIPE, stderr=slave if stderr_terminal else subprocess.PIPE) as child:
+    with subprocess.Popen(
+        [*COMMAND, "generate", "200000", "--min", "1", "--max", "9999999", *argv],
+        stdout=subprocess.PIPE,
+        stderr=slave if stderr_terminal else subprocess.PIPE,
+    ) as child:
         time.sleep(1.5)  # the reader stalls, so that the generation lasts long enough to show its progress
         rows = child.stdout.read().count(b"\n")
         child.wait()
@@ -1236,11 +1552,16 @@ def test_a_file_with_a_line_of_half_a_gib_is_read_on_threads_in_bounded_memory(t
     def capped():
         resource.setrlimit(resource.RLIMIT_AS, (cap, resource.getrlimit(resource.RLIMIT_AS)[1]))
 
-    done = subprocess.run([*COMMAND, "validate", "--threads", "4", "--file", str(path)], capture_output=True,
-                          preexec_fn=capped, timeout=300)
+    done = subprocess.run(
+        [*COMMAND, "validate", "--threads", "4", "--file", str(path)],
+        capture_output=True,
+        preexec_fn=capped,
+        timeout=300,
+    )
     assert (done.returncode, done.stderr) == (1, b"")
-    assert done.stdout.decode() == (f"{path}:300001: '{'1' * 40}...': {TOO_LONG}\n"
-                                    f"{path}:600002: '7-K': the check character of 7 is '8', not 'K'\n")
+    assert done.stdout.decode() == (
+        f"{path}:300001: '{'1' * 40}...': {TOO_LONG}\n{path}:600002: '7-K': the check character of 7 is '8', not 'K'\n"
+    )
 
 
 @pytest.mark.parametrize("threads", [1, 3])
@@ -1265,8 +1586,9 @@ def test_the_native_readers_tell_their_progress_block_by_block(tmp_path, reader,
             lines = cli.check_ruts(file.fileno(), None, report, threads, progress)
         else:
             target = cli.Output(out.fileno()) if reader.endswith("Output") else Sink()
-            lines = cli.normalize_lines(file.fileno(), None, "hyphen", report, target, threads=threads,
-                                        progress=progress)
+            lines = cli.normalize_lines(
+                file.fileno(), None, "hyphen", report, target, threads=threads, progress=progress
+            )
             written.append((tmp_path / "out.txt").read_bytes())
     size = path.stat().st_size
     assert found == numbers and lines == path.read_bytes().count(b"\n")
@@ -1290,11 +1612,18 @@ def test_the_native_output_holds_text_until_a_flush_and_writes_it_as_utf_8(tmp_p
     assert path.read_bytes() == b"6-K\nJos\xc3\xa9 \xff\n\xff\npart"
 
 
-@pytest.mark.parametrize(("call", "error", "message"), [
-    (lambda cli, fd: cli.Output(-1), ValueError, "argument 'fd': a file descriptor must be non-negative, not -1"),
-    (lambda cli, fd: cli.Output("1"), TypeError, "argument 'fd'"),
-    (lambda cli, fd: cli.Output(fd).write(3), TypeError, "argument 'data': 'int' object is not an instance of 'bytes or str'"),
-])
+@pytest.mark.parametrize(
+    ("call", "error", "message"),
+    [
+        (lambda cli, fd: cli.Output(-1), ValueError, "argument 'fd': a file descriptor must be non-negative, not -1"),
+        (lambda cli, fd: cli.Output("1"), TypeError, "argument 'fd'"),
+        (
+            lambda cli, fd: cli.Output(fd).write(3),
+            TypeError,
+            "argument 'data': 'int' object is not an instance of 'bytes or str'",
+        ),
+    ],
+)
 def test_the_native_output_refuses_what_it_cannot_write(call, error, message):
     from tallador.core.impl.rs_text import cli
 

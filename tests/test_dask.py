@@ -108,6 +108,7 @@ def test_a_bag_of_lists_is_checked_by_the_function_itself(client, data_set):
 
 # ---- the accessors on the workers ------------------------------------------
 
+
 def canonical_of(part):
     """The canonical forms of a partition by the accessor, which needs tallador.pandas in the worker."""
     return part.rut.canonical()
@@ -158,9 +159,11 @@ def test_tallador_imports_neither_pandas_nor_dask():
     import subprocess
     import sys
 
-    code = ("import sys, tallador, tallador.rut, tallador.plate\n"
-            "tallador.rut.split_many(['6-k']), tallador.rut.calc_check_digit_many([6])\n"
-            "print(sorted({'pandas', 'dask', 'distributed'} & set(sys.modules)))\n")
+    code = (
+        "import sys, tallador, tallador.rut, tallador.plate\n"
+        "tallador.rut.split_many(['6-k']), tallador.rut.calc_check_digit_many([6])\n"
+        "print(sorted({'pandas', 'dask', 'distributed'} & set(sys.modules)))\n"
+    )
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
     assert out.split() == ["[]"]
 
@@ -169,8 +172,10 @@ def test_importing_tallador_dask_keeps_the_pickling_of_rs_verify_exceptions():
     import subprocess
     import sys
 
-    code = ("import pickle, tallador, tallador.dask\n"
-            "error = tallador.rs_verify.UnknownFormat('x')\n"
-            "print(type(pickle.loads(pickle.dumps(error))).__name__)\n")
+    code = (
+        "import pickle, tallador, tallador.dask\n"
+        "error = tallador.rs_verify.UnknownFormat('x')\n"
+        "print(type(pickle.loads(pickle.dumps(error))).__name__)\n"
+    )
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
     assert out.split() == ["UnknownFormat"]

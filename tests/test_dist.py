@@ -17,6 +17,7 @@ import zipfile
 from pathlib import Path
 
 import pytest
+
 from conftest import skip_under_leak_check
 
 pytest.importorskip("build", reason="the build front end (python3-build) is not installed")
@@ -61,8 +62,11 @@ def build_key(python, sdist):
             key.update(member.name.encode() + b"\0")
             if member.isfile():
                 key.update(archive.extractfile(member).read())
-    for command in ([python, "-c", "import sys; print(sys.version, sys.abiflags)"], ["c++", "--version"],
-                    ["cmake", "--version"]):
+    for command in (
+        [python, "-c", "import sys; print(sys.version, sys.abiflags)"],
+        ["c++", "--version"],
+        ["cmake", "--version"],
+    ):
         key.update(subprocess.run(command, capture_output=True, check=True).stdout)
     key.update(os.environ.get("CXX", "").encode())
     return key.hexdigest()[:32]
@@ -125,10 +129,21 @@ def wheel_of(dists, tmp_path_factory):
 
 def build_sources():
     """The files a build needs, as found in the checkout."""
-    top = {"pyproject.toml", "CMakeLists.txt", "README.md", "LICENSE", "verify/CMakeLists.txt",
-           "verify/flags.cmake", "verify/sources.cmake"}
-    trees = [path for folder in ("verify/src", "python/tallador") for path in (ROOT / folder).rglob("*")
-             if path.is_file() and "__pycache__" not in path.parts and path.suffix not in {".pyc", ".so"}]
+    top = {
+        "pyproject.toml",
+        "CMakeLists.txt",
+        "README.md",
+        "LICENSE",
+        "verify/CMakeLists.txt",
+        "verify/flags.cmake",
+        "verify/sources.cmake",
+    }
+    trees = [
+        path
+        for folder in ("verify/src", "python/tallador")
+        for path in (ROOT / folder).rglob("*")
+        if path.is_file() and "__pycache__" not in path.parts and path.suffix not in {".pyc", ".so"}
+    ]
     return top | {path.relative_to(ROOT).as_posix() for path in trees}
 
 
@@ -148,13 +163,24 @@ def test_wheel_holds_the_module_stubs_and_command(dists):
         entry_points = archive.read(f"tallador-{VERSION}.dist-info/entry_points.txt").decode()
         metadata = archive.read(f"tallador-{VERSION}.dist-info/METADATA").decode()
         licence = archive.read(f"tallador-{VERSION}.dist-info/licenses/LICENSE").decode()
-    assert {f"{IMPL}rs_tallador/__init__.pyi", f"{IMPL}rs_tallador/rs_verify.pyi", "tallador/py.typed",
-            "tallador/cli.py", "tallador/rut.py", "tallador/__main__.py"} <= names
+    assert {
+        f"{IMPL}rs_tallador/__init__.pyi",
+        f"{IMPL}rs_tallador/rs_verify.pyi",
+        "tallador/py.typed",
+        "tallador/cli.py",
+        "tallador/rut.py",
+        "tallador/__main__.py",
+    } <= names
     # The Django app: its command and its Spanish catalogue, compiled, for an installed package.
-    assert {"tallador/django_app/apps.py", "tallador/django_app/management/commands/tallador_canonical_ruts.py",
-            "tallador/django_app/locale/es/LC_MESSAGES/django.po",
-            "tallador/django_app/locale/es/LC_MESSAGES/django.mo"} <= names
-    assert {f"{IMPL}rs_text/{name}.pyi" for name in ("__init__", "rut", "plate", "batch", "transform", "generation", "cli")} <= names
+    assert {
+        "tallador/django_app/apps.py",
+        "tallador/django_app/management/commands/tallador_canonical_ruts.py",
+        "tallador/django_app/locale/es/LC_MESSAGES/django.po",
+        "tallador/django_app/locale/es/LC_MESSAGES/django.mo",
+    } <= names
+    assert {
+        f"{IMPL}rs_text/{name}.pyi" for name in ("__init__", "rut", "plate", "batch", "transform", "generation", "cli")
+    } <= names
     assert [name for name in names if name.startswith(IMPL + "rs_tallador.") and name.endswith(".so")]
     assert not [name for name in names if "__pycache__" in name or name.endswith(".pyc")]
     assert "tallador = tallador.cli:main" in entry_points
@@ -185,18 +211,38 @@ def test_wheel_installs_into_a_fresh_environment(wheel_of, version, tmp_path):
         assert done.returncode == 0, done.stdout + done.stderr
         return done.stdout
 
-    run(str(bin_dir / "python"), "-m", "pip", "install", "--quiet", "--no-index", "--no-deps",
-        "--disable-pip-version-check", str(wheel))
-    shown = run(str(bin_dir / "python"), "-c", "import tallador.core.impl.rs_tallador as m\n"
-                "from tallador.core.impl.rs_tallador.rs_verify import Ppu, calculate_verifier\n"
-                "print(m.__file__, calculate_verifier(12345678), Ppu('bcd12').complete)")
+    run(
+        str(bin_dir / "python"),
+        "-m",
+        "pip",
+        "install",
+        "--quiet",
+        "--no-index",
+        "--no-deps",
+        "--disable-pip-version-check",
+        str(wheel),
+    )
+    shown = run(
+        str(bin_dir / "python"),
+        "-c",
+        "import tallador.core.impl.rs_tallador as m\n"
+        "from tallador.core.impl.rs_tallador.rs_verify import Ppu, calculate_verifier\n"
+        "print(m.__file__, calculate_verifier(12345678), Ppu('bcd12').complete)",
+    )
     where, verifier, complete = shown.split()
     assert Path(where).is_relative_to(tmp_path / "env")
     assert (verifier, complete) == ("5", "BCD012-3")
     assert run(str(bin_dir / "tallador"), "verifier", "12.345.678") == "5\n"
-    assert run(str(bin_dir / "python"), "-c", "import sys\nfrom tallador import plate, rut\n"
-               "print(sys.version_info[:2], rut.format('123456785'), rut.is_valid_many(['6-K', '6-0']),"
-               " plate.validate('bb-1234'))") == f"{tuple(map(int, version.split('.')))} 12.345.678-5 [True, False] BB1234\n"
+    assert (
+        run(
+            str(bin_dir / "python"),
+            "-c",
+            "import sys\nfrom tallador import plate, rut\n"
+            "print(sys.version_info[:2], rut.format('123456785'), rut.is_valid_many(['6-K', '6-0']),"
+            " plate.validate('bb-1234'))",
+        )
+        == f"{tuple(map(int, version.split('.')))} 12.345.678-5 [True, False] BB1234\n"
+    )
 
 
 @pytest.mark.skipif(shutil.which("auditwheel") is None, reason="auditwheel (python3-auditwheel) is not installed")

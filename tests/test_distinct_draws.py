@@ -19,8 +19,14 @@ def words(n, seed):
 
 @pytest.mark.parametrize(
     "low, high, word, number",
-    [(1, 10, 0, 1), (1, 10, 2**64 - 1, 10), (1, 10, 2**63, 6), (1_000_000, 25_000_000, 2**62, 7_000_000),
-     (5, 5, 2**64 - 1, 5), (0, 2**32 - 1, 2**64 - 1, 2**32 - 1)],
+    [
+        (1, 10, 0, 1),
+        (1, 10, 2**64 - 1, 10),
+        (1, 10, 2**63, 6),
+        (1_000_000, 25_000_000, 2**62, 7_000_000),
+        (5, 5, 2**64 - 1, 5),
+        (0, 2**32 - 1, 2**64 - 1, 2**32 - 1),
+    ],
 )
 def test_a_fresh_draw_is_its_word_scaled_onto_the_range(low, high, word, number):
     draws = DistinctDraws(low, high)
@@ -43,8 +49,9 @@ def test_a_rut_is_written_as_the_reader_reads_it_back():
         assert hyphen == f"{number}-{verifier}"
         assert rut.canonical(hyphen) == f"{number}{verifier}"
     dotted = DistinctDraws(1, 999_999_999)
-    assert [dotted.take_rut(word, dotted=True) for word in words(300, 4)] == \
-        [rut.format(text) for text in map(DistinctDraws(1, 999_999_999).take_rut, words(300, 4))]
+    assert [dotted.take_rut(word, dotted=True) for word in words(300, 4)] == [
+        rut.format(text) for text in map(DistinctDraws(1, 999_999_999).take_rut, words(300, 4))
+    ]
 
 
 def test_a_word_drawn_again_starts_the_drawing_over():
@@ -82,10 +89,18 @@ def test_threads_sharing_draws_take_distinct_numbers():
         (lambda: DistinctDraws(1), TypeError, "missing 1 required positional argument: 'high'"),
         (lambda: DistinctDraws(1, 9).take(-1), OverflowError, None),
         (lambda: DistinctDraws(1, 9).take(2**64), OverflowError, None),
-        (lambda: DistinctDraws(1, 9).take(0.5), TypeError, "argument 'word': 'float' object is not an instance of 'int'"),
+        (
+            lambda: DistinctDraws(1, 9).take(0.5),
+            TypeError,
+            "argument 'word': 'float' object is not an instance of 'int'",
+        ),
         (lambda: DistinctDraws(1, 9).take(None), TypeError, "argument 'word': 'None' is not an instance of 'int'"),
         (lambda: DistinctDraws(1, 9).take_rut("7"), TypeError, "argument 'word'"),
-        (lambda: DistinctDraws(1, 9).take_rut(7, 1, 2), TypeError, "take_rut() takes from 1 to 2 positional arguments but 3 were given"),
+        (
+            lambda: DistinctDraws(1, 9).take_rut(7, 1, 2),
+            TypeError,
+            "take_rut() takes from 1 to 2 positional arguments but 3 were given",
+        ),
     ],
 )
 def test_bad_arguments_are_refused_naming_them(call, error, message):

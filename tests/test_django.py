@@ -29,10 +29,10 @@ configure_django()
 from django import forms  # noqa: E402
 from django.apps import apps as django_apps  # noqa: E402
 from django.conf import settings  # noqa: E402
+from django.contrib.admin.templatetags.admin_list import results  # noqa: E402
 from django.contrib.auth.models import User  # noqa: E402
 from django.core.exceptions import ValidationError  # noqa: E402
 from django.core.management import CommandError, call_command  # noqa: E402
-from django.contrib.admin.templatetags.admin_list import results  # noqa: E402
 from django.db import DatabaseError, IntegrityError, connections, models, transaction  # noqa: E402
 from django.db.migrations.loader import MigrationLoader  # noqa: E402
 from django.db.migrations.recorder import MigrationRecorder  # noqa: E402
@@ -44,22 +44,28 @@ from django.test import Client  # noqa: E402
 from django.test.utils import setup_test_environment, teardown_test_environment  # noqa: E402
 from django.utils import translation  # noqa: E402
 from django.utils.html import strip_tags  # noqa: E402
+
+import tallador.django_app  # noqa: E402
 from django_project.ledgers.models import Ledger  # noqa: E402
 from django_project.routing import TestsDatabase  # noqa: E402
 from django_project.taxpayers.models import Account, Employee, Person, Registration, Taxpayer  # noqa: E402
-
-import tallador.django_app  # noqa: E402
-from tallador.django_app.management.commands import tallador_canonical_ruts as canonical_ruts_command  # noqa: E402
-from tallador.django_migrations import CanonicalRuts, RowsInTheWay  # noqa: E402
 from tallador import plate, rut  # noqa: E402
 from tallador.django import (  # noqa: E402
-    INVALID_PLATE, INVALID_RUT, PlateField, PlateFormField, RutField, RutFormField, validate_plate, validate_rut,
+    INVALID_PLATE,
+    INVALID_RUT,
+    PlateField,
+    PlateFormField,
+    RutField,
+    RutFormField,
+    validate_plate,
+    validate_rut,
 )
+from tallador.django_app.management.commands import tallador_canonical_ruts as canonical_ruts_command  # noqa: E402
+from tallador.django_migrations import CanonicalRuts, RowsInTheWay  # noqa: E402
 
 WRITTEN = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "12 345 678-5", "CL12345678-5"]
 # Spellings of the same RUTs with their numbers padded by zeros, as fixed-width files have them.
-PADDED = [("012.345.678-5", "123456785"), ("0123456785", "123456785"), ("0720410", "720410"),
-          ("000720410", "720410")]
+PADDED = [("012.345.678-5", "123456785"), ("0123456785", "123456785"), ("0720410", "720410"), ("000720410", "720410")]
 INVALID = ["12.345.678-4", "12.345.678-X", "rut", "1234567890123-5", "0-0", "000-0"]
 CATALOGUE = Path(tallador.django_app.__file__).parent / "locale" / "es" / "LC_MESSAGES"
 
@@ -72,8 +78,11 @@ def reason(text):
 
 def facts(error):
     """The facts of a tallador.rut error, as the ValidationError's params name them."""
-    names = {rut.InvalidChecksum: ["number", "expected", "given"], rut.InvalidLength: ["length"],
-             rut.InvalidFormat: ["character"]}[type(error)]
+    names = {
+        rut.InvalidChecksum: ["number", "expected", "given"],
+        rut.InvalidLength: ["length"],
+        rut.InvalidFormat: ["character"],
+    }[type(error)]
     return {name: getattr(error, name) for name in names}
 
 
@@ -152,10 +161,17 @@ def test_form_leaves_empty_input_to_required():
     assert form.is_valid() and form.cleaned_data == {"rut": "6K", "spouse": "", "car": ""}
 
 
-@pytest.mark.parametrize("value, shown", [
-    ("123456785", "12.345.678-5"), ("6K", "6-K"), ("0123456785", "12.345.678-5"),
-    ("12.345.678-4", "12.345.678-4"), ("", ""), (None, None),
-])
+@pytest.mark.parametrize(
+    "value, shown",
+    [
+        ("123456785", "12.345.678-5"),
+        ("6K", "6-K"),
+        ("0123456785", "12.345.678-5"),
+        ("12.345.678-4", "12.345.678-4"),
+        ("", ""),
+        (None, None),
+    ],
+)
 def test_form_shows_a_rut_dotted_and_anything_else_as_typed(value, shown):
     assert RutFormField().prepare_value(value) == shown
 
@@ -165,8 +181,10 @@ SPANISH = [
     ("12.345.678-4", "el dígito verificador de 12345678 es “5”, no “4”"),
     ("12345678-k", "el dígito verificador de 12345678 es “5”, no “K”"),
     ("5", "un RUT tiene de 1 a 9 dígitos y un dígito verificador, pero sin separadores el texto tiene 1 carácter"),
-    ("1.000.000.000-0", "un RUT tiene de 1 a 9 dígitos y un dígito verificador, "
-                        "pero sin separadores el texto tiene 11 caracteres"),
+    (
+        "1.000.000.000-0",
+        "un RUT tiene de 1 a 9 dígitos y un dígito verificador, pero sin separadores el texto tiene 11 caracteres",
+    ),
     ("-.-", "el texto no contiene un RUT"),
     ("12A4-5", "el número de un RUT se escribe con dígitos, pero el texto contiene “A”"),
     ("0-0", "el número de un RUT es al menos 1"),
@@ -185,29 +203,53 @@ def test_an_es_cl_form_error_reads_in_spanish(text, spanish):
 # Texts that hold controls and format characters: (text, the text as every message quotes it, the
 # reason in English, in Spanish), escaped as repr escapes them, so that none reaches a terminal or a log.
 HOSTILE = [
-    ("12\x1b4-5", "12\\x1b4-5", "the number of a RUT is made of digits, but '12\\x1b45' holds '\\x1b'",
-     "el número de un RUT se escribe con dígitos, pero el texto contiene “\\x1b”"),
-    ("12345678-\x1b", "12345678-\\x1b", "the check character of 12345678 is '5', not '\\x1b'",
-     "el dígito verificador de 12345678 es “5”, no “\\x1b”"),
-    ("12\u202e345678-5", "12\\u202e345678-5",
-     "the number of a RUT is made of digits, but '12\\u202e3456785' holds '\\u202e'",
-     "el número de un RUT se escribe con dígitos, pero el texto contiene “\\u202e”"),
-    ("12\ud800-5", "12\\ud800-5", "the number of a RUT is made of digits, but '12\\ud8005' holds '\\ud800'",
-     "el número de un RUT se escribe con dígitos, pero el texto contiene “\\ud800”"),
+    (
+        "12\x1b4-5",
+        "12\\x1b4-5",
+        "the number of a RUT is made of digits, but '12\\x1b45' holds '\\x1b'",
+        "el número de un RUT se escribe con dígitos, pero el texto contiene “\\x1b”",
+    ),
+    (
+        "12345678-\x1b",
+        "12345678-\\x1b",
+        "the check character of 12345678 is '5', not '\\x1b'",
+        "el dígito verificador de 12345678 es “5”, no “\\x1b”",
+    ),
+    (
+        "12\u202e345678-5",
+        "12\\u202e345678-5",
+        "the number of a RUT is made of digits, but '12\\u202e3456785' holds '\\u202e'",
+        "el número de un RUT se escribe con dígitos, pero el texto contiene “\\u202e”",
+    ),
+    (
+        "12\ud800-5",
+        "12\\ud800-5",
+        "the number of a RUT is made of digits, but '12\\ud8005' holds '\\ud800'",
+        "el número de un RUT se escribe con dígitos, pero el texto contiene “\\ud800”",
+    ),
 ]
 
 
 @pytest.mark.parametrize("text, quoted, english, spanish", HOSTILE)
 def test_every_message_escapes_the_value_and_the_reason_in_both_languages(text, quoted, english, spanish):
     form = TaxpayerForm(data={"rut": text, "spouse": text, "car": "BB\x1b[2J1234"})
-    english_messages = {"rut": [f"“{quoted}” is not a valid RUT: {english}"], "spouse": [f"Not a RUT: {quoted}"],
-                        "car": ["“BB\\x1b[2J1234” is not a valid vehicle plate: "
-                                "PPU does not match any known format: 'BB\\x1b[2J1234'."]}
+    english_messages = {
+        "rut": [f"“{quoted}” is not a valid RUT: {english}"],
+        "spouse": [f"Not a RUT: {quoted}"],
+        "car": [
+            "“BB\\x1b[2J1234” is not a valid vehicle plate: PPU does not match any known format: 'BB\\x1b[2J1234'."
+        ],
+    }
     assert form.errors == english_messages
     with translation.override("es-cl"):
-        assert form.errors == {**english_messages, "rut": [f"“{quoted}” no es un RUT válido: {spanish}"],
-                               "car": ["“BB\\x1b[2J1234” no es una patente válida: una patente tiene de 2 a 4 "
-                                       "letras y de 2 a 4 dígitos, como “BB-1234” o “BCD-12”"]}
+        assert form.errors == {
+            **english_messages,
+            "rut": [f"“{quoted}” no es un RUT válido: {spanish}"],
+            "car": [
+                "“BB\\x1b[2J1234” no es una patente válida: una patente tiene de 2 a 4 "
+                "letras y de 2 a 4 dígitos, como “BB-1234” o “BCD-12”"
+            ],
+        }
     # The params, which a message of one's own is made of, are the texts as shown.
     with pytest.raises(ValidationError) as info:
         validate_rut(text)
@@ -217,8 +259,9 @@ def test_every_message_escapes_the_value_and_the_reason_in_both_languages(text, 
 
 
 # Django's "This field is required." in Spanish: DRF's catalogue, where it is installed, words it its own way.
-REQUIRED_IN_SPANISH = "Este campo es requerido." if "rest_framework" in settings.INSTALLED_APPS else (
-    "Este campo es obligatorio.")
+REQUIRED_IN_SPANISH = (
+    "Este campo es requerido." if "rest_framework" in settings.INSTALLED_APPS else ("Este campo es obligatorio.")
+)
 
 
 def test_es_cl_messages_of_plates_and_of_django_itself():
@@ -226,11 +269,14 @@ def test_es_cl_messages_of_plates_and_of_django_itself():
     with translation.override("es-cl"):
         assert form.errors == {
             "rut": [REQUIRED_IN_SPANISH],
-            "car": ["“AB-123” no es una patente válida: una patente tiene de 2 a 4 letras y de 2 a 4 dígitos, "
-                    "como “BB-1234” o “BCD-12”"],
+            "car": [
+                "“AB-123” no es una patente válida: una patente tiene de 2 a 4 letras y de 2 a 4 dígitos, "
+                "como “BB-1234” o “BCD-12”"
+            ],
         }
         assert TaxpayerForm(data={"rut": "6-k", "car": "AAAA12"}).errors["car"] == [
-            "“AAAA12” no es una patente válida: ninguna patente lleva estas letras"]
+            "“AAAA12” no es una patente válida: ninguna patente lleva estas letras"
+        ]
         assert str(RutField.description) == "RUT" and str(PlateField.description) == "patente"
         with pytest.raises(ValidationError) as info:
             validate_rut(12)
@@ -256,6 +302,7 @@ def test_the_committed_catalogue_is_the_compiled_po(tmp_path):
 
 # The database: SQLite in memory, and PostgreSQL as production sites run it.
 
+
 def postgresql_programs():
     """The folder of PostgreSQL's server programs, or None where it is not installed."""
     found = shutil.which("initdb") or max(glob.glob("/usr/lib/postgresql/*/bin/initdb"), default=None)
@@ -267,10 +314,16 @@ def run_clean(user, *command, log=None):
     environment: a sanitizer's runtime, preloaded into the tests, stays out of it.
     A failure shows its output and the file ``log``."""
     account = pwd.getpwnam(user) if user else None
-    done = subprocess.run(command, capture_output=True, text=True, timeout=120,
-                          env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"},
-                          user=account and account.pw_uid, group=account and account.pw_gid,
-                          extra_groups=[] if account else None)
+    done = subprocess.run(
+        command,
+        capture_output=True,
+        text=True,
+        timeout=120,
+        env={"PATH": "/usr/bin:/bin", "LANG": "C.UTF-8"},
+        user=account and account.pw_uid,
+        group=account and account.pw_gid,
+        extra_groups=[] if account else None,
+    )
     shown = log.read_text(errors="replace") if log and log.exists() else ""
     assert done.returncode == 0, f"{command[0]} failed:\n{done.stdout}{done.stderr}{shown}"
 
@@ -290,8 +343,18 @@ def postgresql_server():
     data, log = home / "data", home / "server.log"
     pg_ctl = [str(programs / "pg_ctl"), "-D", str(data), "-w", "-t", "60"]
     try:
-        run_clean(user, str(programs / "initdb"), "-D", str(data), "-U", "tallador", "--auth=trust",
-                  "-E", "UTF8", "--locale=C.UTF-8")
+        run_clean(
+            user,
+            str(programs / "initdb"),
+            "-D",
+            str(data),
+            "-U",
+            "tallador",
+            "--auth=trust",
+            "-E",
+            "UTF8",
+            "--locale=C.UTF-8",
+        )
         with open(data / "postgresql.conf", "a") as conf:
             conf.write(f"listen_addresses = ''\nunix_socket_directories = '{home}'\nfsync = off\n")
         run_clean(user, *pg_ctl, "-l", str(log), "start", log=log)
@@ -356,8 +419,17 @@ def rut_checks(alias):
         tables = set(connection.introspection.table_names(cursor))
         fields = canonical_ruts_command._rut_fields(django_apps.get_models(), tables)
         constraints = {table: connection.introspection.get_constraints(cursor, table) for table in tables}
-    return [(field, [name for name, constraint in constraints[field.model._meta.db_table].items()
-                     if constraint["check"] and constraint["columns"] == [field.column]]) for field in fields]
+    return [
+        (
+            field,
+            [
+                name
+                for name, constraint in constraints[field.model._meta.db_table].items()
+                if constraint["check"] and constraint["columns"] == [field.column]
+            ],
+        )
+        for field in fields
+    ]
 
 
 @pytest.fixture
@@ -379,8 +451,10 @@ def unchecked(db):
     back = dict(rut_checks(TestsDatabase.alias))  # a column that the test gave its check again keeps it
     for field, names in checks:
         for name in names if not back[field] else []:
-            sql(f"ALTER TABLE {quote(field.model._meta.db_table)} ADD CONSTRAINT {quote(name)} "
-                f"CHECK ({field.db_check(connection)})")
+            sql(
+                f"ALTER TABLE {quote(field.model._meta.db_table)} ADD CONSTRAINT {quote(name)} "
+                f"CHECK ({field.db_check(connection)})"
+            )
 
 
 def sql(query, params=(), using=None):
@@ -395,14 +469,24 @@ def stored(pk):
 
 
 def test_migrations_match_the_models_and_make_the_columns(database):
-    call_command("makemigrations", "taxpayers", "ledgers", *(["holdings"] if COMPOSITE else []), check=True, dry_run=True,
-                 verbosity=0)
+    call_command(
+        "makemigrations",
+        "taxpayers",
+        "ledgers",
+        *(["holdings"] if COMPOSITE else []),
+        check=True,
+        dry_run=True,
+        verbosity=0,
+    )
     with connections[database].cursor() as cursor:
         tables = connections[database].introspection.table_names(cursor)
     assert {"taxpayers_taxpayer", "auth_user", "django_session"} <= set(tables)
     if connections[database].vendor == "postgresql":  # SQLite keeps no length
-        lengths = sql("SELECT column_name, character_maximum_length FROM information_schema.columns "
-                      "WHERE table_name = 'taxpayers_taxpayer'", using=database)
+        lengths = sql(
+            "SELECT column_name, character_maximum_length FROM information_schema.columns "
+            "WHERE table_name = 'taxpayers_taxpayer'",
+            using=database,
+        )
         assert {"rut": 10, "spouse": 10, "car": 6}.items() <= dict(lengths).items()
 
 
@@ -436,10 +520,16 @@ def test_model_stores_an_empty_rut_as_none_where_the_field_is_null(db):
         assert db.objects.exclude(spouse="").count() == 0
 
 
-@pytest.mark.parametrize("first, again", [
-    ("12.345.678-5", "CL 12345678-5"), ("12.345.678-5", "012.345.678-5"), ("0123456785", "123456785"),
-    ("720410", "0720410"), ("0720410", "000720410"),
-])
+@pytest.mark.parametrize(
+    "first, again",
+    [
+        ("12.345.678-5", "CL 12345678-5"),
+        ("12.345.678-5", "012.345.678-5"),
+        ("0123456785", "123456785"),
+        ("720410", "0720410"),
+        ("0720410", "000720410"),
+    ],
+)
 def test_unique_holds_across_spellings_with_and_without_zeros(db, first, again):
     with rolled_back():
         db.objects.create(rut=first)
@@ -454,7 +544,9 @@ def test_an_invalid_value_never_reaches_the_table(db):
         with pytest.raises(ValidationError) as info:
             taxpayer.full_clean()
         assert {name: [error.code for error in errors] for name, errors in info.value.error_dict.items()} == {
-            "rut": [INVALID_RUT], "car": [INVALID_PLATE]}
+            "rut": [INVALID_RUT],
+            "car": [INVALID_PLATE],
+        }
         # Like any error of save(), it leaves an enclosing transaction to be
         # rolled back, so it gets a savepoint of its own.
         with pytest.raises(ValidationError) as info, transaction.atomic(using=TestsDatabase.alias):
@@ -496,11 +588,19 @@ def test_model_form_takes_any_written_form_and_shows_it_dotted(db):
 
 # (lookup, term, the names of the rows found): each lookup reads its term as typed.
 LOOKUPS = [
-    ("exact", "012.345.678-5", ["Ana"]), ("iexact", "9.334.748-k", ["Juan"]), ("exact", "12.345.678-4", []),
-    ("exact", "Juan", []), ("in", ["0123456785", "not a RUT", "9334748-K"], ["Ana", "Juan"]),
-    ("contains", "345.678", ["Ana"]), ("icontains", "748-k", ["Juan"]), ("icontains", "12.345", ["Ana"]),
-    ("endswith", "78-5", ["Ana"]), ("startswith", "012.3", ["Ana"]), ("istartswith", "09.33", ["Juan"]),
-    ("startswith", "0", []), ("icontains", "Juan", []),
+    ("exact", "012.345.678-5", ["Ana"]),
+    ("iexact", "9.334.748-k", ["Juan"]),
+    ("exact", "12.345.678-4", []),
+    ("exact", "Juan", []),
+    ("in", ["0123456785", "not a RUT", "9334748-K"], ["Ana", "Juan"]),
+    ("contains", "345.678", ["Ana"]),
+    ("icontains", "748-k", ["Juan"]),
+    ("icontains", "12.345", ["Ana"]),
+    ("endswith", "78-5", ["Ana"]),
+    ("startswith", "012.3", ["Ana"]),
+    ("istartswith", "09.33", ["Juan"]),
+    ("startswith", "0", []),
+    ("icontains", "Juan", []),
 ]
 
 
@@ -520,13 +620,22 @@ def test_plate_lookups_read_the_term_as_typed(db):
         assert db.objects.filter(car="AB-123").count() == 0
 
 
-@pytest.mark.parametrize("page, term, names", [
-    ("taxpayer", "12.345.678-5", ["Ana"]), ("taxpayer", "12345678-5", ["Ana"]), ("taxpayer", "12.345", ["Ana"]),
-    ("taxpayer", "9.334.748-k", ["Juan"]), ("taxpayer", "Juan", ["Juan"]), ("taxpayer", "bb-12", ["Juan"]),
-    ("taxpayer", "", ["Ana", "Juan"]), ("taxpayer", "12.345.678-4", []),
-    ("taxpayerbyrut", "012.345.678-5", ["Ana"]), ("taxpayerbyrut", "12.345", []),
-    ("taxpayerbyrut", "06-K", ["Juan"]),
-])
+@pytest.mark.parametrize(
+    "page, term, names",
+    [
+        ("taxpayer", "12.345.678-5", ["Ana"]),
+        ("taxpayer", "12345678-5", ["Ana"]),
+        ("taxpayer", "12.345", ["Ana"]),
+        ("taxpayer", "9.334.748-k", ["Juan"]),
+        ("taxpayer", "Juan", ["Juan"]),
+        ("taxpayer", "bb-12", ["Juan"]),
+        ("taxpayer", "", ["Ana", "Juan"]),
+        ("taxpayer", "12.345.678-4", []),
+        ("taxpayerbyrut", "012.345.678-5", ["Ana"]),
+        ("taxpayerbyrut", "12.345", []),
+        ("taxpayerbyrut", "06-K", ["Juan"]),
+    ],
+)
 def test_admin_search_finds_a_rut_as_typed(db, test_environment, page, term, names):
     with rolled_back():
         db.objects.create(rut="12.345.678-5", name="Ana")
@@ -592,20 +701,35 @@ def test_command_rewrites_stored_ruts_and_reports_collisions(db, unchecked):
         lines, failed = canonical_ruts("taxpayers.Taxpayer")
         assert (lines, failed) == (done(report, "rewritten"), "rows left as they were, as reported above: 2")
         assert [stored(pk) for pk in (padded, plain, alone, zero)] == [
-            ("0123456785", "6K"), ("123456785", None), ("720410", "6K"), ("00", None)]
+            ("0123456785", "6K"),
+            ("123456785", None),
+            ("720410", "6K"),
+            ("00", None),
+        ]
         db.objects.filter(pk__in=[plain, zero]).delete()
         insert_row("taxpayers_account", holder_id=Person.objects.create(rut="6K").rut, taxpayer_id="0123456785")
         every_column = [
             "taxpayers.Taxpayer.rut: 1 row rewritten",
             "taxpayers.Account.taxpayer: 1 row rewritten with taxpayers.Taxpayer.rut",
-            "taxpayers.Taxpayer.spouse: 0 rows rewritten", "taxpayers.Registration.owner: 0 rows rewritten",
+            "taxpayers.Taxpayer.spouse: 0 rows rewritten",
+            "taxpayers.Registration.owner: 0 rows rewritten",
             "taxpayers.Person.rut: 0 rows rewritten",
-            *(f"taxpayers.{key}: 0 rows rewritten with taxpayers.Person.rut" for key in (
-                "Account.heir", "Account.holder", "Account.manager", "Account_members.person",
-                "Employee.person_ptr", "Person.sponsor")),
+            *(
+                f"taxpayers.{key}: 0 rows rewritten with taxpayers.Person.rut"
+                for key in (
+                    "Account.heir",
+                    "Account.holder",
+                    "Account.manager",
+                    "Account_members.person",
+                    "Employee.person_ptr",
+                    "Person.sponsor",
+                )
+            ),
             "taxpayers.Vehicle.owner: 0 rows rewritten",
-            "ledgers.Ledger.rut: 0 rows rewritten", "ledgers.Entry.ledger: 0 rows rewritten with ledgers.Ledger.rut",
-            "ledgers.Ledger.spouse: 0 rows rewritten", "ledgers.Ledger.former: 0 rows rewritten",
+            "ledgers.Ledger.rut: 0 rows rewritten",
+            "ledgers.Entry.ledger: 0 rows rewritten with ledgers.Ledger.rut",
+            "ledgers.Ledger.spouse: 0 rows rewritten",
+            "ledgers.Ledger.former: 0 rows rewritten",
             *(["holdings.Holding.owner: 0 rows rewritten"] if COMPOSITE else []),
         ]
         assert canonical_ruts() == (every_column, None)
@@ -662,10 +786,20 @@ def people(db, unchecked):
 
 def test_command_rewrites_a_rut_key_with_every_key_that_points_at_it(people):
     before = people_tables()
-    report = ["taxpayers.Person.rut: 2 rows {done}", *(f"taxpayers.{key}: {rows} {{done}} with taxpayers.Person.rut"
-              for key, rows in [("Account.heir", "1 row"), ("Account.holder", "1 row"), ("Account.manager", "1 row"),
-                                ("Account_members.person", "2 rows"), ("Employee.person_ptr", "1 row"),
-                                ("Person.sponsor", "1 row")])]
+    report = [
+        "taxpayers.Person.rut: 2 rows {done}",
+        *(
+            f"taxpayers.{key}: {rows} {{done}} with taxpayers.Person.rut"
+            for key, rows in [
+                ("Account.heir", "1 row"),
+                ("Account.holder", "1 row"),
+                ("Account.manager", "1 row"),
+                ("Account_members.person", "2 rows"),
+                ("Employee.person_ptr", "1 row"),
+                ("Person.sponsor", "1 row"),
+            ]
+        ),
+    ]
     assert canonical_ruts("taxpayers.Person", "--dry-run") == (done(report, "would be rewritten"), None)
     assert people_tables() == before
     assert canonical_ruts("taxpayers.Person") == (done(report, "rewritten"), None)
@@ -674,19 +808,29 @@ def test_command_rewrites_a_rut_key_with_every_key_that_points_at_it(people):
     ana, juan = Person.objects.get(rut="012.345.678-5"), Person.objects.get(rut="6-k")
     account = Account.objects.get(holder="12.345.678-5")
     assert (juan.sponsor, account.heir, account.manager, Employee.objects.get(rut="06-K").name) == (
-        ana, juan, Employee.objects.get(pk="6K"), "Juan")
+        ana,
+        juan,
+        Employee.objects.get(pk="6K"),
+        "Juan",
+    )
     assert set(account.members.all()) == {ana, juan}
 
 
 def test_command_leaves_a_rut_key_held_in_two_spellings_and_what_points_at_it(people):
     insert_row("taxpayers_person", rut="123456785", name="Ana again")
     lines, failed = canonical_ruts("taxpayers.Person")
-    assert lines[:2] == ["taxpayers.Person.rut: one RUT, 123456785, in 2 spellings: '0123456785' in 1 row, "
-                         "'123456785' in 1 row; left as they are", "taxpayers.Person.rut: 1 row rewritten"]
+    assert lines[:2] == [
+        "taxpayers.Person.rut: one RUT, 123456785, in 2 spellings: '0123456785' in 1 row, "
+        "'123456785' in 1 row; left as they are",
+        "taxpayers.Person.rut: 1 row rewritten",
+    ]
     assert failed == "rows left as they were, as reported above: 1"
     assert people_tables() == {
-        "taxpayers_person": [("0123456785", "Ana", None), ("123456785", "Ana again", None),
-                             ("6K", "Juan", "0123456785")],
+        "taxpayers_person": [
+            ("0123456785", "Ana", None),
+            ("123456785", "Ana again", None),
+            ("6K", "Juan", "0123456785"),
+        ],
         "taxpayers_employee": [("6K",)],
         "taxpayers_account": [("0123456785", "6K", "6K")],
         "taxpayers_account_members": [("0123456785",), ("6K",)],
@@ -698,14 +842,14 @@ KEYS = [
     pytest.param("taxpayers.Taxpayer", "rut", {"name": "", "car": ""}, id="an automatic key"),
     pytest.param("taxpayers.Vehicle", "owner", {"code": "V{}"}, id="a key of text"),
     pytest.param("taxpayers.Person", "rut", {"name": ""}, id="a RUT that is the key"),
-    pytest.param("holdings.Holding", "owner", {"car": "BB1234"}, id="a composite key with a RUT",
-                 marks=needs_composite),
+    pytest.param(
+        "holdings.Holding", "owner", {"car": "BB1234"}, id="a composite key with a RUT", marks=needs_composite
+    ),
 ]
 
 
 @pytest.mark.parametrize("label, column, others", KEYS)
-def test_command_rewrites_and_counts_the_rows_by_their_stored_value_whatever_the_key(unchecked, label, column,
-                                                                                    others):
+def test_command_rewrites_and_counts_the_rows_by_their_stored_value_whatever_the_key(unchecked, label, column, others):
     model = django_apps.get_model(label)
     table = model._meta.db_table
     with rolled_back():
@@ -722,8 +866,13 @@ def test_command_reports_each_spelling_with_its_count_and_first_keys_escaped(unc
         codes = ["A\x1b[2J", *(f"V{number}" for number in range(8))]
         for code in codes:
             insert_row("taxpayers_vehicle", code=code, owner="0123456785")
-        for code, owner in [("W1", "123456785"), ("W2", "123456785"), ("X1", "00"), ("X2", "00"),
-                            ("Y\u202e", "12\x1b4-5")]:
+        for code, owner in [
+            ("W1", "123456785"),
+            ("W2", "123456785"),
+            ("X1", "00"),
+            ("X2", "00"),
+            ("Y\u202e", "12\x1b4-5"),
+        ]:
             insert_row("taxpayers_vehicle", code=code, owner=owner)
         lines, failed = canonical_ruts("taxpayers.Vehicle")
         assert lines == [
@@ -737,7 +886,10 @@ def test_command_reports_each_spelling_with_its_count_and_first_keys_escaped(unc
         ]
         assert failed == "rows left as they were, as reported above: 3"
         assert sql("SELECT owner, COUNT(*) FROM taxpayers_vehicle GROUP BY owner ORDER BY 1") == [
-            ("00", 2), ("12\x1b4-5", 1), ("123456785", 11)]
+            ("00", 2),
+            ("12\x1b4-5", 1),
+            ("123456785", 11),
+        ]
 
 
 # (model, the columns of its primary key)
@@ -758,15 +910,24 @@ def test_command_leaves_only_the_rows_that_a_key_of_several_columns_refuses(unch
         keys = [sql(f"SELECT {key_columns} FROM {table} WHERE owner = %s AND car = %s", row)[0] for row in rows]
         refused, spared, plain, _ = (str(key[0]) if len(key) == 1 else repr(tuple(key)) for key in keys)
         lines, failed = canonical_ruts(label)
-        assert lines[0] == (f"{label}.owner: one RUT, 123456785, in 2 spellings: '0123456785' in 2 rows "
-                            f"(pk {refused}, {spared}), '123456785' in 1 row (pk {plain})")
-        assert re.fullmatch(rf"{re.escape(label)}\.owner: '0123456785' in 1 row \(pk {re.escape(refused)}\) "
-                            r"is refused as 123456785 \((UNIQUE constraint failed|duplicate key value violates "
-                            r"unique constraint).*\); left as it is", lines[1]), lines[1]
+        assert lines[0] == (
+            f"{label}.owner: one RUT, 123456785, in 2 spellings: '0123456785' in 2 rows "
+            f"(pk {refused}, {spared}), '123456785' in 1 row (pk {plain})"
+        )
+        assert re.fullmatch(
+            rf"{re.escape(label)}\.owner: '0123456785' in 1 row \(pk {re.escape(refused)}\) "
+            r"is refused as 123456785 \((UNIQUE constraint failed|duplicate key value violates "
+            r"unique constraint).*\); left as it is",
+            lines[1],
+        ), lines[1]
         assert lines[2:] == [f"{label}.owner: 2 rows rewritten"]
         assert failed == "rows left as they were, as reported above: 1"
         assert sorted(sql(f"SELECT owner, car FROM {table}")) == [
-            ("0123456785", "BB1234"), ("123456785", "BB1234"), ("123456785", "CC1234"), ("6K", "BB1234")]
+            ("0123456785", "BB1234"),
+            ("123456785", "BB1234"),
+            ("123456785", "CC1234"),
+            ("6K", "BB1234"),
+        ]
 
 
 @pytest.fixture(params=["a table of the values", "CASE statements"])
@@ -789,11 +950,15 @@ def test_command_rewrites_many_values_and_leaves_only_the_refused(unchecked, sta
         lines, failed = canonical_ruts("taxpayers.Registration")
         first, repeated = ruts[0], ruts[500]
         assert len(lines) == 702
-        assert lines[0] == (f"taxpayers.Registration.owner: one RUT, {first}, in 2 spellings: '0{first}' in 1 row "
-                            f"(pk {ids[f'0{first}', 'BB1234']}), '{first}' in 1 row (pk {ids[first, 'CC1234']})")
+        assert lines[0] == (
+            f"taxpayers.Registration.owner: one RUT, {first}, in 2 spellings: '0{first}' in 1 row "
+            f"(pk {ids[f'0{first}', 'BB1234']}), '{first}' in 1 row (pk {ids[first, 'CC1234']})"
+        )
         assert lines[500].endswith(f"'{repeated}' in 2 rows (pk {ids[repeated, 'CC1234']}, {ids[repeated, 'BB1234']})")
-        assert lines[700].startswith(f"taxpayers.Registration.owner: '0{repeated}' in 1 row "
-                                     f"(pk {ids[f'0{repeated}', 'BB1234']}) is refused as {repeated} (")
+        assert lines[700].startswith(
+            f"taxpayers.Registration.owner: '0{repeated}' in 1 row "
+            f"(pk {ids[f'0{repeated}', 'BB1234']}) is refused as {repeated} ("
+        )
         assert lines[701] == "taxpayers.Registration.owner: 699 rows rewritten"
         assert failed == "rows left as they were, as reported above: 1"
         assert sql("SELECT owner FROM taxpayers_registration WHERE owner LIKE '0%%'") == [(f"0{repeated}",)]
@@ -802,8 +967,10 @@ def test_command_rewrites_many_values_and_leaves_only_the_refused(unchecked, sta
 def test_command_refuses_a_rut_that_a_key_unknown_to_the_models_holds(unchecked):
     """A foreign key that no model declares still holds the old value: the database refuses the
     rewriting (PostgreSQL as it checks the batch; SQLite at the commit), and nothing is half made."""
-    sql("CREATE TABLE outside_ledger (person varchar(10) REFERENCES taxpayers_person (rut) "
-        "DEFERRABLE INITIALLY DEFERRED)")
+    sql(
+        "CREATE TABLE outside_ledger (person varchar(10) REFERENCES taxpayers_person (rut) "
+        "DEFERRABLE INITIALLY DEFERRED)"
+    )
     try:
         insert_row("taxpayers_person", rut="0123456785", name="")
         insert_row("taxpayers_person", rut="06K", name="")
@@ -814,8 +981,11 @@ def test_command_refuses_a_rut_that_a_key_unknown_to_the_models_holds(unchecked)
             assert failed.startswith("the database refused to commit, so nothing was rewritten: FOREIGN KEY")
             assert sql("SELECT rut FROM taxpayers_person ORDER BY 1") == [("0123456785",), ("06K",)]
         else:
-            assert re.fullmatch(r"taxpayers\.Person\.rut: '06K' in 1 row is refused as 6K \(.*foreign key.*\); "
-                                "left as it is", lines[0]), lines[0]
+            assert re.fullmatch(
+                r"taxpayers\.Person\.rut: '06K' in 1 row is refused as 6K \(.*foreign key.*\); "
+                "left as it is",
+                lines[0],
+            ), lines[0]
             assert lines[1] == "taxpayers.Person.rut: 1 row rewritten"
             assert failed == "rows left as they were, as reported above: 1"
             assert sql("SELECT rut FROM taxpayers_person ORDER BY 1") == [("06K",), ("123456785",)]
@@ -827,8 +997,10 @@ def test_command_refuses_a_rut_that_a_key_unknown_to_the_models_holds(unchecked)
 def test_command_ends_with_the_message_of_a_database_that_fails_and_writes_nothing(unchecked):
     with rolled_back():
         padded = insert("0123456785")
-        read_only, read_write = {"sqlite": ("PRAGMA query_only = ON", "PRAGMA query_only = OFF"),
-                                 "postgresql": ("SET TRANSACTION READ ONLY", None)}[connections[TestsDatabase.alias].vendor]
+        read_only, read_write = {
+            "sqlite": ("PRAGMA query_only = ON", "PRAGMA query_only = OFF"),
+            "postgresql": ("SET TRANSACTION READ ONLY", None),
+        }[connections[TestsDatabase.alias].vendor]
         sql(read_only)
         try:
             lines, failed = canonical_ruts("taxpayers.Taxpayer")
@@ -839,11 +1011,14 @@ def test_command_ends_with_the_message_of_a_database_that_fails_and_writes_nothi
         assert stored(padded) == ("0123456785", None)
 
 
-@pytest.mark.parametrize("label, message", [
-    ("nothing", "No installed app with label 'nothing'."),
-    ("nothing\x1b[2J", "No installed app with label 'nothing\\x1b[2J'."),
-    ("taxpayers.Nothing\u202e", "App 'taxpayers' doesn't have a 'Nothing\\u202e' model."),
-])
+@pytest.mark.parametrize(
+    "label, message",
+    [
+        ("nothing", "No installed app with label 'nothing'."),
+        ("nothing\x1b[2J", "No installed app with label 'nothing\\x1b[2J'."),
+        ("taxpayers.Nothing\u202e", "App 'taxpayers' doesn't have a 'Nothing\\u202e' model."),
+    ],
+)
 def test_command_refuses_a_label_that_names_no_app(request, label, message):
     skip_under_leak_check(request, "Django's commands fill caches of their own as they run")
     with pytest.raises(CommandError) as info:
@@ -851,12 +1026,15 @@ def test_command_refuses_a_label_that_names_no_app(request, label, message):
     assert str(info.value) == message
 
 
-@pytest.mark.parametrize("arguments, kwargs", [
-    ({}, {}),
-    ({"unique": True}, {"unique": True}),
-    ({"max_length": 12, "null": True}, {"max_length": 12, "null": True}),
-    ({"max_length": 10}, {}),
-])
+@pytest.mark.parametrize(
+    "arguments, kwargs",
+    [
+        ({}, {}),
+        ({"unique": True}, {"unique": True}),
+        ({"max_length": 12, "null": True}, {"max_length": 12, "null": True}),
+        ({"max_length": 10}, {}),
+    ],
+)
 def test_deconstruct_gives_the_arguments_for_migrations(arguments, kwargs):
     field = RutField(**arguments)
     name, path, args, got = field.deconstruct()
@@ -874,6 +1052,7 @@ def test_migration_writer_serialises_the_field_by_its_path():
 
 
 # The column: whatever writes it, its check admits the canonical form and the field's empty value alone.
+
 
 @pytest.fixture
 def ledgers(db):
@@ -893,11 +1072,35 @@ LEDGER = {"rut": "6K", "spouse": None, "former": ""}  # a row that every column 
 # verify, so a number with the wrong one ("123456784") has the layout the column takes.
 COLUMN_VALUES = [
     *(("rut", value, True) for value in ["123456785", "6K", "19", "1234567890", "123456784"]),
-    *(("rut", value, False) for value in [
-        "17407402k", "0123456785", "06K", "72.041-0", "72041-0", "CL720410", "K", "5", "K5", "1K5",
-        " 123456785", "123456785 ", "6K\n", "\uff1123456785", "", None]),
-    ("spouse", None, True), ("spouse", "9334748K", True), ("spouse", "", False), ("spouse", "9334748k", False),
-    ("former", "", True), ("former", "720410", True), ("former", None, False), ("former", "0720410", False),
+    *(
+        ("rut", value, False)
+        for value in [
+            "17407402k",
+            "0123456785",
+            "06K",
+            "72.041-0",
+            "72041-0",
+            "CL720410",
+            "K",
+            "5",
+            "K5",
+            "1K5",
+            " 123456785",
+            "123456785 ",
+            "6K\n",
+            "\uff1123456785",
+            "",
+            None,
+        ]
+    ),
+    ("spouse", None, True),
+    ("spouse", "9334748K", True),
+    ("spouse", "", False),
+    ("spouse", "9334748k", False),
+    ("former", "", True),
+    ("former", "720410", True),
+    ("former", None, False),
+    ("former", "0720410", False),
 ]
 
 
@@ -906,6 +1109,7 @@ COLUMN_VALUES = [
 def test_the_column_takes_the_canonical_form_and_the_empty_value_alone(ledgers, statement, column, value, taken):
     with rolled_back():
         if statement == "INSERT":
+
             def write():
                 insert_row("ledgers_ledger", **{**LEDGER, column: value})
         else:
@@ -913,6 +1117,7 @@ def test_the_column_takes_the_canonical_form_and_the_empty_value_alone(ledgers, 
 
             def write():
                 sql(f"UPDATE ledgers_ledger SET {column} = %s", [value])
+
         if not taken:
             with refused():
                 write()
@@ -957,6 +1162,7 @@ def test_an_update_by_an_expression_that_would_store_another_form_is_refused(db,
 
 # The empty value: None where the field is null, "" where it is blank, refused where it is neither.
 
+
 def test_an_empty_rut_is_none_where_the_field_is_null_and_two_never_collide(ledgers):
     with rolled_back():
         first = Ledger.objects.create(rut="6-k", spouse="")
@@ -988,7 +1194,8 @@ def test_an_empty_rut_is_kept_where_the_field_is_blank_and_refused_where_it_is_n
             with pytest.raises(ValidationError) as info, transaction.atomic(using=TestsDatabase.alias):
                 attempt()
             assert [(error.code, error.message) for error in info.value.error_list] == [
-                ("blank", "This field cannot be blank.")], name
+                ("blank", "This field cannot be blank.")
+            ], name
         assert sql("SELECT rut, spouse, former FROM ledgers_ledger") == [("6K", None, "")]
         with pytest.raises(ValidationError) as info:
             Ledger(rut="").full_clean()
@@ -996,11 +1203,11 @@ def test_an_empty_rut_is_kept_where_the_field_is_blank_and_refused_where_it_is_n
             assert info.value.message_dict["rut"] == ["Este campo no puede estar vacío."]
 
 
-def test_command_makes_an_empty_rut_null_where_the_field_is_null_and_reports_it_where_it_takes_none(
-        ledgers, unchecked):
+def test_command_makes_an_empty_rut_null_where_the_field_is_null_and_reports_it_where_it_takes_none(ledgers, unchecked):
     with rolled_back():
-        for number, (rut_text, spouse, former) in enumerate([("6K", "", ""), ("19", None, "0720410"),
-                                                             ("", "06K", "")], start=1):
+        for number, (rut_text, spouse, former) in enumerate(
+            [("6K", "", ""), ("19", None, "0720410"), ("", "06K", "")], start=1
+        ):
             insert_row("ledgers_ledger", id=number, rut=rut_text, spouse=spouse, former=former)
         lines, failed = canonical_ruts("ledgers.Ledger")
         assert lines == [
@@ -1013,7 +1220,10 @@ def test_command_makes_an_empty_rut_null_where_the_field_is_null_and_reports_it_
         ]
         assert failed == "rows left as they were, as reported above: 1"
         assert sql("SELECT rut, spouse, former FROM ledgers_ledger ORDER BY id") == [
-            ("6K", None, ""), ("19", None, "720410"), ("", "6K", "")]
+            ("6K", None, ""),
+            ("19", None, "720410"),
+            ("", "6K", ""),
+        ]
 
 
 # rut__number: the number of a RUT, to order by.
@@ -1029,7 +1239,11 @@ def test_rut_number_orders_by_number_in_queries_and_in_meta_ordering(ledgers):
         assert [ledger.rut for ledger in Ledger.objects.order_by("rut__number")] == BY_NUMBER
         assert [ledger.rut for ledger in Ledger.objects.all()] == BY_NUMBER  # Meta.ordering
         assert list(Ledger.objects.order_by("-rut__number").values_list("rut__number", flat=True)) == [
-            17407402, 12345678, 9334748, 72041]
+            17407402,
+            12345678,
+            9334748,
+            72041,
+        ]
         assert Ledger.objects.filter(rut__number__lt=10_000_000).count() == 2
 
 
@@ -1038,7 +1252,10 @@ def test_rut_number_of_an_empty_value_is_null_and_sorts_where_the_database_puts_
         for rut_text, spouse, former in [("6K", "19", ""), ("19", None, "6-k"), ("720410", "", "720410")]:
             Ledger.objects.create(rut=rut_text, spouse=spouse, former=former)
         assert list(Ledger.objects.values_list("spouse__number", "former__number")) == [
-            (None, 6), (1, None), (None, 72041)]
+            (None, 6),
+            (1, None),
+            (None, 72041),
+        ]
         # NULL, and so an empty value, is first in an ascending order on SQLite, last on PostgreSQL.
         nulls = [None, None]
         by_spouse = [ledger.spouse for ledger in Ledger.objects.order_by("spouse__number", "rut__number")]
@@ -1048,10 +1265,14 @@ def test_rut_number_of_an_empty_value_is_null_and_sorts_where_the_database_puts_
         else:
             assert (by_spouse, by_former) == (["19", *nulls], ["6K", "720410", ""])
         # Where one wants them, on every database:
-        assert [ledger.spouse for ledger in Ledger.objects.order_by(F("spouse__number").asc(nulls_last=True),
-                                                                    "rut__number")] == ["19", *nulls]
+        assert [
+            ledger.spouse for ledger in Ledger.objects.order_by(F("spouse__number").asc(nulls_last=True), "rut__number")
+        ] == ["19", *nulls]
         assert [ledger.former for ledger in Ledger.objects.order_by(F("former__number").desc(nulls_last=True))] == [
-            "720410", "6K", ""]
+            "720410",
+            "6K",
+            "",
+        ]
 
 
 def test_rut_number_of_a_stored_text_that_is_not_canonical_is_null(ledgers, unchecked):
@@ -1062,6 +1283,7 @@ def test_rut_number_of_a_stored_text_that_is_not_canonical_is_null(ledgers, unch
 
 
 # The admin's list and the template filters: RUTs dotted, plates hyphenated; the attribute stays canonical.
+
 
 @pytest.fixture
 def admin_client(db, test_environment):
@@ -1078,8 +1300,12 @@ def changelist(client, page, **query):
     return [[strip_tags(cell).strip() for cell in row][1:] for row in results(cl)], cl
 
 
-TAXPAYERS = [("12.345.678-5", "Ana", "6-k", "bb-1234"), ("9.334.748-k", "Juan", None, "bcd12"),
-             ("72.041-0", "Eva", "", ""), ("17.407.402-k", "Luis", None, "BBCD12")]
+TAXPAYERS = [
+    ("12.345.678-5", "Ana", "6-k", "bb-1234"),
+    ("9.334.748-k", "Juan", None, "bcd12"),
+    ("72.041-0", "Eva", "", ""),
+    ("17.407.402-k", "Luis", None, "BBCD12"),
+]
 
 
 def test_admin_list_shows_ruts_dotted_and_plates_hyphenated_and_sorts_a_rut_by_number(db, admin_client):
@@ -1087,8 +1313,12 @@ def test_admin_list_shows_ruts_dotted_and_plates_hyphenated_and_sorts_a_rut_by_n
         for rut_text, name, spouse, car in TAXPAYERS:
             db.objects.create(rut=rut_text, name=name, spouse=spouse, car=car)
         rows, cl = changelist(admin_client, "taxpayers/taxpayer", o="1")
-        assert rows == [["72.041-0", "Eva", "-", "-"], ["9.334.748-K", "Juan", "-", "BCD-012"],
-                        ["12.345.678-5", "Ana", "6-K", "BB-1234"], ["17.407.402-K", "Luis", "-", "BBCD-12"]]
+        assert rows == [
+            ["72.041-0", "Eva", "-", "-"],
+            ["9.334.748-K", "Juan", "-", "BCD-012"],
+            ["12.345.678-5", "Ana", "6-K", "BB-1234"],
+            ["17.407.402-K", "Luis", "-", "BBCD-12"],
+        ]
         assert [taxpayer.rut for taxpayer in cl.result_list] == BY_NUMBER  # the attribute, canonical
         rows, _ = changelist(admin_client, "taxpayers/taxpayer", o="-1")
         assert [row[0] for row in rows] == ["17.407.402-K", "12.345.678-5", "9.334.748-K", "72.041-0"]
@@ -1119,11 +1349,20 @@ def test_admin_list_shows_a_stored_value_that_is_not_a_rut_as_it_is(db, admin_cl
 
 # (filter, value, what the template shows): a value that is not one is shown as it is, and escaped.
 FILTERED = [
-    ("rut", "123456785", "12.345.678-5"), ("rut", "0123456785", "12.345.678-5"), ("rut", "6k", "6-K"),
-    ("rut", "12.345.678-4", "12.345.678-4"), ("rut", "<b>6K</b>", "&lt;b&gt;6K&lt;/b&gt;"), ("rut", "", ""),
-    ("rut", None, "None"), ("rut", 123456785, "123456785"),
-    ("plate", "BB1234", "BB-1234"), ("plate", "bcd 12", "BCD-012"), ("plate", "BBCD12", "BBCD-12"),
-    ("plate", "AB-123", "AB-123"), ("plate", "<i>", "&lt;i&gt;"), ("plate", None, "None"),
+    ("rut", "123456785", "12.345.678-5"),
+    ("rut", "0123456785", "12.345.678-5"),
+    ("rut", "6k", "6-K"),
+    ("rut", "12.345.678-4", "12.345.678-4"),
+    ("rut", "<b>6K</b>", "&lt;b&gt;6K&lt;/b&gt;"),
+    ("rut", "", ""),
+    ("rut", None, "None"),
+    ("rut", 123456785, "123456785"),
+    ("plate", "BB1234", "BB-1234"),
+    ("plate", "bcd 12", "BCD-012"),
+    ("plate", "BBCD12", "BBCD-12"),
+    ("plate", "AB-123", "AB-123"),
+    ("plate", "<i>", "&lt;i&gt;"),
+    ("plate", None, "None"),
 ]
 
 
@@ -1136,6 +1375,7 @@ def test_template_filters_show_a_rut_dotted_and_a_plate_hyphenated(name, value, 
 # The migration operation CanonicalRuts, through the ledgers' history: their RUTs were CharFields,
 # holding what people typed (0001), became RutFields (0002), and got their checks again (0003), as a
 # project whose RutFields predate the checks gets them.
+
 
 @pytest.fixture
 def history(ledgers):
@@ -1153,8 +1393,13 @@ def history(ledgers):
 
 def lengths(table):
     """The length of each column of text of ``table``, as PostgreSQL keeps them (SQLite keeps none)."""
-    return dict(sql("SELECT column_name, character_maximum_length FROM information_schema.columns "
-                    "WHERE table_name = %s AND character_maximum_length IS NOT NULL", [table]))
+    return dict(
+        sql(
+            "SELECT column_name, character_maximum_length FROM information_schema.columns "
+            "WHERE table_name = %s AND character_maximum_length IS NOT NULL",
+            [table],
+        )
+    )
 
 
 def takes(value, column="rut"):
@@ -1170,27 +1415,36 @@ def takes(value, column="rut"):
 
 
 def applied():
-    return {name for app, name in MigrationRecorder(connections[TestsDatabase.alias]).applied_migrations()
-            if app == "ledgers"}
+    return {
+        name
+        for app, name in MigrationRecorder(connections[TestsDatabase.alias]).applied_migrations()
+        if app == "ledgers"
+    }
 
 
 def test_canonical_ruts_makes_a_char_field_of_written_ruts_a_rut_field_and_back(history):
     history("0001")
     assert takes("12.345.678-5") and takes("")
-    for number, (rut_text, spouse, former) in enumerate([
-            ("12.345.678-5", "", "17.407.402-k"), ("CL 9.334.748-k", "6-k", ""), (" 0720410 ", "", "")], start=1):
+    for number, (rut_text, spouse, former) in enumerate(
+        [("12.345.678-5", "", "17.407.402-k"), ("CL 9.334.748-k", "6-k", ""), (" 0720410 ", "", "")], start=1
+    ):
         insert_row("ledgers_ledger", id=number, rut=rut_text, spouse=spouse, former=former)
     for ledger in ["12.345.678-5", "12.345.678-5", " 0720410 "]:
         insert_row("ledgers_entry", ledger_id=ledger)
     history("0002")
     assert sql("SELECT rut, spouse, former FROM ledgers_ledger ORDER BY id") == [
-        ("123456785", None, "17407402K"), ("9334748K", "6K", ""), ("720410", None, "")]
+        ("123456785", None, "17407402K"),
+        ("9334748K", "6K", ""),
+        ("720410", None, ""),
+    ]
     assert sql("SELECT ledger_id FROM ledgers_entry ORDER BY id") == [("123456785",), ("123456785",), ("720410",)]
     assert [entry.ledger.rut for entry in Ledger.objects.get(rut="12.345.678-5").entries.all()] == ["123456785"] * 2
     on_postgresql = connections[TestsDatabase.alias].vendor == "postgresql"
     if on_postgresql:
         assert (lengths("ledgers_ledger"), lengths("ledgers_entry")) == (
-            {"rut": 10, "spouse": 10, "former": 10}, {"ledger_id": 10})
+            {"rut": 10, "spouse": 10, "former": 10},
+            {"ledger_id": 10},
+        )
     assert not takes("0123456785") and not takes("") and takes("", "former") and not takes("", "spouse")
     # Backwards: the checks go, and the lengths come back; the values stay canonical.
     # (A column that takes no NULL again needs the rows to hold none, as AlterField's would.)
@@ -1201,9 +1455,14 @@ def test_canonical_ruts_makes_a_char_field_of_written_ruts_a_rut_field_and_back(
     assert takes("0123456785") and takes("")
     if on_postgresql:
         assert (lengths("ledgers_ledger"), lengths("ledgers_entry")) == (
-            {"rut": 20, "spouse": 20, "former": 20}, {"ledger_id": 20})
+            {"rut": 20, "spouse": 20, "former": 20},
+            {"ledger_id": 20},
+        )
     assert sql("SELECT rut, spouse, former FROM ledgers_ledger ORDER BY id") == [
-        ("123456785", "19", "17407402K"), ("9334748K", "6K", ""), ("720410", "9334748K", "")]
+        ("123456785", "19", "17407402K"),
+        ("9334748K", "6K", ""),
+        ("720410", "9334748K", ""),
+    ]
 
 
 def test_canonical_ruts_stops_on_the_rows_it_cannot_take_and_leaves_the_table_as_it_was(history):
@@ -1238,8 +1497,9 @@ def test_canonical_ruts_stops_on_the_rows_it_cannot_take_and_leaves_the_table_as
 def test_canonical_ruts_gives_rut_fields_made_before_the_checks_their_checks(history, unchecked):
     history("0002")  # and the columns without their checks, as an older version made them
     assert applied() == {"0001_initial", "0002_ruts"} and takes("0123456785")
-    for number, (rut_text, spouse, former) in enumerate([("0123456785", "", ""), ("06K", "0720410", "06K"),
-                                                         ("19", None, "")], start=1):
+    for number, (rut_text, spouse, former) in enumerate(
+        [("0123456785", "", ""), ("06K", "0720410", "06K"), ("19", None, "")], start=1
+    ):
         insert_row("ledgers_ledger", id=number, rut=rut_text, spouse=spouse, former=former)
     insert_row("ledgers_entry", ledger_id="06K")
     if connections[TestsDatabase.alias].vendor == "sqlite":
@@ -1248,7 +1508,10 @@ def test_canonical_ruts_gives_rut_fields_made_before_the_checks_their_checks(his
         sql("PRAGMA ignore_check_constraints = OFF")
     history("0003")
     assert sql("SELECT rut, spouse, former FROM ledgers_ledger ORDER BY id") == [
-        ("123456785", None, ""), ("6K", "720410", "6K"), ("19", None, "")]
+        ("123456785", None, ""),
+        ("6K", "720410", "6K"),
+        ("19", None, ""),
+    ]
     assert sql("SELECT ledger_id FROM ledgers_entry") == [("6K",)]
     assert not takes("0123456785") and not takes("", "spouse") and takes("", "former")
     history("0002")  # reversed, the operation leaves the checks, which the RutFields before have too
@@ -1276,13 +1539,20 @@ def test_canonical_ruts_rewrites_a_rut_key_with_the_keys_that_point_at_it(db, un
         delete_people()
 
 
-@pytest.mark.parametrize("operation, text", [
-    (CanonicalRuts("ledger", "rut"), "tallador.django_migrations.CanonicalRuts(\n    model_name='ledger',\n"
-                                     "    name='rut',\n)"),
-    (CanonicalRuts("ledger", "rut", RutField(unique=True)),
-     "tallador.django_migrations.CanonicalRuts(\n    model_name='ledger',\n    name='rut',\n"
-     "    field=tallador.django.RutField(unique=True),\n)"),
-])
+@pytest.mark.parametrize(
+    "operation, text",
+    [
+        (
+            CanonicalRuts("ledger", "rut"),
+            "tallador.django_migrations.CanonicalRuts(\n    model_name='ledger',\n    name='rut',\n)",
+        ),
+        (
+            CanonicalRuts("ledger", "rut", RutField(unique=True)),
+            "tallador.django_migrations.CanonicalRuts(\n    model_name='ledger',\n    name='rut',\n"
+            "    field=tallador.django.RutField(unique=True),\n)",
+        ),
+    ],
+)
 def test_canonical_ruts_is_written_into_a_migration_by_its_path(operation, text):
     written, imports = MigrationWriter.serialize(operation)
     assert (written, "import tallador.django_migrations" in imports) == (text, True)
@@ -1305,6 +1575,7 @@ def test_canonical_ruts_alters_a_column_to_a_rut_field_alone():
 
 # Django REST framework: tallador.rest_framework's fields, which a plain ModelSerializer builds for
 # tallador's model fields, through DRF's APIClient in the project's API (django_project/taxpayers/api.py).
+
 
 @pytest.fixture
 def api(db, test_environment):
@@ -1351,9 +1622,15 @@ def test_api_takes_every_written_form_and_holds_the_canonical_one(api, text):
 
 # (a value of the RUT that the API refuses, and what it is): each answered as the form field answers.
 API_REFUSED = [
-    ("12.345.678-4", "a wrong check character"), ("12345678-k", "a wrong K"), ("12A4-5", "a letter"),
-    ("1.000.000.000-0", "longer than the column"), ("5", "too short"), ("-.-", "separators alone"),
-    ("0-0", "the number 0"), ("000-0", "zeros alone"), ("12\x1b4-5", "a control character"),
+    ("12.345.678-4", "a wrong check character"),
+    ("12345678-k", "a wrong K"),
+    ("12A4-5", "a letter"),
+    ("1.000.000.000-0", "longer than the column"),
+    ("5", "too short"),
+    ("-.-", "separators alone"),
+    ("0-0", "the number 0"),
+    ("000-0", "zeros alone"),
+    ("12\x1b4-5", "a control character"),
     ("12\u202e345678-5", "a format character"),
 ]
 # (a JSON value that is not a text): each refused with validate_rut's message.
@@ -1380,10 +1657,14 @@ def test_api_refuses_a_value_that_is_not_a_text(api, value):
 
 # (field, the value posted, the status, the value answered or the message): DRF's own answers.
 API_EMPTY = [
-    ("rut", None, 400, "This field may not be null."), ("rut", "", 400, "This field may not be blank."),
+    ("rut", None, 400, "This field may not be null."),
+    ("rut", "", 400, "This field may not be blank."),
     ("rut", "  ", 400, "This field may not be blank."),
-    ("spouse", None, 201, None), ("spouse", "", 201, None), ("spouse", " \t", 201, None),
-    ("car", "", 201, ""), ("car", None, 400, "This field may not be null."),
+    ("spouse", None, 201, None),
+    ("spouse", "", 201, None),
+    ("spouse", " \t", 201, None),
+    ("car", "", 201, ""),
+    ("car", None, 400, "This field may not be null."),
 ]
 
 
@@ -1435,8 +1716,10 @@ def test_api_updates_with_any_written_form_and_leaves_the_row_on_a_refusal(api):
 
 def test_api_finds_a_person_by_a_rut_key_in_any_written_form(api):
     with rolled_back():
-        assert post(api, "people", {"rut": "6-k", "name": "Juan"}) == (201, {"rut": "6K", "name": "Juan",
-                                                                              "sponsor": None})
+        assert post(api, "people", {"rut": "6-k", "name": "Juan"}) == (
+            201,
+            {"rut": "6K", "name": "Juan", "sponsor": None},
+        )
         assert post(api, "people", {"rut": "012.345.678-5", "name": "Ana", "sponsor": "6-K"})[1]["sponsor"] == "6K"
         assert post(api, "people", {"rut": "06K"}) == (400, {"rut": ["person with this rut already exists."]})
         status, body = post(api, "people", {"rut": "19", "sponsor": "12.345.678-4"})
@@ -1447,11 +1730,10 @@ def test_api_finds_a_person_by_a_rut_key_in_any_written_form(api):
 
 def test_a_model_serializer_builds_tallador_fields_without_the_stored_length():
     third_party("rest_framework")
-    from django_project.taxpayers.api import TaxpayerSerializer
     from rest_framework.serializers import ModelSerializer
 
-    from tallador import django as tallador_django
-    from tallador import rest_framework as tallador_rest_framework
+    from django_project.taxpayers.api import TaxpayerSerializer
+    from tallador import django as tallador_django, rest_framework as tallador_rest_framework
 
     fields = TaxpayerSerializer().fields
     assert type(fields["rut"]) is tallador_rest_framework.RutField and not fields["rut"].dotted
@@ -1465,10 +1747,15 @@ def test_a_model_serializer_builds_tallador_fields_without_the_stored_length():
 # (field's arguments, data, the value validated or the codes of the errors): the fields alone, as a
 # plain Serializer has them.
 FIELD_CASES = [
-    ({}, "012.345.678-5", "123456785"), ({"dotted": True}, "12345678-5", "123456785"),
-    ({}, "12.345.678-4", ["invalid_rut"]), ({}, 123456785, ["invalid_rut"]), ({}, None, ["null"]),
-    ({}, "", ["blank"]), ({"allow_null": True, "allow_blank": True}, "", None),
-    ({"allow_blank": True}, "", ""), ({"max_length": 10}, "1.234.567-4", "12345674"),
+    ({}, "012.345.678-5", "123456785"),
+    ({"dotted": True}, "12345678-5", "123456785"),
+    ({}, "12.345.678-4", ["invalid_rut"]),
+    ({}, 123456785, ["invalid_rut"]),
+    ({}, None, ["null"]),
+    ({}, "", ["blank"]),
+    ({"allow_null": True, "allow_blank": True}, "", None),
+    ({"allow_blank": True}, "", ""),
+    ({"max_length": 10}, "1.234.567-4", "12345674"),
     ({"max_length": 8}, "12.345.678-5", ["max_length"]),  # a model field of 8, the length of the stored form
     ({"max_length": 8}, "1.234.567-4", "12345674"),
     ({"error_messages": {"invalid_rut": "Not a RUT: %(value)s, %(reason)s"}}, "5", ["invalid_rut"]),
@@ -1509,12 +1796,12 @@ def test_rut_field_checks_an_empty_text_that_it_keeps_by_its_validators():
     assert RestRutField(allow_blank=True, allow_null=True, validators=[taken]).run_validation("") is None
 
 
-@pytest.mark.parametrize("value, shown", [("123456785", "12.345.678-5"), ("6K", "6-K"), ("0123456785", "12.345.678-5"),
-                                          ("00", "00")])
+@pytest.mark.parametrize(
+    "value, shown", [("123456785", "12.345.678-5"), ("6K", "6-K"), ("0123456785", "12.345.678-5"), ("00", "00")]
+)
 def test_rut_field_represents_the_stored_form_or_dotted(value, shown):
     third_party("rest_framework")
-    from tallador.rest_framework import PlateField as RestPlateField
-    from tallador.rest_framework import RutField as RestRutField
+    from tallador.rest_framework import PlateField as RestPlateField, RutField as RestRutField
 
     assert RestRutField().to_representation(value) == value
     assert RestRutField(dotted=True).to_representation(value) == shown

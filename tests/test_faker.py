@@ -157,14 +157,19 @@ def test_a_seed_gives_the_same_values_in_another_process():
         fake.seed_instance(2024)
         print(*[fake.rut() for _ in range(5)], fake.rut(dotted=True), fake.plate(), fake.plate("LLNNNN"))
     """)
-    runs = [subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120)
-            for _ in range(2)]
+    runs = [
+        subprocess.run([sys.executable, "-c", script], capture_output=True, text=True, timeout=120) for _ in range(2)
+    ]
     assert all(run.returncode == 0 for run in runs), runs[0].stderr
     assert runs[0].stdout == runs[1].stdout
     fake = new_faker()
     fake.seed_instance(2024)
-    assert runs[0].stdout.split() == [*[fake.rut() for _ in range(5)], fake.rut(dotted=True), fake.plate(),
-                                      fake.plate("LLNNNN")]
+    assert runs[0].stdout.split() == [
+        *[fake.rut() for _ in range(5)],
+        fake.rut(dotted=True),
+        fake.plate(),
+        fake.plate("LLNNNN"),
+    ]
 
 
 @pytest.mark.parametrize("add", ["add_provider class", "add_provider instance", "providers"])
@@ -215,8 +220,11 @@ def test_a_copy_draws_through_its_own_random(fake):
 @pytest.mark.parametrize(
     "call, error, message",
     [
-        (lambda fake: fake.plate("LLL-NN"), ValueError,
-         "layout must be one of 'LLLNN', 'LLLNNN', 'LLLLNN', 'LLNNNN' or None, not 'LLL-NN'"),
+        (
+            lambda fake: fake.plate("LLL-NN"),
+            ValueError,
+            "layout must be one of 'LLLNN', 'LLLNNN', 'LLLLNN', 'LLNNNN' or None, not 'LLL-NN'",
+        ),
         (lambda fake: fake.plate(""), ValueError, "not ''"),
         (lambda fake: fake.plate(4), ValueError, "not 4"),
         (lambda fake: fake.rut(dotted=None), None, HYPHEN),
@@ -226,7 +234,7 @@ def test_a_copy_draws_through_its_own_random(fake):
 def test_bad_arguments_raise_and_nulls_take_the_default(fake, call, error, message):
     if error is None:
         value = call(fake)
-        assert (message.fullmatch(value) if message else plate.is_valid(value))
+        assert message.fullmatch(value) if message else plate.is_valid(value)
         return
     with pytest.raises(error, match=re.escape(message)):
         call(fake)
@@ -239,8 +247,12 @@ def test_bad_arguments_raise_and_nulls_take_the_default(fake, call, error, messa
 def test_a_subclass_with_a_range_beyond_the_ruts_is_refused_when_added(low, high):
     wrong = type("Wrong", (Provider,), {"rut_min": low, "rut_max": high})
     fake = Faker("es_CL")
-    with pytest.raises(ValueError, match=re.escape(f"Wrong: rut_min and rut_max must hold 1 <= rut_min <= rut_max "
-                                                   f"<= 999999999, not {low!r} and {high!r}")):
+    with pytest.raises(
+        ValueError,
+        match=re.escape(
+            f"Wrong: rut_min and rut_max must hold 1 <= rut_min <= rut_max <= 999999999, not {low!r} and {high!r}"
+        ),
+    ):
         fake.add_provider(wrong)
 
 

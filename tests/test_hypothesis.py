@@ -166,7 +166,10 @@ def test_the_strategy_of_rut_is_registered(request):
 @pytest.mark.parametrize(
     "make, message",
     [
-        (lambda: ruts(forms="plain"), "forms must be one or more of 'compact', 'hyphen', 'dotted', 'messy', not 'plain'"),
+        (
+            lambda: ruts(forms="plain"),
+            "forms must be one or more of 'compact', 'hyphen', 'dotted', 'messy', not 'plain'",
+        ),
         (lambda: ruts(forms=[]), "not []"),
         (lambda: ruts(forms=("hyphen", None)), "not ('hyphen', None)"),
         (lambda: ruts(min_number=0), "1 <= min_number <= max_number <= 999999999, not 0 and 999999999"),

@@ -55,12 +55,15 @@ print(fault is published() is rs_text._InternalFault, f"{fault.__module__}.{faul
 """
 
 
-@pytest.mark.parametrize("order", [
-    ["tallador.core.impl.rs_tallador", "tallador.core.impl.rs_text"],
-    ["tallador.core.impl.rs_text", "tallador.core.impl.rs_tallador"],
-    ["rs_text"],
-    ["rs_verify", "rs_text"],
-])
+@pytest.mark.parametrize(
+    "order",
+    [
+        ["tallador.core.impl.rs_tallador", "tallador.core.impl.rs_text"],
+        ["tallador.core.impl.rs_text", "tallador.core.impl.rs_tallador"],
+        ["rs_text"],
+        ["rs_verify", "rs_text"],
+    ],
+)
 def test_both_modules_raise_one_class(order):
     run = subprocess.run([sys.executable, "-c", LOAD, *order], capture_output=True, text=True, timeout=60)
     assert run.returncode == 0, run.stderr

@@ -22,15 +22,13 @@ import threading
 import time
 
 import pytest
-from hypothesis import given, settings
-from hypothesis import strategies as st
+from hypothesis import given, settings, strategies as st
 
 import tallador.plate
 import tallador.rut
-from tallador import _batch, _numbers, _transform
 from conftest import importable
-from tallador.core.impl.rs_text import batch as native
-from tallador.core.impl.rs_text import transform as native_transform
+from tallador import _batch, _numbers, _transform
+from tallador.core.impl.rs_text import batch as native, transform as native_transform
 
 # Each None where it cannot be had, with the reason its tests are skipped.
 numpy, NO_NUMPY = importable("numpy")
@@ -61,28 +59,112 @@ def foreign(*missing):
 
     return mark
 
+
 RUT_TEXTS = [
-    "12.345.678-5", "12345678-5", "123456785", "12.345.678-4", "6-K", "6-k", "6k", "7-K", "  12.345.678-5 ",
-    "1-9", "100.000.000-7", "", " ", "-", "K", "12.345.678-5-", "12,345,678-5", "CL12345678-5",
-    "12.345.678‐5",    # a Unicode hyphen
+    "12.345.678-5",
+    "12345678-5",
+    "123456785",
+    "12.345.678-4",
+    "6-K",
+    "6-k",
+    "6k",
+    "7-K",
+    "  12.345.678-5 ",
+    "1-9",
+    "100.000.000-7",
+    "",
+    " ",
+    "-",
+    "K",
+    "12.345.678-5-",
+    "12,345,678-5",
+    "CL12345678-5",
+    "12.345.678‐5",  # a Unicode hyphen
     "１２３４５６７８-５",  # full-width digits
-    "12.345.678-5\u00a0", "ñ12345678-5", "12345678-5\U0001F600", "12 345 678-5",
+    "12.345.678-5\u00a0",
+    "ñ12345678-5",
+    "12345678-5\U0001f600",
+    "12 345 678-5",
 ]
 PLATE_TEXTS = [
-    "BB-1234", "bb1234", "BCD12", "bcd-12", "BCDF12", "AB-123", "", "BB·1234", "BB 1234", " BB1234 ",
-    "ÑB1234", "BB１２３４", "BB-1234\U0001F600", "AE1234", "HJKL23",
+    "BB-1234",
+    "bb1234",
+    "BCD12",
+    "bcd-12",
+    "BCDF12",
+    "AB-123",
+    "",
+    "BB·1234",
+    "BB 1234",
+    " BB1234 ",
+    "ÑB1234",
+    "BB１２３４",
+    "BB-1234\U0001f600",
+    "AE1234",
+    "HJKL23",
     # Each separator and blank that the compact form removes, anywhere; those beyond ASCII too.
-    "BB.1234", "BB\t1234", "BB\n1234", "BB\r1234", "BB\x0b1234", "BB\x0c1234", "BB\u00a01234", "BB\u00851234",
-    "BB\u20001234", "BB\u30001234", "BB\u202f1234", "BB\u16801234", "BB\u20281234", "B-B-1-2-3-4", "b.c.d.1.2",
-    "--BB1234--", "BB··1234", "·bb1234·", "\u00a0BCD\u0085012", "Bc-Df 12",
+    "BB.1234",
+    "BB\t1234",
+    "BB\n1234",
+    "BB\r1234",
+    "BB\x0b1234",
+    "BB\x0c1234",
+    "BB\u00a01234",
+    "BB\u00851234",
+    "BB\u20001234",
+    "BB\u30001234",
+    "BB\u202f1234",
+    "BB\u16801234",
+    "BB\u20281234",
+    "B-B-1-2-3-4",
+    "b.c.d.1.2",
+    "--BB1234--",
+    "BB··1234",
+    "·bb1234·",
+    "\u00a0BCD\u0085012",
+    "Bc-Df 12",
     # Look-alikes and stray characters that it keeps.
-    "BB‐1234", "BB–1234", "BB－1234", "BB・1234", "BB\u03871234", "ＢＢ1234", "BB\u200b1234", "BB\u00ad1234",
-    "BB÷1234", "BBÿ1234", "BB\x001234", "BB_1234", "BB/1234", "@BB1234", "BB[123", "bb`123", "BB\xb71234",
+    "BB‐1234",
+    "BB–1234",
+    "BB－1234",
+    "BB・1234",
+    "BB\u03871234",
+    "ＢＢ1234",
+    "BB\u200b1234",
+    "BB\u00ad1234",
+    "BB÷1234",
+    "BBÿ1234",
+    "BB\x001234",
+    "BB_1234",
+    "BB/1234",
+    "@BB1234",
+    "BB[123",
+    "bb`123",
+    "BB\xb71234",
     # Letters with no digit and digraphs with no code; letters after digits; lengths around the layouts'.
-    "XM1234", "AA1000", "QQ1234", "MM-1234", "PR1234", "AEI123", "bce123", "BAE123", "1234BB", "B1B234",
-    "BC1D12", "BCD1", "BCD1234", "BBBB1234", "BB12345", "B1234", "BCDFG1",
+    "XM1234",
+    "AA1000",
+    "QQ1234",
+    "MM-1234",
+    "PR1234",
+    "AEI123",
+    "bce123",
+    "BAE123",
+    "1234BB",
+    "B1B234",
+    "BC1D12",
+    "BCD1",
+    "BCD1234",
+    "BBBB1234",
+    "BB12345",
+    "B1234",
+    "BCDFG1",
     # Sizes at the frame's 16 bytes: of UTF-8, and of code points.
-    "BB1234----------", "BB1234-----------", "B·B·1·2·3·4", "B·B·1·2·3·4·", "   bcd 12   ····",
+    "BB1234----------",
+    "BB1234-----------",
+    "B·B·1·2·3·4",
+    "B·B·1·2·3·4·",
+    "   bcd 12   ····",
 ]
 NOT_STR = [None, 12345678, b"12345678-5", 6.0, ("6-K",)]
 
@@ -132,6 +214,7 @@ def test_non_ascii_items_are_not_changed_by_being_read():
 
 # ---- NumPy ---------------------------------------------------------------
 
+
 def numpy_arrays(texts):
     """The texts as every NumPy array of strings that is read."""
     unicode = numpy.array(texts)
@@ -169,17 +252,39 @@ def test_numpy_object_arrays_hold_anything():
     assert _batch.rut_is_valid_many(values).tolist() == [True, False, False, True, False]
 
 
-@pytest.mark.parametrize("shape", [
-    lambda values: values, lambda values: values.reshape(-1, 5), lambda values: values.reshape(-1, 5).T,
-    lambda values: values[::3], lambda values: values[::-1],
-], ids=["1-D", "2-D", "Fortran order", "strided", "reversed"])
+@pytest.mark.parametrize(
+    "shape",
+    [
+        lambda values: values,
+        lambda values: values.reshape(-1, 5),
+        lambda values: values.reshape(-1, 5).T,
+        lambda values: values[::3],
+        lambda values: values[::-1],
+    ],
+    ids=["1-D", "2-D", "Fortran order", "strided", "reversed"],
+)
 @pytest.mark.parametrize("threads", [1, 4])
 @foreign(NO_NUMPY)
 def test_numpy_object_arrays_answer_as_their_items_one_by_one(shape, threads):
     # In place (C order) and through their items (any other): long enough for threads to share them.
-    texts = ["12.345.678-5", "12345678-4", None, "6-k", "BB-1234", "é-1", b"6-K", "6-K" + "x" * 70, "é" * 70, Str("6-K"), 6]
+    texts = [
+        "12.345.678-5",
+        "12345678-4",
+        None,
+        "6-k",
+        "BB-1234",
+        "é-1",
+        b"6-K",
+        "6-K" + "x" * 70,
+        "é" * 70,
+        Str("6-K"),
+        6,
+    ]
     values = shape(numpy.array(texts * 10_000, dtype=object))
-    for many, one in ((_batch.rut_is_valid_many, tallador.rut.is_valid), (_batch.plate_is_valid_many, tallador.plate.is_valid)):
+    for many, one in (
+        (_batch.rut_is_valid_many, tallador.rut.is_valid),
+        (_batch.plate_is_valid_many, tallador.plate.is_valid),
+    ):
         expected = [isinstance(item, str) and one(item) for item in values.ravel().tolist()]
         assert many(values, threads=threads).ravel().tolist() == expected
 
@@ -191,8 +296,15 @@ def test_the_list_entries_read_a_buffer_only_of_objects():
         native.plate_list_into(b"ab", bytearray(2))
 
 
-OBJECT_REWRITINGS = ["rut_canonical", "rut_format", "rut_compact", "rut_hyphen", "rut_verifier", "plate_normalize",
-                     "plate_verifier"]
+OBJECT_REWRITINGS = [
+    "rut_canonical",
+    "rut_format",
+    "rut_compact",
+    "rut_hyphen",
+    "rut_verifier",
+    "plate_normalize",
+    "plate_verifier",
+]
 
 
 @pytest.mark.parametrize("name", OBJECT_REWRITINGS)
@@ -268,10 +380,16 @@ def test_a_large_numpy_array_is_checked_while_other_threads_run():
     assert another_thread_runs_during(lambda: _batch.rut_is_valid_many(texts, threads=1))
 
 
-@pytest.mark.parametrize("make", [
-    lambda: numpy.array([], dtype="U1"), lambda: numpy.array([], dtype=object),
-    lambda: numpy.empty((0, 3), dtype="U4"), lambda: numpy.array(["", ""], dtype="U0"),
-], ids=["U1", "object", "0x3", "U0"])
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda: numpy.array([], dtype="U1"),
+        lambda: numpy.array([], dtype=object),
+        lambda: numpy.empty((0, 3), dtype="U4"),
+        lambda: numpy.array(["", ""], dtype="U0"),
+    ],
+    ids=["U1", "object", "0x3", "U0"],
+)
 @foreign(NO_NUMPY)
 def test_empty_numpy_arrays(make):
     values = make()
@@ -318,9 +436,14 @@ STRING_ARRAYS = [  # (label, items in C order, make(items) -> array)
 ]
 
 
-@pytest.mark.parametrize(("many", "one"), [(_batch.rut_is_valid_many, tallador.rut.is_valid),
-                                           (_batch.plate_is_valid_many, tallador.plate.is_valid)], ids=["rut", "plate"])
-@pytest.mark.parametrize(("items", "make"), [case[1:] for case in STRING_ARRAYS], ids=[case[0] for case in STRING_ARRAYS])
+@pytest.mark.parametrize(
+    ("many", "one"),
+    [(_batch.rut_is_valid_many, tallador.rut.is_valid), (_batch.plate_is_valid_many, tallador.plate.is_valid)],
+    ids=["rut", "plate"],
+)
+@pytest.mark.parametrize(
+    ("items", "make"), [case[1:] for case in STRING_ARRAYS], ids=[case[0] for case in STRING_ARRAYS]
+)
 @foreign(NO_NUMPY)
 def test_string_dtype_arrays_answer_item_by_item(many, one, items, make):
     values = make(items)
@@ -329,16 +452,20 @@ def test_string_dtype_arrays_answer_item_by_item(many, one, items, make):
     assert answers.tolist() == expected_of(one, items)
 
 
-@pytest.mark.parametrize("make", [
-    lambda texts: texts.reshape(4, 9),
-    lambda texts: texts.reshape(4, 9).T,
-    lambda texts: texts.reshape(4, 9)[::2, 1::3],
-    lambda texts: texts.reshape(3, 2, 6)[:, ::-1, ::5],
-    lambda texts: texts.reshape(6, 6)[:, 2:3],
-    lambda texts: numpy.broadcast_to(texts[:6], (3, 6)),
-    lambda texts: numpy.broadcast_to(texts[5:6].reshape(1, 1), (4, 5)),
-    lambda texts: texts[4:5].reshape(()),
-], ids=["2-D", "transposed", "2-D strided", "3-D reversed", "one column", "broadcast rows", "broadcast item", "0-D"])
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda texts: texts.reshape(4, 9),
+        lambda texts: texts.reshape(4, 9).T,
+        lambda texts: texts.reshape(4, 9)[::2, 1::3],
+        lambda texts: texts.reshape(3, 2, 6)[:, ::-1, ::5],
+        lambda texts: texts.reshape(6, 6)[:, 2:3],
+        lambda texts: numpy.broadcast_to(texts[:6], (3, 6)),
+        lambda texts: numpy.broadcast_to(texts[5:6].reshape(1, 1), (4, 5)),
+        lambda texts: texts[4:5].reshape(()),
+    ],
+    ids=["2-D", "transposed", "2-D strided", "3-D reversed", "one column", "broadcast rows", "broadcast item", "0-D"],
+)
 @foreign(NO_NUMPY)
 def test_string_dtype_arrays_of_any_layout_agree_with_their_u_copy(make):
     texts = string_array((RUT_TEXTS + LONG_RUTS + ["6-K"] * 9)[:36])
@@ -366,11 +493,10 @@ def test_a_string_dtype_array_rewritten_meanwhile_is_read_whole_item_by_item():
     forms = ["0" * 20 + "12.345.678-5", "  6-K" + " " * 30]
     values = string_array([forms[0]] * 70_000)
     answers = []
-    checker = threading.Thread(target=lambda: answers.extend(
-        _batch.rut_is_valid_many(values).all() for _ in range(20)))
+    checker = threading.Thread(target=lambda: answers.extend(_batch.rut_is_valid_many(values).all() for _ in range(20)))
     checker.start()
     for round_ in range(2000):
-        values[round_ * 31 % len(values)::97] = forms[round_ % 2]
+        values[round_ * 31 % len(values) :: 97] = forms[round_ % 2]
     checker.join()
     assert answers == [True] * 20
 
@@ -396,6 +522,7 @@ def test_the_string_dtype_entries_refuse_what_they_cannot_read():
 
 
 # ---- Arrow ---------------------------------------------------------------
+
 
 def arrow_arrays(texts):
     """The texts, with nulls between them, as every Arrow array that is read."""
@@ -446,10 +573,15 @@ def test_dictionary_encoded_strings_are_read_as_their_strings():
     assert chunked.to_pylist() == expected + expected[4:]
 
 
-@pytest.mark.parametrize("make", [
-    lambda: pyarrow.array([], type=pyarrow.string()), lambda: pyarrow.array([], type=pyarrow.string_view()),
-    lambda: pyarrow.array([None, None], type=pyarrow.string()),
-], ids=["string", "string_view", "nulls"])
+@pytest.mark.parametrize(
+    "make",
+    [
+        lambda: pyarrow.array([], type=pyarrow.string()),
+        lambda: pyarrow.array([], type=pyarrow.string_view()),
+        lambda: pyarrow.array([None, None], type=pyarrow.string()),
+    ],
+    ids=["string", "string_view", "nulls"],
+)
 @foreign(NO_PYARROW)
 def test_empty_and_all_null_arrow_arrays(make):
     values = make()
@@ -526,8 +658,10 @@ TEXT = st.text(alphabet=st.sampled_from("0123456789kK.-  CLñ‐１５\u00a0BCDF
 @given(st.lists(st.one_of(TEXT, st.sampled_from(RUT_TEXTS + PLATE_TEXTS)), max_size=30))
 @foreign(NO_NUMPY, NO_PYARROW)
 def test_every_container_agrees_with_is_valid(texts):
-    for many, one in ((_batch.rut_is_valid_many, tallador.rut.is_valid),
-                      (_batch.plate_is_valid_many, tallador.plate.is_valid)):
+    for many, one in (
+        (_batch.rut_is_valid_many, tallador.rut.is_valid),
+        (_batch.plate_is_valid_many, tallador.plate.is_valid),
+    ):
         expected = [one(text) for text in texts]
         assert many(texts) == expected
         assert many(numpy.array(texts, dtype="U20")).tolist() == expected
@@ -544,8 +678,10 @@ def items_of(result):
     return result.to_pylist() if hasattr(result, "to_pylist") else result.tolist()
 
 
-PLATE_ALPHABET = st.sampled_from(list("BCDFKLPWXYZbcdkzAEIMQUaeu0123456789-. \t·") +
-                                 ["\u00a0", "\u0085", "\u2000", "\u3000", "‐", "・", "÷", "\x00", "_", "Ñ", "５"])
+PLATE_ALPHABET = st.sampled_from(
+    list("BCDFKLPWXYZbcdkzAEIMQUaeu0123456789-. \t·")
+    + ["\u00a0", "\u0085", "\u2000", "\u3000", "‐", "・", "÷", "\x00", "_", "Ñ", "５"]
+)
 
 
 @settings(max_examples=100, deadline=None)
@@ -555,9 +691,16 @@ def test_every_container_of_written_plates_agrees_with_is_valid_and_validate(tex
     # Many at once, so that the frame kernels read whole blocks of them.
     expected = [tallador.plate.is_valid(text) for text in texts]
     forms = [normalize_one(text) for text in texts]
-    for values in (texts, tuple(texts), numpy.array(texts), numpy.array(texts, dtype=object),
-                   numpy.array(texts, dtype=numpy.dtypes.StringDType()), pyarrow.array(texts, type=pyarrow.string()),
-                   pyarrow.array(texts, type=pyarrow.large_string()), pyarrow.array(texts, type=pyarrow.string_view())):
+    for values in (
+        texts,
+        tuple(texts),
+        numpy.array(texts),
+        numpy.array(texts, dtype=object),
+        numpy.array(texts, dtype=numpy.dtypes.StringDType()),
+        pyarrow.array(texts, type=pyarrow.string()),
+        pyarrow.array(texts, type=pyarrow.large_string()),
+        pyarrow.array(texts, type=pyarrow.string_view()),
+    ):
         assert items_of(tallador.plate.is_valid_many(values)) == expected, type(values)
         assert items_of(tallador.plate.normalize_many(values)) == forms, type(values)
 
@@ -599,7 +742,10 @@ def test_many_written_plates_in_every_container_answer_as_one_by_one():
     for kind in (pyarrow.string(), pyarrow.large_string(), pyarrow.string_view()):
         values = arrow.cast(kind)
         assert tallador.plate.is_valid_many(values).to_pylist() == expected[:100] + [False] + expected[100:], kind
-        assert tallador.plate.is_valid_many(values.slice(37)).to_pylist() == (expected[:100] + [False] + expected[100:])[37:]
+        assert (
+            tallador.plate.is_valid_many(values.slice(37)).to_pylist()
+            == (expected[:100] + [False] + expected[100:])[37:]
+        )
         assert tallador.plate.normalize_many(values).to_pylist() == forms[:100] + [None] + forms[100:], kind
     chunked = pyarrow.chunked_array([arrow.slice(0, 1001), arrow.slice(1001)])
     assert tallador.plate.is_valid_many(chunked).to_pylist() == expected[:100] + [False] + expected[100:]
@@ -607,10 +753,21 @@ def test_many_written_plates_in_every_container_answer_as_one_by_one():
 
 # ---- refusals ------------------------------------------------------------
 
-@pytest.mark.parametrize("values", [
-    "12.345.678-5", 12345678, None, {"12.345.678-5": 1}, {"12.345.678-5"}, iter(["6-K"]), b"6-K",
-    range(3),
-], ids=repr)
+
+@pytest.mark.parametrize(
+    "values",
+    [
+        "12.345.678-5",
+        12345678,
+        None,
+        {"12.345.678-5": 1},
+        {"12.345.678-5"},
+        iter(["6-K"]),
+        b"6-K",
+        range(3),
+    ],
+    ids=repr,
+)
 def test_other_collections_are_a_type_error(values):
     with pytest.raises(TypeError, match=r"is_valid_many\(\) takes a list or tuple"):
         _batch.rut_is_valid_many(values)
@@ -625,13 +782,17 @@ def test_numpy_arrays_of_other_items_are_a_type_error(items):
         _batch.rut_is_valid_many(numpy.array(items))
 
 
-@pytest.mark.parametrize(("make", "format_"), [
-    (lambda: pyarrow.array([1, 2]), "l"),
-    (lambda: pyarrow.array([b"6-K"]), "z"),
-    (lambda: pyarrow.array([1, 1]).dictionary_encode(), "l"),
-    (lambda: pyarrow.chunked_array([[1.5]]), "g"),
-    (lambda: pyarrow.table({"rut": ["6-K"]}), "+s"),
-], ids=["int64", "binary", "dictionary of int64", "chunked double", "table"])
+@pytest.mark.parametrize(
+    ("make", "format_"),
+    [
+        (lambda: pyarrow.array([1, 2]), "l"),
+        (lambda: pyarrow.array([b"6-K"]), "z"),
+        (lambda: pyarrow.array([1, 1]).dictionary_encode(), "l"),
+        (lambda: pyarrow.chunked_array([[1.5]]), "g"),
+        (lambda: pyarrow.table({"rut": ["6-K"]}), "+s"),
+    ],
+    ids=["int64", "binary", "dictionary of int64", "chunked double", "table"],
+)
 @foreign(NO_PYARROW)
 def test_arrow_arrays_of_other_items_are_a_type_error(make, format_):
     with pytest.raises(TypeError, match=f"an Arrow array of strings .* not one of Arrow format '{re.escape(format_)}'"):
@@ -691,6 +852,7 @@ def test_a_long_list_split_among_threads_keeps_its_long_non_ascii_items():
 
 # ---- nothing crashes -------------------------------------------------------
 
+
 class Out:
     """An `out` whose buffer request first runs `effect` on the values."""
 
@@ -709,19 +871,31 @@ def refuse(values):
 # (what the buffer request does to the list, the size of its buffer, the
 # error, or None where the answers are those of the items it left).
 BUFFER_EFFECTS = [
-    pytest.param(list.clear, 1000, (ValueError, "a buffer of 0 one-byte items was expected, not of 1000 bytes"),
-                 id="clears the list"),
+    pytest.param(
+        list.clear,
+        1000,
+        (ValueError, "a buffer of 0 one-byte items was expected, not of 1000 bytes"),
+        id="clears the list",
+    ),
     pytest.param(list.clear, 0, None, id="clears the list, buffer fits"),
-    pytest.param(lambda values: values.extend(values), 1000,
-                 (ValueError, "a buffer of 2000 one-byte items was expected"), id="grows the list"),
-    pytest.param(lambda values: values.__setitem__(slice(None), ["6-K", "BB-1234"] * 500), 1000, None,
-                 id="replaces the items"),
+    pytest.param(
+        lambda values: values.extend(values),
+        1000,
+        (ValueError, "a buffer of 2000 one-byte items was expected"),
+        id="grows the list",
+    ),
+    pytest.param(
+        lambda values: values.__setitem__(slice(None), ["6-K", "BB-1234"] * 500), 1000, None, id="replaces the items"
+    ),
     pytest.param(refuse, 1000, (RuntimeError, "no buffer today"), id="raises"),
 ]
 
 
-@pytest.mark.parametrize(("entry", "one"), [(native.rut_list_into, tallador.rut.is_valid),
-                                            (native.plate_list_into, tallador.plate.is_valid)], ids=["rut", "plate"])
+@pytest.mark.parametrize(
+    ("entry", "one"),
+    [(native.rut_list_into, tallador.rut.is_valid), (native.plate_list_into, tallador.plate.is_valid)],
+    ids=["rut", "plate"],
+)
 @pytest.mark.parametrize(("effect", "size", "error"), BUFFER_EFFECTS)
 def test_a_buffer_request_that_changes_the_list_is_answered_after_it(entry, one, effect, size, error):
     # Items made here, so that emptying the list frees them.
@@ -751,14 +925,26 @@ class CStream(ctypes.Structure):
 SCHEMA_RELEASE = ctypes.CFUNCTYPE(None, ctypes.POINTER(CSchema))
 ARRAY_RELEASE = ctypes.CFUNCTYPE(None, ctypes.POINTER(CArray))
 CSchema._fields_ = [
-    ("format", ctypes.c_char_p), ("name", ctypes.c_char_p), ("metadata", ctypes.c_char_p),
-    ("flags", ctypes.c_int64), ("n_children", ctypes.c_int64), ("children", ctypes.c_void_p),
-    ("dictionary", ctypes.c_void_p), ("release", SCHEMA_RELEASE), ("private_data", ctypes.c_void_p),
+    ("format", ctypes.c_char_p),
+    ("name", ctypes.c_char_p),
+    ("metadata", ctypes.c_char_p),
+    ("flags", ctypes.c_int64),
+    ("n_children", ctypes.c_int64),
+    ("children", ctypes.c_void_p),
+    ("dictionary", ctypes.c_void_p),
+    ("release", SCHEMA_RELEASE),
+    ("private_data", ctypes.c_void_p),
 ]
 CArray._fields_ = [
-    ("length", ctypes.c_int64), ("null_count", ctypes.c_int64), ("offset", ctypes.c_int64),
-    ("n_buffers", ctypes.c_int64), ("n_children", ctypes.c_int64), ("buffers", ctypes.POINTER(ctypes.c_void_p)),
-    ("children", ctypes.c_void_p), ("dictionary", ctypes.c_void_p), ("release", ARRAY_RELEASE),
+    ("length", ctypes.c_int64),
+    ("null_count", ctypes.c_int64),
+    ("offset", ctypes.c_int64),
+    ("n_buffers", ctypes.c_int64),
+    ("n_children", ctypes.c_int64),
+    ("buffers", ctypes.POINTER(ctypes.c_void_p)),
+    ("children", ctypes.c_void_p),
+    ("dictionary", ctypes.c_void_p),
+    ("release", ARRAY_RELEASE),
     ("private_data", ctypes.c_void_p),
 ]
 GET_SCHEMA = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(CStream), ctypes.POINTER(CSchema))
@@ -766,11 +952,15 @@ GET_NEXT = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.POINTER(CStream), ctypes.POINTE
 GET_LAST_ERROR = ctypes.CFUNCTYPE(ctypes.c_void_p, ctypes.POINTER(CStream))
 STREAM_RELEASE = ctypes.CFUNCTYPE(None, ctypes.POINTER(CStream))
 CStream._fields_ = [
-    ("get_schema", GET_SCHEMA), ("get_next", GET_NEXT), ("get_last_error", GET_LAST_ERROR),
-    ("release", STREAM_RELEASE), ("private_data", ctypes.c_void_p),
+    ("get_schema", GET_SCHEMA),
+    ("get_next", GET_NEXT),
+    ("get_last_error", GET_LAST_ERROR),
+    ("release", STREAM_RELEASE),
+    ("private_data", ctypes.c_void_p),
 ]
 NEW_CAPSULE = ctypes.PYFUNCTYPE(ctypes.py_object, ctypes.c_void_p, ctypes.c_char_p, ctypes.c_void_p)(
-    ("PyCapsule_New", ctypes.pythonapi))
+    ("PyCapsule_New", ctypes.pythonapi)
+)
 CAPSULE_NAMES = {CSchema: b"arrow_schema", CArray: b"arrow_array", CStream: b"arrow_array_stream"}
 
 
@@ -791,6 +981,7 @@ class CProducer:
         def release(pointer):
             self.released.append(name)
             pointer.contents.release = prototype()  # null: released
+
         return self.keep(prototype(release))
 
     def capsule(self, struct):
@@ -826,9 +1017,12 @@ class CProducer:
             out[0] = chunk
             return 0
 
-        callbacks = (GET_SCHEMA(get_schema), GET_NEXT(get_next),
-                     GET_LAST_ERROR(lambda stream: ctypes.addressof(self.message)),
-                     self.release(STREAM_RELEASE, "stream"))
+        callbacks = (
+            GET_SCHEMA(get_schema),
+            GET_NEXT(get_next),
+            GET_LAST_ERROR(lambda stream: ctypes.addressof(self.message)),
+            self.release(STREAM_RELEASE, "stream"),
+        )
         self.keep(*callbacks)
         return self.capsule(CStream(*callbacks))
 
@@ -843,12 +1037,19 @@ STREAM_PATHS = [
     pytest.param(dict(schema_error=errno.EIO), OSError, STREAM_FAULT, [], id="get_schema fails"),
     pytest.param(dict(format_=b"l"), TypeError, "not one of Arrow format 'l'", ["schema"], id="not strings"),
     pytest.param(dict(chunks=[errno.EIO]), OSError, STREAM_FAULT, ["schema"], id="get_next fails at once"),
-    pytest.param(dict(chunks=["6-K", errno.EIO]), OSError, STREAM_FAULT, ["array", "schema"],
-                 id="get_next fails after a chunk"),
-    pytest.param(dict(chunks=["6-K", {"n_buffers": 2}]), ValueError, "has 2 buffers, not the 3 of its type",
-                 ["array", "array", "schema"], id="a chunk lacks buffers"),
-    pytest.param(dict(chunks=[{"length": 2**63 - 1}]), ValueError, TOO_LONG, ["array", "schema"],
-                 id="a chunk too long"),
+    pytest.param(
+        dict(chunks=["6-K", errno.EIO]), OSError, STREAM_FAULT, ["array", "schema"], id="get_next fails after a chunk"
+    ),
+    pytest.param(
+        dict(chunks=["6-K", {"n_buffers": 2}]),
+        ValueError,
+        "has 2 buffers, not the 3 of its type",
+        ["array", "array", "schema"],
+        id="a chunk lacks buffers",
+    ),
+    pytest.param(
+        dict(chunks=[{"length": 2**63 - 1}]), ValueError, TOO_LONG, ["array", "schema"], id="a chunk too long"
+    ),
 ]
 
 
@@ -857,13 +1058,21 @@ def stream_of(producer, chunks=(), **settings):
         if isinstance(chunk, int):
             return chunk
         return producer.array(["6-K"], **chunk) if isinstance(chunk, dict) else producer.array([chunk])
+
     return producer.stream(chunks=[made(chunk) for chunk in chunks], **settings)
 
 
-@pytest.mark.parametrize("entry", [native.rut_arrow_stream, native.plate_arrow_stream,
-                                   native_transform.rut_hyphen_arrow_stream, native_transform.rut_number_arrow_stream,
-                                   native_transform.plate_verifier_arrow_stream],
-                         ids=["rut", "plate", "rut_hyphen", "rut_number", "plate_verifier"])
+@pytest.mark.parametrize(
+    "entry",
+    [
+        native.rut_arrow_stream,
+        native.plate_arrow_stream,
+        native_transform.rut_hyphen_arrow_stream,
+        native_transform.rut_number_arrow_stream,
+        native_transform.plate_verifier_arrow_stream,
+    ],
+    ids=["rut", "plate", "rut_hyphen", "rut_number", "plate_verifier"],
+)
 @pytest.mark.parametrize(("settings", "error", "message", "released"), STREAM_PATHS)
 def test_every_error_path_of_a_stream_releases_what_it_was_handed(entry, settings, error, message, released):
     producer = CProducer()
@@ -874,8 +1083,9 @@ def test_every_error_path_of_a_stream_releases_what_it_was_handed(entry, setting
 
 def test_a_stream_of_a_python_producer_is_read_and_released():
     producer = CProducer()
-    capsule = producer.stream(chunks=[producer.array(["12.345.678-5", "x"]), producer.array([]),
-                                      producer.array(["6-k"])])
+    capsule = producer.stream(
+        chunks=[producer.array(["12.345.678-5", "x"]), producer.array([]), producer.array(["6-k"])]
+    )
     assert native.rut_arrow_stream(capsule) == [(bytearray(b"\1"), 2), (bytearray(), 0), (bytearray(b"\1"), 1)]
     assert sorted(producer.released) == ["array"] * 3 + ["schema", "stream"]
     # The stream was taken out of its capsule, as a consumer does: once.
@@ -904,12 +1114,15 @@ ARRAY_FAULTS = [
 ]
 
 
-@pytest.mark.parametrize("check", [
-    pytest.param(lambda capsules: native.rut_arrow(*capsules), id="rut_arrow"),
-    pytest.param(lambda capsules: tallador.plate.is_valid_many(CapsuleProducer(capsules)), id="is_valid_many"),
-    pytest.param(lambda capsules: native_transform.rut_number_arrow(*capsules), id="rut_number_arrow"),
-    pytest.param(lambda capsules: tallador.rut.split_many(CapsuleProducer(capsules)), id="split_many"),
-])
+@pytest.mark.parametrize(
+    "check",
+    [
+        pytest.param(lambda capsules: native.rut_arrow(*capsules), id="rut_arrow"),
+        pytest.param(lambda capsules: tallador.plate.is_valid_many(CapsuleProducer(capsules)), id="is_valid_many"),
+        pytest.param(lambda capsules: native_transform.rut_number_arrow(*capsules), id="rut_number_arrow"),
+        pytest.param(lambda capsules: tallador.rut.split_many(CapsuleProducer(capsules)), id="split_many"),
+    ],
+)
 @pytest.mark.parametrize(("fields", "message"), ARRAY_FAULTS)
 def test_an_arrow_array_whose_counts_do_not_fit_is_a_value_error(check, fields, message):
     producer = CProducer()
@@ -952,6 +1165,7 @@ def test_the_masked_items_of_a_masked_array_are_false(texts, mask, dtype):
 
 # ---- as a library ----------------------------------------------------------
 
+
 @pytest.mark.parametrize("function", [_batch.rut_is_valid_many, _batch.plate_is_valid_many])
 def test_the_functions_pickle_by_reference(function):
     assert pickle.loads(pickle.dumps(function)) is function
@@ -991,8 +1205,11 @@ def test_threads_check_arrays_side_by_side():
     arrow, unicode = pyarrow.array(texts), numpy.array(texts)
 
     def work(i):
-        return (_batch.rut_is_valid_many(arrow).to_pylist(), _batch.rut_is_valid_many(unicode).tolist(),
-                _batch.rut_is_valid_many(texts))
+        return (
+            _batch.rut_is_valid_many(arrow).to_pylist(),
+            _batch.rut_is_valid_many(unicode).tolist(),
+            _batch.rut_is_valid_many(texts),
+        )
 
     with ThreadPoolExecutor(8) as pool:
         for result in pool.map(work, range(32)):
@@ -1030,29 +1247,38 @@ def extra_threads(affinity, environment, threads):
     if len(os.sched_getaffinity(0)) < needed:
         pytest.skip(f"needs {needed} processors")
     env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
-    result = subprocess.run([sys.executable, "-c", THREAD_COUNT_PROBE, affinity, str(threads)], env=env | environment,
-                            capture_output=True, text=True, check=True, timeout=120)
+    result = subprocess.run(
+        [sys.executable, "-c", THREAD_COUNT_PROBE, affinity, str(threads)],
+        env=env | environment,
+        capture_output=True,
+        text=True,
+        check=True,
+        timeout=120,
+    )
     return int(result.stdout)
 
 
 # (processors kept, environment, threads=, most threads started beyond the caller's)
-@pytest.mark.parametrize(("affinity", "environment", "threads", "most"), [
-    ("1", {}, None, 0),
-    ("all", {"TALLADOR_NUM_THREADS": "1"}, None, 0),
-    ("all", {"OMP_NUM_THREADS": "1"}, None, 0),
-    ("all", {"TALLADOR_NUM_THREADS": "2", "OMP_NUM_THREADS": "1"}, None, 1),
-    ("2", {"TALLADOR_NUM_THREADS": "8"}, None, 1),  # the environment's count is capped too
-    ("3", {}, None, 2),
-    ("all", {}, 1, 0),  # the calling thread alone
-    ("all", {"TALLADOR_NUM_THREADS": "8"}, 1, 0),  # the caller's count over the environment's
-    ("all", {"OMP_NUM_THREADS": "1"}, 3, 2),
-    ("all", {"OMP_NUM_THREADS": "1,4"}, None, 0),  # OpenMP's nested form: its first count
-    ("all", {"TALLADOR_NUM_THREADS": "", "OMP_NUM_THREADS": "1"}, None, 0),  # empty: unset
-    ("all", {"TALLADOR_NUM_THREADS": "two", "OMP_NUM_THREADS": "1"}, None, 0),  # no count: the next source
-    ("all", {}, 2, 1),
-    ("1", {}, 8, 0),  # no more than the usable processors
-    ("2", {}, 8, 1),
-])
+@pytest.mark.parametrize(
+    ("affinity", "environment", "threads", "most"),
+    [
+        ("1", {}, None, 0),
+        ("all", {"TALLADOR_NUM_THREADS": "1"}, None, 0),
+        ("all", {"OMP_NUM_THREADS": "1"}, None, 0),
+        ("all", {"TALLADOR_NUM_THREADS": "2", "OMP_NUM_THREADS": "1"}, None, 1),
+        ("2", {"TALLADOR_NUM_THREADS": "8"}, None, 1),  # the environment's count is capped too
+        ("3", {}, None, 2),
+        ("all", {}, 1, 0),  # the calling thread alone
+        ("all", {"TALLADOR_NUM_THREADS": "8"}, 1, 0),  # the caller's count over the environment's
+        ("all", {"OMP_NUM_THREADS": "1"}, 3, 2),
+        ("all", {"OMP_NUM_THREADS": "1,4"}, None, 0),  # OpenMP's nested form: its first count
+        ("all", {"TALLADOR_NUM_THREADS": "", "OMP_NUM_THREADS": "1"}, None, 0),  # empty: unset
+        ("all", {"TALLADOR_NUM_THREADS": "two", "OMP_NUM_THREADS": "1"}, None, 0),  # no count: the next source
+        ("all", {}, 2, 1),
+        ("1", {}, 8, 0),  # no more than the usable processors
+        ("2", {}, 8, 1),
+    ],
+)
 @foreign(NO_NUMPY)
 def test_no_thread_beyond_the_usable_processors_or_the_set_count(affinity, environment, threads, most):
     assert extra_threads(affinity, environment, threads) <= most
@@ -1087,20 +1313,29 @@ for warning in caught:
 NOT_A_COUNT = "is not a thread count (a decimal integer from 1): it is ignored"
 
 
-@pytest.mark.parametrize(("environment", "warned"), [
-    ({"TALLADOR_NUM_THREADS": "abc"}, ["TALLADOR_NUM_THREADS='abc'"]),
-    ({"TALLADOR_NUM_THREADS": "0", "OMP_NUM_THREADS": "2x"}, ["TALLADOR_NUM_THREADS='0'", "OMP_NUM_THREADS='2x'"]),
-    ({"TALLADOR_NUM_THREADS": "-1", "OMP_NUM_THREADS": "3"}, ["TALLADOR_NUM_THREADS='-1'"]),
-    ({"OMP_NUM_THREADS": "2,x"}, ["OMP_NUM_THREADS='2,x'"]),
-    ({"TALLADOR_NUM_THREADS": "3", "OMP_NUM_THREADS": "x"}, []),  # not read: the first source sets the count
-    ({"OMP_NUM_THREADS": "2,3"}, []),
-    ({"TALLADOR_NUM_THREADS": "", "OMP_NUM_THREADS": " "}, []),
-])
+@pytest.mark.parametrize(
+    ("environment", "warned"),
+    [
+        ({"TALLADOR_NUM_THREADS": "abc"}, ["TALLADOR_NUM_THREADS='abc'"]),
+        ({"TALLADOR_NUM_THREADS": "0", "OMP_NUM_THREADS": "2x"}, ["TALLADOR_NUM_THREADS='0'", "OMP_NUM_THREADS='2x'"]),
+        ({"TALLADOR_NUM_THREADS": "-1", "OMP_NUM_THREADS": "3"}, ["TALLADOR_NUM_THREADS='-1'"]),
+        ({"OMP_NUM_THREADS": "2,x"}, ["OMP_NUM_THREADS='2,x'"]),
+        ({"TALLADOR_NUM_THREADS": "3", "OMP_NUM_THREADS": "x"}, []),  # not read: the first source sets the count
+        ({"OMP_NUM_THREADS": "2,3"}, []),
+        ({"TALLADOR_NUM_THREADS": "", "OMP_NUM_THREADS": " "}, []),
+    ],
+)
 @foreign(NO_NUMPY)
 def test_an_environment_thread_count_that_is_no_count_is_warned_of_once_per_variable(environment, warned):
     env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
-    done = subprocess.run([sys.executable, "-c", WARNING_PROBE, "always"], env=env | environment,
-                          capture_output=True, text=True, check=True, timeout=120)
+    done = subprocess.run(
+        [sys.executable, "-c", WARNING_PROBE, "always"],
+        env=env | environment,
+        capture_output=True,
+        text=True,
+        check=True,
+        timeout=120,
+    )
     seen = [json.loads(line) for line in done.stdout.splitlines()]
     assert seen == [["RuntimeWarning", f"{setting} {NOT_A_COUNT}", "<string>"] for setting in warned]
 
@@ -1108,9 +1343,17 @@ def test_an_environment_thread_count_that_is_no_count_is_warned_of_once_per_vari
 @foreign(NO_NUMPY)
 def test_a_thread_count_warning_made_an_error_is_raised_by_every_call_that_reads_it():
     env = {k: v for k, v in os.environ.items() if k not in ("TALLADOR_NUM_THREADS", "OMP_NUM_THREADS")}
-    done = subprocess.run([sys.executable, "-c", WARNING_PROBE, "error"], env=env | {"OMP_NUM_THREADS": "x"},
-                          capture_output=True, text=True, check=True, timeout=120)
-    assert [json.loads(line) for line in done.stdout.splitlines()] == [["raised", f"OMP_NUM_THREADS='x' {NOT_A_COUNT}"]] * 3
+    done = subprocess.run(
+        [sys.executable, "-c", WARNING_PROBE, "error"],
+        env=env | {"OMP_NUM_THREADS": "x"},
+        capture_output=True,
+        text=True,
+        check=True,
+        timeout=120,
+    )
+    assert [json.loads(line) for line in done.stdout.splitlines()] == [
+        ["raised", f"OMP_NUM_THREADS='x' {NOT_A_COUNT}"]
+    ] * 3
 
 
 def hyphen_many(values, **keywords):
@@ -1143,17 +1386,20 @@ class Index:
 
 
 @pytest.mark.parametrize("many", BATCH_FUNCTIONS)
-@pytest.mark.parametrize(("threads", "error", "message"), [
-    (0, ValueError, "argument 'threads': a count of threads is at least 1 .*, not 0"),
-    (-3, ValueError, "argument 'threads': a count of threads is at least 1 .*, not -3"),
-    (-10**30, ValueError, "argument 'threads': .* not -1000000000000000000000000000000"),
-    (Index(0), ValueError, "argument 'threads': .* not 0"),
-    (True, TypeError, "argument 'threads': a count of threads is an int, not a bool"),
-    (False, TypeError, "argument 'threads': a count of threads is an int, not a bool"),
-    (2.0, TypeError, "argument 'threads': 'float' object is not an instance of 'int'"),
-    ("2", TypeError, "argument 'threads': 'str' object is not an instance of 'int'"),
-    ([2], TypeError, "argument 'threads': 'list' object is not an instance of 'int'"),
-])
+@pytest.mark.parametrize(
+    ("threads", "error", "message"),
+    [
+        (0, ValueError, "argument 'threads': a count of threads is at least 1 .*, not 0"),
+        (-3, ValueError, "argument 'threads': a count of threads is at least 1 .*, not -3"),
+        (-(10**30), ValueError, "argument 'threads': .* not -1000000000000000000000000000000"),
+        (Index(0), ValueError, "argument 'threads': .* not 0"),
+        (True, TypeError, "argument 'threads': a count of threads is an int, not a bool"),
+        (False, TypeError, "argument 'threads': a count of threads is an int, not a bool"),
+        (2.0, TypeError, "argument 'threads': 'float' object is not an instance of 'int'"),
+        ("2", TypeError, "argument 'threads': 'str' object is not an instance of 'int'"),
+        ([2], TypeError, "argument 'threads': 'list' object is not an instance of 'int'"),
+    ],
+)
 @pytest.mark.parametrize("values", [[], ("6-K", None)], ids=["empty", "tuple"])
 def test_a_thread_count_below_one_or_not_an_int_is_refused(many, threads, error, message, values):
     with pytest.raises(error, match=message):
@@ -1170,9 +1416,14 @@ def test_the_thread_count_is_a_keyword(many):
 @foreign(NO_NUMPY, NO_PYARROW)
 @pytest.mark.parametrize("many", BATCH_FUNCTIONS)
 def test_every_kind_of_collection_refuses_a_bad_thread_count(many):
-    kinds = [numpy.array(["6-K"]), numpy.array(["6-K"], dtype=object), numpy.array(["", ""], dtype="U0"),
-             pyarrow.array(["6-K"]), pyarrow.chunked_array([["6-K"]]),
-             pyarrow.chunked_array([], type=pyarrow.dictionary(pyarrow.int32(), pyarrow.string()))]
+    kinds = [
+        numpy.array(["6-K"]),
+        numpy.array(["6-K"], dtype=object),
+        numpy.array(["", ""], dtype="U0"),
+        pyarrow.array(["6-K"]),
+        pyarrow.chunked_array([["6-K"]]),
+        pyarrow.chunked_array([], type=pyarrow.dictionary(pyarrow.int32(), pyarrow.string())),
+    ]
     for values in kinds:
         with pytest.raises(ValueError, match="argument 'threads'"):
             many(values, threads=0)
@@ -1180,9 +1431,15 @@ def test_every_kind_of_collection_refuses_a_bad_thread_count(many):
             many(values, threads="1")
 
 
-@pytest.mark.parametrize("entry", [
-    native.rut_list, native.plate_list, native_transform.rut_canonical_list, native_transform.plate_normalize_list,
-])
+@pytest.mark.parametrize(
+    "entry",
+    [
+        native.rut_list,
+        native.plate_list,
+        native_transform.rut_canonical_list,
+        native_transform.plate_normalize_list,
+    ],
+)
 def test_the_native_entries_take_the_thread_count_last_by_position_or_keyword(entry):
     assert entry(["6-K"], 1) == entry(["6-K"], threads=2) == entry(["6-K"], None)
     with pytest.raises(ValueError, match="argument 'threads'"):
@@ -1213,9 +1470,13 @@ def test_the_answers_of_arrays_are_the_same_for_every_thread_count(many):
     texts = [text if isinstance(text, str) else None for text in SPLIT_TEXTS]
     expected = many(texts, threads=1)
     expected_of_blanks = many([text or "" for text in texts], threads=1)
-    arrays = [pyarrow.array(texts), pyarrow.chunked_array([texts[:40_000], texts[40_000:]]),
-              pyarrow.array(texts, type=pyarrow.string_view()), numpy.array(texts, dtype=object),
-              numpy.array([text or "" for text in texts])]
+    arrays = [
+        pyarrow.array(texts),
+        pyarrow.chunked_array([texts[:40_000], texts[40_000:]]),
+        pyarrow.array(texts, type=pyarrow.string_view()),
+        numpy.array(texts, dtype=object),
+        numpy.array([text or "" for text in texts]),
+    ]
     for values in arrays:
         for threads in THREAD_COUNTS:
             answers = many(values, threads=threads)
@@ -1230,6 +1491,7 @@ def test_the_answers_of_arrays_are_the_same_for_every_thread_count(many):
 # canonical_many, format_many, compact_many and plate.normalize_many: the
 # oracle is the function of one value, None where it raises (or, for
 # compact_many, where the value is not a str).
+
 
 def canonical_one(value):
     if not tallador.rut.is_valid(value):
@@ -1297,14 +1559,17 @@ def arrow_kind(many):
     return (pyarrow.Int64Array, pyarrow.int64()) if many in NUMBER_VERBS else (pyarrow.StringArray, pyarrow.string())
 
 
-@pytest.mark.parametrize(("text", "canonical", "dotted"), [
-    ("12.345.678-5", "123456785", "12.345.678-5"),
-    ("012.345.678-5", "123456785", "12.345.678-5"),
-    ("0720410", "720410", "72.041-0"),
-    ("6-k", "6K", "6-K"),
-    ("12.345.678-4", None, None),
-    ("", None, None),
-])
+@pytest.mark.parametrize(
+    ("text", "canonical", "dotted"),
+    [
+        ("12.345.678-5", "123456785", "12.345.678-5"),
+        ("012.345.678-5", "123456785", "12.345.678-5"),
+        ("0720410", "720410", "72.041-0"),
+        ("6-k", "6K", "6-K"),
+        ("12.345.678-4", None, None),
+        ("", None, None),
+    ],
+)
 def test_canonical_and_dotted_forms(text, canonical, dotted):
     assert tallador.rut.canonical_many([text]) == [canonical]
     assert tallador.rut.format_many([text]) == [dotted]
@@ -1347,10 +1612,11 @@ def test_an_arrow_array_gives_a_string_array_null_where_none(many, one, texts):
 def test_a_transform_of_a_chunked_array_gives_a_chunked_array_chunk_for_chunk(many, one, texts):
     chunks = [texts[:3], [], [None], texts[3:]]
     expected = [one(text) for chunk in chunks for text in chunk]
-    for values in (pyarrow.chunked_array(chunks, type=pyarrow.string()),
-                   StreamProducer(pyarrow.chunked_array(chunks, type=pyarrow.string_view())),
-                   pyarrow.chunked_array([pyarrow.array(chunk, type=pyarrow.string()).dictionary_encode()
-                                          for chunk in chunks])):
+    for values in (
+        pyarrow.chunked_array(chunks, type=pyarrow.string()),
+        StreamProducer(pyarrow.chunked_array(chunks, type=pyarrow.string_view())),
+        pyarrow.chunked_array([pyarrow.array(chunk, type=pyarrow.string()).dictionary_encode() for chunk in chunks]),
+    ):
         forms = many(values)
         assert isinstance(forms, pyarrow.ChunkedArray) and forms.type == arrow_kind(many)[1]
         assert [len(chunk) for chunk in forms.chunks] == [len(chunk) for chunk in chunks]
@@ -1377,9 +1643,11 @@ def test_a_numpy_array_gives_an_object_array_of_its_shape(many, one, texts):
 def test_string_dtype_arrays_are_rewritten_item_by_item_none_where_missing(many, one, texts):
     items = [NA] + texts + LONG_RUTS + ["ß-1", NA]
     present = [item for item in items if item is not NA]
-    for label, values, held in (("NA as NaN", string_array(items, na_object=float("nan")), items),
-                                ("NA as a str", string_array(items, na_object="n/a"), items),
-                                ("replaced", replaced_items(present), present)):
+    for label, values, held in (
+        ("NA as NaN", string_array(items, na_object=float("nan")), items),
+        ("NA as a str", string_array(items, na_object="n/a"), items),
+        ("replaced", replaced_items(present), present),
+    ):
         expected = [None if item is NA else one(item) for item in held]
         forms = many(values)
         assert forms.dtype == object and forms.tolist() == expected, label
@@ -1394,9 +1662,14 @@ def test_string_dtype_arrays_are_rewritten_item_by_item_none_where_missing(many,
 @foreign(NO_PYARROW)
 def test_long_columns_split_among_threads_keep_every_item_in_place():
     texts = (RUT_TEXTS + LEADING_ZEROS + [None]) * 4000
-    for many, one in ((tallador.rut.canonical_many, canonical_one), (tallador.rut.format_many, format_one),
-                      (tallador.rut.compact_many, compact_one), (hyphen_many, hyphen_one),
-                      (_transform.rut_verifier_many, rut_verifier_one), (_numbers.rut_number_many, rut_number_one)):
+    for many, one in (
+        (tallador.rut.canonical_many, canonical_one),
+        (tallador.rut.format_many, format_one),
+        (tallador.rut.compact_many, compact_one),
+        (hyphen_many, hyphen_one),
+        (_transform.rut_verifier_many, rut_verifier_one),
+        (_numbers.rut_number_many, rut_number_one),
+    ):
         expected = [one(text) for text in texts]
         assert many(texts) == expected
         assert many(pyarrow.array(texts)).to_pylist() == expected
@@ -1407,11 +1680,17 @@ def test_long_columns_split_among_threads_keep_every_item_in_place():
 @given(st.lists(st.one_of(TEXT, st.sampled_from(RUT_TEXTS + PLATE_TEXTS + LEADING_ZEROS)), max_size=30))
 @foreign(NO_NUMPY, NO_PYARROW)
 def test_every_collection_agrees_with_the_function_of_one_value(texts):
-    for many, one in ((tallador.rut.canonical_many, canonical_one), (tallador.rut.format_many, format_one),
-                      (tallador.rut.compact_many, compact_one), (tallador.plate.normalize_many, normalize_one),
-                      (hyphen_many, hyphen_one), (_transform.rut_verifier_many, rut_verifier_one),
-                      (_transform.plate_verifier_many, plate_verifier_one), (_numbers.rut_number_many, rut_number_one),
-                      (_numbers.plate_numeric_many, plate_numeric_one)):
+    for many, one in (
+        (tallador.rut.canonical_many, canonical_one),
+        (tallador.rut.format_many, format_one),
+        (tallador.rut.compact_many, compact_one),
+        (tallador.plate.normalize_many, normalize_one),
+        (hyphen_many, hyphen_one),
+        (_transform.rut_verifier_many, rut_verifier_one),
+        (_transform.plate_verifier_many, plate_verifier_one),
+        (_numbers.rut_number_many, rut_number_one),
+        (_numbers.plate_numeric_many, plate_numeric_one),
+    ):
         expected = [one(text) for text in texts]
         assert many(texts) == expected
         assert many(numpy.array(texts, dtype=object)).tolist() == expected
@@ -1419,9 +1698,16 @@ def test_every_collection_agrees_with_the_function_of_one_value(texts):
         assert many(pyarrow.array(texts, type=pyarrow.string())).to_pylist() == expected
 
 
-@pytest.mark.parametrize("many", [tallador.rut.canonical_many, tallador.rut.format_many,
-                                  tallador.rut.compact_many, tallador.plate.normalize_many,
-                                  tallador.rut.split_many])
+@pytest.mark.parametrize(
+    "many",
+    [
+        tallador.rut.canonical_many,
+        tallador.rut.format_many,
+        tallador.rut.compact_many,
+        tallador.plate.normalize_many,
+        tallador.rut.split_many,
+    ],
+)
 @foreign(NO_NUMPY, NO_PYARROW)
 def test_other_collections_are_a_type_error_naming_the_function(many):
     for values in ("12.345.678-5", None, {"6-K"}, iter(["6-K"]), range(3)):
@@ -1449,10 +1735,18 @@ def test_the_arrow_entries_hand_over_capsules_that_are_taken_once():
         native_transform.rut_compact_list(3)
 
 
-@pytest.mark.parametrize("function", [tallador.rut.canonical_many, tallador.rut.format_many,
-                                      tallador.rut.compact_many, tallador.plate.normalize_many,
-                                      tallador.rut.calc_check_digit_many, tallador.rut.join_many,
-                                      tallador.rut.split_many])
+@pytest.mark.parametrize(
+    "function",
+    [
+        tallador.rut.canonical_many,
+        tallador.rut.format_many,
+        tallador.rut.compact_many,
+        tallador.plate.normalize_many,
+        tallador.rut.calc_check_digit_many,
+        tallador.rut.join_many,
+        tallador.rut.split_many,
+    ],
+)
 def test_the_rewritings_pickle_by_reference_and_live_where_they_say(function):
     assert pickle.loads(pickle.dumps(function)) is function
     assert function.__doc__ and "None" in function.__doc__
@@ -1480,8 +1774,12 @@ def test_each_written_style_is_what_the_command_lines_normalize_writes(tmp_path,
     valid = [text for text in RUT_TEXTS + LEADING_ZEROS if tallador.rut.is_valid(text)]
     path = tmp_path / "ruts.txt"
     path.write_text("\n".join(valid) + "\n", encoding="utf-8")
-    done = subprocess.run([sys.executable, "-m", "tallador", "normalize", "--to", style, "--file", str(path)],
-                          check=True, capture_output=True, text=True)
+    done = subprocess.run(
+        [sys.executable, "-m", "tallador", "normalize", "--to", style, "--file", str(path)],
+        check=True,
+        capture_output=True,
+        text=True,
+    )
     assert tallador.rut.format_many(valid, style=style) == done.stdout.splitlines()
 
 
@@ -1506,11 +1804,12 @@ def test_objects_into_puts_a_lists_items_in_a_numpy_object_array_and_releases_wh
     assert Counted.released == 2 and held.tolist() == ["a", "b"]
     del held
     for args, error, message in [
-            ((("a",), out), TypeError, "argument 'values': 'tuple' object is not an instance of 'list'"),
-            ((["a"], out), ValueError, "argument 'out': room for 1 objects was expected, not 24 bytes"),
-            ((["a"], bytearray(8)), TypeError, "argument 'out': a buffer of objects was expected, not of format 'B'"),
-            ((["a"], (ctypes.py_object * 1)()), TypeError, "a buffer of objects was expected, not of format '<O'"),
-            ((["a", "b"], numpy.empty(4, dtype=object)[::2]), ValueError, "not C-contiguous"),
-            ((["a"], b"12345678"), BufferError, None)]:
+        ((("a",), out), TypeError, "argument 'values': 'tuple' object is not an instance of 'list'"),
+        ((["a"], out), ValueError, "argument 'out': room for 1 objects was expected, not 24 bytes"),
+        ((["a"], bytearray(8)), TypeError, "argument 'out': a buffer of objects was expected, not of format 'B'"),
+        ((["a"], (ctypes.py_object * 1)()), TypeError, "a buffer of objects was expected, not of format '<O'"),
+        ((["a", "b"], numpy.empty(4, dtype=object)[::2]), ValueError, "not C-contiguous"),
+        ((["a"], b"12345678"), BufferError, None),
+    ]:
         with pytest.raises(error, match=message):
             native_transform.objects_into(*args)

@@ -10,9 +10,22 @@ import pytest
 from tallador.core.impl import rs_text
 
 PARTS = ["rut", "plate", "batch", "transform", "draws", "generation", "cli"]
-PACKAGE = ["tallador", "tallador.rut", "tallador.plate", "tallador.cli", "tallador._batch", "tallador._bulk", "tallador._errors",
-           "tallador._generation", "tallador._numpy_texts", "tallador._pickling", "tallador._records", "tallador._series",
-           "tallador._shown", "tallador._transform"]
+PACKAGE = [
+    "tallador",
+    "tallador.rut",
+    "tallador.plate",
+    "tallador.cli",
+    "tallador._batch",
+    "tallador._bulk",
+    "tallador._errors",
+    "tallador._generation",
+    "tallador._numpy_texts",
+    "tallador._pickling",
+    "tallador._records",
+    "tallador._series",
+    "tallador._shown",
+    "tallador._transform",
+]
 
 
 @pytest.mark.parametrize("part", PARTS)

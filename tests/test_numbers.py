@@ -7,8 +7,7 @@ each kind of bad input."""
 import pickle
 
 import pytest
-from hypothesis import given, settings
-from hypothesis import strategies as st
+from hypothesis import given, settings, strategies as st
 
 import tallador.rut
 from conftest import importable
@@ -76,6 +75,7 @@ def pairs():
 
 # ---- calc_check_digit_many --------------------------------------------------
 
+
 def test_calc_check_digit_many_of_a_list_or_tuple():
     expected = [check_digit_one(number) for number in NUMBERS]
     assert "K" in expected and None in expected
@@ -140,6 +140,7 @@ def test_calc_check_digit_many_is_the_same_on_any_number_of_threads():
 
 # ---- join_many ----------------------------------------------------------------
 
+
 def test_join_many_of_lists_and_tuples():
     numbers, verifiers = pairs()
     expected = [join_one(number, verifier) for number, verifier in zip(numbers, verifiers, strict=True)]
@@ -155,46 +156,66 @@ def test_join_many_of_numpy_arrays():
     present = [(n, v) for n, v in zip(numbers, verifiers, strict=True) if n is not None and -(2**63) <= n < 2**63]
     expected = [join_one(n, v) for n, v in present]
     ints = numpy.array([n for n, _ in present], dtype="int64")
-    for label, texts in (("object", numpy.array([v for _, v in present], dtype=object)),
-                         ("StringDType", numpy.array([v if v in ENCODABLE else None for _, v in present],
-                                                     dtype=numpy.dtypes.StringDType(na_object=None)))):
+    for label, texts in (
+        ("object", numpy.array([v for _, v in present], dtype=object)),
+        (
+            "StringDType",
+            numpy.array(
+                [v if v in ENCODABLE else None for _, v in present], dtype=numpy.dtypes.StringDType(na_object=None)
+            ),
+        ),
+    ):
         forms = tallador.rut.join_many(ints, texts)
         held = texts.tolist()
-        assert forms.dtype == object and forms.tolist() == [join_one(n, v) for (n, _), v in zip(present, held, strict=True)], label
+        assert forms.dtype == object and forms.tolist() == [
+            join_one(n, v) for (n, _), v in zip(present, held, strict=True)
+        ], label
     assert any(form is not None for form in expected)
     grid = tallador.rut.join_many(numpy.array([[12345678, 6], [6, 7]]), numpy.array([["5", "k"], ["1", "k"]]))
     assert grid.tolist() == [["123456785", "6K"], [None, None]]
-    masked = tallador.rut.join_many(numpy.ma.masked_array([12345678, 6], mask=[True, False]),
-                                    numpy.ma.masked_array(["5", "k"], mask=[False, False]))
+    masked = tallador.rut.join_many(
+        numpy.ma.masked_array([12345678, 6], mask=[True, False]), numpy.ma.masked_array(["5", "k"], mask=[False, False])
+    )
     assert masked.tolist() == [None, "6K"]
 
 
 @needs(NO_PYARROW)
 def test_join_many_of_arrow_arrays_chunked_sliced_and_encoded():
     numbers, verifiers = pairs()
-    present = [(n, v if v in ENCODABLE else None) for n, v in zip(numbers, verifiers, strict=True)
-               if n is None or -(2**63) <= n < 2**63]
+    present = [
+        (n, v if v in ENCODABLE else None)
+        for n, v in zip(numbers, verifiers, strict=True)
+        if n is None or -(2**63) <= n < 2**63
+    ]
     expected = [join_one(n, v) for n, v in present]
     ints = pyarrow.array([n for n, _ in present], type=pyarrow.int64())
     texts = pyarrow.array([v for _, v in present], type=pyarrow.string())
     for label, values, beside, held in (
-            ("arrays", ints, texts, expected),
-            ("large and view", ints, texts.cast(pyarrow.string_view()), expected),
-            ("sliced", ints.slice(3, 40), texts.slice(3, 40), expected[3:43]),
-            ("dictionary", ints, texts.dictionary_encode(), expected)):
+        ("arrays", ints, texts, expected),
+        ("large and view", ints, texts.cast(pyarrow.string_view()), expected),
+        ("sliced", ints.slice(3, 40), texts.slice(3, 40), expected[3:43]),
+        ("dictionary", ints, texts.dictionary_encode(), expected),
+    ):
         forms = tallador.rut.join_many(values, beside)
         assert isinstance(forms, pyarrow.StringArray) and forms.to_pylist() == held, label
-    chunked = tallador.rut.join_many(pyarrow.chunked_array([ints[:10], ints[10:]]),
-                                     pyarrow.chunked_array([texts[:3], texts[3:50], texts[50:]]))
+    chunked = tallador.rut.join_many(
+        pyarrow.chunked_array([ints[:10], ints[10:]]), pyarrow.chunked_array([texts[:3], texts[3:50], texts[50:]])
+    )
     assert [len(chunk) for chunk in chunked.chunks] == [10, len(ints) - 10]  # the numbers' chunks
     assert chunked.to_pylist() == expected
     assert tallador.rut.join_many(pyarrow.chunked_array([ints]), texts).to_pylist() == expected
 
 
 @settings(max_examples=100, deadline=None)
-@given(st.lists(st.tuples(st.one_of(st.none(), st.integers(-10, 2 * MOST), st.sampled_from(INT64_NUMBERS)),
-                          st.one_of(st.none(), st.sampled_from(ENCODABLE), st.text("0123456789kK -\u00a0", max_size=3))),
-                max_size=30))
+@given(
+    st.lists(
+        st.tuples(
+            st.one_of(st.none(), st.integers(-10, 2 * MOST), st.sampled_from(INT64_NUMBERS)),
+            st.one_of(st.none(), st.sampled_from(ENCODABLE), st.text("0123456789kK -\u00a0", max_size=3)),
+        ),
+        max_size=30,
+    )
+)
 @needs(NO_NUMPY, NO_PYARROW)
 def test_every_kind_of_join_and_check_digit_agrees_with_the_functions_of_one_value(pairs):
     numbers = [number for number, _ in pairs]
@@ -203,15 +224,21 @@ def test_every_kind_of_join_and_check_digit_agrees_with_the_functions_of_one_val
     digits = [check_digit_one(number) for number in numbers]
     assert tallador.rut.join_many(numbers, verifiers) == expected
     assert tallador.rut.calc_check_digit_many(numbers) == digits
-    arrow_numbers, arrow_verifiers = pyarrow.array(numbers, type=pyarrow.int64()), pyarrow.array(verifiers, type=pyarrow.string())
+    arrow_numbers, arrow_verifiers = (
+        pyarrow.array(numbers, type=pyarrow.int64()),
+        pyarrow.array(verifiers, type=pyarrow.string()),
+    )
     assert tallador.rut.join_many(arrow_numbers, arrow_verifiers).to_pylist() == expected
     assert tallador.rut.calc_check_digit_many(arrow_numbers).to_pylist() == digits
-    masked = numpy.ma.masked_array([number or 0 for number in numbers], mask=[number is None for number in numbers],
-                                   dtype="int64")
+    masked = numpy.ma.masked_array(
+        [number or 0 for number in numbers], mask=[number is None for number in numbers], dtype="int64"
+    )
     assert tallador.rut.calc_check_digit_many(masked).tolist() == digits
     assert tallador.rut.join_many(masked, numpy.array(verifiers, dtype=object)).tolist() == expected
     # A number's own verifier joins it into its canonical form.
-    assert tallador.rut.join_many(numbers, digits) == [None if d is None else f"{n}{d}" for n, d in zip(numbers, digits, strict=True)]
+    assert tallador.rut.join_many(numbers, digits) == [
+        None if d is None else f"{n}{d}" for n, d in zip(numbers, digits, strict=True)
+    ]
 
 
 # ---- split_many ---------------------------------------------------------------
@@ -223,7 +250,8 @@ def test_split_many_gives_the_number_and_verifier_of_the_canonical_form():
     numbers, verifiers = tallador.rut.split_many(SPLIT)
     assert list(zip(numbers, verifiers, strict=True)) == [split_one(value) for value in SPLIT]
     assert tallador.rut.join_many(numbers, verifiers) == [
-        tallador.rut.canonical(value) if tallador.rut.is_valid(value) else None for value in SPLIT]
+        tallador.rut.canonical(value) if tallador.rut.is_valid(value) else None for value in SPLIT
+    ]
     assert tallador.rut.split_many(()) == ([], [])
 
 
@@ -241,6 +269,7 @@ def test_split_many_gives_a_pair_of_the_values_kind():
 
 
 # ---- refusals -------------------------------------------------------------------
+
 
 class numpy_or_arrow:  # noqa: N801 - read as a function in the tables
     """Makes a value by make(numpy, pyarrow): a skip where either is missing, or under the leak check."""
@@ -264,26 +293,48 @@ def made(make, request):
 
 # (label, make() -> the numbers, error, message)
 BAD_NUMBERS = [
-    ("a str", lambda: "12345678", TypeError, r"calc_check_digit_many\(\) takes a list or tuple, a NumPy array of integers"),
+    (
+        "a str",
+        lambda: "12345678",
+        TypeError,
+        r"calc_check_digit_many\(\) takes a list or tuple, a NumPy array of integers",
+    ),
     ("a set", lambda: {1, 2}, TypeError, "takes a list or tuple"),
     ("a str item", lambda: [12345678, "6"], TypeError, "argument 'values': item 1 is a 'str', not an int or None"),
     ("a float item", lambda: [6.0], TypeError, "item 0 is a 'float', not an int or None"),
     ("a bool item", lambda: (True,), TypeError, "item 0 is a 'bool', not an int or None"),
-    ("a float array", numpy_or_arrow(lambda np, pa: np.array([6.0])), TypeError,
-     "takes a NumPy array of integers, not one of dtype 'float64'"),
+    (
+        "a float array",
+        numpy_or_arrow(lambda np, pa: np.array([6.0])),
+        TypeError,
+        "takes a NumPy array of integers, not one of dtype 'float64'",
+    ),
     ("a str array", numpy_or_arrow(lambda np, pa: np.array(["6"])), TypeError, "not one of dtype '<U1'"),
     ("a bool array", numpy_or_arrow(lambda np, pa: np.array([True])), TypeError, "not one of dtype 'bool'"),
-    ("an object array of floats", numpy_or_arrow(lambda np, pa: np.array([6, float("nan")], dtype=object)), TypeError,
-     "item 1 is a 'float'"),
-    ("an Arrow float array", numpy_or_arrow(lambda np, pa: pa.array([6.0])), TypeError,
-     "an Arrow array of integers .* was expected, not one of Arrow format 'g'"),
-    ("an Arrow string array", numpy_or_arrow(lambda np, pa: pa.chunked_array([["6"]])), TypeError,
-     "not one of Arrow format 'u'"),
+    (
+        "an object array of floats",
+        numpy_or_arrow(lambda np, pa: np.array([6, float("nan")], dtype=object)),
+        TypeError,
+        "item 1 is a 'float'",
+    ),
+    (
+        "an Arrow float array",
+        numpy_or_arrow(lambda np, pa: pa.array([6.0])),
+        TypeError,
+        "an Arrow array of integers .* was expected, not one of Arrow format 'g'",
+    ),
+    (
+        "an Arrow string array",
+        numpy_or_arrow(lambda np, pa: pa.chunked_array([["6"]])),
+        TypeError,
+        "not one of Arrow format 'u'",
+    ),
 ]
 
 
-@pytest.mark.parametrize(("make", "error", "message"), [case[1:] for case in BAD_NUMBERS],
-                         ids=[case[0] for case in BAD_NUMBERS])
+@pytest.mark.parametrize(
+    ("make", "error", "message"), [case[1:] for case in BAD_NUMBERS], ids=[case[0] for case in BAD_NUMBERS]
+)
 def test_calc_check_digit_many_refuses_what_is_no_column_of_integers(request, make, error, message):
     values = made(make, request)
     with pytest.raises(error, match=message):
@@ -293,37 +344,71 @@ def test_calc_check_digit_many_refuses_what_is_no_column_of_integers(request, ma
 # (label, make() -> (numbers, verifiers), error, message)
 BAD_PAIRS = [
     ("lengths", lambda: ([1, 2], ["1"]), ValueError, "differ in length: 2 numbers, 1 verifiers"),
-    ("two kinds", lambda: ([1], "1"), TypeError, r"join_many\(\) takes two columns of one kind .* not 'list' and 'str'"),
+    (
+        "two kinds",
+        lambda: ([1], "1"),
+        TypeError,
+        r"join_many\(\) takes two columns of one kind .* not 'list' and 'str'",
+    ),
     ("a str number", lambda: (["1"], ["9"]), TypeError, "argument 'numbers': item 0 is a 'str'"),
-    ("a numpy shape", numpy_or_arrow(lambda np, pa: (np.array([1, 2]), np.array(["9"]))), ValueError,
-     r"differ in shape: \(2,\) and \(1,\)"),
-    ("numpy floats", numpy_or_arrow(lambda np, pa: (np.array([1.0]), np.array(["9"]))), TypeError,
-     "NumPy array of integers, not one of dtype 'float64'"),
-    ("numpy verifiers of ints", numpy_or_arrow(lambda np, pa: (np.array([1]), np.array([9]))), TypeError,
-     "NumPy array of strings, not one of dtype 'int64'"),
+    (
+        "a numpy shape",
+        numpy_or_arrow(lambda np, pa: (np.array([1, 2]), np.array(["9"]))),
+        ValueError,
+        r"differ in shape: \(2,\) and \(1,\)",
+    ),
+    (
+        "numpy floats",
+        numpy_or_arrow(lambda np, pa: (np.array([1.0]), np.array(["9"]))),
+        TypeError,
+        "NumPy array of integers, not one of dtype 'float64'",
+    ),
+    (
+        "numpy verifiers of ints",
+        numpy_or_arrow(lambda np, pa: (np.array([1]), np.array([9]))),
+        TypeError,
+        "NumPy array of strings, not one of dtype 'int64'",
+    ),
     ("numpy and a list", numpy_or_arrow(lambda np, pa: (np.array([1]), ["9"])), TypeError, "two columns of one kind"),
-    ("Arrow lengths", numpy_or_arrow(lambda np, pa: (pa.array([1, 2]), pa.array(["9"]))), ValueError,
-     "differ in length: 2 numbers, 1 verifiers"),
-    ("Arrow chunked lengths", numpy_or_arrow(lambda np, pa: (pa.chunked_array([[1, 2]]), pa.array(["9"]))), ValueError,
-     "differ in length: 2 numbers, 1 verifiers"),
-    ("Arrow swapped", numpy_or_arrow(lambda np, pa: (pa.array(["9"]), pa.array([1]))), TypeError,
-     "an Arrow array of integers .* not one of Arrow format 'u'"),
+    (
+        "Arrow lengths",
+        numpy_or_arrow(lambda np, pa: (pa.array([1, 2]), pa.array(["9"]))),
+        ValueError,
+        "differ in length: 2 numbers, 1 verifiers",
+    ),
+    (
+        "Arrow chunked lengths",
+        numpy_or_arrow(lambda np, pa: (pa.chunked_array([[1, 2]]), pa.array(["9"]))),
+        ValueError,
+        "differ in length: 2 numbers, 1 verifiers",
+    ),
+    (
+        "Arrow swapped",
+        numpy_or_arrow(lambda np, pa: (pa.array(["9"]), pa.array([1]))),
+        TypeError,
+        "an Arrow array of integers .* not one of Arrow format 'u'",
+    ),
 ]
 
 
-@pytest.mark.parametrize(("make", "error", "message"), [case[1:] for case in BAD_PAIRS],
-                         ids=[case[0] for case in BAD_PAIRS])
+@pytest.mark.parametrize(
+    ("make", "error", "message"), [case[1:] for case in BAD_PAIRS], ids=[case[0] for case in BAD_PAIRS]
+)
 def test_join_many_refuses_columns_that_do_not_pair(request, make, error, message):
     numbers, verifiers = made(make, request)
     with pytest.raises(error, match=message):
         tallador.rut.join_many(numbers, verifiers)
 
 
-@pytest.mark.parametrize("call", [
-    lambda threads: tallador.rut.calc_check_digit_many([6], threads=threads),
-    lambda threads: tallador.rut.join_many([6], ["k"], threads=threads),
-    lambda threads: tallador.rut.split_many(["6-k"], threads=threads),
-], ids=["calc_check_digit_many", "join_many", "split_many"])
+@pytest.mark.parametrize(
+    "call",
+    [
+        lambda threads: tallador.rut.calc_check_digit_many([6], threads=threads),
+        lambda threads: tallador.rut.join_many([6], ["k"], threads=threads),
+        lambda threads: tallador.rut.split_many(["6-k"], threads=threads),
+    ],
+    ids=["calc_check_digit_many", "join_many", "split_many"],
+)
 def test_a_bad_thread_count_is_refused(call):
     assert call(2) == call(None)
     with pytest.raises(ValueError, match="argument 'threads': a count of threads is at least 1"):
@@ -349,8 +434,9 @@ def test_the_native_entries_over_numbers_refuse_what_they_cannot_read():
         native.rut_join_arrow(schema, array, *pyarrow.array(["9"]).__arrow_c_array__())
 
 
-@pytest.mark.parametrize("function", [tallador.rut.calc_check_digit_many, tallador.rut.join_many,
-                                      tallador.rut.split_many])
+@pytest.mark.parametrize(
+    "function", [tallador.rut.calc_check_digit_many, tallador.rut.join_many, tallador.rut.split_many]
+)
 def test_the_functions_pickle_by_reference(function):
     assert pickle.loads(pickle.dumps(function)) is function
     assert function.__module__ == "tallador.rut" and function.__doc__

@@ -16,13 +16,32 @@ from conftest import configure_django, measures_references_of, skip_under_leak_c
 from tallador.core.impl.rs_tallador import rs_verify
 
 # Optional packages that tallador works with but must never need.
-OPTIONAL = ("numpy", "pyarrow", "pandas", "pydantic", "pydantic_core", "django", "rest_framework", "dask", "distributed",
-            "stdnum", "hypothesis", "faker")
+OPTIONAL = (
+    "numpy",
+    "pyarrow",
+    "pandas",
+    "pydantic",
+    "pydantic_core",
+    "django",
+    "rest_framework",
+    "dask",
+    "distributed",
+    "stdnum",
+    "hypothesis",
+    "faker",
+)
 # The modules of the integrations, each with the package it needs first.
-INTEGRATIONS = {"tallador.pydantic": "pydantic", "tallador.django": "django", "tallador.django_admin": "django",
-                "tallador.django_migrations": "django", "tallador.rest_framework": "django",
-                "tallador.hypothesis": "hypothesis", "tallador.faker": "faker", "tallador.pandas": "pandas",
-                "tallador.dask": "distributed"}
+INTEGRATIONS = {
+    "tallador.pydantic": "pydantic",
+    "tallador.django": "django",
+    "tallador.django_admin": "django",
+    "tallador.django_migrations": "django",
+    "tallador.rest_framework": "django",
+    "tallador.hypothesis": "hypothesis",
+    "tallador.faker": "faker",
+    "tallador.pandas": "pandas",
+    "tallador.dask": "distributed",
+}
 
 
 def test_import_offers_version_modules_and_rs_verify():
@@ -30,6 +49,7 @@ def test_import_offers_version_modules_and_rs_verify():
     assert set(tallador.__all__) == {"__version__", "plate", "rs_verify", "rut"}
     assert tallador.rs_verify is rs_verify is sys.modules["tallador.core.impl.rs_tallador.rs_verify"]
     from tallador import plate, rs_verify as imported, rut
+
     assert imported is rs_verify
     assert (rut.__name__, plate.__name__) == ("tallador.rut", "tallador.plate")
 
@@ -51,10 +71,12 @@ def public_modules():
 def public_callables():
     """Every function and class in a public module's __all__, but rs_verify's Ppu,
     whose doc is its text signature alone."""
-    return [pytest.param(module, name, value, id=f"{module.__name__}.{name}")
-            for module in public_modules() for name in module.__all__
-            if (inspect.isroutine(value := getattr(module, name)) or inspect.isclass(value))
-            and value is not rs_verify.Ppu]
+    return [
+        pytest.param(module, name, value, id=f"{module.__name__}.{name}")
+        for module in public_modules()
+        for name in module.__all__
+        if (inspect.isroutine(value := getattr(module, name)) or inspect.isclass(value)) and value is not rs_verify.Ppu
+    ]
 
 
 @pytest.mark.parametrize("module, name, value", public_callables())
@@ -131,19 +153,27 @@ def test_import_needs_none_of_the_optional_packages():
 
 # What tallador.rut and tallador.plate import only when first read, and where each lives.
 LAZY = {
-    "tallador.rut": {"is_valid_many": "tallador._batch", "canonical_many": "tallador._transform",
-                     "compact_many": "tallador._transform", "format_many": "tallador._transform",
-                     "iter_ruts": "tallador._generation", "write_ruts": "tallador._generation",
-                     "Rut": "tallador._records", "calc_check_digit_many": "tallador._numbers",
-                     "join_many": "tallador._numbers", "split_many": "tallador._numbers"},
+    "tallador.rut": {
+        "is_valid_many": "tallador._batch",
+        "canonical_many": "tallador._transform",
+        "compact_many": "tallador._transform",
+        "format_many": "tallador._transform",
+        "iter_ruts": "tallador._generation",
+        "write_ruts": "tallador._generation",
+        "Rut": "tallador._records",
+        "calc_check_digit_many": "tallador._numbers",
+        "join_many": "tallador._numbers",
+        "split_many": "tallador._numbers",
+    },
     "tallador.plate": {"is_valid_many": "tallador._batch", "normalize_many": "tallador._transform"},
 }
 
 
 def fresh(script):
     """The standard output of `script` run by a fresh interpreter, which must succeed."""
-    done = subprocess.run([sys.executable, "-I", "-c", textwrap.dedent(script)], capture_output=True, text=True,
-                          timeout=120)
+    done = subprocess.run(
+        [sys.executable, "-I", "-c", textwrap.dedent(script)], capture_output=True, text=True, timeout=120
+    )
     assert done.returncode == 0, done.stderr
     return done.stdout
 
@@ -157,8 +187,17 @@ def test_import_loads_neither_typing_nor_re_nor_the_bulk_modules():
         assert rut.validate("12.345.678-5") == "123456785" and plate.normalize("bcd12") == "BCD012"
         print(*sorted(sys.modules))
     """).split()
-    loaded = {"typing", "re", "annotationlib", "collections", "tallador._batch", "tallador._transform",
-              "tallador._records", "tallador._generation", "tallador._numbers"} & set(shown)
+    loaded = {
+        "typing",
+        "re",
+        "annotationlib",
+        "collections",
+        "tallador._batch",
+        "tallador._transform",
+        "tallador._records",
+        "tallador._generation",
+        "tallador._numbers",
+    } & set(shown)
     assert not loaded
 
 
@@ -236,14 +275,19 @@ def test_the_command_line_runs_without_typing(arguments):
     assert shown.split()[1:] == ["False", "True"]
 
 
-@pytest.mark.parametrize(("module", "missing", "message"), [
-    ("tallador.pandas", "pandas", "tallador.pandas needs pandas: pip install pandas"),
-    ("tallador.dask", "distributed", "tallador.dask needs Dask's distributed: pip install distributed"),
-])
+@pytest.mark.parametrize(
+    ("module", "missing", "message"),
+    [
+        ("tallador.pandas", "pandas", "tallador.pandas needs pandas: pip install pandas"),
+        ("tallador.dask", "distributed", "tallador.dask needs Dask's distributed: pip install distributed"),
+    ],
+)
 def test_an_integration_whose_library_is_missing_says_what_to_install(module, missing, message):
     # A module set to None in sys.modules cannot be imported, as if it were not installed.
-    code = (f"import sys\nsys.modules[{missing!r}] = None\n"
-            f"try:\n    import {module}\nexcept ImportError as error:\n    print(error)\n"
-            "import tallador.rut\nprint(tallador.rut.split_many(['6-k']))\n")
+    code = (
+        f"import sys\nsys.modules[{missing!r}] = None\n"
+        f"try:\n    import {module}\nexcept ImportError as error:\n    print(error)\n"
+        "import tallador.rut\nprint(tallador.rut.split_many(['6-k']))\n"
+    )
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
     assert out.splitlines() == [message, "([6], ['K'])"]

@@ -46,11 +46,13 @@ def series(dtype):
 
 def one_of(function):
     """The form of one value, None where it has none."""
+
     def one(value):
         try:
             return function(value) if isinstance(value, str) else None
         except ValueError:
             return None
+
     return one
 
 
@@ -155,15 +157,24 @@ def test_calc_check_digit_many_of_a_series_of_integers_of_every_dtype(dtype, nul
 def test_join_many_and_split_many_of_series(dtype, nullable):
     numbers = number_series(dtype, nullable)
     for verifier_dtype in (object, "string", "string[pyarrow]", "category"):
-        verifiers = pandas.Series(["5", "k", "0", "0", "1", "5"][:len(numbers)], index=numbers.index, dtype=verifier_dtype)
+        verifiers = pandas.Series(
+            ["5", "k", "0", "0", "1", "5"][: len(numbers)], index=numbers.index, dtype=verifier_dtype
+        )
         forms = tallador.rut.join_many(numbers, verifiers)
         assert forms.index.equals(numbers.index), verifier_dtype
-        assert items(forms) == [f"{n}{v.upper()}" if check_digit_one(n) == v.upper() else None
-                                for n, v in zip([None if pandas.isna(n) else int(n) for n in numbers.tolist()],
-                                                verifiers.astype(object).tolist(), strict=True)], verifier_dtype
+        assert items(forms) == [
+            f"{n}{v.upper()}" if check_digit_one(n) == v.upper() else None
+            for n, v in zip(
+                [None if pandas.isna(n) else int(n) for n in numbers.tolist()],
+                verifiers.astype(object).tolist(),
+                strict=True,
+            )
+        ], verifier_dtype
         split_numbers, split_verifiers = tallador.rut.split_many(forms)
-        assert split_numbers.index.equals(numbers.index) and split_numbers.dtype in (pandas.Int64Dtype(),
-                                                                                     pandas.ArrowDtype(pyarrow.int64()))
+        assert split_numbers.index.equals(numbers.index) and split_numbers.dtype in (
+            pandas.Int64Dtype(),
+            pandas.ArrowDtype(pyarrow.int64()),
+        )
         assert items(tallador.rut.join_many(split_numbers, split_verifiers)) == items(forms)
 
 
@@ -191,16 +202,18 @@ BAD_NUMBER_SERIES = [
 ]
 
 
-@pytest.mark.parametrize(("make", "message"), [case[1:] for case in BAD_NUMBER_SERIES],
-                         ids=[case[0] for case in BAD_NUMBER_SERIES])
+@pytest.mark.parametrize(
+    ("make", "message"), [case[1:] for case in BAD_NUMBER_SERIES], ids=[case[0] for case in BAD_NUMBER_SERIES]
+)
 def test_calc_check_digit_many_refuses_a_series_of_anything_but_integers(make, message):
     with pytest.raises(TypeError, match=message):
         tallador.rut.calc_check_digit_many(make())
 
 
 def test_a_categorical_series_is_read_by_its_categories():
-    values = pandas.Series(pandas.Categorical(["6-k", None, "6-k", "12.345.678-4"],
-                                              categories=["6-k", "12.345.678-4", "unused"]))
+    values = pandas.Series(
+        pandas.Categorical(["6-k", None, "6-k", "12.345.678-4"], categories=["6-k", "12.345.678-4", "unused"])
+    )
     assert tallador.rut.is_valid_many(values).tolist() == [True, False, True, False]
     assert tallador.rut.format_many(values).tolist() == ["6-K", None, "6-K", None]
     empty = pandas.Series(pandas.Categorical([None, None], categories=[]))
@@ -235,9 +248,18 @@ def test_the_accessor():
     assert items(values.rut.format(style="hyphen"))[:3] == ["12345678-5", None, "12345678-5"]
     numbers, verifiers = tallador.rut.split_many(values)
     assert values.rut.number().equals(numbers) and values.rut.verifier().equals(verifiers)
-    for method in (values.rut.is_valid, values.rut.canonical, values.rut.format, values.rut.compact,
-                   values.rut.number, values.rut.verifier, values.plate.is_valid, values.plate.normalize,
-                   values.plate.numeric, values.plate.verifier):
+    for method in (
+        values.rut.is_valid,
+        values.rut.canonical,
+        values.rut.format,
+        values.rut.compact,
+        values.rut.number,
+        values.rut.verifier,
+        values.plate.is_valid,
+        values.plate.normalize,
+        values.plate.numeric,
+        values.plate.verifier,
+    ):
         assert method(threads=2).equals(method())
         with pytest.raises(ValueError, match="argument 'threads'"):
             method(threads=0)
@@ -245,9 +267,18 @@ def test_the_accessor():
             method(threads=1.5)
 
 
-@pytest.mark.parametrize("many", [tallador.rut.is_valid_many, tallador.rut.format_many, tallador.plate.normalize_many,
-                                  tallador.rut.split_many, _numbers.rut_number_many, _numbers.plate_numeric_many,
-                                  _transform.plate_verifier_many])
+@pytest.mark.parametrize(
+    "many",
+    [
+        tallador.rut.is_valid_many,
+        tallador.rut.format_many,
+        tallador.plate.normalize_many,
+        tallador.rut.split_many,
+        _numbers.rut_number_many,
+        _numbers.plate_numeric_many,
+        _transform.plate_verifier_many,
+    ],
+)
 def test_a_dataframe_or_a_series_of_other_items_is_a_type_error(many):
     with pytest.raises(TypeError, match=r"takes one column, a Series, not a DataFrame"):
         many(pandas.DataFrame({"rut": ["12.345.678-5"]}))
@@ -257,16 +288,19 @@ def test_a_dataframe_or_a_series_of_other_items_is_a_type_error(many):
 
 
 def test_pandas_is_not_imported_by_tallador():
-    code = ("import sys, tallador.rut, tallador.plate, tallador._series, tallador._numbers\n"
-            "print('pandas' in sys.modules)\n")
+    code = (
+        "import sys, tallador.rut, tallador.plate, tallador._series, tallador._numbers\n"
+        "print('pandas' in sys.modules)\n"
+    )
     out = subprocess.run([sys.executable, "-c", code], check=True, capture_output=True, text=True).stdout
     assert out.split() == ["False"]
 
 
 @pytest.mark.parametrize(("dtype", "kept"), DTYPES)
 def test_the_plate_accessor_is_the_bulk_functions_of_plates(dtype, kept):
-    plates = pandas.Series(["bb-1234", None, "bcd12", "AEI-123", "AB-123", "BB·1234"], dtype=dtype, name="ppu",
-                           index=[9, 8, 7, 6, 5, 4])
+    plates = pandas.Series(
+        ["bb-1234", None, "bcd12", "AEI-123", "AB-123", "BB·1234"], dtype=dtype, name="ppu", index=[9, 8, 7, 6, 5, 4]
+    )
     assert plates.plate.is_valid().equals(tallador.plate.is_valid_many(plates))
     assert plates.plate.normalize().equals(tallador.plate.normalize_many(plates))
     assert items(plates.plate.normalize()) == ["BB1234", None, "BCD012", None, None, "BB1234"]
@@ -292,5 +326,7 @@ def test_a_category_of_arrow_strings_or_numbers_is_read_by_its_categories():
     assert items(values.rut.number()) == [6, None, None, 6, 1] and values.rut.number().dtype == pandas.Int64Dtype()
     assert items(values.rut.verifier()) == ["K", None, None, "K", "9"]
     assert values.rut.is_valid().tolist() == [True, False, False, True, True]
-    numbers = pandas.Series([6, None, 6, 1], dtype=pandas.CategoricalDtype(pandas.Index([6, 1], dtype="int64[pyarrow]")))
+    numbers = pandas.Series(
+        [6, None, 6, 1], dtype=pandas.CategoricalDtype(pandas.Index([6, 1], dtype="int64[pyarrow]"))
+    )
     assert items(tallador.rut.calc_check_digit_many(numbers)) == ["K", None, "K", "9"]

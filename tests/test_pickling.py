@@ -11,8 +11,8 @@ from concurrent.futures import ProcessPoolExecutor
 import pytest
 
 import tallador
-from tallador import _pickling, plate, rut
 from conftest import run_once_under_leak_check, skip_under_leak_check, third_party
+from tallador import _pickling, plate, rut
 from test_rs_verify_module import EXCEPTIONS
 
 PROTOCOLS = range(pickle.HIGHEST_PROTOCOL + 1)
@@ -25,8 +25,9 @@ def round_trip(value, protocol=pickle.DEFAULT_PROTOCOL):
 
 def same_plate(a, b):
     fields = ("raw", "normalized", "numeric", "verifier", "complete", "format")
-    return type(a) is type(b) and [getattr(a, f) for f in fields] == [getattr(b, f) for f in fields] \
-        and repr(a) == repr(b)
+    return (
+        type(a) is type(b) and [getattr(a, f) for f in fields] == [getattr(b, f) for f in fields] and repr(a) == repr(b)
+    )
 
 
 @pytest.mark.parametrize("protocol", PROTOCOLS)
@@ -38,13 +39,16 @@ def test_every_exception_class_round_trips(rv, name, protocol):
     assert loaded.args == error.args and str(loaded) == str(error)
 
 
-@pytest.mark.parametrize("call, error_name", [
-    (lambda rv: rv.Ppu("AB-123"), "UnknownFormat"),
-    (lambda rv: rv.ppu_to_numeric("aei123"), "UnknownLetter"),
-    (lambda rv: rv.validate_rut(1, ""), "EmptyVerifier"),
-    (lambda rv: rv.validate_rut(1, "10"), "InvalidVerifier"),
-    (lambda rv: rv.generate(11, 1, 10), "InsufficientRange"),
-])
+@pytest.mark.parametrize(
+    "call, error_name",
+    [
+        (lambda rv: rv.Ppu("AB-123"), "UnknownFormat"),
+        (lambda rv: rv.ppu_to_numeric("aei123"), "UnknownLetter"),
+        (lambda rv: rv.validate_rut(1, ""), "EmptyVerifier"),
+        (lambda rv: rv.validate_rut(1, "10"), "InvalidVerifier"),
+        (lambda rv: rv.generate(11, 1, 10), "InsufficientRange"),
+    ],
+)
 def test_raised_exceptions_round_trip_with_their_message(rv, call, error_name):
     with pytest.raises(getattr(rv, error_name)) as info:
         call(rv)
@@ -105,21 +109,34 @@ def public_callables(module):
     return [value for name in module.__all__ if callable(value := getattr(module, name)) and value is not plate.Ppu]
 
 
-@pytest.mark.parametrize("function", [*public_callables(rut), *public_callables(plate)],
-                         ids=lambda function: f"{function.__module__}.{function.__name__}")
+@pytest.mark.parametrize(
+    "function",
+    [*public_callables(rut), *public_callables(plate)],
+    ids=lambda function: f"{function.__module__}.{function.__name__}",
+)
 def test_functions_and_classes_of_the_public_modules_pickle_by_reference(function):
     for protocol in PROTOCOLS:
         assert round_trip(function, protocol) is function
 
 
-@pytest.mark.parametrize("error", [rut.InvalidFormat("f"), rut.InvalidLength("l"), rut.InvalidChecksum("c"),
-                                   rut.InvalidRut("r"), plate.InvalidPlate("p"), rut.RutFormatError("e")])
+@pytest.mark.parametrize(
+    "error",
+    [
+        rut.InvalidFormat("f"),
+        rut.InvalidLength("l"),
+        rut.InvalidChecksum("c"),
+        rut.InvalidRut("r"),
+        plate.InvalidPlate("p"),
+        rut.RutFormatError("e"),
+    ],
+)
 def test_errors_of_the_public_modules_round_trip(error):
     loaded = round_trip(error)
     assert type(loaded) is type(error) and loaded.args == error.args
 
 
 # Work done in other processes; module-level so that the workers import them by name.
+
 
 def make_plate(text):
     return tallador.rs_verify.Ppu(text)
@@ -188,7 +205,7 @@ def test_dask_process_scheduler_ships_tasks_and_results(request, rv, reregister)
     failing = dask.delayed(raise_in_worker)("AB-123")
     results = dask.compute(*plates, *checks, scheduler="processes", num_workers=2)
     assert all(same_plate(got, rv.Ppu(text)) for got, text in zip(results, PLATES, strict=False))
-    assert results[len(PLATES):] == (True, False)
+    assert results[len(PLATES) :] == (True, False)
     with pytest.raises(rv.UnknownFormat):
         dask.compute(failing, scheduler="processes", num_workers=2)
 

@@ -36,7 +36,7 @@ def test_ppu_is_rs_verify_s(rv):
         ("BB\u00b71234", "BB1234"),
         ("bb.12.34", "BB1234"),
         ("\tb-c d\u00a012\u3000", "BCD12"),
-        ("BB\u2028" "1234\u0085", "BB1234"),
+        ("BB\u20281234\u0085", "BB1234"),
         ("BB_1234", "BB_1234"),
         ("\u00f1bc123", "\u00f1BC123"),
         ("BB\ud8001234", "BB\ud8001234"),
@@ -138,8 +138,10 @@ def test_the_forms_are_those_of_ppu(rv):
         assert plate.calc_check_digit(text) == ppu.verifier
 
 
-@pytest.mark.parametrize("text, shown", [("BB\x1b[2J1234", "'BB\\x1b[2J1234'"), ("BB\u202e1234", "'BB\\u202e1234'"),
-                                         ("BB\\1234", "'BB\\\\1234'")])
+@pytest.mark.parametrize(
+    "text, shown",
+    [("BB\x1b[2J1234", "'BB\\x1b[2J1234'"), ("BB\u202e1234", "'BB\\u202e1234'"), ("BB\\1234", "'BB\\\\1234'")],
+)
 def test_messages_show_control_and_format_characters_escaped(rv, text, shown):
     with pytest.raises(plate.InvalidPlate) as raised:
         plate.validate(text)

@@ -12,9 +12,8 @@ from conftest import measures_references_of, third_party
 pydantic = third_party("pydantic", minversion="2")
 third_party("pydantic_core")
 
-from pydantic import BaseModel, TypeAdapter, ValidationError  # noqa: E402
-
 import pydantic_core  # noqa: E402
+from pydantic import BaseModel, TypeAdapter, ValidationError  # noqa: E402
 
 from tallador import plate, rut  # noqa: E402
 from tallador.pydantic import Plate, Rut, RutSchema  # noqa: E402
@@ -40,12 +39,27 @@ DOTTED = TypeAdapter(Annotated[str, RutSchema(dotted=True)])
 PLATE = TypeAdapter(Plate)
 
 # Written forms of one RUT, all held as its canonical form.
-WRITTEN = ["12.345.678-5", "12345678-5", "123456785", " 12.345.678-5 ", "12 345 678-5", "CL12345678-5",
-           "012.345.678-5", "0123456785"]
+WRITTEN = [
+    "12.345.678-5",
+    "12345678-5",
+    "123456785",
+    " 12.345.678-5 ",
+    "12 345 678-5",
+    "CL12345678-5",
+    "012.345.678-5",
+    "0123456785",
+]
 # (text, error class of tallador.rut.canonical)
-INVALID = [("12.345.678-4", rut.InvalidChecksum), ("", rut.InvalidRut), ("12.345.678-X", rut.InvalidRut),
-           ("1234567890123-5", rut.InvalidRut), ("rut", rut.InvalidRut), ("12\ud800-5", rut.InvalidFormat),
-           ("0-0", rut.InvalidFormat), ("000-0", rut.InvalidFormat)]
+INVALID = [
+    ("12.345.678-4", rut.InvalidChecksum),
+    ("", rut.InvalidRut),
+    ("12.345.678-X", rut.InvalidRut),
+    ("1234567890123-5", rut.InvalidRut),
+    ("rut", rut.InvalidRut),
+    ("12\ud800-5", rut.InvalidFormat),
+    ("0-0", rut.InvalidFormat),
+    ("000-0", rut.InvalidFormat),
+]
 
 
 @pytest.mark.parametrize("text", WRITTEN)
@@ -84,13 +98,22 @@ def test_an_invalid_rut_fails_with_the_reason(text, error_class):
 # (adapter, text, the message): controls and format characters escaped as repr escapes them,
 # as the command line and Django show them.
 HOSTILE = [
-    (ADAPTER, "12\x1b4-5", "Value is not a valid RUT: the number of a RUT is made of digits, but '12\\x1b45' "
-                            "holds '\\x1b'"),
+    (
+        ADAPTER,
+        "12\x1b4-5",
+        "Value is not a valid RUT: the number of a RUT is made of digits, but '12\\x1b45' holds '\\x1b'",
+    ),
     (ADAPTER, "12345678-\x1b", "Value is not a valid RUT: the check character of 12345678 is '5', not '\\x1b'"),
-    (ADAPTER, "12\ud800-5", "Value is not a valid RUT: the number of a RUT is made of digits, but '12\\ud8005' "
-                             "holds '\\ud800'"),
-    (PLATE, "BB\u202e1234", "Value is not a valid vehicle plate: PPU does not match any known format: "
-                             "'BB\\u202e1234'."),
+    (
+        ADAPTER,
+        "12\ud800-5",
+        "Value is not a valid RUT: the number of a RUT is made of digits, but '12\\ud8005' holds '\\ud800'",
+    ),
+    (
+        PLATE,
+        "BB\u202e1234",
+        "Value is not a valid vehicle plate: PPU does not match any known format: 'BB\\u202e1234'.",
+    ),
 ]
 
 
@@ -129,7 +152,10 @@ def test_the_dotted_option_writes_the_dotted_form_and_reads_it_back():
     assert json.loads(shown.model_dump_json()) == {"rut": "12.345.678-5", "car": "BB1234"}
     assert Shown.model_validate_json(shown.model_dump_json()) == shown
     assert [DOTTED.dump_python(DOTTED.validate_python(text)) for text in ("6-k", "72041-0", "100.000.000-7")] == [
-        "6-K", "72.041-0", "100.000.000-7"]
+        "6-K",
+        "72.041-0",
+        "100.000.000-7",
+    ]
     assert repr(RutSchema(dotted=True)) == "RutSchema(dotted=True)"
 
 
@@ -170,8 +196,10 @@ def test_json_schema_gives_type_format_description_and_pattern():
 def test_json_schemas_of_the_dotted_form_and_of_plates():
     serialization = DOTTED.json_schema(mode="serialization")
     pattern = re.compile(serialization["pattern"])
-    assert all(pattern.search(DOTTED.dump_python(DOTTED.validate_python(text)))
-               for text in (*WRITTEN, "6-k", "72041-0", "100.000.000-7"))
+    assert all(
+        pattern.search(DOTTED.dump_python(DOTTED.validate_python(text)))
+        for text in (*WRITTEN, "6-k", "72041-0", "100.000.000-7")
+    )
     assert not any(pattern.search(text) for text in ("123456785", "012.345.678-5", "1.2345.678-5", "6-k"))
     schema = PLATE.json_schema(mode="serialization")
     assert (schema["type"], schema["format"]) == ("string", "plate") and "plate" in schema["description"]

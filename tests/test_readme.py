@@ -17,9 +17,15 @@ BLOCK = re.compile(r"^```python\n(.*?)^```$", re.MULTILINE | re.DOTALL)
 def examples():
     """(block, its first line in the README) for each block with examples."""
     text = README.read_text(encoding="utf-8")
-    blocks = [pytest.param(found[1], text.count("\n", 0, found.start(1)) + 1,
-                           id=f"README.md:{text.count(chr(10), 0, found.start(1)) + 1}")
-              for found in BLOCK.finditer(text) if ">>>" in found[1]]
+    blocks = [
+        pytest.param(
+            found[1],
+            text.count("\n", 0, found.start(1)) + 1,
+            id=f"README.md:{text.count(chr(10), 0, found.start(1)) + 1}",
+        )
+        for found in BLOCK.finditer(text)
+        if ">>>" in found[1]
+    ]
     assert blocks, "the README has no Python examples"
     return blocks
 

@@ -21,11 +21,17 @@ class Index:
     [
         (lambda rv: rv.generate(1, 2), "generate() missing 1 required positional argument: 'max'"),
         (lambda rv: rv.generate(), "generate() missing 3 required positional arguments: 'n', 'min', and 'max'"),
-        (lambda rv: rv.validate_rut(), "validate_rut() missing 2 required positional arguments: 'digits' and 'verifier'"),
+        (
+            lambda rv: rv.validate_rut(),
+            "validate_rut() missing 2 required positional arguments: 'digits' and 'verifier'",
+        ),
         (lambda rv: rv.normalize_ppu("AB", "CD"), "normalize_ppu() takes 1 positional arguments but 2 were given"),
         (lambda rv: rv.generate(1, 2, 3, 4, 5), "generate() takes from 3 to 4 positional arguments but 5 were given"),
         (lambda rv: rv.validate_rut(1, "2", "3"), "validate_rut() takes 2 positional arguments but 3 were given"),
-        (lambda rv: rv.calculate_verifier(digits=1, x=2), "calculate_verifier() got an unexpected keyword argument 'x'"),
+        (
+            lambda rv: rv.calculate_verifier(digits=1, x=2),
+            "calculate_verifier() got an unexpected keyword argument 'x'",
+        ),
         (lambda rv: rv.validate_rut(1, digits=1), "validate_rut() got multiple values for argument 'digits'"),
         (lambda rv: rv.generate(max=1, y=2), "generate() got an unexpected keyword argument 'y'"),
         (lambda rv: rv.Ppu(), "Ppu.__new__() missing 1 required positional argument: 'ppu'"),
@@ -37,8 +43,14 @@ class Index:
         (lambda rv: rv.Ppu(ppu=b"AB1234"), "argument 'ppu': 'bytes' object is not an instance of 'str'"),
         (lambda rv: rv.validate_rut(1, 9), "argument 'verifier': 'int' object is not an instance of 'str'"),
         (lambda rv: rv.calculate_verifier("1"), "argument 'digits': 'str' object cannot be interpreted as an integer"),
-        (lambda rv: rv.generate(1, 0, 10, seed=1.5), "argument 'seed': 'float' object cannot be interpreted as an integer"),
-        (lambda rv: rv.generate(0, 0, 10, seed="s"), "argument 'seed': 'str' object cannot be interpreted as an integer"),
+        (
+            lambda rv: rv.generate(1, 0, 10, seed=1.5),
+            "argument 'seed': 'float' object cannot be interpreted as an integer",
+        ),
+        (
+            lambda rv: rv.generate(0, 0, 10, seed="s"),
+            "argument 'seed': 'str' object cannot be interpreted as an integer",
+        ),
         (lambda rv: rv.generate(None, 0, 10), "argument 'n': 'NoneType' object cannot be interpreted as an integer"),
     ],
 )

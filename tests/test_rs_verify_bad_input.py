@@ -47,8 +47,19 @@ def text_calls(rv):
         ("bc'd12", "BC'D12"),
         (BLANKS * 1000 + "bcd 12" + BLANKS * 1000, "BCD 12"),
     ],
-    ids=["empty", "1MiB", "1MiB-non-ascii", "nul-inside", "nul-after", "nul", "astral-after", "astral",
-         "highest-code-point", "apostrophe", "blanks-around-inner-blank"],
+    ids=[
+        "empty",
+        "1MiB",
+        "1MiB-non-ascii",
+        "nul-inside",
+        "nul-after",
+        "nul",
+        "astral-after",
+        "astral",
+        "highest-code-point",
+        "apostrophe",
+        "blanks-around-inner-blank",
+    ],
 )
 def test_text_that_is_no_plate(rv, text, shown):
     for name, call in text_calls(rv).items():
@@ -71,8 +82,9 @@ def test_plate_between_many_blanks(rv, length, blank):
     assert rv.ppu_to_numeric(raw) == 12312
     ppu = rv.Ppu(raw)
     assert ppu.raw == raw
-    expected = (f"Ppu(raw='{raw}', normalized='BCD012', numeric='123012', verifier='3', complete='BCD012-3', "
-                f"format='LLLNN')")
+    expected = (
+        f"Ppu(raw='{raw}', normalized='BCD012', numeric='123012', verifier='3', complete='BCD012-3', format='LLLNN')"
+    )
     assert repr(ppu) == expected
     assert str(ppu) == expected
 
@@ -150,8 +162,13 @@ class Liar:
 
 
 def test_objects_that_are_no_str(rv):
-    for value, shown in [(Liar(), "Liar"), (b"BB1234", "bytes"), (bytearray(b"x"), "bytearray"),
-                         (memoryview(b"x"), "memoryview"), (["BB1234"], "list")]:
+    for value, shown in [
+        (Liar(), "Liar"),
+        (b"BB1234", "bytes"),
+        (bytearray(b"x"), "bytearray"),
+        (memoryview(b"x"), "memoryview"),
+        (["BB1234"], "list"),
+    ]:
         for name, call in text_calls(rv).items():
             with pytest.raises(TypeError) as info:
                 call(value)
@@ -187,9 +204,16 @@ def test_digits_at_the_bounds(rv, digits, verifier):
 
 @pytest.mark.parametrize(
     "digits, message",
-    [(2**32, "out of range integral type conversion attempted"),
-     (2**64 - 1, "out of range integral type conversion attempted"),
-     (2**64, None), (10**100, None), (-1, None), (-(2**31), None), (-(2**64), None), (-(10**100), None)],
+    [
+        (2**32, "out of range integral type conversion attempted"),
+        (2**64 - 1, "out of range integral type conversion attempted"),
+        (2**64, None),
+        (10**100, None),
+        (-1, None),
+        (-(2**31), None),
+        (-(2**64), None),
+        (-(10**100), None),
+    ],
 )
 def test_digits_beyond_the_bounds(rv, digits, message):
     for call in (lambda: rv.calculate_verifier(digits), lambda: rv.validate_rut(digits, "")):
@@ -203,10 +227,22 @@ def test_digits_beyond_the_bounds(rv, digits, message):
 @pytest.mark.parametrize(
     "arguments, error, message",
     [
-        ((2**31 - 1, 0, 10), "InsufficientRange", "Range too small to generate '2147483647' unique RUTs: only '11' available."),
+        (
+            (2**31 - 1, 0, 10),
+            "InsufficientRange",
+            "Range too small to generate '2147483647' unique RUTs: only '11' available.",
+        ),
         ((-(2**31), 0, 10), "InvalidInput", "`n` must be greater than zero: '-2147483648' was given."),
-        ((1, -(2**31), 2**31 - 1), "InvalidInput", "`min` and `max` must be non-negative: min='-2147483648', max='2147483647'."),
-        ((1, 2**31 - 1, 2**31 - 1), "InvalidRange", "Invalid range: `min` '2147483647' must be less than `max` '2147483647'."),
+        (
+            (1, -(2**31), 2**31 - 1),
+            "InvalidInput",
+            "`min` and `max` must be non-negative: min='-2147483648', max='2147483647'.",
+        ),
+        (
+            (1, 2**31 - 1, 2**31 - 1),
+            "InvalidRange",
+            "Invalid range: `min` '2147483647' must be less than `max` '2147483647'.",
+        ),
         ((1, 2**31 - 1, 0), "InvalidRange", "Invalid range: `min` '2147483647' must be less than `max` '0'."),
         ((1, 0, 10, -(2**63)), "InvalidInput", "`seed` must be non-negative: '-9223372036854775808' was given."),
         ((1, 0, 10, -1), "InvalidInput", "`seed` must be non-negative: '-1' was given."),
@@ -232,8 +268,16 @@ def test_generate_at_the_bounds_draws(rv, arguments):
 
 @pytest.mark.parametrize(
     "arguments",
-    [(2**31, 0, 10), (1, -(2**31) - 1, 10), (1, 0, 2**31), (1, 0, 10, 2**63), (1, 0, 10, -(2**63) - 1),
-     (10**100, 0, 10), (1, 0, -(10**100)), (1, 0, 10, 10**100)],
+    [
+        (2**31, 0, 10),
+        (1, -(2**31) - 1, 10),
+        (1, 0, 2**31),
+        (1, 0, 10, 2**63),
+        (1, 0, 10, -(2**63) - 1),
+        (10**100, 0, 10),
+        (1, 0, -(10**100)),
+        (1, 0, 10, 10**100),
+    ],
 )
 def test_generate_beyond_the_bounds_overflows(rv, arguments):
     with pytest.raises(OverflowError) as info:
@@ -290,8 +334,17 @@ INDEX_REFUSAL = object()
         (2**64, OverflowError, None),
         (-(2**64), OverflowError, None),
     ],
-    ids=["raises-ValueError", "raises-BaseException", "raises-TypeError-subclass", "raises-TypeError",
-         "returns-str", "returns-float", "returns-None", "returns-huge", "returns-very-negative"],
+    ids=[
+        "raises-ValueError",
+        "raises-BaseException",
+        "raises-TypeError-subclass",
+        "raises-TypeError",
+        "returns-str",
+        "returns-float",
+        "returns-None",
+        "returns-huge",
+        "returns-very-negative",
+    ],
 )
 def test_odd_index(rv, result, error, message):
     if message is INDEX_REFUSAL:
@@ -368,8 +421,13 @@ def test_unexpected_keywords_are_named_in_full(rv, keyword):
 # on both binding paths (vectorcall, and Ppu.__new__'s tuple and dict).
 @pytest.mark.parametrize("keyword", ["\udc80", "ppu\ud800", "\udfff\U0001f697"])
 def test_surrogate_keyword_is_an_unexpected_keyword(rv, keyword):
-    calls = {"calculate_verifier": rv.calculate_verifier, "validate_rut": rv.validate_rut, "generate": rv.generate,
-             **text_calls(rv), "Ppu.__new__": lambda **kwargs: rv.Ppu.__new__(rv.Ppu, **kwargs)}
+    calls = {
+        "calculate_verifier": rv.calculate_verifier,
+        "validate_rut": rv.validate_rut,
+        "generate": rv.generate,
+        **text_calls(rv),
+        "Ppu.__new__": lambda **kwargs: rv.Ppu.__new__(rv.Ppu, **kwargs),
+    }
     for name, call in calls.items():
         with pytest.raises(TypeError) as info:
             call(**{keyword: "BB1234"})
@@ -382,7 +440,8 @@ def test_surrogate_keyword_is_an_unexpected_keyword(rv, keyword):
 # are shared by everyone in the process).
 py = ctypes.py_object
 PyObject_Vectorcall = ctypes.PYFUNCTYPE(py, py, ctypes.POINTER(py), ctypes.c_size_t, py)(
-    ("PyObject_Vectorcall", ctypes.pythonapi))
+    ("PyObject_Vectorcall", ctypes.pythonapi)
+)
 PyObject_Call = ctypes.PYFUNCTYPE(py, py, py, py)(("PyObject_Call", ctypes.pythonapi))
 
 

@@ -7,8 +7,15 @@ import pytest
 from test_rs_verify_module import EXCEPTIONS
 
 FAMILIES = {
-    "PpuException": ["UnknownFormat", "InvalidLength", "UnknownLetter", "EmptyLetter", "UnknownDigraph",
-                     "EmptyDigraph", "ParsingError"],
+    "PpuException": [
+        "UnknownFormat",
+        "InvalidLength",
+        "UnknownLetter",
+        "EmptyLetter",
+        "UnknownDigraph",
+        "EmptyDigraph",
+        "ParsingError",
+    ],
     "VerifierException": ["EmptyVerifier", "InvalidVerifier", "UnexpectedComputation"],
     "GenerateException": ["InvalidRange", "InvalidInput", "InsufficientRange", "UnexpectedGeneration"],
 }

@@ -28,8 +28,11 @@ import pytest
         ((3, 10, 1), "InvalidRange", "Invalid range: `min` '10' must be less than `max` '1'."),
         ((1, 5, 5), "InvalidRange", "Invalid range: `min` '5' must be less than `max` '5'."),
         ((11, 1, 10), "InsufficientRange", "Range too small to generate '11' unique RUTs: only '10' available."),
-        ((2**31 - 1, 2**31 - 3, 2**31 - 1), "InsufficientRange",
-         "Range too small to generate '2147483647' unique RUTs: only '3' available."),
+        (
+            (2**31 - 1, 2**31 - 3, 2**31 - 1),
+            "InsufficientRange",
+            "Range too small to generate '2147483647' unique RUTs: only '3' available.",
+        ),
     ],
 )
 def test_errors_in_order_of_checks(rv, args, error, message):

@@ -8,9 +8,22 @@ import tallador.core.impl.rs_tallador as package_module
 
 FUNCTIONS = ["calculate_verifier", "ppu_to_numeric", "normalize_ppu", "validate_rut", "generate"]
 EXCEPTIONS = [
-    "PpuException", "UnknownFormat", "InvalidLength", "UnknownLetter", "EmptyLetter", "UnknownDigraph",
-    "EmptyDigraph", "ParsingError", "VerifierException", "EmptyVerifier", "InvalidVerifier",
-    "UnexpectedComputation", "GenerateException", "InvalidRange", "InvalidInput", "InsufficientRange",
+    "PpuException",
+    "UnknownFormat",
+    "InvalidLength",
+    "UnknownLetter",
+    "EmptyLetter",
+    "UnknownDigraph",
+    "EmptyDigraph",
+    "ParsingError",
+    "VerifierException",
+    "EmptyVerifier",
+    "InvalidVerifier",
+    "UnexpectedComputation",
+    "GenerateException",
+    "InvalidRange",
+    "InvalidInput",
+    "InsufficientRange",
     "UnexpectedGeneration",
 ]
 ALL = FUNCTIONS + ["Ppu"] + EXCEPTIONS
@@ -37,7 +50,7 @@ def test_package_module_holds_only_the_submodule(rv):
 
 def test_all_lists_every_attribute_in_binding_order(rv):
     assert rv.__all__ == ALL
-    assert list(vars(rv))[-len(ALL):] == ALL
+    assert list(vars(rv))[-len(ALL) :] == ALL
 
 
 def test_functions_are_bound_to_their_module(rv):

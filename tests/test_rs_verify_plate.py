@@ -5,8 +5,7 @@ import string
 import weakref
 
 import pytest
-from hypothesis import given, settings
-from hypothesis import strategies as st
+from hypothesis import given, settings, strategies as st
 
 import plate_model as model
 
@@ -16,8 +15,15 @@ LOOK_ALIKES = ["\u200b", "\ufeff", "\u180e", "\u2060", "\x1c", "\x1f"]
 
 @pytest.mark.parametrize(
     "text, normalized",
-    [("bcd12", "BCD012"), ("BCD012", "BCD012"), (" hjkl23\t", "HJKL23"), ("bb1234", "BB1234"),
-     ("\xa0BCD123\u3000", "BCD123"), ("AEI123", "AEI123"), (ALL_WHITE_SPACE + "xm1234" + ALL_WHITE_SPACE, "XM1234")],
+    [
+        ("bcd12", "BCD012"),
+        ("BCD012", "BCD012"),
+        (" hjkl23\t", "HJKL23"),
+        ("bb1234", "BB1234"),
+        ("\xa0BCD123\u3000", "BCD123"),
+        ("AEI123", "AEI123"),
+        (ALL_WHITE_SPACE + "xm1234" + ALL_WHITE_SPACE, "XM1234"),
+    ],
 )
 def test_normalize_ppu(rv, text, normalized):
     assert rv.normalize_ppu(text) == normalized
@@ -26,10 +32,24 @@ def test_normalize_ppu(rv, text, normalized):
 
 @pytest.mark.parametrize(
     "text, shown",
-    [("AB-123", "AB-123"), ("BCD 12", "BCD 12"), ("BB.1234", "BB.1234"), ("BBB1234", "BBB1234"), ("", ""),
-     (" \t ", ""), ("ñBC123", "ñBC123"), ("B1C234", "B1C234"), ("ABCD1E", "ABCD1E"), ("12BCD3", "12BCD3"),
-     ("abc1", "ABC1"), ("ABCDEFG", "ABCDEFG"), ("BCD1２", "BCD1２"), ("bcd12\U0001f697", "BCD12\U0001f697"),
-     *((c + "BCD12", c + "BCD12") for c in LOOK_ALIKES), ("BC'12", "BC'12")],
+    [
+        ("AB-123", "AB-123"),
+        ("BCD 12", "BCD 12"),
+        ("BB.1234", "BB.1234"),
+        ("BBB1234", "BBB1234"),
+        ("", ""),
+        (" \t ", ""),
+        ("ñBC123", "ñBC123"),
+        ("B1C234", "B1C234"),
+        ("ABCD1E", "ABCD1E"),
+        ("12BCD3", "12BCD3"),
+        ("abc1", "ABC1"),
+        ("ABCDEFG", "ABCDEFG"),
+        ("BCD1２", "BCD1２"),
+        ("bcd12\U0001f697", "BCD12\U0001f697"),
+        *((c + "BCD12", c + "BCD12") for c in LOOK_ALIKES),
+        ("BC'12", "BC'12"),
+    ],
 )
 def test_unknown_format(rv, text, shown):
     message = f"PPU does not match any known format: '{shown}'."
@@ -41,9 +61,19 @@ def test_unknown_format(rv, text, shown):
 
 @pytest.mark.parametrize(
     "text, number",
-    [("BB1234", 5681234), (" bb1234 ", 5681234), ("XM1234", 3611234), ("DW9999", 5829999), ("AA1000", 11000),
-     ("BC1234", 151234), ("BCD123", 123123), ("bcdf12", 123412), ("PBC123", 12123), ("PPPP00", 0),
-     ("BCD12", 12312)],
+    [
+        ("BB1234", 5681234),
+        (" bb1234 ", 5681234),
+        ("XM1234", 3611234),
+        ("DW9999", 5829999),
+        ("AA1000", 11000),
+        ("BC1234", 151234),
+        ("BCD123", 123123),
+        ("bcdf12", 123412),
+        ("PBC123", 12123),
+        ("PPPP00", 0),
+        ("BCD12", 12312),
+    ],
 )
 def test_ppu_to_numeric(rv, text, number):
     assert rv.ppu_to_numeric(text) == number
@@ -74,23 +104,35 @@ def test_unknown_letter(rv, text, letter):
 
 @pytest.mark.parametrize(
     "text, normalized, numeric, verifier, layout",
-    [("bcd12", "BCD012", 123012, "3", "LLLNN"), (" BB1234 ", "BB1234", 5681234, "2", "LLNNNN"),
-     ("BCDF12", "BCDF12", 123412, "9", "LLLLNN"), ("BB0000", "BB0000", 5680000, "K", "LLNNNN"),
-     ("PPPP00", "PPPP00", 0, "0", "LLLLNN"), ("BCD123", "BCD123", 123123, "5", "LLLNNN"),
-     ("AA1000", "AA1000", 11000, "0", "LLNNNN"), ("BCD012", "BCD012", 123012, "3", "LLLNNN")],
+    [
+        ("bcd12", "BCD012", 123012, "3", "LLLNN"),
+        (" BB1234 ", "BB1234", 5681234, "2", "LLNNNN"),
+        ("BCDF12", "BCDF12", 123412, "9", "LLLLNN"),
+        ("BB0000", "BB0000", 5680000, "K", "LLNNNN"),
+        ("PPPP00", "PPPP00", 0, "0", "LLLLNN"),
+        ("BCD123", "BCD123", 123123, "5", "LLLNNN"),
+        ("AA1000", "AA1000", 11000, "0", "LLNNNN"),
+        ("BCD012", "BCD012", 123012, "3", "LLLNNN"),
+    ],
 )
 def test_ppu_attributes(rv, text, normalized, numeric, verifier, layout):
     plate = rv.Ppu(text)
     assert (plate.raw, plate.normalized, plate.numeric, plate.verifier, plate.format) == (
-        text, normalized, numeric, verifier, layout)
+        text,
+        normalized,
+        numeric,
+        verifier,
+        layout,
+    )
     assert plate.complete == f"{normalized}-{verifier}"
     assert rv.Ppu(ppu=text).complete == plate.complete
 
 
 def test_ppu_repr_inserts_values_verbatim(rv):
     plate = rv.Ppu("bcd12")
-    expected = ("Ppu(raw='bcd12', normalized='BCD012', numeric='123012', verifier='3', complete='BCD012-3', "
-                "format='LLLNN')")
+    expected = (
+        "Ppu(raw='bcd12', normalized='BCD012', numeric='123012', verifier='3', complete='BCD012-3', format='LLLNN')"
+    )
     assert repr(plate) == str(plate) == expected
     assert repr(rv.Ppu("\tbcd12\u3000")).startswith("Ppu(raw='\tbcd12\u3000', normalized='BCD012'")
 
@@ -100,11 +142,14 @@ def test_ppu_repr_for_every_raw_length_and_layout(rv):
     # numeric forms of 1 to 7 digits, a non-ASCII blank.
     for text in ("bcd12", "BB1234", "BCDF12", "PPPP00", "PPPP09", "BCD123", "AA1000"):
         for raw in [" " * left + text + "\t" * right for left in range(12) for right in (0, 1, 5)] + [
-                " " * 395 + text, "\u3000" + text]:
+            " " * 395 + text,
+            "\u3000" + text,
+        ]:
             plate = rv.Ppu(raw)
             assert repr(plate) == (
                 f"Ppu(raw='{raw}', normalized='{plate.normalized}', numeric='{plate.numeric}', "
-                f"verifier='{plate.verifier}', complete='{plate.complete}', format='{plate.format}')")
+                f"verifier='{plate.verifier}', complete='{plate.complete}', format='{plate.format}')"
+            )
 
 
 def test_ppu_type(rv):
@@ -113,7 +158,13 @@ def test_ppu_type(rv):
     assert rv.Ppu.__text_signature__ == "(ppu)"
     assert rv.Ppu.__bases__ == (object,)
     assert [name for name in vars(rv.Ppu) if not name.startswith("__")] == [
-        "raw", "numeric", "normalized", "verifier", "format", "complete"]
+        "raw",
+        "numeric",
+        "normalized",
+        "verifier",
+        "format",
+        "complete",
+    ]
     with pytest.raises(TypeError):
         type("Sub", (rv.Ppu,), {})
 

@@ -25,8 +25,16 @@ def test_calculate_verifier_matches_the_modulus_eleven_rule(rv):
 
 @pytest.mark.parametrize(
     "digits, verifier, valid",
-    [(12345678, "5", True), (12345678, " 5\n", True), (12345678, "4", False), (6, "k", True), (6, "K", True),
-     (0, "0", True), (1, "K", False), (6, WHITE_SPACE + "k" + WHITE_SPACE, True)],
+    [
+        (12345678, "5", True),
+        (12345678, " 5\n", True),
+        (12345678, "4", False),
+        (6, "k", True),
+        (6, "K", True),
+        (0, "0", True),
+        (1, "K", False),
+        (6, WHITE_SPACE + "k" + WHITE_SPACE, True),
+    ],
 )
 def test_validate_rut(rv, digits, verifier, valid):
     assert rv.validate_rut(digits, verifier) is valid
@@ -41,8 +49,20 @@ def test_empty_verifier(rv, verifier):
 
 @pytest.mark.parametrize(
     "verifier, shown",
-    [("10", "10"), (" x ", "X"), ("é", "é"), ("5-", "5-"), ("K5", "K5"), ("\u200b5", "\u200b5"),
-     ("5\ufeff", "5\ufeff"), ("a b", "A B"), ("ß", "ß"), ("\U0001f600", "\U0001f600"), ("'", "'"), ("\x00", "\x00")],
+    [
+        ("10", "10"),
+        (" x ", "X"),
+        ("é", "é"),
+        ("5-", "5-"),
+        ("K5", "K5"),
+        ("\u200b5", "\u200b5"),
+        ("5\ufeff", "5\ufeff"),
+        ("a b", "A B"),
+        ("ß", "ß"),
+        ("\U0001f600", "\U0001f600"),
+        ("'", "'"),
+        ("\x00", "\x00"),
+    ],
 )
 def test_invalid_verifier(rv, verifier, shown):
     with pytest.raises(rv.InvalidVerifier) as info:

@@ -94,20 +94,30 @@ def test_valid(text, compact):
         ("", rut.InvalidLength, "the text holds no RUT"),
         (" - . ", rut.InvalidLength, "the text holds no RUT"),
         ("5", rut.InvalidLength, "a RUT is 1 to 9 digits and a check character, but '5' has 1 character"),
-        ("1.000.000.000-0", rut.InvalidLength, "a RUT is 1 to 9 digits and a check character, "
-                                               "but '10000000000' has 11 characters"),
+        (
+            "1.000.000.000-0",
+            rut.InvalidLength,
+            "a RUT is 1 to 9 digits and a check character, but '10000000000' has 11 characters",
+        ),
         ("2741226k12", rut.InvalidFormat, "the number of a RUT is made of digits, but '2741226K12' holds 'K'"),
         ("12,345,6-5", rut.InvalidFormat, "the number of a RUT is made of digits, but '12,345,65' holds ','"),
-        ("\u0661\u0662\u0663-4", rut.InvalidFormat, "the number of a RUT is made of digits, "
-                                                    "but '\u0661\u0662\u06634' holds '\u0661'"),
+        (
+            "\u0661\u0662\u0663-4",
+            rut.InvalidFormat,
+            "the number of a RUT is made of digits, but '\u0661\u0662\u06634' holds '\u0661'",
+        ),
         ("12\t345678-5", rut.InvalidFormat, "the number of a RUT is made of digits, but '12\\t3456785' holds '\\t'"),
         ("0-0", rut.InvalidFormat, "a RUT's number is at least 1, but the number of '00' is 0"),
         ("000-0", rut.InvalidFormat, "a RUT's number is at least 1, but the number of '0000' is 0"),
         ("00", rut.InvalidFormat, "a RUT's number is at least 1, but the number of '00' is 0"),
         ("0000000-0", rut.InvalidFormat, "a RUT's number is at least 1, but the number of '00000000' is 0"),
         ("0", rut.InvalidLength, "a RUT is 1 to 9 digits and a check character, but '0' has 1 character"),
-        ("001.000.000.000-0", rut.InvalidLength, "a RUT is 1 to 9 digits and a check character, "
-                                                 "but '0010000000000' has 11 characters after its leading zeros"),
+        (
+            "001.000.000.000-0",
+            rut.InvalidLength,
+            "a RUT is 1 to 9 digits and a check character, "
+            "but '0010000000000' has 11 characters after its leading zeros",
+        ),
         ("0012345678-4", rut.InvalidChecksum, "the check character of 12345678 is '5', not '4'"),
     ],
 )
@@ -126,8 +136,10 @@ def test_a_non_str_is_not_valid(value):
 
 
 @pytest.mark.parametrize("name", ["compact", "calc_check_digit", "validate", "format"])
-@pytest.mark.parametrize("value, shown", [(None, "'None' is not"), (123456785, "'int' object"),
-                                          (math.nan, "'float' object"), (b"19", "'bytes' object")])
+@pytest.mark.parametrize(
+    "value, shown",
+    [(None, "'None' is not"), (123456785, "'int' object"), (math.nan, "'float' object"), (b"19", "'bytes' object")],
+)
 def test_a_non_str_raises_a_type_error_naming_its_type(name, value, shown):
     with pytest.raises(TypeError, match=f"argument 'number': {shown}"):
         getattr(rut, name)(value)
@@ -169,8 +181,8 @@ def test_format(text, written):
         ("012.345.678-5", "12.345.678-5"),  # valid, and refused by stdnum: its canonical form
         ("0012345678-5", "12.345.678-5"),
         ("0019", "1-9"),
-        ("000720410", "00.072.041-0"),      # valid, and taken by stdnum: written as stdnum writes it
-        ("0123456784", "012.345.678-4"),    # not valid: as it is
+        ("000720410", "00.072.041-0"),  # valid, and taken by stdnum: written as stdnum writes it
+        ("0123456784", "012.345.678-4"),  # not valid: as it is
     ],
 )
 def test_format_of_leading_zeros(text, written):
@@ -267,15 +279,23 @@ def test_format_of_nothing():
 
 @pytest.mark.parametrize(
     "digits, verifier",
-    [("12345678", "5"), ("6", "K"), ("", "0"), ("012345678", "5"), ("1234567890123", "K"),
-     ("\u0661\u0662\u0663", "6"), ("\uff11\uff12\uff13\uff14\uff15\uff16\uff17\uff18", "5")],
+    [
+        ("12345678", "5"),
+        ("6", "K"),
+        ("", "0"),
+        ("012345678", "5"),
+        ("1234567890123", "K"),
+        ("\u0661\u0662\u0663", "6"),
+        ("\uff11\uff12\uff13\uff14\uff15\uff16\uff17\uff18", "5"),
+    ],
 )
 def test_calc_check_digit(digits, verifier):
     assert rut.calc_check_digit(digits) == verifier
 
 
-@pytest.mark.parametrize("digits, shown", [("12.345.678", "'.'"), ("12345678K", "'K'"), (" 1", "' '"),
-                                           ("1\u00f1", "'\u00f1'")])
+@pytest.mark.parametrize(
+    "digits, shown", [("12.345.678", "'.'"), ("12345678K", "'K'"), (" 1", "' '"), ("1\u00f1", "'\u00f1'")]
+)
 def test_calc_check_digit_takes_digits_only(digits, shown):
     with pytest.raises(rut.InvalidFormat, match=f"but {shown} is not a digit"):
         rut.calc_check_digit(digits)
@@ -312,12 +332,23 @@ def test_every_surface_reads_leading_zeros_and_the_number_0_alike():
     assert [canonical is not None for canonical in rut.canonical_many(texts)] == expected
 
 
-@pytest.mark.parametrize("text, canonical", [
-    ("12.345.678-5", "123456785"), ("012.345.678-5", "123456785"), ("0123456785", "123456785"),
-    ("6-k", "6K"), ("06-K", "6K"), ("000000006-k", "6K"), ("0720410", "720410"), ("000720410", "720410"),
-    ("100.000.000-7", "1000000007"), ("CL 012.345.678-5", "123456785"), (Text("012345678-5"), "123456785"),
-    ("0012345678-5", "123456785"),
-])
+@pytest.mark.parametrize(
+    "text, canonical",
+    [
+        ("12.345.678-5", "123456785"),
+        ("012.345.678-5", "123456785"),
+        ("0123456785", "123456785"),
+        ("6-k", "6K"),
+        ("06-K", "6K"),
+        ("000000006-k", "6K"),
+        ("0720410", "720410"),
+        ("000720410", "720410"),
+        ("100.000.000-7", "1000000007"),
+        ("CL 012.345.678-5", "123456785"),
+        (Text("012345678-5"), "123456785"),
+        ("0012345678-5", "123456785"),
+    ],
+)
 def test_canonical_is_the_compact_form_without_the_zeros_of_the_number(text, canonical):
     assert rut.canonical(text) == canonical
     assert rut.canonical(number=text) == canonical

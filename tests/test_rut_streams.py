@@ -126,12 +126,14 @@ def test_write_after_iterating_writes_the_rest(rv):
     "args, message",
     [
         ((0, 1, 10), "argument 'n' must be at least 1, not 0"),
-        ((-2**70, 1, 10), f"argument 'n' must be at least 1, not {-2**70}"),
+        ((-(2**70), 1, 10), f"argument 'n' must be at least 1, not {-(2**70)}"),
         ((3, 0, 10), "argument 'min' must be at least 1, the least number of a RUT, not 0"),
         ((3, -1, 10), "argument 'min' must be at least 1, the least number of a RUT, not -1"),
         ((3, 1, 10**9), "argument 'max' must be at most 999999999, the greatest number of a RUT, not 1000000000"),
-        ((3, 10**9, 2**31 - 1), "argument 'max' must be at most 999999999, the greatest number of a RUT, "
-                                "not 2147483647"),
+        (
+            (3, 10**9, 2**31 - 1),
+            "argument 'max' must be at most 999999999, the greatest number of a RUT, not 2147483647",
+        ),
         ((3, 1, 2**70), f"argument 'max' must be at most 999999999, the greatest number of a RUT, not {2**70}"),
         ((3, 1, 10, -5), "argument 'seed' must be at least 0, not -5"),
         ((3, 1, 10, 2**63), f"argument 'seed' must be at most {2**63 - 1}, not {2**63}"),
@@ -154,8 +156,15 @@ def test_the_limits_hold_every_rut_that_validate_accepts(rv):
     from tallador import rut
 
     drawn = list(iter_ruts(5, 999_999_995, 999_999_999, seed=1)) + list(iter_ruts(2, 1, 2, seed=1))
-    assert sorted(number for number, _ in drawn) == [1, 2, 999_999_995, 999_999_996, 999_999_997, 999_999_998,
-                                                      999_999_999]
+    assert sorted(number for number, _ in drawn) == [
+        1,
+        2,
+        999_999_995,
+        999_999_996,
+        999_999_997,
+        999_999_998,
+        999_999_999,
+    ]
     assert all(rut.is_valid(format_rut(*item, dotted=True)) for item in drawn)
     assert len(rv.generate(3, 0, 2**31 - 1, seed=1)) == 3  # rs_verify.generate keeps its own range
 
@@ -224,8 +233,9 @@ def test_a_failing_write_method_raises_its_error():
 
 def run_child(script, timeout=120):
     """Runs `script` in a fresh interpreter; returns its standard output."""
-    run = subprocess.run([sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True,
-                         timeout=timeout)
+    run = subprocess.run(
+        [sys.executable, "-c", textwrap.dedent(script)], capture_output=True, text=True, timeout=timeout
+    )
     assert run.returncode == 0, run.stderr
     return run.stdout
 
@@ -248,14 +258,16 @@ GUARD = f"""
         resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))
 """
 
+
 def interrupted_child(script):
     """Runs `script` (after GUARD) in a fresh interpreter and sends it SIGINT
     0.3 s after it prints "started", as a terminal's Ctrl-C would: from
     outside, so that no thread of the child has to win the interpreter to
     send it.  Returns the rest of its standard output."""
     code = textwrap.dedent(GUARD) + textwrap.dedent(script)
-    with subprocess.Popen([sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                          text=True) as child:
+    with subprocess.Popen(
+        [sys.executable, "-c", code], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True
+    ) as child:
         assert child.stdout.readline().split() == ["started"], child.stderr.read()
         time.sleep(0.3)
         child.send_signal(signal.SIGINT)
@@ -391,8 +403,10 @@ def test_threads_sharing_a_stream_share_out_its_ruts(rv):
 
 # What a failed write says it wrote: its rows and bytes, and the bytes of a
 # part row left after them in the file.
-WRITTEN = re.compile(r"after (\d+) rows \((\d+) bytes\) were written"
-                     r"(?:; the next row's first (\d+) bytes follow them in the file, where the next write starts)?$")
+WRITTEN = re.compile(
+    r"after (\d+) rows \((\d+) bytes\) were written"
+    r"(?:; the next row's first (\d+) bytes follow them in the file, where the next write starts)?$"
+)
 
 
 def check_failed_write(error, before, after, expected):
@@ -402,10 +416,10 @@ def check_failed_write(error, before, after, expected):
     assert said, error.strerror
     rows, whole, part = int(said[1]), int(said[2]), int(said[3] or 0)
     header = expected.startswith(b"rut,correlative,verifier\n")
-    assert 0 < whole and expected[whole - 1:whole] == b"\n" and expected[:whole].count(b"\n") == rows + header
+    assert 0 < whole and expected[whole - 1 : whole] == b"\n" and expected[:whole].count(b"\n") == rows + header
     assert len(after) == len(before)
-    assert after[:whole + part] == expected[:whole + part]
-    assert after[whole + part:] == before[whole + part:]
+    assert after[: whole + part] == expected[: whole + part]
+    assert after[whole + part :] == before[whole + part :]
     return whole
 
 
@@ -437,7 +451,7 @@ def test_a_file_size_limit_in_the_middle_of_a_file_keeps_what_lies_beyond(rv, tm
     whole = check_failed_write(OSError(failure, strerror), before, copy.read_bytes(), expected)
     assert failure == errno.EFBIG and position == whole
     assert int(resumed) == expected[whole:].count(b"\n")
-    assert path.read_bytes() == expected + before[len(expected):]
+    assert path.read_bytes() == expected + before[len(expected) :]
 
 
 libc = ctypes.CDLL(None, use_errno=True)
@@ -481,7 +495,7 @@ def test_a_full_filesystem_in_the_middle_of_a_file_keeps_what_lies_beyond(rv, sm
         resize("16m")
         # The header came out before the failure, and does not again.
         assert stream.write(fd, "csv", True) == expected[whole:].count(b"\n")
-        assert os.pread(fd, size, 0) == expected + before[len(expected):]
+        assert os.pread(fd, size, 0) == expected + before[len(expected) :]
     finally:
         os.close(fd)
         path.unlink()
@@ -552,7 +566,7 @@ def test_ctrl_c_while_the_reader_stalls_ends_the_write_and_the_rest_follows_once
         os.close(write_end)
         reader.join()
         os.close(read_end)
-    assert received[first - 1:first] == b"\n"
+    assert received[first - 1 : first] == b"\n"
     assert rest == expected[first:].count(b"\n")
     assert bytes(received) == expected
 
@@ -565,7 +579,9 @@ def test_rows_a_failed_write_drew_come_out_first_when_iterated(rv):
             stream.write(fd)
     finally:
         os.close(fd)
-    assert list(stream) == [Rut(item["correlative"], item["verifier"]) for item in rv.generate(20_000, 1, 10**6, seed=14)]
+    assert list(stream) == [
+        Rut(item["correlative"], item["verifier"]) for item in rv.generate(20_000, 1, 10**6, seed=14)
+    ]
 
 
 class Refusing(io.RawIOBase):
@@ -580,7 +596,7 @@ class Refusing(io.RawIOBase):
         return True
 
     def write(self, b):
-        taken = bytes(b[:min(1000, self.room)])
+        taken = bytes(b[: min(1000, self.room)])
         self.data += taken
         self.room -= len(taken)
         if self.room > 0 or len(taken) == len(b):
@@ -736,8 +752,7 @@ def test_a_path_to_a_longer_file_is_truncated_and_a_stream_writes_the_rest_to_it
     ],
     ids=["directory", "missing directory", "below a file", "full device"],
 )
-def test_a_path_that_cannot_be_written_raises_oserror_naming_it_and_leaves_nothing_open(tmp_path, name, error,
-                                                                                         code):
+def test_a_path_that_cannot_be_written_raises_oserror_naming_it_and_leaves_nothing_open(tmp_path, name, error, code):
     (tmp_path / "ruts.txt").write_bytes(b"")
     path = name(tmp_path)
     before = open_descriptors()
@@ -754,13 +769,23 @@ def test_a_path_without_permission_raises_permission_error(tmp_path):
     path.chmod(0o444)
     tmp_path.chmod(0o755)
     as_nobody = {"user": 65534, "group": 65534, "extra_groups": []} if os.geteuid() == 0 else {}
-    run = subprocess.run([sys.executable, "-c", textwrap.dedent(f"""
+    run = subprocess.run(
+        [
+            sys.executable,
+            "-c",
+            textwrap.dedent(f"""
         from tallador.rut import write_ruts
         try:
             write_ruts({str(path)!r}, 10, 1, 100)
         except PermissionError as error:
             print(error.errno, error.filename)
-    """)], capture_output=True, text=True, timeout=120, **as_nobody)
+    """),
+        ],
+        capture_output=True,
+        text=True,
+        timeout=120,
+        **as_nobody,
+    )
     assert run.returncode == 0, run.stderr
     assert run.stdout.split() == [str(errno.EACCES), str(path)]
     assert path.read_bytes() == b"kept\n"

@@ -3,8 +3,17 @@
 import pytest
 from hypothesis import given, strategies as st
 
-from tallador.rut import (InvalidChecksum, InvalidFormat, InvalidLength, Rut, RutFormatError, calc_check_digit,
-                          format_rut, parse_number, parse_rut)
+from tallador.rut import (
+    InvalidChecksum,
+    InvalidFormat,
+    InvalidLength,
+    Rut,
+    RutFormatError,
+    calc_check_digit,
+    format_rut,
+    parse_number,
+    parse_rut,
+)
 
 
 @pytest.mark.parametrize(
@@ -114,8 +123,12 @@ def test_format_rut(number, verifier, dotted, written):
         (12345678, "4", InvalidChecksum, "the check character of 12345678 is '5', not '4'"),
         (-1, "5", InvalidFormat, "a RUT's number is at least 1, not -1"),
         (0, "0", InvalidFormat, "a RUT's number is at least 1, not 0"),
-        (1_000_000_000, "0", InvalidLength, "a RUT is 1 to 9 digits and a check character, "
-                                            "but '10000000000' has 11 characters"),
+        (
+            1_000_000_000,
+            "0",
+            InvalidLength,
+            "a RUT is 1 to 9 digits and a check character, but '10000000000' has 11 characters",
+        ),
         (12345678.0, "5", TypeError, "argument 'number': 'float' object is not an instance of 'int'"),
         ("12345678", "5", TypeError, "argument 'number': 'str' object is not an instance of 'int'"),
         (12345678, 5, TypeError, "argument 'text': 'int' object is not an instance of 'str'"),
@@ -128,8 +141,15 @@ def test_format_rut_refuses_what_is_not_a_rut(number, verifier, error, message):
 
 
 @pytest.mark.parametrize("function", [parse_rut, parse_number])
-@pytest.mark.parametrize("value, shown", [(None, "'None' is"), (b"12345678-5", "'bytes' object is"),
-                                          (12345678, "'int' object is"), (bytearray(b"1"), "'bytearray' object is")])
+@pytest.mark.parametrize(
+    "value, shown",
+    [
+        (None, "'None' is"),
+        (b"12345678-5", "'bytes' object is"),
+        (12345678, "'int' object is"),
+        (bytearray(b"1"), "'bytearray' object is"),
+    ],
+)
 def test_a_non_str_raises_a_type_error_naming_its_type(function, value, shown):
     with pytest.raises(TypeError) as raised:
         function(value)

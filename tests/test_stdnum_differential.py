@@ -30,11 +30,56 @@ COUNT = 100_000
 DIGITS = "0123456789"
 LOOK_ALIKE_DIGITS = [chr(0xFF10 + d) for d in range(10)] + [chr(0x1D7CE + d) for d in range(50)]
 OTHER_DIGITS = [chr(0x0660 + d) for d in range(10)] + [chr(0x0966 + d) for d in range(10)]  # kept as they are
-SEPARATORS = [".", "-", " ", "\u2010", "\u2011", "\u2013", "\u2014", "\u2212", "\u00b7", "\u2024", "\uff0e",
-              "\uff0d", "\u00a0", "\u2009", "\u3000", "\u1680", "\u02d7", "\u058a"]
+SEPARATORS = [
+    ".",
+    "-",
+    " ",
+    "\u2010",
+    "\u2011",
+    "\u2013",
+    "\u2014",
+    "\u2212",
+    "\u00b7",
+    "\u2024",
+    "\uff0e",
+    "\uff0d",
+    "\u00a0",
+    "\u2009",
+    "\u3000",
+    "\u1680",
+    "\u02d7",
+    "\u058a",
+]
 BLANKS = ["\t", "\n", "\r", "\x0b", "\x0c", "\x1c", "\x1f", "\u0085", "\u2028", "\u2029", "\u00a0", "\u2003"]
-JUNK = ["*", ",", "'", "`", "/", ":", "_", "a", "x", "C", "L", "c", "l", "K", "k", "\u00df", "\ufb01", "\u0131",
-        "\u017f", "\u00f1", "\u212a", "\uff2b", "\u200b", "\x00", "\U0001f697", "\ud800", "\udfff"]
+JUNK = [
+    "*",
+    ",",
+    "'",
+    "`",
+    "/",
+    ":",
+    "_",
+    "a",
+    "x",
+    "C",
+    "L",
+    "c",
+    "l",
+    "K",
+    "k",
+    "\u00df",
+    "\ufb01",
+    "\u0131",
+    "\u017f",
+    "\u00f1",
+    "\u212a",
+    "\uff2b",
+    "\u200b",
+    "\x00",
+    "\U0001f697",
+    "\ud800",
+    "\udfff",
+]
 PREFIXES = ["", "", "", "CL", "cl", "Cl", "C L", "C-L", "CL ", "CLCL", "\tCL", "CL\t"]
 
 
@@ -119,8 +164,18 @@ def test_against_stdnum():
 def layout_texts():
     """The usual layouts (plain, hyphen, dotted) of 1 to 10 digits, which the native calls read as words
     from 8 to 13 characters, with every verifier, and each character in turn replaced by one out of place."""
-    for number in ["7", "12345", "123456", "1234567", "12345678", "123456789", "1234567890", "0012345678",
-                   "000000000", "99999999"]:
+    for number in [
+        "7",
+        "12345",
+        "123456",
+        "1234567",
+        "12345678",
+        "123456789",
+        "1234567890",
+        "0012345678",
+        "000000000",
+        "99999999",
+    ]:
         dotted = grouped(number + "0")[:-2]
         for verifier in {rut.calc_check_digit(number), "k", "K", "0", "5"}:
             for body in (number, number + "-", dotted + "-"):
@@ -128,7 +183,7 @@ def layout_texts():
                 yield text
                 for i in range(len(text)):
                     for stray in ("a", ".", "-", " ", "\t", "\u00e9", "9"):
-                        yield text[:i] + stray + text[i + 1:]
+                        yield text[:i] + stray + text[i + 1 :]
 
 
 def test_usual_layouts_at_every_length_against_stdnum():
@@ -187,7 +242,7 @@ def check_digit_texts():
         yield digits
         for i in range(length):
             for stray in ("/", ":", " ", "\x00", "\uff11", "\u0661"):
-                yield digits[:i] + stray + digits[i + 1:]
+                yield digits[:i] + stray + digits[i + 1 :]
 
 
 def test_check_digits_against_stdnum():
@@ -203,7 +258,8 @@ def test_check_digits_against_stdnum():
 def test_is_valid_agrees_for_every_non_str_and_str(text):
     for value in (text, None, 123456785, 1.5, b"123456785"):
         assert rut.is_valid(value) is stdnum_rut.is_valid(value) or (
-            isinstance(value, str) and 2 <= counted_length(rut.compact(value)) <= 10)
+            isinstance(value, str) and 2 <= counted_length(rut.compact(value)) <= 10
+        )
 
 
 def stdnum_outcome(function, *args):

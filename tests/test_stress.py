@@ -8,11 +8,30 @@ import threading
 THREADS = 16
 ROUNDS = 150
 
-PLATES = ["bcd12", " BB1234 ", "BCDF12", "AA1000", "DW9999", "AB-123", "AEI123", "QQ1234", "", "ñBC123",
-          "\u3000pppp00\t", "B" * 300]
+PLATES = [
+    "bcd12",
+    " BB1234 ",
+    "BCDF12",
+    "AA1000",
+    "DW9999",
+    "AB-123",
+    "AEI123",
+    "QQ1234",
+    "",
+    "ñBC123",
+    "\u3000pppp00\t",
+    "B" * 300,
+]
 RUTS = [(12345678, "5"), (12345678, "4"), (6, "k"), (0, " 0 "), (1, ""), (1, "10"), (2**32 - 1, "0")]
-GENERATE = [(20, 0, 1000, 7), (5, 0, 2**31 - 1, 0), (10, 1, 10, 3), (0, 1, 10, None), (3, 10, 1, None),
-            (11, 1, 10, None), (1, 0, 10, -1)]
+GENERATE = [
+    (20, 0, 1000, 7),
+    (5, 0, 2**31 - 1, 0),
+    (10, 1, 10, 3),
+    (0, 1, 10, None),
+    (3, 10, 1, None),
+    (11, 1, 10, None),
+    (1, 0, 10, -1),
+]
 
 
 def outcome(call, *arguments):
@@ -39,8 +58,9 @@ def one_round(rv):
     # Unseeded draws differ from call to call; what they must satisfy does not.
     drawn = rv.generate(50, 0, 99)
     values = [r["correlative"] for r in drawn]
-    results.append(len(set(values)) == 50 and all(rv.calculate_verifier(r["correlative"]) == r["verifier"]
-                                                 for r in drawn))
+    results.append(
+        len(set(values)) == 50 and all(rv.calculate_verifier(r["correlative"]) == r["verifier"] for r in drawn)
+    )
     return results
 
 
@@ -125,8 +145,10 @@ INTERPRETERS = 6
 
 
 def test_first_import_raced_from_threads():
-    runs = [subprocess.Popen([sys.executable, "-c", RACE], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-            for _ in range(INTERPRETERS)]
+    runs = [
+        subprocess.Popen([sys.executable, "-c", RACE], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        for _ in range(INTERPRETERS)
+    ]
     for run in runs:
         out, err = run.communicate(timeout=120)
         assert run.returncode == 0, err

@@ -26,9 +26,11 @@ for call, error in ((lambda: rv.Ppu("AB-123"), rv.UnknownFormat), (lambda: rv.va
 print("{where}", results, flush=True)
 """
 
-EXPECTED = ("['5', True, 'BCD012', 5681234, \"Ppu(raw=' bcd12', normalized='BCD012', numeric='123012', "
-            "verifier='3', complete='BCD012-3', format='LLLNN')\", True, 'UnknownFormat', 'EmptyVerifier', "
-            "'InvalidInput', 'TypeError']")
+EXPECTED = (
+    "['5', True, 'BCD012', 5681234, \"Ppu(raw=' bcd12', normalized='BCD012', numeric='123012', "
+    "verifier='3', complete='BCD012-3', format='LLLNN')\", True, 'UnknownFormat', 'EmptyVerifier', "
+    "'InvalidInput', 'TypeError']"
+)
 
 
 def exercise(where):
@@ -53,7 +55,8 @@ def require_legacy_interpreters():
 # Isolated interpreters have a GIL of their own.  The module is imported in
 # one, through the package and as top-level rs_verify, before and after the
 # main interpreter has imported it; then the main interpreter uses it.
-ISOLATED = textwrap.dedent("""
+ISOLATED = (
+    textwrap.dedent("""
     from concurrent import interpreters
     import importlib.util
     path = importlib.util.find_spec("tallador.core.impl.rs_tallador").origin
@@ -75,7 +78,10 @@ ISOLATED = textwrap.dedent("""
                 print("isolated ImportError", flush=True)
             interp.close()
     exec(EXERCISE_MAIN)
-""").replace("EXERCISE_ISOLATED", repr(exercise("isolated"))).replace("EXERCISE_MAIN", repr(exercise("main")))
+""")
+    .replace("EXERCISE_ISOLATED", repr(exercise("isolated")))
+    .replace("EXERCISE_MAIN", repr(exercise("main")))
+)
 
 
 def test_isolated_interpreter_refuses_or_works():
@@ -134,8 +140,12 @@ LEGACY = textwrap.dedent("""
 
 @pytest.mark.parametrize(
     "case, printed",
-    [("sub-first", ["sub", "main"]), ("main-first", ["main"] + ["sub"] * 5 + ["main"]),
-     ("left-alive", ["sub", "main"]), ("beside-threads", ["main"] + ["sub"] * 3)],
+    [
+        ("sub-first", ["sub", "main"]),
+        ("main-first", ["main"] + ["sub"] * 5 + ["main"]),
+        ("left-alive", ["sub", "main"]),
+        ("beside-threads", ["main"] + ["sub"] * 3),
+    ],
     ids=lambda value: value if isinstance(value, str) else "",
 )
 def test_legacy_subinterpreter_works(case, printed):

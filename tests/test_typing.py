@@ -59,8 +59,12 @@ def test_strict_mypy_reports_each_misuse(tmp_path):
 
 
 def test_stubtest_finds_no_mismatch(tmp_path):
-    result = subprocess.run([sys.executable, "-m", "mypy.stubtest", "tallador.core.impl.rs_tallador"],
-                            capture_output=True, text=True, cwd=tmp_path)
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy.stubtest", "tallador.core.impl.rs_tallador"],
+        capture_output=True,
+        text=True,
+        cwd=tmp_path,
+    )
     assert result.returncode == 0, result.stdout + result.stderr
     assert "no issues found in 2 modules" in result.stdout
 
@@ -68,8 +72,13 @@ def test_stubtest_finds_no_mismatch(tmp_path):
 def test_stub_classes_have_the_bases_of_the_module(rv):
     tree = ast.parse((STUBS / "rs_verify.pyi").read_text(encoding="utf-8"))
     classes = {node.name: node for node in tree.body if isinstance(node, ast.ClassDef)}
-    assert set(rv.__all__) - {"calculate_verifier", "ppu_to_numeric", "normalize_ppu", "validate_rut",
-                              "generate"} <= set(classes)
+    assert set(rv.__all__) - {
+        "calculate_verifier",
+        "ppu_to_numeric",
+        "normalize_ppu",
+        "validate_rut",
+        "generate",
+    } <= set(classes)
     for name in rv.__all__:
         if name in classes:
             bases = [ast.unparse(base) for base in classes[name].bases] or ["object"]
@@ -81,7 +90,15 @@ def test_stubs_and_marker_are_installed():
     assert (package / "py.typed").is_file()
     assert sorted(path.name for path in STUBS.iterdir()) == ["__init__.pyi", "rs_verify.pyi"]
     assert sorted(path.name for path in TEXT_STUBS.iterdir()) == [
-        "__init__.pyi", "batch.pyi", "cli.pyi", "draws.pyi", "generation.pyi", "plate.pyi", "rut.pyi", "transform.pyi"]
+        "__init__.pyi",
+        "batch.pyi",
+        "cli.pyi",
+        "draws.pyi",
+        "generation.pyi",
+        "plate.pyi",
+        "rut.pyi",
+        "transform.pyi",
+    ]
 
 
 # Each line is a misuse of the Python interface that mypy must report.
@@ -161,14 +178,21 @@ def stub_namespaces():
         namespaces[stub.stem] = {
             function.name: [(arg.arg, "POSITIONAL_ONLY") for arg in function.args.posonlyargs]
             + [(arg.arg, "POSITIONAL_OR_KEYWORD") for arg in function.args.args]
-            for function in tree.body if isinstance(function, ast.FunctionDef)}
+            for function in tree.body
+            if isinstance(function, ast.FunctionDef)
+        }
     return namespaces
 
 
 def test_rs_text_stub_imports_every_submodule():
     tree = ast.parse((TEXT_STUBS / "__init__.pyi").read_text(encoding="utf-8"))
-    imported = {alias.asname for node in tree.body if isinstance(node, ast.ImportFrom) and node.level == 1
-                for alias in node.names if alias.asname == alias.name}
+    imported = {
+        alias.asname
+        for node in tree.body
+        if isinstance(node, ast.ImportFrom) and node.level == 1
+        for alias in node.names
+        if alias.asname == alias.name
+    }
     assert imported == stub_namespaces().keys()
 
 
@@ -177,7 +201,9 @@ def test_rs_text_stub_declares_every_function_with_its_parameters():
     assert declared.keys() == {name for name, value in vars(rs_text).items() if isinstance(value, types.ModuleType)}
     for namespace, functions in declared.items():
         runtime = getattr(rs_text, namespace)
-        names = {name for name, value in vars(runtime).items() if not name.startswith("_") and not isinstance(value, type)}
+        names = {
+            name for name, value in vars(runtime).items() if not name.startswith("_") and not isinstance(value, type)
+        }
         assert names == functions.keys(), namespace
         for name, parameters in functions.items():
             signature = inspect.signature(getattr(runtime, name))
@@ -185,6 +211,10 @@ def test_rs_text_stub_declares_every_function_with_its_parameters():
 
 
 def test_rs_text_stubtest_finds_no_mismatch(tmp_path):
-    result = subprocess.run([sys.executable, "-m", "mypy.stubtest", "tallador.core.impl.rs_text"],
-                            capture_output=True, text=True, cwd=tmp_path)
+    result = subprocess.run(
+        [sys.executable, "-m", "mypy.stubtest", "tallador.core.impl.rs_text"],
+        capture_output=True,
+        text=True,
+        cwd=tmp_path,
+    )
     assert result.returncode == 0, result.stdout + result.stderr

@@ -29,13 +29,24 @@ def command(*argv: str, stdin: str | None = None) -> None:
 
 
 print("tallador.rut: RUTs as people write them\n")
-for call in ['rut.is_valid("12.345.678-5")', 'rut.validate(" 17.407.402-k ")', 'rut.format("123456785")',
-             'rut.calc_check_digit("12345678")', 'rut.validate("12.345.678-4")',
-             'rut.is_valid_many(["12.345.678-5", "7-K", None])', "list(rut.iter_ruts(3, 1_000_000, 25_000_000, seed=7))"]:
+for call in [
+    'rut.is_valid("12.345.678-5")',
+    'rut.validate(" 17.407.402-k ")',
+    'rut.format("123456785")',
+    'rut.calc_check_digit("12345678")',
+    'rut.validate("12.345.678-4")',
+    'rut.is_valid_many(["12.345.678-5", "7-K", None])',
+    "list(rut.iter_ruts(3, 1_000_000, 25_000_000, seed=7))",
+]:
     show(call)
 print("\ntallador.plate: vehicle plates\n")
-for call in ['plate.validate("BB·1234")', 'plate.normalize("bcd 12")', 'plate.calc_check_digit("bb-1234")',
-             'plate.numeric("bb-1234")', 'plate.validate("AB-123")']:
+for call in [
+    'plate.validate("BB·1234")',
+    'plate.normalize("bcd 12")',
+    'plate.calc_check_digit("bb-1234")',
+    'plate.numeric("bb-1234")',
+    'plate.validate("AB-123")',
+]:
     show(call)
 print("\nThe command line\n")
 command("verifier", "12345678", "012.345.678")

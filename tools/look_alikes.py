@@ -57,7 +57,7 @@ def main():
             assert len(replaced) == 1 and ord(replaced) < 0x80, (hex(code), replaced)
             pairs.append((code, replaced))
     cells = [f"{{0x{code:05X}, '{escape(ascii)}'}}," for code, ascii in pairs]
-    rows = "\n".join("    " + " ".join(cells[i:i + 5]) for i in range(0, len(cells), 5))
+    rows = "\n".join("    " + " ".join(cells[i : i + 5]) for i in range(0, len(cells), 5))
     TARGET.write_text(HEADER.format(version=stdnum.__version__, count=len(pairs), rows=rows))
     print(f"{TARGET}: {len(pairs)} characters")
 

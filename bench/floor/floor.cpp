@@ -163,8 +163,7 @@ bool to_text(PyObject* object, const char* parameter, std::string_view& text) {
         if (object == Py_None) {
             PyErr_Format(PyExc_TypeError, "argument '%s': 'None' is not an instance of 'str'", parameter);
         } else {
-            PyErr_Format(PyExc_TypeError, "argument '%s': '%T' object is not an instance of 'str'", parameter,
-                         object);
+            PyErr_Format(PyExc_TypeError, "argument '%s': '%T' object is not an instance of 'str'", parameter, object);
         }
         return false;
     }

@@ -22,8 +22,8 @@ only when asked for, so neither framework is needed here.
 # type checkers read any TYPE_CHECKING as true.
 TYPE_CHECKING = False
 
-from tallador.core.impl.rs_tallador import rs_verify  # noqa: E402
 from tallador import _pickling, plate, rut  # noqa: E402
+from tallador.core.impl.rs_tallador import rs_verify  # noqa: E402
 
 __all__ = ["__version__", "plate", "rs_verify", "rut"]
 
@@ -32,6 +32,7 @@ _pickling.register()
 if TYPE_CHECKING:
     __version__: str
 else:
+
     def __getattr__(name):
         # __version__ is read from the package metadata when first asked
         # for: importlib.metadata takes longer to import than all the rest

@@ -49,13 +49,22 @@ from tallador.core.impl.rs_text import batch as _native
 __all__ = ["plate_is_valid_many", "rut_is_valid_many"]
 
 # The list entry serves the object arrays too, read in place.
-_RUT = Bulk("is_valid_many", ANSWERS, _native.rut_list,
-            Readers(_native.rut_list_into, _native.rut_numpy_strings, _native.rut_ucs4, _native.rut_list_into),
-            _native.rut_arrow, _native.rut_arrow_stream)
-_PLATE = Bulk("is_valid_many", ANSWERS, _native.plate_list,
-              Readers(_native.plate_list_into, _native.plate_numpy_strings, _native.plate_ucs4,
-                      _native.plate_list_into),
-              _native.plate_arrow, _native.plate_arrow_stream)
+_RUT = Bulk(
+    "is_valid_many",
+    ANSWERS,
+    _native.rut_list,
+    Readers(_native.rut_list_into, _native.rut_numpy_strings, _native.rut_ucs4, _native.rut_list_into),
+    _native.rut_arrow,
+    _native.rut_arrow_stream,
+)
+_PLATE = Bulk(
+    "is_valid_many",
+    ANSWERS,
+    _native.plate_list,
+    Readers(_native.plate_list_into, _native.plate_numpy_strings, _native.plate_ucs4, _native.plate_list_into),
+    _native.plate_arrow,
+    _native.plate_arrow_stream,
+)
 # A list or tuple goes straight to its native entry, which checks `threads`
 # itself: one call between the caller and the loop (a test of its exact type
 # costs a third of isinstance's with a tuple of types; bench/README.md).
@@ -133,8 +142,7 @@ def plate_is_valid_many(values: Any, *, threads: int | None = None) -> Any:
 
 def _publish(function: Any, module: str) -> None:
     """Names `function` is_valid_many of `module`, where it is re-exported."""
-    for attribute, value in (("__module__", module), ("__name__", "is_valid_many"),
-                             ("__qualname__", "is_valid_many")):
+    for attribute, value in (("__module__", module), ("__name__", "is_valid_many"), ("__qualname__", "is_valid_many")):
         setattr(function, attribute, value)
 
 

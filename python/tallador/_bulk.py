@@ -25,8 +25,7 @@ from typing import Any, NamedTuple
 
 from tallador import _series
 from tallador._numpy_texts import Readers, objects_reader, read_texts, unmasked
-from tallador.core.impl.rs_text import batch as _batch_native
-from tallador.core.impl.rs_text import transform as _transform_native
+from tallador.core.impl.rs_text import batch as _batch_native, transform as _transform_native
 
 _check_threads = _batch_native.check_threads
 _objects_into = _transform_native.objects_into
@@ -64,14 +63,23 @@ def run(values: Any, bulk: Bulk, threads: int | None) -> Any:
     if isinstance(values, (list, tuple)):
         return bulk.list(values, threads)
     if _series.is_pandas(values):
-        return _series.series_result(values, lambda column: run(column, bulk, threads), bulk.public,
-                                     bulk.shape.missing, bulk.shape.series_data, bulk.series_column)
+        return _series.series_result(
+            values,
+            lambda column: run(column, bulk, threads),
+            bulk.public,
+            bulk.shape.missing,
+            bulk.shape.series_data,
+            bulk.series_column,
+        )
     numpy = sys.modules.get("numpy")
     if numpy is not None and isinstance(values, numpy.ndarray):
         return bulk.shape.numpy(values, bulk.arrays, bulk.public, numpy, threads)
     pyarrow = sys.modules.get("pyarrow")
-    if (pyarrow is not None and isinstance(values, (pyarrow.Array, pyarrow.ChunkedArray))
-            and pyarrow.types.is_dictionary(values.type)):
+    if (
+        pyarrow is not None
+        and isinstance(values, (pyarrow.Array, pyarrow.ChunkedArray))
+        and pyarrow.types.is_dictionary(values.type)
+    ):
         return _by_dictionary(values, bulk, pyarrow, threads)
     kind = type(values)
     if getattr(kind, "__arrow_c_array__", None) is not None:
@@ -99,6 +107,7 @@ def _by_dictionary(values: Any, bulk: Bulk, pyarrow: Any, threads: int | None) -
 
 # ---- bools ------------------------------------------------------------------
 
+
 def _numpy_answers(values: Any, readers: Readers, public: str, numpy: Any, threads: int | None) -> Any:
     values, mask = unmasked(values)
     answers = numpy.empty(values.shape, dtype=numpy.bool_)
@@ -120,12 +129,18 @@ def _boolean_chunks(chunks: list[Any]) -> Any:
     return pyarrow.chunked_array([_boolean_array(*chunk) for chunk in chunks], type=pyarrow.bool_())
 
 
-ANSWERS = Shape(missing=False, numpy=_numpy_answers, arrow=lambda answers: _boolean_array(*answers),
-                arrow_chunks=_boolean_chunks, arrow_type=lambda pyarrow: pyarrow.bool_(),
-                series_data=_series.answers_data)
+ANSWERS = Shape(
+    missing=False,
+    numpy=_numpy_answers,
+    arrow=lambda answers: _boolean_array(*answers),
+    arrow_chunks=_boolean_chunks,
+    arrow_type=lambda pyarrow: pyarrow.bool_(),
+    series_data=_series.answers_data,
+)
 
 
 # ---- texts ------------------------------------------------------------------
+
 
 def _numpy_texts(values: Any, readers: Readers, public: str, numpy: Any, threads: int | None) -> Any:
     values, mask = unmasked(values)
@@ -167,11 +182,18 @@ def _string_chunks(chunks: list[Any]) -> Any:
     return pyarrow.chunked_array([array.cast(text_type) for array in arrays], type=text_type)
 
 
-TEXTS = Shape(missing=None, numpy=_numpy_texts, arrow=arrow_array, arrow_chunks=_string_chunks,
-              arrow_type=lambda pyarrow: pyarrow.string(), series_data=_series.texts_data)
+TEXTS = Shape(
+    missing=None,
+    numpy=_numpy_texts,
+    arrow=arrow_array,
+    arrow_chunks=_string_chunks,
+    arrow_type=lambda pyarrow: pyarrow.string(),
+    series_data=_series.texts_data,
+)
 
 
 # ---- numbers ------------------------------------------------------------------
+
 
 def _number_chunks(chunks: list[Any]) -> Any:
     import pyarrow
@@ -180,5 +202,11 @@ def _number_chunks(chunks: list[Any]) -> Any:
 
 
 # A NumPy array gives an object array of int or None, as the texts' does of str or None.
-NUMBERS = Shape(missing=None, numpy=_numpy_texts, arrow=arrow_array, arrow_chunks=_number_chunks,
-                arrow_type=lambda pyarrow: pyarrow.int64(), series_data=_series.numbers_data)
+NUMBERS = Shape(
+    missing=None,
+    numpy=_numpy_texts,
+    arrow=arrow_array,
+    arrow_chunks=_number_chunks,
+    arrow_type=lambda pyarrow: pyarrow.int64(),
+    series_data=_series.numbers_data,
+)

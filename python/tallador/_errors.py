@@ -67,8 +67,9 @@ class InvalidChecksum(InvalidRut):
 
     __module__ = "tallador.rut"
 
-    def __init__(self, message: str, number: int | None = None, expected: str | None = None,
-                 given: str | None = None) -> None:
+    def __init__(
+        self, message: str, number: int | None = None, expected: str | None = None, given: str | None = None
+    ) -> None:
         super().__init__(message)
         self.number = number
         self.expected = expected

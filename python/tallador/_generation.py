@@ -44,8 +44,15 @@ def iter_ruts(n: int, min: int, max: int, seed: int | None = None) -> RutStream:
     return _native.iter_ruts(n, min, max, seed)
 
 
-def write_ruts(file: BinaryIO | int | str | bytes | PathLike[str] | PathLike[bytes], n: int, min: int, max: int,
-               seed: int | None = None, format: str = "plain", dotted: bool = False) -> int:
+def write_ruts(
+    file: BinaryIO | int | str | bytes | PathLike[str] | PathLike[bytes],
+    n: int,
+    min: int,
+    max: int,
+    seed: int | None = None,
+    format: str = "plain",
+    dotted: bool = False,
+) -> int:
     """Writes the RUTs of ``rs_verify.generate(n, min, max, seed)`` to a file; returns the rows written.
 
     `file` is a binary file object (anything with a write() that takes

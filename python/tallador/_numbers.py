@@ -34,8 +34,7 @@ from typing import Any, overload
 from tallador import _series
 from tallador._bulk import NUMBERS, TEXTS, Bulk, arrow_array, run
 from tallador._numpy_texts import Readers, unmasked
-from tallador.core.impl.rs_text import batch as _batch_native
-from tallador.core.impl.rs_text import transform as _native
+from tallador.core.impl.rs_text import batch as _batch_native, transform as _native
 
 __all__ = ["plate_numeric_many", "rut_calc_check_digit_many", "rut_join_many", "rut_number_many", "rut_split_many"]
 
@@ -43,8 +42,14 @@ __all__ = ["plate_numeric_many", "rut_calc_check_digit_many", "rut_join_many", "
 def _over_texts(public: str, name: str, shape: Any) -> Bulk:
     """The bulk call over texts of the native entries `name` (rut_number, ...), which goes by `public`."""
     entry = getattr(_native, f"{name}_list")
-    return Bulk(public, shape, entry, Readers(entry, getattr(_native, f"{name}_numpy_strings")),
-                getattr(_native, f"{name}_arrow"), getattr(_native, f"{name}_arrow_stream"))
+    return Bulk(
+        public,
+        shape,
+        entry,
+        Readers(entry, getattr(_native, f"{name}_numpy_strings")),
+        getattr(_native, f"{name}_arrow"),
+        getattr(_native, f"{name}_arrow_stream"),
+    )
 
 
 _NUMBER = _over_texts("number", "rut_number", NUMBERS)
@@ -54,9 +59,15 @@ _SPLIT_VERIFIERS = _over_texts("split_many", "rut_verifier", TEXTS)
 # A call over numbers: its readers of arrays take integers (the list entry
 # stands for the strings one, never called).
 _check_digit_list = _native.rut_check_digit_list
-_CHECK_DIGIT = Bulk("calc_check_digit_many", TEXTS, _check_digit_list,
-                    Readers(_check_digit_list, _check_digit_list, integers=_native.rut_check_digit_int64),
-                    _native.rut_check_digit_arrow, _native.rut_check_digit_arrow_stream, _series.number_column)
+_CHECK_DIGIT = Bulk(
+    "calc_check_digit_many",
+    TEXTS,
+    _check_digit_list,
+    Readers(_check_digit_list, _check_digit_list, integers=_native.rut_check_digit_int64),
+    _native.rut_check_digit_arrow,
+    _native.rut_check_digit_arrow_stream,
+    _series.number_column,
+)
 
 
 def rut_number_many(values: Any, *, threads: int | None = None) -> Any:
@@ -72,8 +83,9 @@ def plate_numeric_many(values: Any, *, threads: int | None = None) -> Any:
 # The array kinds are typed as Any: neither NumPy, pyarrow nor pandas is
 # needed to use, or to type-check, a program that passes lists.
 @overload
-def rut_split_many(values: list[Any] | tuple[Any, ...], *,
-                   threads: int | None = None) -> tuple[list[int | None], list[str | None]]: ...
+def rut_split_many(
+    values: list[Any] | tuple[Any, ...], *, threads: int | None = None
+) -> tuple[list[int | None], list[str | None]]: ...
 @overload
 def rut_split_many(values: Any, *, threads: int | None = None) -> tuple[Any, Any]: ...
 
@@ -92,8 +104,9 @@ def rut_split_many(values: Any, *, threads: int | None = None) -> tuple[Any, Any
 
 
 @overload
-def rut_calc_check_digit_many(numbers: list[int | None] | tuple[int | None, ...], *,
-                              threads: int | None = None) -> list[str | None]: ...
+def rut_calc_check_digit_many(
+    numbers: list[int | None] | tuple[int | None, ...], *, threads: int | None = None
+) -> list[str | None]: ...
 @overload
 def rut_calc_check_digit_many(numbers: Any, *, threads: int | None = None) -> Any: ...
 
@@ -118,8 +131,12 @@ def rut_calc_check_digit_many(numbers: Any, *, threads: int | None = None) -> An
 
 
 @overload
-def rut_join_many(numbers: list[int | None] | tuple[int | None, ...], verifiers: list[Any] | tuple[Any, ...], *,
-                  threads: int | None = None) -> list[str | None]: ...
+def rut_join_many(
+    numbers: list[int | None] | tuple[int | None, ...],
+    verifiers: list[Any] | tuple[Any, ...],
+    *,
+    threads: int | None = None,
+) -> list[str | None]: ...
 @overload
 def rut_join_many(numbers: Any, verifiers: Any, *, threads: int | None = None) -> Any: ...
 
@@ -159,6 +176,7 @@ def rut_join_many(numbers: Any, verifiers: Any, *, threads: int | None = None) -
 
 # ---- the kinds of join_many ---------------------------------------------------
 
+
 def _join_numpy(numbers: Any, verifiers: Any, numpy: Any, threads: int | None) -> Any:
     if numbers.shape != verifiers.shape:
         raise ValueError(f"the numbers and the verifiers differ in shape: {numbers.shape} and {verifiers.shape}")
@@ -192,11 +210,14 @@ def _join_arrow(numbers: Any, verifiers: Any, threads: int | None) -> Any:
     numbers, verifiers = _decoded(numbers, pyarrow), _decoded(verifiers, pyarrow)
     if not any(isinstance(column, pyarrow.ChunkedArray) for column in (numbers, verifiers)):
         return _joined_arrays(numbers, verifiers, threads)
-    numbers, verifiers = (column if isinstance(column, pyarrow.ChunkedArray) else pyarrow.chunked_array([column])
-                          for column in (numbers, verifiers))
+    numbers, verifiers = (
+        column if isinstance(column, pyarrow.ChunkedArray) else pyarrow.chunked_array([column])
+        for column in (numbers, verifiers)
+    )
     if len(numbers) != len(verifiers):
-        raise ValueError(f"the numbers and the verifiers differ in length: {len(numbers)} numbers, "
-                         f"{len(verifiers)} verifiers")
+        raise ValueError(
+            f"the numbers and the verifiers differ in length: {len(numbers)} numbers, {len(verifiers)} verifiers"
+        )
     chunks, start = [], 0
     for chunk in numbers.chunks:  # the numbers' chunks, each joined with the verifiers beside it
         beside = verifiers.slice(start, len(chunk)).combine_chunks()
@@ -221,8 +242,9 @@ def _decoded(values: Any, pyarrow: Any) -> Any:
         values = pyarrow.chunked_array(values)
     if pyarrow.types.is_dictionary(values.type):
         if isinstance(values, pyarrow.ChunkedArray):
-            return pyarrow.chunked_array([chunk.dictionary_decode() for chunk in values.chunks],
-                                         type=values.type.value_type)
+            return pyarrow.chunked_array(
+                [chunk.dictionary_decode() for chunk in values.chunks], type=values.type.value_type
+            )
         return values.dictionary_decode()
     return values
 
@@ -233,11 +255,15 @@ def _join_series(numbers: Any, verifiers: Any, threads: int | None) -> Any:
         if isinstance(column, pandas.DataFrame):
             raise TypeError("join_many() takes columns, Series, not a DataFrame: pass frame[name] for each")
     if not numbers.index.equals(verifiers.index):
-        raise ValueError("the numbers and the verifiers have different indexes: align them first "
-                         "(numbers.align(verifiers)) or reset them")
+        raise ValueError(
+            "the numbers and the verifiers have different indexes: align them first "
+            "(numbers.align(verifiers)) or reset them"
+        )
     # A categorical column is read as its values, which a join reads once each anyway.
-    numbers, verifiers = (column.astype(object) if isinstance(column.dtype, pandas.CategoricalDtype) else column
-                          for column in (numbers, verifiers))
+    numbers, verifiers = (
+        column.astype(object) if isinstance(column.dtype, pandas.CategoricalDtype) else column
+        for column in (numbers, verifiers)
+    )
     number_column = _series.number_column(numbers, pandas, "join_many")
     verifier_column = _series.text_column(verifiers, pandas, "join_many")
     if hasattr(number_column, "chunks") and hasattr(verifier_column, "chunks"):
@@ -245,8 +271,9 @@ def _join_series(numbers: Any, verifiers: Any, threads: int | None) -> Any:
     else:
         numpy = sys.modules["numpy"]
         if hasattr(number_column, "chunks"):  # beside verifiers that Arrow does not hold
-            number_column = numpy.ma.masked_array(numbers.to_numpy(dtype="int64", na_value=0),
-                                                  mask=numbers.isna().to_numpy())
+            number_column = numpy.ma.masked_array(
+                numbers.to_numpy(dtype="int64", na_value=0), mask=numbers.isna().to_numpy()
+            )
         forms = _join_numpy(number_column, verifiers.to_numpy(dtype=object), numpy, threads)
     data, dtype = _series.texts_data(verifiers, forms, pandas)
     return pandas.Series(data, index=numbers.index, dtype=dtype)

@@ -79,8 +79,9 @@ def read_texts(values: Any, numpy: Any, function: str, readers: Readers, *extra:
     return readers.listed(values.ravel().tolist(), *extra)
 
 
-def _read_integers(values: Any, numpy: Any, function: str, integers: Callable[..., Any], listed: Callable[..., Any],
-                   *extra: Any) -> Any:
+def _read_integers(
+    values: Any, numpy: Any, function: str, integers: Callable[..., Any], listed: Callable[..., Any], *extra: Any
+) -> Any:
     kind = values.dtype.kind
     if kind in "iu":
         return integers(numpy.ascontiguousarray(values.astype(numpy.int64, copy=False)), *extra)

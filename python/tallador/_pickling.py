@@ -28,8 +28,11 @@ __all__ = ["rebuild_error", "rebuild_plate", "register"]
 
 def _error_classes() -> dict[str, type[Exception]]:
     """The exception classes of rs_verify by name."""
-    return {name: value for name in rs_verify.__all__
-            if isinstance(value := getattr(rs_verify, name), type) and issubclass(value, Exception)}
+    return {
+        name: value
+        for name in rs_verify.__all__
+        if isinstance(value := getattr(rs_verify, name), type) and issubclass(value, Exception)
+    }
 
 
 _ERRORS = _error_classes()
@@ -39,8 +42,9 @@ if TYPE_CHECKING:
     from collections.abc import Callable
     from typing import Any
 
-type _ErrorReduction = tuple[Callable[[str, tuple[Any, ...]], Exception], tuple[str, tuple[Any, ...]],
-                             dict[str, Any] | None]
+type _ErrorReduction = tuple[
+    Callable[[str, tuple[Any, ...]], Exception], tuple[str, tuple[Any, ...]], dict[str, Any] | None
+]
 type _PlateReduction = tuple[Callable[[str], Ppu], tuple[str]]
 
 

@@ -38,8 +38,9 @@ def is_pandas(values: Any) -> bool:
     return pandas is not None and isinstance(values, (pandas.Series, pandas.DataFrame))
 
 
-def series_result(values: Any, many: Many, function: str, missing: Any, data: SeriesData,
-                  column: "Column | None" = None) -> Any:
+def series_result(
+    values: Any, many: Many, function: str, missing: Any, data: SeriesData, column: "Column | None" = None
+) -> Any:
     """The Series of a bulk call over `values`, with its index and name: `many` reads a column and gives
     its results, `missing` is the result of a missing category, `data` makes the Series' data and
     dtype from the Series and the results (answers_data, texts_data or numbers_data), and `column`
@@ -98,8 +99,9 @@ def _is_string_dtype(dtype: Any, pandas: Any) -> bool:
     if isinstance(dtype, pandas.ArrowDtype):
         pyarrow = sys.modules["pyarrow"]  # an ArrowDtype holds a pyarrow type
         kind = dtype.pyarrow_dtype
-        return bool(pyarrow.types.is_string(kind) or pyarrow.types.is_large_string(kind)
-                    or pyarrow.types.is_string_view(kind))
+        return bool(
+            pyarrow.types.is_string(kind) or pyarrow.types.is_large_string(kind) or pyarrow.types.is_string_view(kind)
+        )
     return False
 
 
@@ -121,16 +123,24 @@ def number_column(values: Any, pandas: Any, function: str, shown: Any = None) ->
         return values.array.__arrow_array__()
     numpy = sys.modules["numpy"]
     if isinstance(dtype, pandas.api.extensions.ExtensionDtype) and getattr(dtype, "kind", "") in ("i", "u"):
-        return numpy.ma.masked_array(values.to_numpy(dtype=dtype.numpy_dtype, na_value=0), mask=values.isna().to_numpy())
+        return numpy.ma.masked_array(
+            values.to_numpy(dtype=dtype.numpy_dtype, na_value=0), mask=values.isna().to_numpy()
+        )
     if dtype.kind in "iu":
         return values.to_numpy()
     if dtype == object:  # noqa: E721 - a NumPy dtype equals object
         items = values.to_numpy(dtype=object, copy=True)
         items[values.isna().to_numpy()] = None
         return items
-    hint = ": a float Series holds integers with a missing value as NaN; astype('Int64') reads them" if dtype.kind == "f" else ""
-    raise TypeError(f"{function}() takes a Series of integers (a NumPy, nullable or Arrow integer dtype), "
-                    f"not one of dtype {str(dtype if shown is None else shown)!r}{hint}")
+    hint = (
+        ": a float Series holds integers with a missing value as NaN; astype('Int64') reads them"
+        if dtype.kind == "f"
+        else ""
+    )
+    raise TypeError(
+        f"{function}() takes a Series of integers (a NumPy, nullable or Arrow integer dtype), "
+        f"not one of dtype {str(dtype if shown is None else shown)!r}{hint}"
+    )
 
 
 def _is_arrow_backed(dtype: Any, pandas: Any) -> bool:

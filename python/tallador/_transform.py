@@ -47,16 +47,27 @@ from tallador._bulk import TEXTS, Bulk, run
 from tallador._numpy_texts import Readers
 from tallador.core.impl.rs_text import transform as _native
 
-__all__ = ["plate_normalize_many", "plate_verifier_many", "rut_canonical_many", "rut_compact_many", "rut_format_many",
-           "rut_verifier_many"]
+__all__ = [
+    "plate_normalize_many",
+    "plate_verifier_many",
+    "rut_canonical_many",
+    "rut_compact_many",
+    "rut_format_many",
+    "rut_verifier_many",
+]
 
 
 def _rewriting(public: str, name: str) -> Bulk:
     """The bulk call of the native rewriting `name` (rut_canonical, ...), which goes by `public`."""
     entry = getattr(_native, f"{name}_list")
-    return Bulk(public, TEXTS, entry, Readers(entry, getattr(_native, f"{name}_numpy_strings"),
-                                              objects=getattr(_native, f"{name}_objects")),
-                getattr(_native, f"{name}_arrow"), getattr(_native, f"{name}_arrow_stream"))
+    return Bulk(
+        public,
+        TEXTS,
+        entry,
+        Readers(entry, getattr(_native, f"{name}_numpy_strings"), objects=getattr(_native, f"{name}_objects")),
+        getattr(_native, f"{name}_arrow"),
+        getattr(_native, f"{name}_arrow_stream"),
+    )
 
 
 _CANONICAL = _rewriting("canonical_many", "rut_canonical")
@@ -106,8 +117,9 @@ def rut_canonical_many(values: Any, *, threads: int | None = None) -> Any:
 
 
 @overload
-def rut_format_many(values: list[Any] | tuple[Any, ...], *, style: str = "dotted",
-                    threads: int | None = None) -> list[str | None]: ...
+def rut_format_many(
+    values: list[Any] | tuple[Any, ...], *, style: str = "dotted", threads: int | None = None
+) -> list[str | None]: ...
 @overload
 def rut_format_many(values: Any, *, style: str = "dotted", threads: int | None = None) -> Any: ...
 

@@ -50,12 +50,10 @@ import time
 from collections.abc import Callable, Iterator, Sequence
 
 import tallador
-from tallador import plate as _plate_api
-from tallador import rut
+from tallador import plate as _plate_api, rut
 from tallador._shown import shown
 from tallador.core.impl.rs_tallador import rs_verify
-from tallador.core.impl.rs_text import _InternalFault
-from tallador.core.impl.rs_text import cli as _native
+from tallador.core.impl.rs_text import _InternalFault, cli as _native
 from tallador.rut import iter_ruts
 
 # Imported when a command first uses them: tempfile (shutil, random and the
@@ -155,8 +153,11 @@ def _hold_standard_descriptors() -> None:
     using them fails with EBADF, as a closed descriptor does; standard error
     is held writable, so that its messages are dropped.
     """
-    for fd, held, name, mode in [(0, os.O_WRONLY, "stdin", "r"), (1, os.O_RDONLY, "stdout", "w"),
-                                 (2, os.O_WRONLY, "stderr", "w")]:
+    for fd, held, name, mode in [
+        (0, os.O_WRONLY, "stdin", "r"),
+        (1, os.O_RDONLY, "stdout", "w"),
+        (2, os.O_WRONLY, "stderr", "w"),
+    ]:
         if _is_open(fd):
             continue
         null = os.open(os.devnull, held)  # the lowest free descriptor, so fd itself
@@ -207,20 +208,27 @@ def _parser() -> argparse.ArgumentParser:
     commands = parser.add_subparsers(dest="command", required=True, metavar="COMMAND")
 
     verifier = commands.add_parser(
-        "verifier", help="print the check character of each number", description="""\
+        "verifier",
+        help="print the check character of each number",
+        description="""\
 Prints the check character (0 to 9 or K) of each number, one a line: that
 of tallador.rut.calc_check_digit(tallador.rut.compact(NUMBER)), so a number
 may be written with dots, blanks or leading zeros, as in 12.345.678 or
 012345678. A whole RUT, one that ends in a check character after a hyphen
 (12.345.678-5), is refused as a number, and so is an empty or blank
-argument. Reads the lines of standard input when given no number.""", **common)
-    verifier.add_argument("numbers", nargs="*", type=_number, metavar="NUMBER",
-                          help='a number, or "-" for standard input')
+argument. Reads the lines of standard input when given no number.""",
+        **common,
+    )
+    verifier.add_argument(
+        "numbers", nargs="*", type=_number, metavar="NUMBER", help='a number, or "-" for standard input'
+    )
     _add_quiet(verifier, "a reading of standard input")
     verifier.set_defaults(run=_verifier)
 
     validate = commands.add_parser(
-        "validate", help="report the RUTs that are not valid", description="""\
+        "validate",
+        help="report the RUTs that are not valid",
+        description="""\
 Checks each RUT, written as 12.345.678-5, 12345678-5, 123456785 or in any
 other way tallador.rut.is_valid accepts (a lower-case k, blanks, a leading
 CL), and prints each invalid one with the reason, as FILE:LINE: 'TEXT': REASON
@@ -231,16 +239,27 @@ Lines are read as UTF-8; a byte-order mark at the start is skipped, a line
 may end in CRLF, and blank lines are skipped. A line that is not UTF-8 is
 reported with its position and the reading goes on; a file that cannot be
 read is reported on standard error, the other files are still read, and the
-exit status is 2.""", **common)
+exit status is 2.""",
+        **common,
+    )
     validate.add_argument("ruts", nargs="*", metavar="RUT", help='a RUT, or "-" for standard input')
-    validate.add_argument("--file", dest="files", action="extend", nargs="+", default=[], metavar="FILE",
-                          help="also check each line of FILE")
+    validate.add_argument(
+        "--file",
+        dest="files",
+        action="extend",
+        nargs="+",
+        default=[],
+        metavar="FILE",
+        help="also check each line of FILE",
+    )
     _add_column(validate, "check")
     _add_reading(validate)
     validate.set_defaults(run=_validate)
 
     normalize = commands.add_parser(
-        "normalize", help="rewrite each RUT in one form", description="""\
+        "normalize",
+        help="rewrite each RUT in one form",
+        description="""\
 Writes each line with its RUT rewritten in one form, every spelling of a RUT
 alike: canonical (the default: 123456785, the compact form without leading
 zeros), dotted (12.345.678-5) or hyphen (12345678-5). With --column only that
@@ -249,22 +268,39 @@ byte (a JSON member becomes a string); blank lines, line ends and a
 byte-order mark are kept too. A value that is not a valid RUT, and a line
 that cannot be read, is named on standard error and its row written as it
 came: no row is dropped, and the exit status is 1. Reads standard input
-when given no RUT and no file.""", **common)
+when given no RUT and no file.""",
+        **common,
+    )
     normalize.add_argument("ruts", nargs="*", metavar="RUT", help='a RUT, or "-" for standard input')
-    normalize.add_argument("--file", dest="files", action="extend", nargs="+", default=[], metavar="FILE",
-                           help="also rewrite each line of FILE")
+    normalize.add_argument(
+        "--file",
+        dest="files",
+        action="extend",
+        nargs="+",
+        default=[],
+        metavar="FILE",
+        help="also rewrite each line of FILE",
+    )
     _add_column(normalize, "rewrite")
-    normalize.add_argument("--to", choices=["canonical", "dotted", "hyphen"], default="canonical",
-                           help="the form: canonical (default), dotted or hyphen")
+    normalize.add_argument(
+        "--to",
+        choices=["canonical", "dotted", "hyphen"],
+        default="canonical",
+        help="the form: canonical (default), dotted or hyphen",
+    )
     _add_reading(normalize)
     normalize.set_defaults(run=_normalize)
 
     generate = commands.add_parser(
-        "generate", help="draw unique random RUTs", description=f"""\
+        "generate",
+        help="draw unique random RUTs",
+        description=f"""\
 Draws N distinct RUTs whose numbers lie from MIN to MAX, both included, in
 a random order. The same arguments with the same SEED give the same list.
 
-{GENERATE_LIMITS}""", **common)
+{GENERATE_LIMITS}""",
+        **common,
+    )
     generate.add_argument("n", type=int, metavar="N", help="how many RUTs, at most MAX - MIN + 1")
     generate.add_argument("--min", type=int, required=True, help=f"the smallest number, 1 to {_RUT_NUMBER_MAX - 1}")
     generate.add_argument("--max", type=int, required=True, help=f"the largest number, MIN + 1 to {_RUT_NUMBER_MAX}")
@@ -275,14 +311,21 @@ a random order. The same arguments with the same SEED give the same list.
     generate.set_defaults(run=_generate)
 
     plate = commands.add_parser(
-        "plate", help="print every form of each vehicle plate", description="""\
+        "plate",
+        help="print every form of each vehicle plate",
+        description="""\
 Prints the normalized form, the numeric form, the verifier, the complete
 form and the layout (LLLNN, LLLNNN, LLLLNN or LLNNNN) of each plate, read as
 tallador.plate.validate reads it ("BB-1234", "bb 1234" and "BB·1234" alike).
-Reads standard input when given no plate.""", **common)
+Reads standard input when given no plate.""",
+        **common,
+    )
     plate.add_argument("plates", nargs="*", metavar="PPU", help='a plate, or "-" for standard input')
-    _add_format(plate, "normalized, numeric, verifier, complete and format (the layout), tab-separated; "
-                       "csv and jsonl also carry the plate as given (ppu)")
+    _add_format(
+        plate,
+        "normalized, numeric, verifier, complete and format (the layout), tab-separated; "
+        "csv and jsonl also carry the plate as given (ppu)",
+    )
     _add_quiet(plate, "a reading of standard input")
     plate.set_defaults(run=_plate)
     return parser
@@ -292,47 +335,67 @@ class _Version(argparse.Action):
     """--version: prints "tallador VERSION" from the package metadata, read only when asked for."""
 
     def __init__(self, option_strings: Sequence[str], dest: str, **kwargs: Any) -> None:
-        super().__init__(option_strings, dest, nargs=0, default=argparse.SUPPRESS,
-                         help="print the version and exit")
+        super().__init__(option_strings, dest, nargs=0, default=argparse.SUPPRESS, help="print the version and exit")
 
-    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: Any,
-                 option_string: str | None = None) -> None:
+    def __call__(
+        self,
+        parser: argparse.ArgumentParser,
+        namespace: argparse.Namespace,
+        values: Any,
+        option_string: str | None = None,
+    ) -> None:
         _out(f"tallador {tallador.__version__}\n")
         parser.exit()
 
 
 def _add_column(command: argparse.ArgumentParser, verb: str) -> None:
-    command.add_argument("--column", type=_column, metavar="C",
-                         help="read CSV rows, whose first line is the header, or JSON objects, one a line "
-                              f"(a line starting with {{), and {verb} column C of each: a number from 1 or "
-                              "a name of the header (a key of the objects), as generate --format csv or "
-                              "jsonl writes them (--column rut). Each line is one CSV record or one object "
-                              "as json.loads reads it (the last of a repeated key; a number member only when "
-                              "written in digits alone, as 123456785); a line that is none, an empty field, "
-                              "\"\" or null (a missing value) and a member that holds no text are findings")
-    command.add_argument("--delimiter", type=_delimiter, metavar="D",
-                         help="the character between the fields of CSV rows: one ASCII character other than a "
-                              "letter, a digit or a double quote, or tab (also written \\t); by default the first "
-                              "of ',', ';' and tab with which the header names column C or, for a number, splits "
-                              "into fields, else ','")
+    command.add_argument(
+        "--column",
+        type=_column,
+        metavar="C",
+        help="read CSV rows, whose first line is the header, or JSON objects, one a line "
+        f"(a line starting with {{), and {verb} column C of each: a number from 1 or "
+        "a name of the header (a key of the objects), as generate --format csv or "
+        "jsonl writes them (--column rut). Each line is one CSV record or one object "
+        "as json.loads reads it (the last of a repeated key; a number member only when "
+        "written in digits alone, as 123456785); a line that is none, an empty field, "
+        '"" or null (a missing value) and a member that holds no text are findings',
+    )
+    command.add_argument(
+        "--delimiter",
+        type=_delimiter,
+        metavar="D",
+        help="the character between the fields of CSV rows: one ASCII character other than a "
+        "letter, a digit or a double quote, or tab (also written \\t); by default the first "
+        "of ',', ';' and tab with which the header names column C or, for a number, splits "
+        "into fields, else ','",
+    )
 
 
 _THREADS_MAX = 1024
 
 
 def _add_reading(command: argparse.ArgumentParser) -> None:
-    command.add_argument("--threads", type=_threads, metavar="N",
-                         help=f"read each file on N threads, 1 to {_THREADS_MAX}, with the same output in the same "
-                              "order (default: TALLADOR_NUM_THREADS, which must then be such a count, else "
-                              "OMP_NUM_THREADS or its first count, as in 2,3, else the usable processors up to "
-                              "4); standard input and pipes are read on one")
+    command.add_argument(
+        "--threads",
+        type=_threads,
+        metavar="N",
+        help=f"read each file on N threads, 1 to {_THREADS_MAX}, with the same output in the same "
+        "order (default: TALLADOR_NUM_THREADS, which must then be such a count, else "
+        "OMP_NUM_THREADS or its first count, as in 2,3, else the usable processors up to "
+        "4); standard input and pipes are read on one",
+    )
     _add_quiet(command, "a reading")
 
 
 def _add_quiet(command: argparse.ArgumentParser, what: str) -> None:
-    command.add_argument("-q", "--quiet", action="store_true",
-                         help=f"show no progress: by default {what} that lasts more than a second shows how "
-                              "far it has come on standard error, when that is a terminal")
+    command.add_argument(
+        "-q",
+        "--quiet",
+        action="store_true",
+        help=f"show no progress: by default {what} that lasts more than a second shows how "
+        "far it has come on standard error, when that is a terminal",
+    )
 
 
 def _threads(text: str) -> int:
@@ -344,8 +407,9 @@ def _threads(text: str) -> int:
 
 
 def _add_format(command: argparse.ArgumentParser, plain: str) -> None:
-    command.add_argument("--format", choices=["plain", "csv", "jsonl"], default="plain",
-                         help=f"plain (default): {plain}")
+    command.add_argument(
+        "--format", choices=["plain", "csv", "jsonl"], default="plain", help=f"plain (default): {plain}"
+    )
 
 
 def _delimiter(text: str) -> str:
@@ -356,7 +420,8 @@ def _delimiter(text: str) -> str:
         return text
     raise argparse.ArgumentTypeError(
         f"a delimiter is one ASCII character other than a letter, a digit, a double quote or a line end, "
-        f"or tab, not {text!r}")
+        f"or tab, not {text!r}"
+    )
 
 
 def _column(text: str) -> int | str:
@@ -375,6 +440,7 @@ def _column(text: str) -> int | str:
 
 
 # verifier
+
 
 def _number(text: str) -> str:
     """A number for verifier, as given: not empty or blank."""
@@ -402,6 +468,7 @@ def _verifier(args: argparse.Namespace) -> int:
 
 # validate
 
+
 def _validate(args: argparse.Namespace) -> int:
     def check(text: str) -> str | None:
         return None if rut.is_valid(text) else _rut_problem(text)
@@ -414,6 +481,7 @@ def _validate(args: argparse.Namespace) -> int:
 
 # normalize
 
+
 def _normalize(args: argparse.Namespace) -> int:
     def rewrite(text: str) -> str | None:
         written = _native.normalize_rut(text, args.to)
@@ -421,8 +489,9 @@ def _normalize(args: argparse.Namespace) -> int:
         return None if written is not None else _rut_problem(text)
 
     def rewrite_fd(fd: int, report: _Report, progress: _Progress) -> None:
-        _native.normalize_lines(fd, args.column, args.to, report, _output, args.threads, progress.callback,
-                                args.delimiter)
+        _native.normalize_lines(
+            fd, args.column, args.to, report, _output, args.threads, progress.callback, args.delimiter
+        )
 
     return _texts_and_files("normalize", args, rewrite, rewrite_fd, _say, rows_out=True)
 
@@ -520,8 +589,14 @@ def _progress_words(done: int, lines: int, elapsed: float, size: int | None) -> 
 _ReadFd = Callable[[int, _Report, _Progress], None]
 
 
-def _texts_and_files(command: str, args: argparse.Namespace, take: Callable[[str], str | None],
-                     read_fd: _ReadFd, say: Callable[[str], None], rows_out: bool = False) -> int:
+def _texts_and_files(
+    command: str,
+    args: argparse.Namespace,
+    take: Callable[[str], str | None],
+    read_fd: _ReadFd,
+    say: Callable[[str], None],
+    rows_out: bool = False,
+) -> int:
     """Runs a command over its texts ("-": standard input; none and no file: standard input) and then its
     files: take(text) answers a text given as an argument and read_fd(fd, report, progress) a whole input,
     each naming a line that fails by its reason, which say() writes out as a finding; rows_out, that the
@@ -559,8 +634,9 @@ def _environment_threads(command: str) -> int | None:
     return threads
 
 
-def _read_input(command: str, name: str, read_fd: _ReadFd, say: Callable[[str], None], quiet: bool,
-                rows_out: bool) -> int:
+def _read_input(
+    command: str, name: str, read_fd: _ReadFd, say: Callable[[str], None], quiet: bool, rows_out: bool
+) -> int:
     """Reads the file `name` ("-": standard input) through read_fd; the exit status of its lines."""
     found = False
     progress: _Progress | None = None
@@ -611,6 +687,7 @@ def _cannot_read(command: str, name: str, error: OSError) -> int:
 
 
 # generate
+
 
 def _generate(args: argparse.Namespace) -> int:
     seed = "" if args.seed is None else f", seed={args.seed}"
@@ -669,14 +746,23 @@ def _plate(args: argparse.Namespace) -> int:
         except _plate_api.InvalidPlate as error:
             return str(error)
         ppu = rs_verify.Ppu(_plate_api.compact(text))  # the plate as written, so its layout stays
-        write({"ppu": text, "normalized": ppu.normalized, "numeric": ppu.numeric, "verifier": ppu.verifier,
-               "complete": ppu.complete, "format": ppu.format})
+        write(
+            {
+                "ppu": text,
+                "normalized": ppu.normalized,
+                "numeric": ppu.numeric,
+                "verifier": ppu.verifier,
+                "complete": ppu.complete,
+                "format": ppu.format,
+            }
+        )
         return None
 
     return _inputs("plate", args.plates, plate, args.quiet)
 
 
 # input and output
+
 
 class _Tally:
     """The exit status of a command so far: the worst of its inputs'."""
@@ -876,8 +962,10 @@ def _row_writer(form: str, fields: list[str], plain: Callable[[_Row], str]) -> C
         return csv_row
 
     def line(row: _Row) -> None:
-        _out((json.dumps({key: row[key] for key in fields}, ensure_ascii=False) if form == "jsonl" else plain(row))
-             + "\n")
+        _out(
+            (json.dumps({key: row[key] for key in fields}, ensure_ascii=False) if form == "jsonl" else plain(row))
+            + "\n"
+        )
 
     return line
 

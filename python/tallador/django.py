@@ -59,14 +59,19 @@ from django.db.models.query_utils import DeferredAttribute
 from django.utils.functional import lazy
 from django.utils.translation import gettext, gettext_lazy as _, ngettext
 
-from tallador import _canonical
-from tallador import plate as _plate
-from tallador import rut as _rut
+from tallador import _canonical, plate as _plate, rut as _rut
 from tallador._shown import shown
 
 __all__ = [
-    "INVALID_PLATE", "INVALID_RUT", "PlateField", "PlateFormField", "RutField", "RutFormField", "RutNumber",
-    "validate_plate", "validate_rut",
+    "INVALID_PLATE",
+    "INVALID_RUT",
+    "PlateField",
+    "PlateFormField",
+    "RutField",
+    "RutFormField",
+    "RutNumber",
+    "validate_plate",
+    "validate_rut",
 ]
 
 INVALID_RUT = "invalid_rut"
@@ -117,10 +122,11 @@ def _rut_reason(error: _rut.InvalidRut, text: str) -> str:
     elif isinstance(error, _rut.InvalidLength) and error.length == 0:
         template = gettext("the text holds no RUT")
     elif isinstance(error, _rut.InvalidLength) and error.length is not None:
-        template = ngettext("a RUT is 1 to 9 digits and a check character, "
-                            "but without separators the text has %(length)d character",
-                            "a RUT is 1 to 9 digits and a check character, "
-                            "but without separators the text has %(length)d characters", error.length)
+        template = ngettext(
+            "a RUT is 1 to 9 digits and a check character, but without separators the text has %(length)d character",
+            "a RUT is 1 to 9 digits and a check character, but without separators the text has %(length)d characters",
+            error.length,
+        )
     elif isinstance(error, _rut.InvalidFormat) and error.character is not None:
         template = gettext("the number of a RUT is made of digits, but the text holds “%(character)s”")
     elif type(error) is _rut.InvalidFormat:  # no character out of place: the number is 0
@@ -225,8 +231,10 @@ def _rut_layout(vendor: str) -> str | None:
     if vendor == "sqlite":
         # GLOB, which SQLite has: its REGEXP is a function that only Django's connections define.
         first, digit, last = _canonical.FIRST, _canonical.DIGIT, _canonical.LAST
-        return (f"LENGTH({_TEXT}) BETWEEN {_canonical.SHORTEST} AND {_canonical.LONGEST} "
-                f"AND {_TEXT} GLOB '[{first}]*' AND {_TEXT} GLOB '*[{last}]' AND {_TEXT} NOT GLOB '?*[^{digit}]*?'")
+        return (
+            f"LENGTH({_TEXT}) BETWEEN {_canonical.SHORTEST} AND {_canonical.LONGEST} "
+            f"AND {_TEXT} GLOB '[{first}]*' AND {_TEXT} GLOB '*[{last}]' AND {_TEXT} NOT GLOB '?*[^{digit}]*?'"
+        )
     return None
 
 
@@ -249,9 +257,12 @@ _RUT = _Kind(
     reason=_rut_reason,
     term=_rut_term,
     pattern_terms={
-        lookups.Contains: _without_separators, lookups.IContains: _without_separators,
-        lookups.EndsWith: _without_separators, lookups.IEndsWith: _without_separators,
-        lookups.StartsWith: _without_padding, lookups.IStartsWith: _without_padding,
+        lookups.Contains: _without_separators,
+        lookups.IContains: _without_separators,
+        lookups.EndsWith: _without_separators,
+        lookups.IEndsWith: _without_separators,
+        lookups.StartsWith: _without_padding,
+        lookups.IStartsWith: _without_padding,
     },
     written=_dotted,
     layout=_rut_layout,
@@ -267,8 +278,16 @@ _PLATE = _Kind(
     reason=_plate_reason,
     term=_plate_term,
     pattern_terms=dict.fromkeys(
-        [lookups.Contains, lookups.IContains, lookups.EndsWith, lookups.IEndsWith, lookups.StartsWith,
-         lookups.IStartsWith], _plate.compact),
+        [
+            lookups.Contains,
+            lookups.IContains,
+            lookups.EndsWith,
+            lookups.IEndsWith,
+            lookups.StartsWith,
+            lookups.IStartsWith,
+        ],
+        _plate.compact,
+    ),
     written=_hyphenated,
     layout=lambda vendor: None,
 )
@@ -488,8 +507,10 @@ class RutNumber(models.Transform):
     def as_sql(self, compiler: Any, connection: Any, **extra: Any) -> tuple[str, tuple[Any, ...]]:
         text, params = compiler.compile(self.lhs)
         # Where the database has no condition for the layout, any text of two characters or more.
-        canonical = (_layout_sql(_RUT, connection.vendor, text, params)
-                     or (f"LENGTH({text}) >= {_canonical.SHORTEST}", tuple(params)))
+        canonical = _layout_sql(_RUT, connection.vendor, text, params) or (
+            f"LENGTH({text}) >= {_canonical.SHORTEST}",
+            tuple(params),
+        )
         integer = self.output_field.cast_db_type(connection)
         number = f"CAST(SUBSTR({text}, 1, LENGTH({text}) - 1) AS {integer})"
         return f"CASE WHEN {canonical[0]} THEN {number} END", (*canonical[1], *params, *params)

@@ -55,8 +55,11 @@ class TalladorAdminMixin:
     def _columns(self) -> dict[str, Column]:
         """The column of each field of tallador's on the model, by the field's name; made once, so
         that ``list_display``, ``list_display_links`` and ``sortable_by`` hold the same objects."""
-        return {field.name: _column(field) for field in self.model._meta.fields
-                if isinstance(field, _Field) and field.name not in self.list_editable}
+        return {
+            field.name: _column(field)
+            for field in self.model._meta.fields
+            if isinstance(field, _Field) and field.name not in self.list_editable
+        }
 
     def _shown(self, names: Any) -> Any:
         """``names`` with each that names a field of tallador's replaced by its column."""

@@ -58,8 +58,13 @@ def _interim_field(old: models.Field, new: RutField) -> models.CharField:
     if not isinstance(old, models.CharField):
         raise ValueError(f"CanonicalRuts rewrites a CharField's column, and {old.name} is a {type(old).__name__}")
     _, _, args, kwargs = new.deconstruct()
-    kwargs.update(max_length=max(old.max_length or 0, new.max_length or 0), null=old.null or new.null,
-                  primary_key=old.primary_key, unique=old.unique and not old.primary_key, db_index=old.db_index)
+    kwargs.update(
+        max_length=max(old.max_length or 0, new.max_length or 0),
+        null=old.null or new.null,
+        primary_key=old.primary_key,
+        unique=old.unique and not old.primary_key,
+        db_index=old.db_index,
+    )
     return models.CharField(*args, **kwargs)
 
 
@@ -118,16 +123,18 @@ class CanonicalRuts(FieldOperation):
         if self.field is not None:
             state.alter_field(app_label, self.model_name_lower, self.name, self.field, True)
 
-    def database_forwards(self, app_label: str, schema_editor: Any, from_state: ProjectState,
-                          to_state: ProjectState) -> None:
+    def database_forwards(
+        self, app_label: str, schema_editor: Any, from_state: ProjectState, to_state: ProjectState
+    ) -> None:
         to_model = to_state.apps.get_model(app_label, self.model_name)
         if not self.allow_migrate_model(schema_editor.connection.alias, to_model):
             return
         from_model = from_state.apps.get_model(app_label, self.model_name)
         old, new = from_model._meta.get_field(self.name), to_model._meta.get_field(self.name)
         if not isinstance(new, RutField):
-            raise TypeError(f"CanonicalRuts rewrites a RutField, and {to_model._meta.label}.{self.name} is a "
-                            f"{type(new).__name__}")
+            raise TypeError(
+                f"CanonicalRuts rewrites a RutField, and {to_model._meta.label}.{self.name} is a {type(new).__name__}"
+            )
         interim_model = self._interim_model(app_label, from_state, old, new)
         interim = interim_model._meta.get_field(self.name)
         with _other_columns_copied_as_they_are(schema_editor.connection):
@@ -136,8 +143,9 @@ class CanonicalRuts(FieldOperation):
             schema_editor.alter_field(interim_model, interim, new)
         _check_column(schema_editor, to_model, new)
 
-    def database_backwards(self, app_label: str, schema_editor: Any, from_state: ProjectState,
-                           to_state: ProjectState) -> None:
+    def database_backwards(
+        self, app_label: str, schema_editor: Any, from_state: ProjectState, to_state: ProjectState
+    ) -> None:
         # Without a field, the field before is the same RutField, whose column has the check: it stays.
         if self.field is None:
             return
@@ -171,7 +179,8 @@ class CanonicalRuts(FieldOperation):
             raise RowsInTheWay(
                 f"{label}.{field.name} cannot take its canonical form and its check, so the migration {undone}:\n"
                 f"{listed}\nCorrect or merge them (`manage.py tallador_canonical_ruts {label} --dry-run` reports "
-                f"them again), then migrate again.")
+                f"them again), then migrate again."
+            )
 
     def describe(self) -> str:
         return f"Rewrite the RUTs of {self.model_name}.{self.name} in their canonical form and check the column"

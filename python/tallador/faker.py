@@ -86,16 +86,20 @@ class Provider(BaseProvider):
     def __init__(self, generator: object) -> None:
         low, high = self.rut_min, self.rut_max
         if not (type(low) is int and type(high) is int and 1 <= low <= high <= 999_999_999):
-            raise ValueError(f"{type(self).__name__}: rut_min and rut_max must hold 1 <= rut_min <= rut_max <= "
-                             f"999999999, not {low!r} and {high!r}")
+            raise ValueError(
+                f"{type(self).__name__}: rut_min and rut_max must hold 1 <= rut_min <= rut_max <= "
+                f"999999999, not {low!r} and {high!r}"
+            )
         super().__init__(generator)
 
     def _follow(self, random: Random) -> None:
         """Draws from now on through `random`, with its drawings (made on first need)."""
         drawings = _drawings.setdefault(random, {})
         self._ruts = drawings.setdefault(("rut", self.rut_min, self.rut_max), DistinctDraws(self.rut_min, self.rut_max))
-        self._plates = {layout: drawings.setdefault(("plate", layout), DistinctDraws(0, count - 1))
-                        for layout, count in _COUNTS.items()}
+        self._plates = {
+            layout: drawings.setdefault(("plate", layout), DistinctDraws(0, count - 1))
+            for layout, count in _COUNTS.items()
+        }
         self._random = random
 
     def __getstate__(self) -> dict[str, object]:

@@ -57,7 +57,9 @@ __all__ = ["FORMS", "INVALID_KINDS", "invalid_ruts", "plates", "ruts"]
 FORMS = ("compact", "hyphen", "dotted", "messy")
 # Each kind of invalid_ruts(kind=...), with the exception that validate raises for it.
 INVALID_KINDS: dict[str, type[_rut.InvalidRut]] = {
-    "checksum": _rut.InvalidChecksum, "format": _rut.InvalidFormat, "length": _rut.InvalidLength,
+    "checksum": _rut.InvalidChecksum,
+    "format": _rut.InvalidFormat,
+    "length": _rut.InvalidLength,
 }
 Form = Literal["compact", "hyphen", "dotted", "messy"]
 
@@ -131,8 +133,10 @@ def _numbers(min_number: int, max_number: int) -> st.SearchStrategy[int]:
         if not isinstance(value, int) or isinstance(value, bool):
             raise InvalidArgument(f"{name} must be an int, not {value!r}")
     if not 1 <= min_number <= max_number <= _GREATEST_NUMBER:
-        raise InvalidArgument(f"min_number and max_number must hold 1 <= min_number <= max_number <= "
-                              f"{_GREATEST_NUMBER}, not {min_number!r} and {max_number!r}")
+        raise InvalidArgument(
+            f"min_number and max_number must hold 1 <= min_number <= max_number <= "
+            f"{_GREATEST_NUMBER}, not {min_number!r} and {max_number!r}"
+        )
     return st.integers(min_number, max_number)
 
 
@@ -144,7 +148,7 @@ def _grouped(draw: st.DrawFn, digits: str) -> str:
     if spacing == "groups":
         separator: str = draw(_group_separators)
         head = len(digits) % 3 or 3
-        return separator.join([digits[:head], *(digits[at:at + 3] for at in range(head, len(digits), 3))])
+        return separator.join([digits[:head], *(digits[at : at + 3] for at in range(head, len(digits), 3))])
     return digits[0] + "".join(draw(_digit_separators) + digit for digit in digits[1:])
 
 
@@ -199,12 +203,14 @@ def _written(draw: st.DrawFn, numbers: st.SearchStrategy[int], wrong: bool, form
 @overload
 def ruts(*, forms: None = None, min_number: int = 1, max_number: int = _GREATEST_NUMBER) -> st.SearchStrategy[Rut]: ...
 @overload
-def ruts(*, forms: Form | Collection[Form], min_number: int = 1,
-         max_number: int = _GREATEST_NUMBER) -> st.SearchStrategy[str]: ...
+def ruts(
+    *, forms: Form | Collection[Form], min_number: int = 1, max_number: int = _GREATEST_NUMBER
+) -> st.SearchStrategy[str]: ...
 
 
-def ruts(*, forms: Form | Collection[Form] | None = None, min_number: int = 1,
-         max_number: int = _GREATEST_NUMBER) -> st.SearchStrategy[Rut] | st.SearchStrategy[str]:
+def ruts(
+    *, forms: Form | Collection[Form] | None = None, min_number: int = 1, max_number: int = _GREATEST_NUMBER
+) -> st.SearchStrategy[Rut] | st.SearchStrategy[str]:
     """Valid RUTs whose numbers lie from min_number to max_number: ``Rut`` items, or, with
     `forms` (one of FORMS, or several), texts written in those forms, the first of them
     the one examples shrink to."""
@@ -225,7 +231,7 @@ def _misspelt(draw: st.DrawFn) -> str:
     number = str(draw(st.integers(1, _GREATEST_NUMBER)))
     at = draw(st.integers(0, len(number) - 1))
     wrong = draw(_not_digits)
-    return f"{number[:at]}{wrong}{number[at + 1:]}-{draw(_verifiers)}"
+    return f"{number[:at]}{wrong}{number[at + 1 :]}-{draw(_verifiers)}"
 
 
 def _format_errors() -> st.SearchStrategy[str]:
@@ -241,7 +247,9 @@ def _length_errors() -> st.SearchStrategy[str]:
 
 
 _INVALID: dict[str, Callable[[], st.SearchStrategy[str]]] = {
-    "checksum": _checksum_errors, "format": _format_errors, "length": _length_errors,
+    "checksum": _checksum_errors,
+    "format": _format_errors,
+    "length": _length_errors,
 }
 
 
@@ -252,8 +260,9 @@ def invalid_ruts(kind: str | type[_rut.InvalidRut] | None = None) -> st.SearchSt
         return st.one_of([make() for make in _INVALID.values()])
     named = next((name for name, error in INVALID_KINDS.items() if kind == name or kind is error), None)
     if named is None:
-        raise InvalidArgument(f"kind must be one of {', '.join(map(repr, INVALID_KINDS))}, their classes or None, "
-                              f"not {kind!r}")
+        raise InvalidArgument(
+            f"kind must be one of {', '.join(map(repr, INVALID_KINDS))}, their classes or None, not {kind!r}"
+        )
     return _INVALID[named]()
 
 

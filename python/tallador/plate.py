@@ -35,14 +35,25 @@ if TYPE_CHECKING:
 else:
     from tallador._lazy import lazy_attributes
 
-    __getattr__, __dir__ = lazy_attributes(__name__, {
-        "is_valid_many": ("tallador._batch", "plate_is_valid_many"),
-        "normalize_many": ("tallador._transform", "plate_normalize_many"),
-    })
+    __getattr__, __dir__ = lazy_attributes(
+        __name__,
+        {
+            "is_valid_many": ("tallador._batch", "plate_is_valid_many"),
+            "normalize_many": ("tallador._transform", "plate_normalize_many"),
+        },
+    )
 
 __all__ = [
-    "InvalidPlate", "Ppu", "calc_check_digit", "compact", "is_valid", "is_valid_many", "normalize", "normalize_many",
-    "numeric", "validate",
+    "InvalidPlate",
+    "Ppu",
+    "calc_check_digit",
+    "compact",
+    "is_valid",
+    "is_valid_many",
+    "normalize",
+    "normalize_many",
+    "numeric",
+    "validate",
 ]
 
 # The native functions themselves, not wrappers: a call costs no Python frame.

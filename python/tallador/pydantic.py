@@ -31,8 +31,7 @@ from pydantic import GetCoreSchemaHandler, GetJsonSchemaHandler
 from pydantic.json_schema import JsonSchemaValue
 from pydantic_core import PydanticCustomError, core_schema
 
-from tallador import plate as _plate
-from tallador import rut as _rut
+from tallador import plate as _plate, rut as _rut
 from tallador._canonical import PATTERN as _CANONICAL_PATTERN
 from tallador._shown import shown
 
@@ -63,8 +62,17 @@ def _reader(read: Callable[[str], str], error_class: type[ValueError], code: str
 class _TextSchema:
     """The schemas of a field of one kind of identifier: a str, read by ``validate`` after parsing."""
 
-    def __init__(self, validate: Callable[[str], str], *, format: str, description: str, written: str,
-                 held: str, pattern: str, serialise: Callable[[str], str] | None = None) -> None:
+    def __init__(
+        self,
+        validate: Callable[[str], str],
+        *,
+        format: str,
+        description: str,
+        written: str,
+        held: str,
+        pattern: str,
+        serialise: Callable[[str], str] | None = None,
+    ) -> None:
         self.validate = validate
         self.format = format
         self.description = description
@@ -79,7 +87,8 @@ class _TextSchema:
         # str fields do not apply, the identifier's own reading does.
         serialisation = core_schema.plain_serializer_function_ser_schema(self.serialise) if self.serialise else None
         return core_schema.no_info_after_validator_function(
-            self.validate, core_schema.str_schema(strict=True), serialization=serialisation)
+            self.validate, core_schema.str_schema(strict=True), serialization=serialisation
+        )
 
     def __get_pydantic_json_schema__(
         self, schema: core_schema.CoreSchema, handler: GetJsonSchemaHandler
@@ -101,11 +110,15 @@ class RutSchema(_TextSchema):
     """
 
     def __init__(self, *, dotted: bool = False) -> None:
-        super().__init__(_reader(_rut.canonical, _rut.InvalidRut, "invalid_rut", "RUT"), format="rut",
-                         description=_RUT_DESCRIPTION, written="12.345.678-5",
-                         held="12.345.678-5" if dotted else "123456785",
-                         pattern=_DOTTED_PATTERN if dotted else _CANONICAL_PATTERN,
-                         serialise=_rut.format if dotted else None)
+        super().__init__(
+            _reader(_rut.canonical, _rut.InvalidRut, "invalid_rut", "RUT"),
+            format="rut",
+            description=_RUT_DESCRIPTION,
+            written="12.345.678-5",
+            held="12.345.678-5" if dotted else "123456785",
+            pattern=_DOTTED_PATTERN if dotted else _CANONICAL_PATTERN,
+            serialise=_rut.format if dotted else None,
+        )
         self.dotted = dotted
 
     def __repr__(self) -> str:
@@ -116,6 +129,14 @@ class RutSchema(_TextSchema):
 Rut = Annotated[str, RutSchema()]
 
 # A vehicle plate as a pydantic field: any written form in, the normalised plate held.
-Plate = Annotated[str, _TextSchema(_reader(_plate.validate, _plate.InvalidPlate, "invalid_plate", "vehicle plate"),
-                                   format="plate", description=_PLATE_DESCRIPTION, written="BB-1234",
-                                   held="BB1234", pattern=_PLATE_PATTERN)]
+Plate = Annotated[
+    str,
+    _TextSchema(
+        _reader(_plate.validate, _plate.InvalidPlate, "invalid_plate", "vehicle plate"),
+        format="plate",
+        description=_PLATE_DESCRIPTION,
+        written="BB-1234",
+        held="BB1234",
+        pattern=_PLATE_PATTERN,
+    ),
+]

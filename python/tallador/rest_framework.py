@@ -95,4 +95,5 @@ def map_model_fields() -> None:
     """Makes ModelSerializer build RutField and PlateField for the model fields of tallador.django
     and their subclasses; the app tallador.django_app calls it when it is ready."""
     serializers.ModelSerializer.serializer_field_mapping.update(
-        {_django.RutField: RutField, _django.PlateField: PlateField})
+        {_django.RutField: RutField, _django.PlateField: PlateField}
+    )

@@ -53,34 +53,63 @@ if TYPE_CHECKING:
 
     from tallador._batch import rut_is_valid_many as is_valid_many
     from tallador._generation import iter_ruts, write_ruts
-    from tallador._numbers import rut_calc_check_digit_many as calc_check_digit_many
-    from tallador._numbers import rut_join_many as join_many
-    from tallador._numbers import rut_split_many as split_many
+    from tallador._numbers import (
+        rut_calc_check_digit_many as calc_check_digit_many,
+        rut_join_many as join_many,
+        rut_split_many as split_many,
+    )
     from tallador._records import Rut
-    from tallador._transform import rut_canonical_many as canonical_many
-    from tallador._transform import rut_compact_many as compact_many
-    from tallador._transform import rut_format_many as format_many
+    from tallador._transform import (
+        rut_canonical_many as canonical_many,
+        rut_compact_many as compact_many,
+        rut_format_many as format_many,
+    )
 else:
     from tallador._lazy import lazy_attributes
 
-    __getattr__, __dir__ = lazy_attributes(__name__, {
-        "is_valid_many": ("tallador._batch", "rut_is_valid_many"),
-        "calc_check_digit_many": ("tallador._numbers", "rut_calc_check_digit_many"),
-        "join_many": ("tallador._numbers", "rut_join_many"),
-        "split_many": ("tallador._numbers", "rut_split_many"),
-        "iter_ruts": ("tallador._generation", "iter_ruts"),
-        "write_ruts": ("tallador._generation", "write_ruts"),
-        "Rut": ("tallador._records", "Rut"),
-        "canonical_many": ("tallador._transform", "rut_canonical_many"),
-        "compact_many": ("tallador._transform", "rut_compact_many"),
-        "format_many": ("tallador._transform", "rut_format_many"),
-    })
+    __getattr__, __dir__ = lazy_attributes(
+        __name__,
+        {
+            "is_valid_many": ("tallador._batch", "rut_is_valid_many"),
+            "calc_check_digit_many": ("tallador._numbers", "rut_calc_check_digit_many"),
+            "join_many": ("tallador._numbers", "rut_join_many"),
+            "split_many": ("tallador._numbers", "rut_split_many"),
+            "iter_ruts": ("tallador._generation", "iter_ruts"),
+            "write_ruts": ("tallador._generation", "write_ruts"),
+            "Rut": ("tallador._records", "Rut"),
+            "canonical_many": ("tallador._transform", "rut_canonical_many"),
+            "compact_many": ("tallador._transform", "rut_compact_many"),
+            "format_many": ("tallador._transform", "rut_format_many"),
+        },
+    )
 
 __all__ = [
-    "InvalidChecksum", "InvalidFormat", "InvalidLength", "InvalidRut",
-    "Rut", "RutFormatError", "RutStream", "calc_check_digit", "calc_check_digit_many", "canonical", "canonical_many",
-    "compact", "compact_many", "format", "format_many", "format_rut", "is_valid", "is_valid_many", "iter_ruts",
-    "join_many", "look_alikes", "parse_number", "parse_rut", "split_many", "validate", "write_ruts",
+    "InvalidChecksum",
+    "InvalidFormat",
+    "InvalidLength",
+    "InvalidRut",
+    "Rut",
+    "RutFormatError",
+    "RutStream",
+    "calc_check_digit",
+    "calc_check_digit_many",
+    "canonical",
+    "canonical_many",
+    "compact",
+    "compact_many",
+    "format",
+    "format_many",
+    "format_rut",
+    "is_valid",
+    "is_valid_many",
+    "iter_ruts",
+    "join_many",
+    "look_alikes",
+    "parse_number",
+    "parse_rut",
+    "split_many",
+    "validate",
+    "write_ruts",
 ]
 
 # The native functions themselves, not wrappers: a call costs no Python frame.

@@ -16,14 +16,21 @@ from hypothesis.strategies import SearchStrategy
 from pydantic import BaseModel
 
 import tallador
+import tallador.core.impl.rs_text.rut
 import tallador.faker
 import tallador.hypothesis
-import tallador.core.impl.rs_text.rut
 from tallador import plate, rs_verify, rut
 from tallador.core.impl import rs_text
 from tallador.core.impl.rs_text.generation import RutStream
 from tallador.django import (
-    INVALID_PLATE, INVALID_RUT, PlateField, PlateFormField, RutField, RutFormField, validate_plate, validate_rut,
+    INVALID_PLATE,
+    INVALID_RUT,
+    PlateField,
+    PlateFormField,
+    RutField,
+    RutFormField,
+    validate_plate,
+    validate_rut,
 )
 from tallador.pydantic import Plate, Rut, RutSchema
 
@@ -74,6 +81,8 @@ def normalize_to(fd: int, out: int) -> None:
     assert_type(rs_text.cli.normalize_lines(fd, None, "hyphen", Sink().report, output, threads=2), int)
     output.write("done\n")
     output.flush()
+
+
 assert_type(tallador.core.impl.rs_text.rut.compact("6-k"), str)
 assert rs_text.rut is tallador.core.impl.rs_text.rut
 stream: RutStream = rut.iter_ruts(2, 1, 10, seed=1)

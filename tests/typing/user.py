@@ -29,11 +29,23 @@ assert_type(plate.complete, str)
 layout: Literal["LLLNN", "LLLNNN", "LLLLNN", "LLNNNN"] = plate.format
 
 errors: list[type[Exception]] = [
-    PpuException, rs_verify.UnknownFormat, rs_verify.InvalidLength, rs_verify.UnknownLetter,
-    rs_verify.EmptyLetter, rs_verify.UnknownDigraph, rs_verify.EmptyDigraph, rs_verify.ParsingError,
-    VerifierException, rs_verify.EmptyVerifier, rs_verify.InvalidVerifier, rs_verify.UnexpectedComputation,
-    rs_verify.GenerateException, rs_verify.InvalidRange, rs_verify.InvalidInput,
-    rs_verify.InsufficientRange, rs_verify.UnexpectedGeneration,
+    PpuException,
+    rs_verify.UnknownFormat,
+    rs_verify.InvalidLength,
+    rs_verify.UnknownLetter,
+    rs_verify.EmptyLetter,
+    rs_verify.UnknownDigraph,
+    rs_verify.EmptyDigraph,
+    rs_verify.ParsingError,
+    VerifierException,
+    rs_verify.EmptyVerifier,
+    rs_verify.InvalidVerifier,
+    rs_verify.UnexpectedComputation,
+    rs_verify.GenerateException,
+    rs_verify.InvalidRange,
+    rs_verify.InvalidInput,
+    rs_verify.InsufficientRange,
+    rs_verify.UnexpectedGeneration,
 ]
 family: type[PpuException] = rs_verify.UnknownDigraph
 try:

@@ -93,7 +93,8 @@ void ucs4_case(benchmark::State& state, tallador::TextCheck check) {
     std::vector<std::uint32_t> items(kCount * width, 0);
     const std::vector<std::string> texts = written_ruts();
     for (std::size_t i = 0; i < kCount; ++i) {
-        for (std::size_t k = 0; k < texts[i].size(); ++k) items[i * width + k] = static_cast<unsigned char>(texts[i][k]);
+        for (std::size_t k = 0; k < texts[i].size(); ++k)
+            items[i * width + k] = static_cast<unsigned char>(texts[i][k]);
     }
     std::vector<std::uint8_t> out(kCount);
     const std::size_t parts = tallador::part_count(kCount, std::nullopt, tallador::ItemHome::buffer);
@@ -108,7 +109,8 @@ void ucs4_case(benchmark::State& state, tallador::TextCheck check) {
 // The RUT frame reader of the benchmark's kernel, or nullopt with the case skipped.
 std::optional<tallador::FrameReader> rut_frames(benchmark::State& state) {
     const auto kernel = static_cast<tallador::FrameKernel>(state.range(0));
-    if (tallador::frame_kernel_available(tallador::TextKind::rut, kernel)) return tallador::FrameReader(tallador::TextKind::rut, kernel);
+    if (tallador::frame_kernel_available(tallador::TextKind::rut, kernel))
+        return tallador::FrameReader(tallador::TextKind::rut, kernel);
     state.SkipWithError("kernel not available here");
     return std::nullopt;
 }
@@ -133,7 +135,8 @@ void BM_Ucs4RutsOneThread(benchmark::State& state) {
     std::vector<std::uint32_t> items(kCount * width, 0);
     const std::vector<std::string> texts = written_ruts();
     for (std::size_t i = 0; i < kCount; ++i) {
-        for (std::size_t k = 0; k < texts[i].size(); ++k) items[i * width + k] = static_cast<unsigned char>(texts[i][k]);
+        for (std::size_t k = 0; k < texts[i].size(); ++k)
+            items[i * width + k] = static_cast<unsigned char>(texts[i][k]);
     }
     std::vector<std::uint8_t> out(kCount);
     for (auto _ : state) {
@@ -213,10 +216,18 @@ void BM_ArrowRuts(benchmark::State& state) { arrow_case(state, tallador::TextKin
 void BM_ArrowLoopAlone(benchmark::State& state) { arrow_case(state, tallador::TextCheck(accept_all)); }
 void BM_Ucs4Ruts(benchmark::State& state) { ucs4_case(state, tallador::TextKind::rut); }
 void BM_Ucs4LoopAlone(benchmark::State& state) { ucs4_case(state, tallador::TextCheck(accept_all)); }
-BENCHMARK(BM_ArrowRutsOneThread)->Arg(static_cast<int>(tallador::FrameKernel::Portable))->Arg(static_cast<int>(tallador::FrameKernel::Avx2));
-BENCHMARK(BM_Ucs4RutsOneThread)->Arg(static_cast<int>(tallador::FrameKernel::Portable))->Arg(static_cast<int>(tallador::FrameKernel::Avx2));
-BENCHMARK(BM_ArrowPlatesOneThread)->Arg(static_cast<int>(tallador::FrameKernel::Portable))->Arg(static_cast<int>(tallador::FrameKernel::Avx2));
-BENCHMARK(BM_Ucs4PlatesOneThread)->Arg(static_cast<int>(tallador::FrameKernel::Portable))->Arg(static_cast<int>(tallador::FrameKernel::Avx2));
+BENCHMARK(BM_ArrowRutsOneThread)
+    ->Arg(static_cast<int>(tallador::FrameKernel::Portable))
+    ->Arg(static_cast<int>(tallador::FrameKernel::Avx2));
+BENCHMARK(BM_Ucs4RutsOneThread)
+    ->Arg(static_cast<int>(tallador::FrameKernel::Portable))
+    ->Arg(static_cast<int>(tallador::FrameKernel::Avx2));
+BENCHMARK(BM_ArrowPlatesOneThread)
+    ->Arg(static_cast<int>(tallador::FrameKernel::Portable))
+    ->Arg(static_cast<int>(tallador::FrameKernel::Avx2));
+BENCHMARK(BM_Ucs4PlatesOneThread)
+    ->Arg(static_cast<int>(tallador::FrameKernel::Portable))
+    ->Arg(static_cast<int>(tallador::FrameKernel::Avx2));
 BENCHMARK(BM_ArrowPlatesPlainReading);
 BENCHMARK(BM_ArrowRuts);
 BENCHMARK(BM_ArrowLoopAlone);

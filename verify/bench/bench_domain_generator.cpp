@@ -11,8 +11,8 @@
 #include <limits>
 
 #include "utils/random/chacha.hpp"
-#include "utils/rut/generator.hpp"
 #include "utils/random/random_source.hpp"
+#include "utils/rut/generator.hpp"
 #include "utils/rut/seen_set.hpp"
 #include "utils/rut/verifier.hpp"
 
@@ -130,9 +130,7 @@ void generate(benchmark::State& state, std::int32_t max, std::optional<std::int6
 void BM_GenerateSparse(benchmark::State& state) { generate(state, kMax32, 1); }
 BENCHMARK(BM_GenerateSparse)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-void BM_GenerateFull(benchmark::State& state) {
-    generate(state, static_cast<std::int32_t>(state.range(0)) - 1, 1);
-}
+void BM_GenerateFull(benchmark::State& state) { generate(state, static_cast<std::int32_t>(state.range(0)) - 1, 1); }
 BENCHMARK(BM_GenerateFull)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 void BM_GenerateSparseUnseeded(benchmark::State& state) { generate(state, kMax32, std::nullopt); }

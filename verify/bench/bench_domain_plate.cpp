@@ -10,10 +10,10 @@
 #include <string>
 #include <string_view>
 
-#include "utils/plate/plate.hpp"
 #include "utils/plate/numeric.hpp"
-#include "utils/text/clean.hpp"
+#include "utils/plate/plate.hpp"
 #include "utils/rut/verifier.hpp"
+#include "utils/text/clean.hpp"
 
 namespace {
 

@@ -140,7 +140,8 @@ inline void expect_ucs4_items_of_every_width(TextKind kind, const std::vector<st
         }
         std::vector<std::u32string> texts;
         for (std::size_t turn = 0; !fitting.empty() && texts.size() < 4 * kFramesPerBlock; ++turn) {
-            for (std::size_t i = 0; i < fitting.size(); ++i) texts.push_back(fitting[(i * (turn + 1)) % fitting.size()]);
+            for (std::size_t i = 0; i < fitting.size(); ++i)
+                texts.push_back(fitting[(i * (turn + 1)) % fitting.size()]);
         }
         const auto items = ucs4_items(texts, width);
         std::vector<std::uint8_t> expected(texts.size());

@@ -51,9 +51,11 @@ struct Taken {
     static bool after_block(void* self) {
         auto& taken = *static_cast<Taken*>(self);
         for (const Finding& f : *taken.findings) {
-            taken.seen.push_back(std::to_string(f.line) + ":" + std::to_string(static_cast<int>(f.kind)) + ":" + f.text);
+            taken.seen.push_back(std::to_string(f.line) + ":" + std::to_string(static_cast<int>(f.kind)) + ":" +
+                                 f.text);
         }
-        const bool no_column = !taken.findings->empty() && taken.findings->back().kind == Finding::Kind::no_header_column;
+        const bool no_column =
+            !taken.findings->empty() && taken.findings->back().kind == Finding::Kind::no_header_column;
         taken.findings->clear();
         if constexpr (requires { taken.reader->output(); }) {
             taken.out += taken.reader->output();

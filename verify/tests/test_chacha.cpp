@@ -21,8 +21,8 @@
 #include <vector>
 
 #include "run_in_child.hpp"
-#include "utils/random/chacha.hpp"
 #include "utils/fault.hpp"
+#include "utils/random/chacha.hpp"
 #include "utils/random/random_source.hpp"
 
 namespace tallador {
@@ -45,25 +45,38 @@ struct KeystreamVector {
 constexpr std::string_view kZeroKey = "0000000000000000000000000000000000000000000000000000000000000000";
 
 constexpr KeystreamVector kVectors[] = {
-    {20, kZeroKey, {0x00000000, 0x00000000, 0x00000000, 0x00000000},
+    {20,
+     kZeroKey,
+     {0x00000000, 0x00000000, 0x00000000, 0x00000000},
      "76b8e0ada0f13d90405d6ae55386bd28bdd219b8a08ded1aa836efcc8b770dc7"
      "da41597c5157488d7724e03fb8d84a376a43b8f41518a11cc387b669b2ee6586"},
-    {20, kZeroKey, {0x00000001, 0x00000000, 0x00000000, 0x00000000},
+    {20,
+     kZeroKey,
+     {0x00000001, 0x00000000, 0x00000000, 0x00000000},
      "9f07e7be5551387a98ba977c732d080dcb0f29a048e3656912c6533e32ee7aed"
      "29b721769ce64e43d57133b074d839d531ed1f28510afb45ace10a1f4b794d6f"},
-    {12, kZeroKey, {0x00000000, 0x00000000, 0x00000000, 0x00000000},
+    {12,
+     kZeroKey,
+     {0x00000000, 0x00000000, 0x00000000, 0x00000000},
      "9bf49a6a0755f953811fce125f2683d50429c3bb49e074147e0089a52eae155f"
      "0564f879d27ae3c02ce82834acfa8c793a629f2ca0de6919610be82f411326be"},
-    {12, kZeroKey, {0x00000001, 0x00000000, 0x00000000, 0x00000000},
+    {12,
+     kZeroKey,
+     {0x00000001, 0x00000000, 0x00000000, 0x00000000},
      "0bd58841203e74fe86fc71338ce0173dc628ebb719bdcbcc151585214cc089b4"
      "42258dcda14cf111c602b8971b8cc843e91e46ca905151c02744a6b017e69316"},
-    {8, kZeroKey, {0x00000000, 0x00000000, 0x00000000, 0x00000000},
+    {8,
+     kZeroKey,
+     {0x00000000, 0x00000000, 0x00000000, 0x00000000},
      "3e00ef2f895f40d67f5bb8e81f09a5a12c840ec3ce9a7f3b181be188ef711a1e"
      "984ce172b9216f419f445367456d5619314a42a3da86b001387bfdb80e0cfe42"},
-    {8, kZeroKey, {0x00000001, 0x00000000, 0x00000000, 0x00000000},
+    {8,
+     kZeroKey,
+     {0x00000001, 0x00000000, 0x00000000, 0x00000000},
      "d2aefa0deaa5c151bf0adb6c01f2a5adc0fd581259f9a2aadcf20f8fd566a26b"
      "5032ec38bbc5da98ee0c6f568b872a65a08abf251deb21bb4b56e5d8821e68aa"},
-    {20, "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
+    {20,
+     "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f",
      {0x00000001, 0x09000000, 0x4a000000, 0x00000000},
      "10f1e7e4d13b5915500fdd1fa32071c4c7d1f4c733c068030422aa9ac3d46c4e"
      "d2826446079faa0914c2d705d98b02a2b5129cd1de164eb9cbd083e8a2503c4e"},
@@ -276,8 +289,8 @@ TEST(HalfWordUniformBelow, TakesTwoHalvesAWordAndRejectsTheBiasedOnes) {
     EXPECT_TRUE(HalfWordUniformBelow::fits(1));
     EXPECT_TRUE(HalfWordUniformBelow::fits(1000));
     EXPECT_TRUE(HalfWordUniformBelow::fits(4096));
-    EXPECT_TRUE(HalfWordUniformBelow::fits(5000));      // 2^16 mod 5000 = 536
-    EXPECT_FALSE(HalfWordUniformBelow::fits(6000));     // 5536 halves in 2^16 rejected
+    EXPECT_TRUE(HalfWordUniformBelow::fits(5000));   // 2^16 mod 5000 = 536
+    EXPECT_FALSE(HalfWordUniformBelow::fits(6000));  // 5536 halves in 2^16 rejected
     EXPECT_TRUE(HalfWordUniformBelow::fits(0x10000));
     EXPECT_FALSE(HalfWordUniformBelow::fits(0x10001));
 
@@ -369,8 +382,7 @@ bool deny_getrandom() {
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 // The message of the SystemFault that `work` throws, with its errno in front.
@@ -385,7 +397,9 @@ std::string fault_of(const std::function<void()>& work) {
 
 TEST(ThreadSource, EntropyFailureIsASystemFaultWithItsErrno) {
     const std::string system_error = std::strerror(ENOSYS);
-    { ThreadSource keyed; }  // so that the child's generator is a copy of this one, whatever ran before
+    {
+        ThreadSource keyed;
+    }  // so that the child's generator is a copy of this one, whatever ran before
     const std::string report = run_in_child([] {
         if (!deny_getrandom()) return std::string("unsupported");
         std::string fresh_thread;

@@ -19,10 +19,12 @@ const std::string kFixtures = TALLADOR_TEST_FIXTURES "/cgroup";
 
 TEST(ParseCpuMax, QuotaInWholeProcessorsRoundedUp) {
     const std::pair<std::string_view, std::optional<std::size_t>> cases[] = {
-        {"200000 100000\n", 2}, {"150000 100000", 2}, {"50000 100000\n", 1}, {"1 100000", 1},
-        {"400000 100000", 4},   {"max 100000\n", std::nullopt},            {"", std::nullopt},
-        {"100000", std::nullopt}, {"abc 100000", std::nullopt},            {"100000 0", std::nullopt},
-        {"-5 100000", std::nullopt}, {"100000 100000 7", std::nullopt},
+        {"200000 100000\n", 2},       {"150000 100000", 2},
+        {"50000 100000\n", 1},        {"1 100000", 1},
+        {"400000 100000", 4},         {"max 100000\n", std::nullopt},
+        {"", std::nullopt},           {"100000", std::nullopt},
+        {"abc 100000", std::nullopt}, {"100000 0", std::nullopt},
+        {"-5 100000", std::nullopt},  {"100000 100000 7", std::nullopt},
     };
     for (const auto& [text, limit] : cases) EXPECT_EQ(parse_cpu_max(text), limit) << text;
 }
@@ -59,13 +61,25 @@ TEST(ParseThreadSetting, ADecimalCountFromOneBlanksAroundItOrNothing) {
         const char* value;
         ThreadSetting plain, nested;
     } cases[] = {
-        {nullptr, unset, unset},      {"", unset, unset},         {" \t", unset, unset},
-        {"3", count(3), count(3)},    {" 5 ", count(5), count(5)}, {"007", count(7), count(7)},
+        {nullptr, unset, unset},
+        {"", unset, unset},
+        {" \t", unset, unset},
+        {"3", count(3), count(3)},
+        {" 5 ", count(5), count(5)},
+        {"007", count(7), count(7)},
         {"99999999999999999999999", count(SIZE_MAX), count(SIZE_MAX)},
-        {"0", refused, refused},      {"-1", refused, refused},   {"+2", refused, refused},
-        {"abc", refused, refused},    {"2x", refused, refused},   {"2 3", refused, refused},
-        {"2,3", refused, count(2)},   {" 4 , 1 ", refused, count(4)}, {"2,", refused, refused},
-        {",2", refused, refused},     {"2,0", refused, refused},  {"2,x", refused, refused},
+        {"0", refused, refused},
+        {"-1", refused, refused},
+        {"+2", refused, refused},
+        {"abc", refused, refused},
+        {"2x", refused, refused},
+        {"2 3", refused, refused},
+        {"2,3", refused, count(2)},
+        {" 4 , 1 ", refused, count(4)},
+        {"2,", refused, refused},
+        {",2", refused, refused},
+        {"2,0", refused, refused},
+        {"2,x", refused, refused},
     };
     for (const auto& c : cases) {
         const std::string shown = c.value != nullptr ? c.value : "(absent)";
@@ -107,10 +121,18 @@ TEST(ThreadsFromEnvironment, TalladorFirstThenOpenMpPastWhatIsRefused) {
         std::optional<std::size_t> threads;
         unsigned refused;
     } cases[] = {
-        {nullptr, nullptr, std::nullopt, 0}, {"3", "8", 3, 0},        {nullptr, "2", 2, 0},
-        {"", "2", 2, 0},                     {"0", "2", 2, 1},        {"x", nullptr, std::nullopt, 1},
-        {" 5 ", nullptr, 5, 0},              {"-1", "-1", std::nullopt, 3}, {"3", "x", 3, 0},
-        {"2x", "2,3", 2, 1},                 {nullptr, "4,2", 4, 0},  {nullptr, "abc", std::nullopt, 2},
+        {nullptr, nullptr, std::nullopt, 0},
+        {"3", "8", 3, 0},
+        {nullptr, "2", 2, 0},
+        {"", "2", 2, 0},
+        {"0", "2", 2, 1},
+        {"x", nullptr, std::nullopt, 1},
+        {" 5 ", nullptr, 5, 0},
+        {"-1", "-1", std::nullopt, 3},
+        {"3", "x", 3, 0},
+        {"2x", "2,3", 2, 1},
+        {nullptr, "4,2", 4, 0},
+        {nullptr, "abc", std::nullopt, 2},
     };
     for (const auto& c : cases) {
         variables.set(c.tallador, c.omp);
@@ -130,11 +152,16 @@ TEST(ThreadLimit, TheCallersCountElseTheEnvironmentsElseAFewNeverMoreThanTheUsab
         std::size_t wanted;  // before the cap of the usable CPUs
         unsigned refused;    // what the limit notes for the frame to warn of
     } cases[] = {
-        {nullptr, nullptr, std::nullopt, kAutomaticThreads, 0}, {"3", "8", std::nullopt, 3, 0},
-        {nullptr, "2", std::nullopt, 2, 0},                     {"1000", nullptr, std::nullopt, 1000, 0},
-        {"x", nullptr, std::nullopt, kAutomaticThreads, 1},      {"x", "2,3", std::nullopt, 2, 1},
-        {"3", "8", 1, 1, 0},                                     {"x", "y", 6, 6, 0},
-        {nullptr, nullptr, 1000, 1000, 0},                       {nullptr, nullptr, 2, 2, 0},
+        {nullptr, nullptr, std::nullopt, kAutomaticThreads, 0},
+        {"3", "8", std::nullopt, 3, 0},
+        {nullptr, "2", std::nullopt, 2, 0},
+        {"1000", nullptr, std::nullopt, 1000, 0},
+        {"x", nullptr, std::nullopt, kAutomaticThreads, 1},
+        {"x", "2,3", std::nullopt, 2, 1},
+        {"3", "8", 1, 1, 0},
+        {"x", "y", 6, 6, 0},
+        {nullptr, nullptr, 1000, 1000, 0},
+        {nullptr, nullptr, 2, 2, 0},
     };
     take_refused_thread_settings();
     for (const auto& c : cases) {

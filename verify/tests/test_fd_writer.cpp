@@ -11,8 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <climits>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -288,7 +288,8 @@ TEST(FdLineWriter, AFailedWriteKeepsTheFileBeyondIt) {
         if (out != kLimit || sent.whole != whole_line_bytes(text, kLimit)) {
             return "wrote " + std::to_string(sent.whole) + "+" + std::to_string(sent.part);
         }
-        if (at != static_cast<off_t>(sent.whole) || text[sent.whole - 1] != '\n') return "position " + std::to_string(at);
+        if (at != static_cast<off_t>(sent.whole) || text[sent.whole - 1] != '\n')
+            return "position " + std::to_string(at);
         if (after.compare(0, out, text, 0, out) != 0) return std::string("the rows differ");
         if (after.substr(out) != before.substr(out)) return std::string("the file beyond them changed");
         return std::string("ok");
@@ -309,7 +310,8 @@ TEST(FdLineWriter, AFailedAppendCutsOffItsPartLine) {
         if (std::string failed = write_under_the_limit(name, text, sent, at); !failed.empty()) return failed;
         const std::string after = contents(name);
         if (sent.error != EFBIG || sent.part != 0) return "error " + std::to_string(sent.error);
-        if (after.size() != sent.whole || at != static_cast<off_t>(sent.whole)) return "size " + std::to_string(after.size());
+        if (after.size() != sent.whole || at != static_cast<off_t>(sent.whole))
+            return "size " + std::to_string(after.size());
         if (sent.whole != whole_line_bytes(text, kLimit)) return "wrote " + std::to_string(sent.whole);
         if (after.compare(0, sent.whole, text, 0, sent.whole) != 0) return std::string("the rows differ");
         return std::string("ok");

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "run_in_child.hpp"
-#include "utils/rut/generator.hpp"
 #include "utils/random/random_source.hpp"
+#include "utils/rut/generator.hpp"
 #include "utils/rut/seen_set.hpp"
 
 namespace tallador {
@@ -59,10 +59,8 @@ struct FailingCall {
 const FailingCall kFailingCalls[] = {
     {0, 1, 10, std::nullopt, Kind::InvalidInput, 0, 0, "`n` must be greater than zero: '0' was given."},
     {-3, -1, -1, std::nullopt, Kind::InvalidInput, 0, 0, "`n` must be greater than zero: '-3' was given."},
-    {kMin32, 5, 1, -1, Kind::InvalidInput, 0, 0,
-     "`n` must be greater than zero: '-2147483648' was given."},
-    {3, -1, 10, std::nullopt, Kind::InvalidInput, 0, 0,
-     "`min` and `max` must be non-negative: min='-1', max='10'."},
+    {kMin32, 5, 1, -1, Kind::InvalidInput, 0, 0, "`n` must be greater than zero: '-2147483648' was given."},
+    {3, -1, 10, std::nullopt, Kind::InvalidInput, 0, 0, "`min` and `max` must be non-negative: min='-1', max='10'."},
     {3, 5, -2, -1, Kind::InvalidInput, 0, 0, "`min` and `max` must be non-negative: min='5', max='-2'."},
     {3, kMin32, kMin32, std::nullopt, Kind::InvalidInput, 0, 0,
      "`min` and `max` must be non-negative: min='-2147483648', max='-2147483648'."},
@@ -70,8 +68,7 @@ const FailingCall kFailingCalls[] = {
     {3, 10, 1, -5, Kind::InvalidInput, 0, 0, "`seed` must be non-negative: '-5' was given."},
     {100, 10, 1, std::numeric_limits<std::int64_t>::min(), Kind::InvalidInput, 0, 0,
      "`seed` must be non-negative: '-9223372036854775808' was given."},
-    {3, 10, 1, std::nullopt, Kind::InvalidRange, 10, 1,
-     "Invalid range: `min` '10' must be less than `max` '1'."},
+    {3, 10, 1, std::nullopt, Kind::InvalidRange, 10, 1, "Invalid range: `min` '10' must be less than `max` '1'."},
     {1, 5, 5, std::nullopt, Kind::InvalidRange, 5, 5, "Invalid range: `min` '5' must be less than `max` '5'."},
     {kMax32, kMax32, 0, 7, Kind::InvalidRange, kMax32, 0,
      "Invalid range: `min` '2147483647' must be less than `max` '0'."},
@@ -106,9 +103,7 @@ TEST(GenerateRuts, UnexpectedGenerationCarriesTheVerifierMessage) {
     EXPECT_EQ(error.message(), "Unexpected error during RUT generation: Unexpected verifier computation.");
 }
 
-TEST(GenerateRuts, TheSameCallWithoutSeedSucceeds) {
-    EXPECT_EQ(generated(3, 1, 10, std::nullopt).size(), 3u);
-}
+TEST(GenerateRuts, TheSameCallWithoutSeedSucceeds) { EXPECT_EQ(generated(3, 1, 10, std::nullopt).size(), 3u); }
 
 // The expansion of a seed and the mapping of words are fixed, so a seed
 // gives these lists on every platform and in every release: one over a
@@ -139,8 +134,8 @@ TEST(GenerateRuts, ShorterListIsPrefixOfLongerOne) {
     struct Case {
         std::int32_t shorter, longer, min, max;
     };
-    for (const Case c : {Case{3, 5, 0, kMax32}, Case{3, 5, 1, 10}, Case{100, 3000, 0, 2999},
-                         Case{17, 1000, 1000, 1000000}}) {
+    for (const Case c :
+         {Case{3, 5, 0, kMax32}, Case{3, 5, 1, 10}, Case{100, 3000, 0, 2999}, Case{17, 1000, 1000, 1000000}}) {
         const std::vector<std::uint32_t> shorter = correlatives(generated(c.shorter, c.min, c.max, 9));
         const std::vector<std::uint32_t> longer = correlatives(generated(c.longer, c.min, c.max, 9));
         ASSERT_EQ(shorter.size(), static_cast<std::size_t>(c.shorter));
@@ -177,7 +172,8 @@ TEST(GenerateRuts, FullRangeGivesEveryValueOnce) {
     };
     for (const Case c : {Case{1, 10}, Case{0, 1}, Case{kMax32 - 1, kMax32}, Case{5000, 6023}}) {
         const std::int32_t count = c.max - c.min + 1;
-        for (const std::optional<std::int64_t> seed : {std::optional<std::int64_t>{11}, std::optional<std::int64_t>{}}) {
+        for (const std::optional<std::int64_t> seed :
+             {std::optional<std::int64_t>{11}, std::optional<std::int64_t>{}}) {
             std::vector<std::uint32_t> values = correlatives(generated(count, c.min, c.max, seed));
             std::sort(values.begin(), values.end());
             std::vector<std::uint32_t> all(static_cast<std::size_t>(count));
@@ -317,8 +313,8 @@ TEST(SeenSet, TableBehavesAsASet) {
         std::uint32_t low, high;
         std::size_t expected;
     };
-    for (const Case c : {Case{0, 0xffffffff, 5000}, Case{0, 100, 101}, Case{0, 2147483647, 1},
-                         Case{1 << 20, 1 << 21, 3000}}) {
+    for (const Case c :
+         {Case{0, 0xffffffff, 5000}, Case{0, 100, 101}, Case{0, 2147483647, 1}, Case{1 << 20, 1 << 21, 3000}}) {
         SCOPED_TRACE(testing::Message() << c.low << ".." << c.high << " for " << c.expected);
         TableSet set(c.expected);
         expect_behaves_as_a_set(set, c.low, c.high, c.expected);
@@ -341,8 +337,7 @@ TEST(RutDraws, BatchesGiveTheListOfGenerateRuts) {
     struct Case {
         std::int32_t n, min, max;
     };
-    for (const Case c : {Case{1000, 0, 999}, Case{3000, 17, 5000}, Case{5000, 0, kMax32},
-                         Case{100000, 0, kMax32}}) {
+    for (const Case c : {Case{1000, 0, 999}, Case{3000, 17, 5000}, Case{5000, 0, kMax32}, Case{100000, 0, kMax32}}) {
         const RutList whole = generated(c.n, c.min, c.max, 11);
         for (const std::size_t cut : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, std::size_t{100000}}) {
             SCOPED_TRACE(testing::Message() << c.n << " in " << c.min << ".." << c.max << " by " << cut);

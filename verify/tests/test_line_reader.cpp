@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "run_in_child.hpp"
+#include "utils/lines/fd_reader.hpp"
+#include "utils/lines/line_reader.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/text/blanks.hpp"
 #include "utils/text/clean.hpp"
-#include "utils/lines/fd_reader.hpp"
-#include "utils/lines/line_reader.hpp"
 #include "utils/text/white_space.hpp"
 
 namespace tallador {
@@ -30,18 +30,18 @@ TEST(Utf8ErrorAt, FindsTheFirstBadByte) {
         {"", npos},
         {"12.345.678-5 and more than eight bytes", npos},
         {"caf\xC3\xA9", npos},
-        {"\xE2\x80\x90\xF0\x9F\x98\x80", npos},        // U+2010, U+1F600
-        {"\xF4\x8F\xBF\xBF", npos},                    // U+10FFFF
-        {"caf\xE9", 3},                                // Latin-1
-        {"12345678-5 \xFF", 11},                       // after a word of ASCII
-        {"\xC0\xAF", 0},                               // overlong "/"
-        {"\xE0\x9F\xBF", 0},                           // overlong three-byte form
-        {"\xF0\x8F\xBF\xBF", 0},                       // overlong four-byte form
-        {"ab\xED\xA0\x80", 2},                         // a surrogate
-        {"\xF4\x90\x80\x80", 0},                       // above U+10FFFF
-        {"\xC3", 0},                                   // cut short
-        {"abcdefgh\xE2\x80", 8},                       // cut short after a word
-        {"\x80", 0},                                   // a lone continuation byte
+        {"\xE2\x80\x90\xF0\x9F\x98\x80", npos},  // U+2010, U+1F600
+        {"\xF4\x8F\xBF\xBF", npos},              // U+10FFFF
+        {"caf\xE9", 3},                          // Latin-1
+        {"12345678-5 \xFF", 11},                 // after a word of ASCII
+        {"\xC0\xAF", 0},                         // overlong "/"
+        {"\xE0\x9F\xBF", 0},                     // overlong three-byte form
+        {"\xF0\x8F\xBF\xBF", 0},                 // overlong four-byte form
+        {"ab\xED\xA0\x80", 2},                   // a surrogate
+        {"\xF4\x90\x80\x80", 0},                 // above U+10FFFF
+        {"\xC3", 0},                             // cut short
+        {"abcdefgh\xE2\x80", 8},                 // cut short after a word
+        {"\x80", 0},                             // a lone continuation byte
     };
     for (const auto& [text, at] : cases) EXPECT_EQ(utf8_error_at(text), at) << text;
 }
@@ -57,7 +57,8 @@ TEST(WellFormedWidth, AcceptsExactlyTheEncodingsOfScalarValues) {
         const bool scalar = decoded.code != kNoCharacter && decoded.code <= 0x10FFFF && !is_surrogate(decoded.code);
         const bool round_trip = scalar && encode_code_point(decoded.code, again) == decoded.width &&
                                 std::string_view(again, decoded.width) == bytes.substr(0, decoded.width);
-        ASSERT_EQ(well_formed_width(bytes, 0), round_trip ? decoded.width : 0) << std::hex << static_cast<std::uint32_t>(decoded.code);
+        ASSERT_EQ(well_formed_width(bytes, 0), round_trip ? decoded.width : 0)
+            << std::hex << static_cast<std::uint32_t>(decoded.code);
     };
     for (unsigned lead = 0x80; lead <= 0xFF; ++lead) {
         for (unsigned second = 0; second <= 0xFF; ++second) {
@@ -66,7 +67,8 @@ TEST(WellFormedWidth, AcceptsExactlyTheEncodingsOfScalarValues) {
             for (unsigned third = 0; third <= 0xFF; ++third) {
                 const char three[] = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third)};
                 check({three, 3});
-                const char four[] = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third), '\x80'};
+                const char four[] = {static_cast<char>(lead), static_cast<char>(second), static_cast<char>(third),
+                                     '\x80'};
                 if (lead >= 0xF0) check({four, 4});
             }
         }
@@ -103,9 +105,11 @@ TEST(Blanks, AreTheTrimsWhiteSpaceAndTheFourSeparators) {
 
 TEST(IsBlankLine, IsWhatStrStripLeavesEmpty) {
     const std::string_view blanks[] = {
-        "\t", "\n", "\v", "\f", "\r", "\x1C", "\x1D", "\x1E", "\x1F", " ", "\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80",
-        "\xE2\x80\x80", "\xE2\x80\x81", "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85",
-        "\xE2\x80\x86", "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
+        "\t",           "\n",           "\v",           "\f",           "\r",
+        "\x1C",         "\x1D",         "\x1E",         "\x1F",         " ",
+        "\xC2\x85",     "\xC2\xA0",     "\xE1\x9A\x80", "\xE2\x80\x80", "\xE2\x80\x81",
+        "\xE2\x80\x82", "\xE2\x80\x83", "\xE2\x80\x84", "\xE2\x80\x85", "\xE2\x80\x86",
+        "\xE2\x80\x87", "\xE2\x80\x88", "\xE2\x80\x89", "\xE2\x80\x8A", "\xE2\x80\xA8",
         "\xE2\x80\xA9", "\xE2\x80\xAF", "\xE2\x81\x9F", "\xE3\x80\x80",
     };
     std::string all;
@@ -116,8 +120,19 @@ TEST(IsBlankLine, IsWhatStrStripLeavesEmpty) {
     EXPECT_TRUE(is_blank_line(all));
     EXPECT_TRUE(is_blank_line(""));
     const std::string_view kept[] = {
-        "6-k", " 6-k ", "\x1B", std::string_view("\0", 1), "\x7F", "\xE2\x80\x8B",  // U+200B is not blank to str.strip
-        "\xE1\xA0\x8E", "\xEF\xBB\xBF", "\xC2\xA0" "6", " \xFF", "\xE3\x80", "\xC2",  // U+180E, U+FEFF, bad bytes
+        "6-k",
+        " 6-k ",
+        "\x1B",
+        std::string_view("\0", 1),
+        "\x7F",
+        "\xE2\x80\x8B",  // U+200B is not blank to str.strip
+        "\xE1\xA0\x8E",
+        "\xEF\xBB\xBF",
+        "\xC2\xA0"
+        "6",
+        " \xFF",
+        "\xE3\x80",
+        "\xC2",  // U+180E, U+FEFF, bad bytes
     };
     for (const std::string_view text : kept) EXPECT_FALSE(is_blank_line(text)) << text;
 }
@@ -125,8 +140,14 @@ TEST(IsBlankLine, IsWhatStrStripLeavesEmpty) {
 TEST(LeadingCharacters, CutsBetweenCharacters) {
     EXPECT_EQ(leading_characters("12345678-5", 4), "1234");
     EXPECT_EQ(leading_characters("12", 4), "12");
-    EXPECT_EQ(leading_characters("\xC3\xA9t\xE2\x80\x90" "5", 3), "\xC3\xA9t\xE2\x80\x90");
-    EXPECT_EQ(leading_characters("\xF0\x9F\x98\x80" "a", 1), "\xF0\x9F\x98\x80");
+    EXPECT_EQ(leading_characters("\xC3\xA9t\xE2\x80\x90"
+                                 "5",
+                                 3),
+              "\xC3\xA9t\xE2\x80\x90");
+    EXPECT_EQ(leading_characters("\xF0\x9F\x98\x80"
+                                 "a",
+                                 1),
+              "\xF0\x9F\x98\x80");
     EXPECT_EQ(leading_characters("\xE9\xE9\xE9", 2), "\xE9\xE9");  // a bad byte is one character
     EXPECT_EQ(leading_characters("\xE2\x80", 1), "\xE2");
 }
@@ -174,12 +195,18 @@ void expect_findings(std::string_view input, ColumnChoice column, const std::vec
 using Kind = Finding::Kind;
 
 TEST(RutLineReader, SkipsTheByteOrderMarkAndBlankLinesAndReadsCrLf) {
-    expect_findings("\xEF\xBB\xBF" "12345678-5\r\n\r\n   \n6-k\r\n7-K\r\n12345678-4", {},
-                    {{5, Kind::invalid_rut, "7-K"}, {6, Kind::invalid_rut, "12345678-4"}});
+    expect_findings("\xEF\xBB\xBF"
+                    "12345678-5\r\n\r\n   \n6-k\r\n7-K\r\n12345678-4",
+                    {}, {{5, Kind::invalid_rut, "7-K"}, {6, Kind::invalid_rut, "12345678-4"}});
 }
 
 TEST(RutLineReader, AByteOrderMarkLaterIsPartOfTheLine) {
-    expect_findings("6-k\n\xEF\xBB\xBF" "6-k\n", {}, {{2, Kind::invalid_rut, "\xEF\xBB\xBF" "6-k"}});
+    expect_findings("6-k\n\xEF\xBB\xBF"
+                    "6-k\n",
+                    {},
+                    {{2, Kind::invalid_rut,
+                      "\xEF\xBB\xBF"
+                      "6-k"}});
 }
 
 TEST(RutLineReader, ALineThatIsNotUtf8IsFoundAndReadingGoesOn) {
@@ -198,8 +225,11 @@ TEST(RutLineReader, ReadsACsvColumnByNameOrNumberAfterItsHeader) {
     const std::vector<Expected> by_rut = {{3, Kind::invalid_rut, "7-K"}, {5, Kind::invalid_rut, "8"}};
     expect_findings(input, {0, "rut"}, by_rut);
     expect_findings(input, {1, ""}, by_rut);
-    expect_findings(input, {2, ""}, {{2, Kind::invalid_rut, "12345678"}, {3, Kind::invalid_rut, "7"},
-                                     {4, Kind::invalid_rut, "6"}, {5, Kind::no_field, "8"}});
+    expect_findings(input, {2, ""},
+                    {{2, Kind::invalid_rut, "12345678"},
+                     {3, Kind::invalid_rut, "7"},
+                     {4, Kind::invalid_rut, "6"},
+                     {5, Kind::no_field, "8"}});
 }
 
 TEST(RutLineReader, StopsWhenTheHeaderLacksTheColumn) {
@@ -216,8 +246,11 @@ TEST(RutLineReader, ReadsAJsonLinesMember) {
     const std::string_view input =
         "\n{\"rut\": \"12345678-5\", \"correlative\": 12345678}\n{\"rut\": \"7-K\"}\n{\"ru\": 1}\nnot json\n"
         "{\"rut\": [1]}\n";
-    expect_findings(input, {0, "rut"}, {{3, Kind::invalid_rut, "7-K"}, {4, Kind::no_field, "{\"ru\": 1}"},
-                                        {5, Kind::malformed, "not json"}, {6, Kind::not_text, "{\"rut\": [1]}"}});
+    expect_findings(input, {0, "rut"},
+                    {{3, Kind::invalid_rut, "7-K"},
+                     {4, Kind::no_field, "{\"ru\": 1}"},
+                     {5, Kind::malformed, "not json"},
+                     {6, Kind::not_text, "{\"rut\": [1]}"}});
     RutLineReader reader({0, "rut"});
     std::vector<Finding> findings;
     reader.read(input, true, findings);
@@ -238,8 +271,10 @@ std::vector<std::string> reasons(std::string_view input, ColumnChoice column) {
 TEST(RutLineReader, ReadsEachLineAsACsvRecordOfItsOwn) {
     const std::string_view input = "id,rut,note\n1,12.345.678-5,\"two\nlines\"\n2,,x\n3,6-k,\"a\"b\n4,\"\",\"\"\n";
     expect_findings(input, {0, "rut"},
-                    {{2, Kind::malformed, "1,12.345.678-5,\"two"}, {3, Kind::no_field, "lines\""},
-                     {4, Kind::missing_value, "2,,x"}, {5, Kind::malformed, "3,6-k,\"a\"b"},
+                    {{2, Kind::malformed, "1,12.345.678-5,\"two"},
+                     {3, Kind::no_field, "lines\""},
+                     {4, Kind::missing_value, "2,,x"},
+                     {5, Kind::malformed, "3,6-k,\"a\"b"},
                      {6, Kind::missing_value, "4,\"\",\"\""}});
     EXPECT_EQ(reasons(input, {0, "rut"}),
               (std::vector<std::string>{"the row is not a CSV record: a quoted field is not closed on its line",
@@ -263,12 +298,13 @@ TEST(RutLineReader, NamesWhatAJsonMemberHoldsWhenItIsNoRut) {
     const std::string_view input =
         "{\"rut\": null}\n{\"rut\": \"\"}\n{\"rut\": 12345678.5}\n{\"rut\":-5}\n{\"rut\": true}\n"
         "{\"rut\": {\"n\": 1}}\n{\"rut\": [1]}\n{\"rut\": \"6-k\"\n{\"rut\": \"6-k\", \"rut\": 123456785}\n";
-    EXPECT_EQ(reasons(input, {0, "rut"}),
-              (std::vector<std::string>{"missing value", "missing value",
-                                        "the key 'rut' holds 12345678.5, a number not written in digits alone",
-                                        "the key 'rut' holds -5, a number not written in digits alone",
-                                        "the key 'rut' holds true, not a RUT", "the key 'rut' holds an object, not a RUT",
-                                        "the key 'rut' holds an array, not a RUT", "the line is not a JSON object"}));
+    EXPECT_EQ(
+        reasons(input, {0, "rut"}),
+        (std::vector<std::string>{"missing value", "missing value",
+                                  "the key 'rut' holds 12345678.5, a number not written in digits alone",
+                                  "the key 'rut' holds -5, a number not written in digits alone",
+                                  "the key 'rut' holds true, not a RUT", "the key 'rut' holds an object, not a RUT",
+                                  "the key 'rut' holds an array, not a RUT", "the line is not a JSON object"}));
     EXPECT_EQ(reasons("{\"n\": 1, \"rut\": 1e3}\n", {2, ""}),
               std::vector<std::string>{"the member 2 holds 1e3, a number not written in digits alone"});
 }
@@ -318,10 +354,15 @@ TEST(RutLineReader, ShowsAnOverLongLineThatIsNotUtf8AsItsFirstCharacters) {
 }
 
 TEST(TextLineReader, HandsOnEveryNonBlankLineAsItIs) {
-    const std::string input = "\xEF\xBB\xBF" "12345678\r\n\n\x1E \n 1a \ncaf\xE9\n" + std::string(170, 'b') + "\nbcd12";
+    const std::string input = "\xEF\xBB\xBF"
+                              "12345678\r\n\n\x1E \n 1a \ncaf\xE9\n" +
+                              std::string(170, 'b') + "\nbcd12";
     expect_read(TextLineReader(kBound), input,
-                {{1, Kind::text, "12345678"}, {4, Kind::text, " 1a "}, {5, Kind::not_utf8, "caf\xE9"},
-                 {6, Kind::too_long, std::string(40, 'b') + "..."}, {7, Kind::text, "bcd12"}});
+                {{1, Kind::text, "12345678"},
+                 {4, Kind::text, " 1a "},
+                 {5, Kind::not_utf8, "caf\xE9"},
+                 {6, Kind::too_long, std::string(40, 'b') + "..."},
+                 {7, Kind::text, "bcd12"}});
     TextLineReader reader(kBound);
     std::vector<Finding> findings;
     reader.read(input, true, findings);
@@ -367,7 +408,8 @@ struct Collected {
     }
 };
 
-constexpr std::string_view kInput = "\xEF\xBB\xBF" "one\r\n\n  \ntwo\nbad\xFF\nthree";
+constexpr std::string_view kInput = "\xEF\xBB\xBF"
+                                    "one\r\n\n  \ntwo\nbad\xFF\nthree";
 
 // Blocks of any size, down to one byte, give the lines of the whole input.
 TEST(ReadFdLines, ReadsToTheEndInBlocksOfAnySize) {
@@ -376,7 +418,8 @@ TEST(ReadFdLines, ReadsToTheEndInBlocksOfAnySize) {
         TextLineReader reader(8);
         std::vector<Finding> findings;
         Collected collected{&findings, {}, 0, 0};
-        const FdRead result = read_fd_lines(input.ends[0], reader, findings, StopCheck(&Collected::after_block, &collected), block);
+        const FdRead result =
+            read_fd_lines(input.ends[0], reader, findings, StopCheck(&Collected::after_block, &collected), block);
         EXPECT_TRUE(result.complete()) << block;
         EXPECT_EQ(collected.seen, (std::vector<std::string>{"1:one", "4:two", "5:bad\xFF", "6:three"})) << block;
         EXPECT_EQ(reader.lines(), 6u);
@@ -389,7 +432,8 @@ TEST(ReadFdLines, StopsWhenTheCheckSaysSo) {
     TextLineReader reader;
     std::vector<Finding> findings;
     Collected collected{&findings, {}, 0, 2};
-    const FdRead result = read_fd_lines(input.ends[0], reader, findings, StopCheck(&Collected::after_block, &collected), 4);
+    const FdRead result =
+        read_fd_lines(input.ends[0], reader, findings, StopCheck(&Collected::after_block, &collected), 4);
     EXPECT_TRUE(result.stopped);
     EXPECT_EQ(result.error, 0);
     EXPECT_EQ(collected.blocks, 2u);

@@ -43,8 +43,17 @@ std::optional<std::string> check_digit_of(std::optional<std::int64_t> number) {
 }
 
 TEST(RutCheckDigits, TheVerifierOfEachRutNumberAndNullForAnyOther) {
-    const Numbers numbers = {12345678, 6, 72041, 1, kMostRutNumber, kMostRutNumber + 1, 0, -1, std::nullopt,
-                             std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+    const Numbers numbers = {12345678,
+                             6,
+                             72041,
+                             1,
+                             kMostRutNumber,
+                             kMostRutNumber + 1,
+                             0,
+                             -1,
+                             std::nullopt,
+                             std::numeric_limits<std::int64_t>::min(),
+                             std::numeric_limits<std::int64_t>::max()};
     const TextColumn column = rut_check_digits(number_source(numbers), std::nullopt);
     EXPECT_EQ(items_of(column), (Forms{"5", "K", "0", "9", "6", std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                        std::nullopt, std::nullopt}));
@@ -81,9 +90,16 @@ struct IntegerArray {
         }
         buffers[0] = nulls != 0 ? validity.data() : nullptr;
         buffers[1] = values.data();
-        array = {.length = static_cast<std::int64_t>(values.size()) - offset, .null_count = nulls != 0 ? -1 : 0,
-                 .offset = offset, .n_buffers = 2, .n_children = 0, .buffers = buffers, .children = nullptr,
-                 .dictionary = nullptr, .release = nullptr, .private_data = nullptr};
+        array = {.length = static_cast<std::int64_t>(values.size()) - offset,
+                 .null_count = nulls != 0 ? -1 : 0,
+                 .offset = offset,
+                 .n_buffers = 2,
+                 .n_children = 0,
+                 .buffers = buffers,
+                 .children = nullptr,
+                 .dictionary = nullptr,
+                 .release = nullptr,
+                 .private_data = nullptr};
     }
 };
 
@@ -111,7 +127,8 @@ TEST(NumberSources, ArrowIntegersOfEveryWidthWithTheirOffsetAndNulls) {
 }
 
 TEST(NumberSources, OtherFormatsAndUnreadableArraysAreRefused) {
-    for (const char* format : {"", "u", "g", "ll", "b", "tdD"}) EXPECT_EQ(arrow_integer_layout(format), std::nullopt) << format;
+    for (const char* format : {"", "u", "g", "ll", "b", "tdD"})
+        EXPECT_EQ(arrow_integer_layout(format), std::nullopt) << format;
     IntegerArray<std::int64_t> integers({1, 2}, 0, 0);
     const ArrowInteger layout{8, true};
     integers.array.n_buffers = 3;
@@ -120,7 +137,8 @@ TEST(NumberSources, OtherFormatsAndUnreadableArraysAreRefused) {
     integers.array.length = -1;
     EXPECT_EQ(arrow_integer_fault(integers.array, layout), "the Arrow array's length is negative (-1)");
     integers.array.length = std::numeric_limits<std::int64_t>::max() / 2;
-    EXPECT_NE(arrow_integer_fault(integers.array, layout).find("more items than its values could hold"), std::string::npos);
+    EXPECT_NE(arrow_integer_fault(integers.array, layout).find("more items than its values could hold"),
+              std::string::npos);
     integers.array.length = 2;
     integers.buffers[1] = nullptr;
     EXPECT_EQ(arrow_integer_fault(integers.array, layout), "the Arrow array lacks its values buffer");
@@ -148,8 +166,8 @@ TEST(ReadNumbers, ALongColumnSplitAmongThreadsKeepsEveryRowInPlace) {
         texts[i] = i % 9 == 4 ? std::nullopt : std::optional<std::string_view>(written[i]);
         numbers[i] = i % 13 == 6 ? std::nullopt : std::optional<std::int64_t>(number);
     }
-    for (const std::optional<std::size_t> threads : {std::optional<std::size_t>{}, std::optional<std::size_t>{1},
-                                                     std::optional<std::size_t>{kParts}}) {
+    for (const std::optional<std::size_t> threads :
+         {std::optional<std::size_t>{}, std::optional<std::size_t>{1}, std::optional<std::size_t>{kParts}}) {
         const NumberColumn read = read_numbers(text_source(texts), rut_number_of, threads);
         const TextColumn digits = rut_check_digits(number_source(numbers), threads);
         const TextColumn joined = join_ruts(number_source(numbers), text_source(texts), threads);

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/plate/plate.hpp"
 #include "utils/plate/numeric.hpp"
-#include "utils/text/clean.hpp"
+#include "utils/plate/plate.hpp"
 #include "utils/rut/verifier.hpp"
+#include "utils/text/clean.hpp"
 
 namespace tallador {
 namespace {
@@ -38,9 +38,8 @@ std::string utf8(char32_t code_point) {
 // Every character with the White_Space property, and characters that look
 // like blanks or are invisible but do not have it.
 constexpr char32_t kWhiteSpace[] = {
-    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680,
-    0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2005, 0x2006, 0x2007, 0x2008,
-    0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+    0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
 };
 constexpr char32_t kNotWhiteSpace[] = {0x200B, 0xFEFF, 0x180E, 0x001C, 0x001F, 0x2060, 0x0000};
 
@@ -270,8 +269,8 @@ TEST(PlateNormalize, TrimsEveryWhiteSpaceCharacterAtBothEnds) {
     for (const char32_t space : kWhiteSpace) {
         const std::string blank = utf8(space);
         SCOPED_TRACE(static_cast<unsigned>(space));
-        const std::string texts[] = {blank + "bcd12", "bcd12" + blank,
-                                     blank + blank + "bcd12" + blank, blank + " bcd12\t" + blank};
+        const std::string texts[] = {blank + "bcd12", "bcd12" + blank, blank + blank + "bcd12" + blank,
+                                     blank + " bcd12\t" + blank};
         for (const std::string& text : texts) {
             const auto normalized = normalize_ppu(text);
             ASSERT_TRUE(normalized.ok());
@@ -346,7 +345,9 @@ TEST(LetterToDigit, Cases) {
             {"bc", {}, Kind::InvalidLength, "Expected length '1', but got '2' ('BC')."},
             {" b", {}, Kind::InvalidLength, "Expected length '1', but got '2' (' B')."},
             {"ñ", {}, Kind::InvalidLength, "Expected length '1', but got '2' ('ñ')."},
-            {"abcdefghijklmnopqrstuvwxyz", {}, Kind::InvalidLength,
+            {"abcdefghijklmnopqrstuvwxyz",
+             {},
+             Kind::InvalidLength,
              "Expected length '1', but got '26' ('ABCDEFGHIJKLMNOPQRSTUVWXYZ')."},
             {"a", {}, Kind::UnknownLetter, "Unknown letter: 'A'."},
             {"5", {}, Kind::UnknownLetter, "Unknown letter: '5'."},
@@ -378,11 +379,9 @@ TEST(DigraphToCode, Cases) {
 }
 
 TEST(PlateReadDecimal, Cases) {
-    constexpr std::string_view empty =
-        "Unexpected parsing error: cannot parse integer from empty string";
+    constexpr std::string_view empty = "Unexpected parsing error: cannot parse integer from empty string";
     constexpr std::string_view invalid = "Unexpected parsing error: invalid digit found in string";
-    constexpr std::string_view too_large =
-        "Unexpected parsing error: number too large to fit in target type";
+    constexpr std::string_view too_large = "Unexpected parsing error: number too large to fit in target type";
     check_cases<std::uint32_t>(
         {
             {"0", 0},
@@ -415,9 +414,8 @@ struct Forms {
 };
 
 std::string describe(const PlateForms& forms) {
-    return std::string(forms.normalized.data(), forms.normalized.size()) + " " +
-           std::to_string(forms.numeric) + " " + forms.verifier + " " +
-           std::string(format_name(forms.format));
+    return std::string(forms.normalized.data(), forms.normalized.size()) + " " + std::to_string(forms.numeric) + " " +
+           forms.verifier + " " + std::string(format_name(forms.format));
 }
 
 TEST(PlateForms, Cases) {

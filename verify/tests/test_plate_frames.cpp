@@ -39,16 +39,19 @@ bool plate_by_call(std::string_view text) noexcept { return is_valid_plate_text(
 
 // The removed characters that a frame reads: the ASCII ones and those of
 // two UTF-8 bytes.
-constexpr std::string_view kFramedSeparators[] = {"-", ".", " ", "\t", "\n", "\v", "\f", "\r", "\u00b7", "\u00a0", "\u0085"};
+constexpr std::string_view kFramedSeparators[] = {"-",  ".",  " ",      "\t",     "\n",    "\v",
+                                                  "\f", "\r", "\u00b7", "\u00a0", "\u0085"};
 // The removed characters that no frame reads: left to the plain reading.
-constexpr std::string_view kWideBlanks[] = {"\u1680", "\u2000", "\u200a", "\u2028", "\u2029", "\u202f", "\u205f", "\u3000"};
+constexpr std::string_view kWideBlanks[] = {"\u1680", "\u2000", "\u200a", "\u2028",
+                                            "\u2029", "\u202f", "\u205f", "\u3000"};
 // Characters that look like a separator, a blank or a plate's own, which
 // the compact form keeps; and stray bytes.
 constexpr std::string_view kKept[] = {
-    "\u2010", "\u2011", "\u2013", "\u2212", "\uff0d", "\u2027", "\u0387", "\u30fb", "\u00b8", "\u02d1", "\uff0e",
-    "\u200b", "\u00ad", "\ufeff", "\u00a1", "\u00bf", "\u00d7", "\u00f1", "\u00ff", "\u00c0", "\uff22", "\uff11",
-    "_",      "/",      "@",      "`",      "[",      "{",      "~",      "\x7f",   "#",      ",",      "+",
-    "\xc2",   "\xb7",   "\xc2\xc2\xb7", "\xc3\xb7", "\xe2\x80", "\xff", "\x80", "\xa0",
+    "\u2010",   "\u2011",   "\u2013", "\u2212", "\uff0d", "\u2027", "\u0387", "\u30fb", "\u00b8",
+    "\u02d1",   "\uff0e",   "\u200b", "\u00ad", "\ufeff", "\u00a1", "\u00bf", "\u00d7", "\u00f1",
+    "\u00ff",   "\u00c0",   "\uff22", "\uff11", "_",      "/",      "@",      "`",      "[",
+    "{",        "~",        "\x7f",   "#",      ",",      "+",      "\xc2",   "\xb7",   "\xc2\xc2\xb7",
+    "\xc3\xb7", "\xe2\x80", "\xff",   "\x80",   "\xa0",
 };
 
 // A plate of layout `format`: letters from `letters`, digits from "1234".
@@ -57,9 +60,7 @@ std::string plate_of(PpuFormat format, std::string_view letters = "BCDF") {
     return std::string(letters.substr(0, count)) + std::string("1234").substr(0, format_name(format).size() - count);
 }
 
-std::string with_at(std::string text, std::size_t at, std::string_view inserted) {
-    return text.insert(at, inserted);
-}
+std::string with_at(std::string text, std::size_t at, std::string_view inserted) { return text.insert(at, inserted); }
 
 // The cases: every layout with every letter and digit in each of its
 // places; every digraph; every separator, blank and kept character in
@@ -95,7 +96,8 @@ std::vector<std::string> cases() {
         texts.push_back(std::string{static_cast<char>(first | 0x20), 'b'} + "-1234");
     }
     // Letters after digits, and every size of compact form around the layouts'.
-    for (const char* text : {"1234BB", "B1B234", "BB1234B", "BBB12B", "1BBB12", "12BCD", "BC1D12", "BCDF1B"}) texts.emplace_back(text);
+    for (const char* text : {"1234BB", "B1B234", "BB1234B", "BBB12B", "1BBB12", "12BCD", "BC1D12", "BCDF1B"})
+        texts.emplace_back(text);
     const std::string longest = "BCDFG12345678";
     for (std::size_t size = 0; size <= longest.size(); ++size) {
         for (std::size_t letters = 0; letters <= size && letters <= 5; ++letters) {
@@ -119,7 +121,8 @@ std::vector<std::string> cases() {
 
 std::vector<bool> reference(const std::vector<std::string>& texts, std::size_t null_every) {
     std::vector<bool> answers;
-    for (std::size_t i = 0; i < texts.size(); ++i) answers.push_back((i + 1) % null_every != 0 && is_valid_plate_text(texts[i]));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        answers.push_back((i + 1) % null_every != 0 && is_valid_plate_text(texts[i]));
     return answers;
 }
 
@@ -131,7 +134,8 @@ bool framed_reading(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const auto byte = static_cast<unsigned char>(text[i]);
         if (byte < 0x80) {
-            if (!is_ascii_letter(text[i]) && !is_ascii_digit(text[i]) && !detail::is_removed_ascii(text[i])) return false;
+            if (!is_ascii_letter(text[i]) && !is_ascii_digit(text[i]) && !detail::is_removed_ascii(text[i]))
+                return false;
             continue;
         }
         if (byte != detail::kRemovedPointLead || i + 1 == text.size() ||
@@ -163,13 +167,15 @@ TEST(PlateFrames, SlicesStartingAnywhereInABlock) {
     const std::vector<bool> expected = reference(texts, 3);
     for (const FrameKernel kernel : available_kernels()) {
         for (std::int64_t offset = 0; offset <= static_cast<std::int64_t>(kFramesPerBlock) + 1; offset += 3) {
-            for (const auto& [whole, layout] : {std::pair{arrays.utf8, ArrowText::utf8}, std::pair{arrays.large_utf8, ArrowText::large_utf8},
-                                                std::pair{arrays.utf8_view, ArrowText::utf8_view}}) {
+            for (const auto& [whole, layout] :
+                 {std::pair{arrays.utf8, ArrowText::utf8}, std::pair{arrays.large_utf8, ArrowText::large_utf8},
+                  std::pair{arrays.utf8_view, ArrowText::utf8_view}}) {
                 ArrowArray array = whole;
                 array.offset = offset;
                 array.length = static_cast<std::int64_t>(texts.size()) - offset - offset % 5;
                 const std::vector<bool> want(expected.begin() + offset, expected.begin() + offset + array.length);
-                EXPECT_EQ(check_with(plate_frames(kernel), array, layout), want) << static_cast<int>(kernel) << " " << offset;
+                EXPECT_EQ(check_with(plate_frames(kernel), array, layout), want)
+                    << static_cast<int>(kernel) << " " << offset;
             }
         }
     }
@@ -208,7 +214,8 @@ TEST(PlateFrames, KernelsDecideEveryFramedTextAndRightly) {
         }
         for (const FrameKernel kernel : available_kernels()) {
             FrameBlock block{};
-            for (std::size_t k = 0; k < kFramesPerBlock; ++k) block.sizes[k] = text_frame(texts[k].data(), texts[k].size(), block.frames[k]);
+            for (std::size_t k = 0; k < kFramesPerBlock; ++k)
+                block.sizes[k] = text_frame(texts[k].data(), texts[k].size(), block.frames[k]);
             const FrameAnswers answers = plate_frames(kernel).check(block);
             EXPECT_EQ(answers.decided, portable.decided) << static_cast<int>(kernel) << " block at " << base;
             EXPECT_EQ(answers.valid & answers.decided, portable.valid & portable.decided) << static_cast<int>(kernel);
@@ -219,8 +226,19 @@ TEST(PlateFrames, KernelsDecideEveryFramedTextAndRightly) {
 // Frames with other bytes in front of the text, as the Arrow offsets'
 // rows hold other texts there: only the text's own bytes count.
 TEST(PlateFrames, BytesInFrontOfTheTextAreNotRead) {
-    const std::string_view plates[] = {"BB1234", "bcd-12", "B\u00b7B1234", "\u00b7BB1234", "\xb7" "BB1234", "QQ1234",
-                                       "BCDF12", "BB-1234", "", "1", "-", "BCDF12345678-  \u00b7"};
+    const std::string_view plates[] = {"BB1234",
+                                       "bcd-12",
+                                       "B\u00b7B1234",
+                                       "\u00b7BB1234",
+                                       "\xb7"
+                                       "BB1234",
+                                       "QQ1234",
+                                       "BCDF12",
+                                       "BB-1234",
+                                       "",
+                                       "1",
+                                       "-",
+                                       "BCDF12345678-  \u00b7"};
     for (const int front : {int{'B'}, int{'1'}, 0xC2, int{'_'}, 0}) {
         FrameBlock block{};
         std::vector<std::string_view> texts;
@@ -233,9 +251,11 @@ TEST(PlateFrames, BytesInFrontOfTheTextAreNotRead) {
         for (const FrameKernel kernel : available_kernels()) {
             const FrameAnswers answers = plate_frames(kernel).check(block);
             for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
-                EXPECT_EQ((answers.decided >> k & 1) != 0, framed_reading(texts[k])) << static_cast<int>(kernel) << " " << texts[k];
+                EXPECT_EQ((answers.decided >> k & 1) != 0, framed_reading(texts[k]))
+                    << static_cast<int>(kernel) << " " << texts[k];
                 if ((answers.decided >> k & 1) == 0) continue;
-                EXPECT_EQ((answers.valid >> k & 1) != 0, is_valid_plate_text(texts[k])) << static_cast<int>(kernel) << " " << texts[k];
+                EXPECT_EQ((answers.valid >> k & 1) != 0, is_valid_plate_text(texts[k]))
+                    << static_cast<int>(kernel) << " " << texts[k];
             }
         }
     }
@@ -253,8 +273,11 @@ std::vector<std::u32string> ucs4_cases() {
         all.push_back(std::u32string(1, odd) + U"bcd12");
     }
     all.push_back(std::u32string(U"BB1234\0", 7));
-    all.push_back(std::u32string(U"BB\0" U"1234", 7));
-    all.push_back(U"\u00b7\u00a0\u0085BCD\u00b7\u00a0\u0085" U"12\u00b7\u00a0\u0085");
+    all.push_back(std::u32string(U"BB\0"
+                                 U"1234",
+                                 7));
+    all.push_back(U"\u00b7\u00a0\u0085BCD\u00b7\u00a0\u0085"
+                  U"12\u00b7\u00a0\u0085");
     return all;
 }
 
@@ -267,8 +290,17 @@ TEST(PlateFrames, UcsItemsOfEveryWidthAsPointFrames) {
 // shifted the wrong way (on either byte order) would be left to the plain
 // reading, which would hide it.
 TEST(PlateFrames, PointFramesDecideTheRemovedPoints) {
-    const std::u32string items[] = {U"BB\u00b71234", U"\u00a0bcd12\u0085", U"BB\u00b7\u00b7" U"1234", U"QQ\u00a0" U"1234",
-                                    U"b\u00b7c\u00b7d\u00b7f\u00b712", U"BB1234", U"AEI\u0085" U"123", U"BB\u00b712345"};
+    const std::u32string items[] = {U"BB\u00b71234",
+                                    U"\u00a0bcd12\u0085",
+                                    U"BB\u00b7\u00b7"
+                                    U"1234",
+                                    U"QQ\u00a0"
+                                    U"1234",
+                                    U"b\u00b7c\u00b7d\u00b7f\u00b712",
+                                    U"BB1234",
+                                    U"AEI\u0085"
+                                    U"123",
+                                    U"BB\u00b712345"};
     std::vector<std::u32string> texts;
     for (std::size_t k = 0; k < kFramesPerBlock; ++k) texts.push_back(items[k % std::size(items)]);
     std::vector<std::uint32_t> points = ucs4_items(texts, 12);

@@ -19,12 +19,11 @@ constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 // The 94 two-letter combinations that have no code.
 constexpr std::string_view kMissingDigraphs[] = {
-    "AO", "AQ", "BQ", "CQ", "DQ", "EI", "EM", "EO", "EQ", "EW", "FI", "FM", "FO", "FQ", "FW", "GG",
-    "GI", "GM", "GO", "GQ", "GW", "HI", "HM", "HO", "HQ", "HW", "II", "IM", "IQ", "JI", "JM", "JQ",
-    "KI", "KM", "KO", "KQ", "LI", "LM", "LO", "LQ", "MI", "MM", "MO", "MQ", "MW", "NI", "NM", "NO",
-    "NQ", "OI", "OM", "OQ", "PI", "PM", "PO", "PQ", "PR", "QI", "QM", "QQ", "RI", "RM", "RO", "RQ",
-    "SI", "SM", "SO", "SQ", "TI", "TM", "TO", "TQ", "UI", "UM", "UO", "UQ", "VI", "VM", "VO", "VQ",
-    "VW", "WI", "WM", "WO", "WQ", "XI", "XO", "YI", "YM", "YO", "YQ", "ZM", "ZO", "ZQ",
+    "AO", "AQ", "BQ", "CQ", "DQ", "EI", "EM", "EO", "EQ", "EW", "FI", "FM", "FO", "FQ", "FW", "GG", "GI", "GM", "GO",
+    "GQ", "GW", "HI", "HM", "HO", "HQ", "HW", "II", "IM", "IQ", "JI", "JM", "JQ", "KI", "KM", "KO", "KQ", "LI", "LM",
+    "LO", "LQ", "MI", "MM", "MO", "MQ", "MW", "NI", "NM", "NO", "NQ", "OI", "OM", "OQ", "PI", "PM", "PO", "PQ", "PR",
+    "QI", "QM", "QQ", "RI", "RM", "RO", "RQ", "SI", "SM", "SO", "SQ", "TI", "TM", "TO", "TQ", "UI", "UM", "UO", "UQ",
+    "VI", "VM", "VO", "VQ", "VW", "WI", "WM", "WO", "WQ", "XI", "XO", "YI", "YM", "YO", "YQ", "ZM", "ZO", "ZQ",
 };
 
 std::string lower(std::string_view text) {
@@ -53,8 +52,7 @@ TEST(DigraphTable, HasCodesOneTo582InOrderEachDigraphOnce) {
 }
 
 TEST(DigraphTable, LacksExactlyTheNinetyFourCombinations) {
-    const std::set<std::string_view> missing(std::begin(kMissingDigraphs),
-                                             std::end(kMissingDigraphs));
+    const std::set<std::string_view> missing(std::begin(kMissingDigraphs), std::end(kMissingDigraphs));
     ASSERT_EQ(missing.size(), 94u);
     for (const std::string_view named : {"AO", "EI", "GG", "MM", "PR", "QQ", "XO"}) {
         EXPECT_EQ(missing.count(named), 1u) << named;
@@ -116,8 +114,7 @@ TEST(DigraphTable, EveryMissingCombinationIsAnUnknownDigraph) {
     for (const std::string_view digraph : kMissingDigraphs) {
         SCOPED_TRACE(digraph);
         EXPECT_EQ(digraph_code(digraph[0], digraph[1]), 0);
-        for (const auto& outcome : {digraph_to_code(lower(digraph)),
-                                    digraph_to_code(digraph)}) {
+        for (const auto& outcome : {digraph_to_code(lower(digraph)), digraph_to_code(digraph)}) {
             ASSERT_FALSE(outcome.ok());
             EXPECT_EQ(outcome.error().kind, PpuError::Kind::UnknownDigraph);
             EXPECT_EQ(outcome.error().text, digraph);

@@ -45,9 +45,9 @@ TEST(PlateTextForms, FormsAndErrors) {
 
 TEST(IsValidPlateText, AgreesWithTheForms) {
     const std::string_view texts[] = {
-        "BB-1234", "bb 1234", "BB\u00b71234", "bcd12", "BCD012", "hjkl23", "AEI123", "QQ1234", "AB-123",
-        "BBB1234", "BB12345", "B-B-1-2-3-4-5", "", "  ", "\u00f1BC123", "BB1234\xff", "BB\xc2", "1234BB",
-        "BB 12 34 ", "---BB1234---",
+        "BB-1234", "bb 1234", "BB\u00b71234", "bcd12",         "BCD012", "hjkl23", "AEI123",      "QQ1234",
+        "AB-123",  "BBB1234", "BB12345",      "B-B-1-2-3-4-5", "",       "  ",     "\u00f1BC123", "BB1234\xff",
+        "BB\xc2",  "1234BB",  "BB 12 34 ",    "---BB1234---",
     };
     for (const std::string_view text : texts) {
         EXPECT_EQ(is_valid_plate_text(text), plate_text_forms(text).ok()) << text;

@@ -150,11 +150,16 @@ TEST(JsonRowReader, ReadsAMemberAsJsonLoadsDoes) {
     const std::string digits(4300, '1');
     const JsonCase cases[] = {
         {R"({"rut": "12345678-5", "correlative": 12345678, "verifier": "5"})", kRut, FieldRead::found, "12345678-5"},
-        {R"({"rut": "12345678-5", "correlative": 12345678, "verifier": "5"})", {0, "correlative"}, FieldRead::found, "12345678"},
+        {R"({"rut": "12345678-5", "correlative": 12345678, "verifier": "5"})",
+         {0, "correlative"},
+         FieldRead::found,
+         "12345678"},
         {R"({"rut": "12345678-5", "correlative": 12345678, "verifier": "5"})", {3, ""}, FieldRead::found, "5"},
         {R"({"rut": "12345678-5"})", {2, ""}, FieldRead::missing, ""},
         {R"({"a": {"rut": "x", "b": [1, "]}"]}, "rut": "6-k"})", kRut, FieldRead::found, "6-k"},
-        {R"( { "r\u0075t" : "12\u002e345.678\u20105" } )", kRut, FieldRead::found, "12.345.678\xE2\x80\x90" "5"},
+        {R"( { "r\u0075t" : "12\u002e345.678\u20105" } )", kRut, FieldRead::found,
+         "12.345.678\xE2\x80\x90"
+         "5"},
         {R"({"rut": "\ud83d\ude00\"\\\/\b\f\n\r\t"})", kRut, FieldRead::found, "\xF0\x9F\x98\x80\"\\/\b\f\n\r\t"},
         {R"({})", kRut, FieldRead::missing, ""},
         {R"({"other": 1})", kRut, FieldRead::missing, ""},
@@ -164,7 +169,9 @@ TEST(JsonRowReader, ReadsAMemberAsJsonLoadsDoes) {
         {R"({"rut": "bad", "n": 1, "r\u0075t": "6-k"})", kRut, FieldRead::found, "6-k"},
         // a lone surrogate escape is kept as json.loads keeps it
         {R"({"rut": "\ud800"})", kRut, FieldRead::found, "\xED\xA0\x80"},
-        {R"({"rut": "\ud800\u0041"})", kRut, FieldRead::found, "\xED\xA0\x80" "A"},
+        {R"({"rut": "\ud800\u0041"})", kRut, FieldRead::found,
+         "\xED\xA0\x80"
+         "A"},
         {R"({"rut": "\udc00\ud800"})", kRut, FieldRead::found, "\xED\xB0\x80\xED\xA0\x80"},
         {R"({"rut": "\uD83D\uDE00"})", kRut, FieldRead::found, "\xF0\x9F\x98\x80"},
         // a missing value
@@ -237,7 +244,8 @@ TEST(JsonRowReader, NumbersTheDistinctKeysInTheOrderTheyFirstCame) {
     // past the keys searched in turn, the same in a hash set
     std::string many = "{";
     for (int round = 0; round < 2; ++round) {
-        for (int key = 0; key < 40; ++key) many += "\"k" + std::to_string(key) + "\": \"" + std::to_string(round) + "-" + std::to_string(key) + "\", ";
+        for (int key = 0; key < 40; ++key)
+            many += "\"k" + std::to_string(key) + "\": \"" + std::to_string(round) + "-" + std::to_string(key) + "\", ";
     }
     many += "\"last\": \"x\"}";
     EXPECT_EQ(reader.read(many, {30, ""}).value, "1-29");

@@ -62,10 +62,30 @@ std::vector<std::string> cases() {
     for (const std::string& text : whole) {
         for (std::size_t size = 0; size <= text.size(); ++size) texts.push_back(text.substr(0, size));
     }
-    for (const char* odd : {"1.000.005-K", "10.000.013-k", "0000000000012345678-5", "12.345.678-5 ", " 12.345.678-5",
-                            "CL12345678-5", "12345678\u20105", "12.345.678\u20105", "1234567\u00f1-5", "12.345.678--5",
-                            "12..345.678-5", "12.345.6785", "12345.678-5", "0-0", "00000000-0", "1-9", "-5", ".", "-",
-                            "12.345.678-", "12.345.678-55", "\xff\xfe", "12.345.678-\xc3", "1\t2345678-5"}) {
+    for (const char* odd : {"1.000.005-K",
+                            "10.000.013-k",
+                            "0000000000012345678-5",
+                            "12.345.678-5 ",
+                            " 12.345.678-5",
+                            "CL12345678-5",
+                            "12345678\u20105",
+                            "12.345.678\u20105",
+                            "1234567\u00f1-5",
+                            "12.345.678--5",
+                            "12..345.678-5",
+                            "12.345.6785",
+                            "12345.678-5",
+                            "0-0",
+                            "00000000-0",
+                            "1-9",
+                            "-5",
+                            ".",
+                            "-",
+                            "12.345.678-",
+                            "12.345.678-55",
+                            "\xff\xfe",
+                            "12.345.678-\xc3",
+                            "1\t2345678-5"}) {
         texts.emplace_back(odd);
     }
     return texts;
@@ -73,7 +93,8 @@ std::vector<std::string> cases() {
 
 std::vector<bool> reference(const std::vector<std::string>& texts, std::size_t null_every) {
     std::vector<bool> answers;
-    for (std::size_t i = 0; i < texts.size(); ++i) answers.push_back((i + 1) % null_every != 0 && is_valid_rut_text(texts[i]));
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        answers.push_back((i + 1) % null_every != 0 && is_valid_rut_text(texts[i]));
     return answers;
 }
 
@@ -130,7 +151,8 @@ TEST(RutFrames, OffsetsThatFallAnswerAsTheirItems) {
         const void* large_buffers[3] = {arrays.large_utf8.buffers[0], large.data(), arrays.large_utf8.buffers[2]};
         utf8.buffers = small_buffers;
         large_utf8.buffers = large_buffers;
-        for (const auto& [array, layout] : {std::pair{utf8, ArrowText::utf8}, std::pair{large_utf8, ArrowText::large_utf8}}) {
+        for (const auto& [array, layout] :
+             {std::pair{utf8, ArrowText::utf8}, std::pair{large_utf8, ArrowText::large_utf8}}) {
             std::vector<bool> expected;
             for (std::int64_t i = 0; i < array.length; ++i) {
                 const std::optional<std::string_view> text = arrow_text_item(array, layout, i);
@@ -146,8 +168,9 @@ TEST(RutFrames, OffsetsThatFallAnswerAsTheirItems) {
 TEST(RutFrames, ViewsInPlaceAndOutOfLineAtTwelveAndThirteenBytes) {
     // The first items sit at the start of their buffers, where a frame
     // cannot be read from in front of them.
-    const std::vector<std::string> texts = {"12.345.678-5", "012.345.678-5", "12.345.678-4", "012.345.678-4",
-                                            "1-9",          "00012345678-5", "123456785",    "0000000000000000012345678-5"};
+    const std::vector<std::string> texts = {
+        "12.345.678-5", "012.345.678-5", "12.345.678-4", "012.345.678-4",
+        "1-9",          "00012345678-5", "123456785",    "0000000000000000012345678-5"};
     const Texts arrays(texts, 1'000'000);
     for (const FrameKernel kernel : available_kernels()) {
         EXPECT_EQ(check_with(kernel, arrays.utf8_view, ArrowText::utf8_view),
@@ -181,7 +204,8 @@ TEST(RutFrames, KernelsAgreeOnEveryLayoutIndex) {
         }
         const FrameAnswers portable = rut_frames(FrameKernel::Portable).check(block);
         for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
-            const std::string text(reinterpret_cast<const char*>(block.frames[k]) + 16 - std::min<std::size_t>(size, 16),
+            const std::string text(reinterpret_cast<const char*>(block.frames[k]) + 16 -
+                                       std::min<std::size_t>(size, 16),
                                    std::min<std::size_t>(size, 16));
             if ((portable.decided >> k & 1) != 0) {
                 EXPECT_EQ((portable.valid >> k & 1) != 0, is_valid_rut_text(text)) << text;
@@ -305,7 +329,8 @@ TEST(FrameReaders, AKernelThatIsNotAvailableDecidesNothing) {
         EXPECT_TRUE(has_frame_kernels(kind));
         EXPECT_TRUE(frame_kernel_available(kind, FrameKernel::Portable));
         ASSERT_TRUE(widest_frame_reader(kind));
-        EXPECT_EQ(widest_frame_reader(kind)->check(block).decided, ~std::uint32_t{0});  // a RUT's bytes are a plate's classes
+        EXPECT_EQ(widest_frame_reader(kind)->check(block).decided,
+                  ~std::uint32_t{0});  // a RUT's bytes are a plate's classes
         for (const FrameKernel kernel : {FrameKernel::Portable, FrameKernel::Avx2}) {
             if (!frame_kernel_available(kind, kernel)) {
                 EXPECT_EQ(FrameReader(kind, kernel).check(block).decided, 0u);

@@ -38,7 +38,8 @@ const RowCase kRowCases[] = {
     {{12345678, '5'}, {RowFormat::Csv, false}, "12345678-5,12345678,5\n"},
     {{5507222, '1'}, {RowFormat::Csv, true}, "5.507.222-1,5507222,1\n"},
     {{6, 'K'}, {RowFormat::Jsonl, false}, "{\"rut\": \"6-K\", \"correlative\": 6, \"verifier\": \"K\"}\n"},
-    {{1020304, '9'}, {RowFormat::Jsonl, true},
+    {{1020304, '9'},
+     {RowFormat::Jsonl, true},
      "{\"rut\": \"1.020.304-9\", \"correlative\": 1020304, \"verifier\": \"9\"}\n"},
 };
 
@@ -77,15 +78,11 @@ std::string reference_row(DrawnRut rut, RowStyle style) {
     }
     rut_text += std::string("-") + rut.verifier;
     switch (style.format) {
-        case RowFormat::Plain:
-            return rut_text + "\n";
-        case RowFormat::Csv:
-            return rut_text + "," + digits + "," + rut.verifier + "\n";
-        case RowFormat::Jsonl:
-            break;
+        case RowFormat::Plain: return rut_text + "\n";
+        case RowFormat::Csv: return rut_text + "," + digits + "," + rut.verifier + "\n";
+        case RowFormat::Jsonl: break;
     }
-    return "{\"rut\": \"" + rut_text + "\", \"correlative\": " + digits + ", \"verifier\": \"" + rut.verifier +
-           "\"}\n";
+    return "{\"rut\": \"" + rut_text + "\", \"correlative\": " + digits + ", \"verifier\": \"" + rut.verifier + "\"}\n";
 }
 
 // Every digit count and every edge of a group of three, and random values,
@@ -93,7 +90,8 @@ std::string reference_row(DrawnRut rut, RowStyle style) {
 TEST(RutRows, AgreeWithAPlainFormatterAtEveryEdge) {
     std::vector<std::uint32_t> values{0, 2147483647, 4294967295u};
     for (std::uint64_t power = 10; power <= 1000000000; power *= 10) {
-        for (const std::uint64_t value : {power - 1, power, power + 1}) values.push_back(static_cast<std::uint32_t>(value));
+        for (const std::uint64_t value : {power - 1, power, power + 1})
+            values.push_back(static_cast<std::uint32_t>(value));
     }
     SeededSource source(3);
     for (int i = 0; i < 20000; ++i) values.push_back(source.next_word() >> (i % 31));

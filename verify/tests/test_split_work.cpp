@@ -32,14 +32,15 @@ struct Visits {
 };
 
 void split(Visits& visits, std::size_t count, std::size_t grain, std::optional<std::size_t> threads) {
-    split_work(count, grain, threads, ItemHome::buffer, [&visits](std::size_t part, std::size_t begin, std::size_t end) {
-        for (std::size_t i = begin; i < end; ++i) visits.items[i].fetch_add(1, std::memory_order_relaxed);
-        const std::lock_guard hold(visits.lock);
-        visits.parts.insert(part);
-        visits.threads.insert(std::this_thread::get_id());
-        visits.bounds.push_back(begin);
-        if (part == 0) visits.first_part_thread = std::this_thread::get_id();
-    });
+    split_work(count, grain, threads, ItemHome::buffer,
+               [&visits](std::size_t part, std::size_t begin, std::size_t end) {
+                   for (std::size_t i = begin; i < end; ++i) visits.items[i].fetch_add(1, std::memory_order_relaxed);
+                   const std::lock_guard hold(visits.lock);
+                   visits.parts.insert(part);
+                   visits.threads.insert(std::this_thread::get_id());
+                   visits.bounds.push_back(begin);
+                   if (part == 0) visits.first_part_thread = std::this_thread::get_id();
+               });
 }
 
 TEST(SplitWork, EveryItemOnceInPartsOnTheGrainUnderTheCap) {
@@ -75,7 +76,8 @@ TEST(PartCount, APartHoldsEnoughItemsAndTheCallersCapHolds) {
         {3 * kItemsPerPart, 1000, std::min<std::size_t>(3, cpus)},
         {100 * kItemsPerPart, 1000, std::min<std::size_t>(100, cpus)},
     };
-    for (const auto& c : cases) EXPECT_EQ(part_count(c.count, c.threads, ItemHome::buffer), c.parts) << c.count << " " << c.threads.value_or(0);
+    for (const auto& c : cases)
+        EXPECT_EQ(part_count(c.count, c.threads, ItemHome::buffer), c.parts) << c.count << " " << c.threads.value_or(0);
 }
 
 TEST(PartCount, ObjectsAreSplitOnlyInPartsOfTheirOwnMinimum) {

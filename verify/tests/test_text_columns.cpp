@@ -135,7 +135,7 @@ struct OffsetsArray {
     }
 };
 
-const std::vector<const char*> kTexts = {"yes", "no", nullptr, "ñandú", "", "yes ", "a long accepted text",
+const std::vector<const char*> kTexts = {"yes", "no",    nullptr, "ñandú", "", "yes ", "a long accepted text",
                                          "yes", nullptr, "yes"};
 const std::vector<bool> kAnswers = {true, false, false, true, true, false, true, true, false, true};
 
@@ -188,14 +188,14 @@ struct ViewArray {
     }
 
     ViewArray() {
-        add_inline("yes");                 // 0: in place
-        add_inline("yes yes yes.");        // 1: twelve bytes in place, not accepted
-        add_out_of_line(20, 0, 2);         // 2: "a long accepted text" in the first buffer
-        add_inline("yes");                 // 3: null
-        add_out_of_line(20, 1, 4);         // 4: the same text in the second buffer
-        add_out_of_line(20, 2, 0);         // 5: a buffer that does not exist
-        add_out_of_line(13, 1, 1);         // 6: "yesa long acc"
-        add_inline("");                    // 7: empty
+        add_inline("yes");           // 0: in place
+        add_inline("yes yes yes.");  // 1: twelve bytes in place, not accepted
+        add_out_of_line(20, 0, 2);   // 2: "a long accepted text" in the first buffer
+        add_inline("yes");           // 3: null
+        add_out_of_line(20, 1, 4);   // 4: the same text in the second buffer
+        add_out_of_line(20, 2, 0);   // 5: a buffer that does not exist
+        add_out_of_line(13, 1, 1);   // 6: "yesa long acc"
+        add_inline("");              // 7: empty
         buffers[0] = validity;
         buffers[1] = views.data();
         buffers[2] = first.data();
@@ -224,7 +224,8 @@ TEST(CheckArrowTexts, ManyArraysAsOneRun) {
     std::vector<std::vector<const char*>> texts(lengths.size());
     std::size_t n = 0;
     for (std::size_t k = 0; k < lengths.size(); ++k) {
-        for (std::size_t i = 0; i < lengths[k]; ++i, ++n) texts[k].push_back(n % 3 == 0 ? "yes" : n % 7 == 0 ? nullptr : "no");
+        for (std::size_t i = 0; i < lengths[k]; ++i, ++n)
+            texts[k].push_back(n % 3 == 0 ? "yes" : n % 7 == 0 ? nullptr : "no");
     }
     std::vector<std::unique_ptr<OffsetsArray<std::int64_t>>> arrays;
     std::vector<const ArrowArray*> views;
@@ -247,8 +248,9 @@ TEST(CheckArrowTexts, ManyArraysAsOneRun) {
 // A kind named to the readings answers as its plain reading, through the
 // kind's frame readings.
 TEST(TextKinds, EachKindAnswersAsItsPlainReading) {
-    const std::vector<std::string> some = {"12.345.678-5", "12345678-K", "12.345.678-4", "BBCD12", "bb-cd-12", "AB1234",
-                                           " BCDF12 ", "", "ñandú", "1-9", "012.345.678-5", "BC·DF·12"};
+    const std::vector<std::string> some = {"12.345.678-5", "12345678-K", "12.345.678-4",  "BBCD12",
+                                           "bb-cd-12",     "AB1234",     " BCDF12 ",      "",
+                                           "ñandú",        "1-9",        "012.345.678-5", "BC·DF·12"};
     std::vector<std::string> texts;
     for (std::size_t i = 0; i < 3 * kFramesPerBlock + 5; ++i) texts.push_back(some[(i * 7) % some.size()]);
     std::vector<const char*> pointers;
@@ -266,7 +268,8 @@ TEST(TextKinds, EachKindAnswersAsItsPlainReading) {
     const std::size_t width = 16;
     const std::vector<std::uint32_t> items = ucs4_items(points, width);
     OffsetsArray<std::int32_t> array(pointers);
-    for (const auto& [kind, plain] : {std::pair{TextKind::rut, &is_valid_rut_text}, std::pair{TextKind::plate, &is_valid_plate_text}}) {
+    for (const auto& [kind, plain] :
+         {std::pair{TextKind::rut, &is_valid_rut_text}, std::pair{TextKind::plate, &is_valid_plate_text}}) {
         std::vector<std::uint8_t> expected;
         for (const std::string& text : texts) expected.push_back(plain(text));
         std::vector<std::uint8_t> out(texts.size(), 7);
@@ -274,7 +277,8 @@ TEST(TextKinds, EachKindAnswersAsItsPlainReading) {
         EXPECT_EQ(out, expected) << static_cast<int>(kind);
         std::vector<std::uint8_t> bits((texts.size() + 7) / 8);
         check_arrow_text(array.array, ArrowText::utf8, kind, bits.data(), std::nullopt);
-        EXPECT_EQ(unpack(bits, array.array.length), std::vector<bool>(expected.begin(), expected.end())) << static_cast<int>(kind);
+        EXPECT_EQ(unpack(bits, array.array.length), std::vector<bool>(expected.begin(), expected.end()))
+            << static_cast<int>(kind);
     }
 }
 
@@ -282,8 +286,8 @@ TEST(ArrowTextLayout, Formats) {
     EXPECT_EQ(arrow_text_layout("u"), ArrowText::utf8);
     EXPECT_EQ(arrow_text_layout("U"), ArrowText::large_utf8);
     EXPECT_EQ(arrow_text_layout("vu"), ArrowText::utf8_view);
-    for (const char* other : {"", "z", "Z", "vz", "l", "uu", "+l", "u "}) EXPECT_FALSE(arrow_text_layout(other)) << other;
-
+    for (const char* other : {"", "z", "Z", "vz", "l", "uu", "+l", "u "})
+        EXPECT_FALSE(arrow_text_layout(other)) << other;
 }
 
 // Each count that reading relies on, broken in turn, is named.
@@ -308,7 +312,8 @@ TEST(ArrowTextFault, NamesWhatKeepsAnArrayFromBeingRead) {
          "the Arrow array's length (9223372036854775800) and offset (0) are more items than its views could "
          "hold in memory"},
         {ArrowText::utf8, [](ArrowArray& a) { a.buffers = nullptr; }, "the Arrow array has no buffers"},
-        {ArrowText::utf8, [](ArrowArray& a) { a.n_buffers = 2; }, "the Arrow array has 2 buffers, not the 3 of its type"},
+        {ArrowText::utf8, [](ArrowArray& a) { a.n_buffers = 2; },
+         "the Arrow array has 2 buffers, not the 3 of its type"},
         {ArrowText::utf8_view, [](ArrowArray& a) { a.n_buffers = 2; },
          "the Arrow array has 2 buffers, not at least 3 of its type"},
     };

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "utils/bulk/transforms.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/rut/forms.hpp"
 #include "utils/rut/written.hpp"
-#include "utils/bulk/transforms.hpp"
 
 namespace tallador {
 namespace {
@@ -104,8 +104,18 @@ TEST(PlateForms, NormalizedPlateOfAValidPlateOnly) {
 }
 
 TEST(RutForms, HyphenAndVerifierAreTheCommandLinesFormsOfTheCanonicalForm) {
-    const char* const texts[] = {"12.345.678-5", "012.345.678-5", " CL 12 345 678-5 ", "6-k", "0720410",
-                                 "100.000.000-7", "12.345.678-4", "", "K", "1234567890-1", "ñ12345678-5", "-"};
+    const char* const texts[] = {"12.345.678-5",
+                                 "012.345.678-5",
+                                 " CL 12 345 678-5 ",
+                                 "6-k",
+                                 "0720410",
+                                 "100.000.000-7",
+                                 "12.345.678-4",
+                                 "",
+                                 "K",
+                                 "1234567890-1",
+                                 "ñ12345678-5",
+                                 "-"};
     for (const char* text : texts) {
         std::string scratch, hyphen, canonical;
         const bool valid = append_rut_form(text, RutForm::hyphen, scratch, hyphen);
@@ -148,8 +158,8 @@ TEST(TransformTexts, NullsAndInvalidItemsAreNullAndTheRestKeepTheirPlace) {
     EXPECT_EQ(column.length, 6);
     EXPECT_EQ(column.null_count, 3);
     EXPECT_FALSE(column.large);
-    EXPECT_EQ(items_of(column), (std::vector<std::optional<std::string>>{
-                                    "12.345.678-5", std::nullopt, std::nullopt, "6-K", std::nullopt, "1-9"}));
+    EXPECT_EQ(items_of(column), (std::vector<std::optional<std::string>>{"12.345.678-5", std::nullopt, std::nullopt,
+                                                                         "6-K", std::nullopt, "1-9"}));
 }
 
 TEST(TransformTexts, NothingGivesAnEmptyColumn) {
@@ -170,8 +180,8 @@ TEST(TransformTexts, ALongColumnSplitAmongThreadsIsJoinedInOrder) {
         written[i] = i % 7 == 3 ? "x" : number + "-" + rut_check_digit(number).value();
         texts[i] = i % 11 == 5 ? std::nullopt : std::optional<std::string_view>(written[i]);
     }
-    for (const std::optional<std::size_t> threads : {std::optional<std::size_t>{}, std::optional<std::size_t>{1},
-                                                     std::optional<std::size_t>{kParts}}) {
+    for (const std::optional<std::size_t> threads :
+         {std::optional<std::size_t>{}, std::optional<std::size_t>{1}, std::optional<std::size_t>{kParts}}) {
         const TextColumn column = transform_texts(text_source(texts), kCanonicalRut, threads);
         std::int64_t nulls = 0;
         for (std::size_t i = 0; i < count; ++i) {
@@ -194,9 +204,16 @@ TEST(TransformTexts, AnArrowArrayIsReadWithItsOffsetAndNulls) {
     const std::int32_t offsets[] = {0, 2, 14, 17, 17, 29};
     const std::uint8_t validity[] = {0b10111};  // the empty item is null
     const void* buffers[] = {validity, offsets, data.data()};
-    const arrow::ArrowArray array{.length = 4, .null_count = 1, .offset = 1, .n_buffers = 3, .n_children = 0,
-                                  .buffers = buffers, .children = nullptr, .dictionary = nullptr,
-                                  .release = nullptr, .private_data = nullptr};
+    const arrow::ArrowArray array{.length = 4,
+                                  .null_count = 1,
+                                  .offset = 1,
+                                  .n_buffers = 3,
+                                  .n_children = 0,
+                                  .buffers = buffers,
+                                  .children = nullptr,
+                                  .dictionary = nullptr,
+                                  .release = nullptr,
+                                  .private_data = nullptr};
     ASSERT_EQ(arrow_text_fault(array, ArrowText::utf8), "");
     const ArrowTextItems items{&array, ArrowText::utf8};
     const TextColumn column = transform_texts(arrow_text_source(items), kCanonicalRut, std::nullopt);

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "utils/text/clean.hpp"
 #include "utils/rut/verifier.hpp"
 #include "utils/rut/written.hpp"
+#include "utils/text/clean.hpp"
 
 namespace tallador {
 namespace {
@@ -35,9 +35,11 @@ TEST(ComputeVerifier, KnownValues) {
 
 TEST(ComputeVerifier, AgreesWithTheRuleByHand) {
     for (std::uint64_t digits = 0; digits <= 0xFFFFFFFFull; digits += 65521) {
-        ASSERT_EQ(compute_verifier(static_cast<std::uint32_t>(digits)), verifier_by_hand(static_cast<std::uint32_t>(digits)));
+        ASSERT_EQ(compute_verifier(static_cast<std::uint32_t>(digits)),
+                  verifier_by_hand(static_cast<std::uint32_t>(digits)));
     }
-    for (std::uint32_t digits = 0; digits < 200000; ++digits) ASSERT_EQ(compute_verifier(digits), verifier_by_hand(digits));
+    for (std::uint32_t digits = 0; digits < 200000; ++digits)
+        ASSERT_EQ(compute_verifier(digits), verifier_by_hand(digits));
 }
 
 // Every fast path of the rule, the word layouts, the loop over bytes from
@@ -75,7 +77,16 @@ TEST(UnicodeTrim, RemovesEveryWhiteSpaceCharacterAtBothEnds) {
 }
 
 TEST(UnicodeTrim, KeepsLookAlikesAndNonAscii) {
-    const char* kept[] = {"\xE2\x80\x8B" "a", "a\xEF\xBB\xBF", "\xE1\xA0\x8E" "a", "\xC3\xA9", "\x1C" "a", "\x00" "a"};
+    const char* kept[] = {"\xE2\x80\x8B"
+                          "a",
+                          "a\xEF\xBB\xBF",
+                          "\xE1\xA0\x8E"
+                          "a",
+                          "\xC3\xA9",
+                          "\x1C"
+                          "a",
+                          "\x00"
+                          "a"};
     for (const char* text : kept) EXPECT_EQ(unicode_trim(text), std::string_view(text)) << text;
     EXPECT_EQ(unicode_trim(std::string_view("\0a ", 3)), std::string_view("\0a", 2));
     EXPECT_EQ(ascii_upper_copy("\xC3\xA9z\xC3\x9F"), "\xC3\xA9Z\xC3\x9F");
@@ -88,11 +99,13 @@ TEST(ValidateVerifier, ResultsAndErrors) {
     const auto empty = validate_verifier(1, " \t\xE3\x80\x80");
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.error().message(), "Verifier cannot be empty.");
-    const std::pair<const char*, const char*> invalid[] = {{"10", "10"}, {" x ", "X"}, {"\xC3\xA9", "\xC3\xA9"}, {"K5", "K5"}};
+    const std::pair<const char*, const char*> invalid[] = {
+        {"10", "10"}, {" x ", "X"}, {"\xC3\xA9", "\xC3\xA9"}, {"K5", "K5"}};
     for (const auto& [typed, shown] : invalid) {
         const auto result = validate_verifier(1, typed);
         ASSERT_FALSE(result.ok());
-        EXPECT_EQ(result.error().message(), std::string("Verifier must be single '0'..'9' or 'K', but '") + shown + "' was given.");
+        EXPECT_EQ(result.error().message(),
+                  std::string("Verifier must be single '0'..'9' or 'K', but '") + shown + "' was given.");
     }
     const VerifierError unexpected{VerifierError::Kind::UnexpectedComputation, {}};
     EXPECT_EQ(unexpected.message(), "Unexpected verifier computation.");

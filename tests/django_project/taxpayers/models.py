@@ -48,8 +48,9 @@ class Account(models.Model):
     holder = models.ForeignKey(Person, on_delete=models.CASCADE, related_name="accounts")
     heir = models.OneToOneField(Person, null=True, on_delete=models.SET_NULL, related_name="inheritance")
     manager = models.ForeignKey(Employee, null=True, on_delete=models.SET_NULL, related_name="managed")
-    taxpayer = models.ForeignKey(Taxpayer, null=True, to_field="rut", on_delete=models.SET_NULL,
-                                 related_name="accounts")
+    taxpayer = models.ForeignKey(
+        Taxpayer, null=True, to_field="rut", on_delete=models.SET_NULL, related_name="accounts"
+    )
     members = models.ManyToManyField(Person, related_name="shared_accounts")
 
 

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -70,7 +70,8 @@ std::size_t cgroup_quota() noexcept {
         std::size_t limit = 0;
         try {
             if (const auto text = read_file("/proc/self/cgroup")) {
-                if (const auto path = parse_cgroup_path(*text)) limit = cgroup_cpu_limit("/sys/fs/cgroup", *path).value_or(0);
+                if (const auto path = parse_cgroup_path(*text))
+                    limit = cgroup_cpu_limit("/sys/fs/cgroup", *path).value_or(0);
             }
         } catch (...) {  // no memory to read two small files: no limit known
         }

@@ -17,8 +17,7 @@ namespace tallador {
 namespace detail {
 
 [[noreturn, gnu::cold, gnu::noinline]] inline void outcome_wrong_side(bool wanted_value) {
-    throw InternalFault(wanted_value ? "Outcome holds an error, not a value."
-                                     : "Outcome holds a value, not an error.");
+    throw InternalFault(wanted_value ? "Outcome holds an error, not a value." : "Outcome holds a value, not an error.");
 }
 
 }  // namespace detail

@@ -1,23 +1,27 @@
 # The table of holdings, as makemigrations wrote it.
 
-import tallador.django
 from django.db import migrations, models
+
+import tallador.django
 
 
 class Migration(migrations.Migration):
-
     initial = True
 
-    dependencies = [
-    ]
+    dependencies = []
 
     operations = [
         migrations.CreateModel(
-            name='Holding',
+            name="Holding",
             fields=[
-                ('pk', models.CompositePrimaryKey('owner', 'car', blank=True, editable=False, primary_key=True, serialize=False)),
-                ('owner', tallador.django.RutField()),
-                ('car', tallador.django.PlateField()),
+                (
+                    "pk",
+                    models.CompositePrimaryKey(
+                        "owner", "car", blank=True, editable=False, primary_key=True, serialize=False
+                    ),
+                ),
+                ("owner", tallador.django.RutField()),
+                ("car", tallador.django.PlateField()),
             ],
         ),
     ]

@@ -35,8 +35,7 @@ bool fail_too_many(const ArgumentSpec& spec, Py_ssize_t given) {
     }
     const bool one = spec.singular_count && spec.count() == 1 && spec.required == 1;
     message += std::to_string(spec.count()) + (one ? " positional argument but " : " positional arguments but ") +
-               std::to_string(given) +
-               (given == 1 ? " was" : " were") + " given";
+               std::to_string(given) + (given == 1 ? " was" : " were") + " given";
     return fail(message);
 }
 
@@ -215,7 +214,8 @@ bool to_optional_int64(PyObject* object, std::string_view parameter, std::option
 
 bool to_threads(PyObject* object, std::optional<std::size_t>& threads) {
     threads.reset();
-    if (object == nullptr || object == Py_None) [[likely]] return true;
+    if (object == nullptr || object == Py_None) [[likely]]
+        return true;
     if (PyBool_Check(object)) {  // an int to Python, but a flag to whoever wrote it, not a count
         PyErr_SetString(PyExc_TypeError, "argument 'threads': a count of threads is an int, not a bool");
         return false;
@@ -233,12 +233,14 @@ bool to_threads(PyObject* object, std::optional<std::size_t>& threads) {
     const long long value = PyLong_AsLongLongAndOverflow(index.get(), &overflow);
     if (value == -1 && overflow == 0 && PyErr_Occurred()) return false;
     if (overflow < 0 || (overflow == 0 && value < 1)) {
-        PyErr_Format(PyExc_ValueError, "argument 'threads': a count of threads is at least 1 (or None for the automatic "
-                                       "count), not %S", index.get());
+        PyErr_Format(PyExc_ValueError,
+                     "argument 'threads': a count of threads is at least 1 (or None for the automatic "
+                     "count), not %S",
+                     index.get());
         return false;
     }
-    threads = overflow > 0 || static_cast<unsigned long long>(value) > SIZE_MAX ? SIZE_MAX
-                                                                                 : static_cast<std::size_t>(value);
+    threads =
+        overflow > 0 || static_cast<unsigned long long>(value) > SIZE_MAX ? SIZE_MAX : static_cast<std::size_t>(value);
     return true;
 }
 

@@ -50,8 +50,8 @@ using Bound = std::array<PyObject*, N>;
 
 // Binds a vectorcall (`args` holds `nargs` positional arguments, then one
 // value per name of `kwnames`).  False with a TypeError set on failure.
-bool bind_arguments(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs,
-                    PyObject* kwnames, PyObject** slots);
+bool bind_arguments(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                    PyObject** slots);
 
 // Binds a tuple of positional arguments and an optional dict of keywords.
 bool bind_arguments(const ArgumentSpec& spec, PyObject* args, PyObject* kwargs, PyObject** slots);
@@ -61,8 +61,8 @@ bool bind_arguments(const ArgumentSpec& spec, PyObject* args, PyObject* kwargs, 
 // as it stands: its own `args` are returned, not copied (measured faster,
 // see bench/README.md).  Any other call is bound into `slots`.
 template <std::size_t N>
-inline PyObject* const* bind(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs,
-                             PyObject* kwnames, Bound<N>& slots) {
+inline PyObject* const* bind(const ArgumentSpec& spec, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames,
+                             Bound<N>& slots) {
     if (kwnames == nullptr && static_cast<std::size_t>(nargs) == N) [[likely]] {
         return args;
     }
@@ -75,7 +75,7 @@ inline PyObject* const* bind(const ArgumentSpec& spec, PyObject* const* args, Py
 // instance of ..." for None) as a TypeError; `parameter`, when given, is
 // named in front: "argument 'ppu': ...".  Always returns null.
 [[gnu::cold]] PyObject* raise_downcast_error(PyObject* object, std::string_view expected,
-                                           std::string_view parameter = {});
+                                             std::string_view parameter = {});
 
 // Conversions.  Each writes the native value into its last argument and
 // returns true, or returns false with an exception set (out-parameters:

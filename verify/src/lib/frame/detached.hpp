@@ -24,7 +24,8 @@ inline constexpr std::chrono::milliseconds kSignalInterval{10};
 
 class Detached {
 public:
-    Detached() noexcept : state_(PyEval_SaveThread()), next_check_(std::chrono::steady_clock::now() + kSignalInterval) {}
+    Detached() noexcept
+        : state_(PyEval_SaveThread()), next_check_(std::chrono::steady_clock::now() + kSignalInterval) {}
     // Detaches only if `detach`: work too short to repay the switch stays attached.
     explicit Detached(bool detach) noexcept : state_(detach ? PyEval_SaveThread() : nullptr) {
         if (detach) next_check_ = std::chrono::steady_clock::now() + kSignalInterval;

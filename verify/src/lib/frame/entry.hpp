@@ -46,7 +46,8 @@ inline PyObject* entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwname
     return call_frame([&]() -> PyObject* {
         Bound<Spec.count()> slots;
         PyObject* const* bound = bind(Spec, args, nargs, kwnames, slots);
-        if (bound == nullptr) [[unlikely]] return nullptr;
+        if (bound == nullptr) [[unlikely]]
+            return nullptr;
         return body(bound);
     });
 }
@@ -58,7 +59,8 @@ inline PyObject* tuple_entry(PyObject* args, PyObject* kwargs, Body&& body) noex
     static_assert(spec_is_whole(Spec));
     return call_frame([&]() -> PyObject* {
         Bound<Spec.count()> slots{};
-        if (!bind_arguments(Spec, args, kwargs, slots.data())) [[unlikely]] return nullptr;
+        if (!bind_arguments(Spec, args, kwargs, slots.data())) [[unlikely]]
+            return nullptr;
         return body(static_cast<PyObject* const*>(slots.data()));
     });
 }

@@ -30,7 +30,8 @@ class ProducerCall {
 public:
     explicit ProducerCall(const char* callback) noexcept : callback_(callback), raised_(PyErr_GetRaisedException()) {}
     ~ProducerCall() {
-        if (PyErr_Occurred()) PyErr_FormatUnraisable("Exception ignored in the %s callback of an Arrow producer", callback_);
+        if (PyErr_Occurred())
+            PyErr_FormatUnraisable("Exception ignored in the %s callback of an Arrow producer", callback_);
         if (raised_ != nullptr) PyErr_SetRaisedException(raised_);
     }
     ProducerCall(const ProducerCall&) = delete;
@@ -113,7 +114,8 @@ struct CapsuleNames {
 template <auto LayoutOf = text_layout>
 auto take_array_capsules(PyObject* schema_capsule, PyObject* array_capsule, Owned<ArrowSchema>& schema,
                          Owned<ArrowArray>& array, CapsuleNames names = {}) -> decltype(LayoutOf(schema.value)) {
-    if (!is_capsule(schema_capsule, "arrow_schema", names.schema) || !is_capsule(array_capsule, "arrow_array", names.array)) {
+    if (!is_capsule(schema_capsule, "arrow_schema", names.schema) ||
+        !is_capsule(array_capsule, "arrow_array", names.array)) {
         return std::nullopt;
     }
     if (!take_capsule(schema_capsule, "arrow_schema", names.schema, schema) ||

@@ -16,11 +16,11 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/rs_text/threads.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/frame/raise.hpp"
 #include "lib/rs_text/arrow_consumer.hpp"
 #include "lib/rs_text/batch.hpp"
+#include "lib/rs_text/threads.hpp"
 #include "utils/bulk/columns.hpp"
 
 namespace tallador::py::batch {

@@ -44,30 +44,32 @@ bool is_native_ucs4_format(const char* format) {
 
 template <TextKind Kind, const ArgumentSpec& Spec>
 PyObject* ucs4_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return answers_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
-        HeldBuffer out;
-        if (!take_answer_buffer(bound[1], out)) return nullptr;
-        HeldBuffer values;
-        if (!values.take(bound[0], PyBUF_FORMAT | PyBUF_C_CONTIGUOUS)) return nullptr;
-        const Py_buffer& view = values.view();
-        if (!is_native_ucs4_format(view.format) || view.itemsize <= 0 || view.itemsize % 4 != 0 || view.len < 0 ||
-            reinterpret_cast<std::uintptr_t>(view.buf) % alignof(std::uint32_t) != 0) {
-            PyErr_Format(PyExc_TypeError,
-                         "argument 'values': an aligned buffer of native-order UCS-4 text was expected, not of format '%s'",
-                         view.format != nullptr ? view.format : "B");
-            return nullptr;
-        }
-        const auto count = static_cast<std::size_t>(view.len / view.itemsize);
-        const auto width = static_cast<std::size_t>(view.itemsize / 4);
-        const auto check = [&](const Detached&, std::uint8_t* answers) {
-            const std::size_t parts = part_count(count, threads, ItemHome::buffer);
-            std::string scratch(width > kShortUcs4Item ? parts * 4 * width : 0, '\0');
-            check_ucs4_items(static_cast<const std::uint32_t*>(view.buf), count, width, Kind, answers, scratch.data(),
-                             parts);
-        };
-        if (!write_answers<Detached>(out, count, check)) return nullptr;
-        Py_RETURN_NONE;
-    });
+    return answers_entry<Spec>(
+        args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
+            HeldBuffer out;
+            if (!take_answer_buffer(bound[1], out)) return nullptr;
+            HeldBuffer values;
+            if (!values.take(bound[0], PyBUF_FORMAT | PyBUF_C_CONTIGUOUS)) return nullptr;
+            const Py_buffer& view = values.view();
+            if (!is_native_ucs4_format(view.format) || view.itemsize <= 0 || view.itemsize % 4 != 0 || view.len < 0 ||
+                reinterpret_cast<std::uintptr_t>(view.buf) % alignof(std::uint32_t) != 0) {
+                PyErr_Format(
+                    PyExc_TypeError,
+                    "argument 'values': an aligned buffer of native-order UCS-4 text was expected, not of format '%s'",
+                    view.format != nullptr ? view.format : "B");
+                return nullptr;
+            }
+            const auto count = static_cast<std::size_t>(view.len / view.itemsize);
+            const auto width = static_cast<std::size_t>(view.itemsize / 4);
+            const auto check = [&](const Detached&, std::uint8_t* answers) {
+                const std::size_t parts = part_count(count, threads, ItemHome::buffer);
+                std::string scratch(width > kShortUcs4Item ? parts * 4 * width : 0, '\0');
+                check_ucs4_items(static_cast<const std::uint32_t*>(view.buf), count, width, Kind, answers,
+                                 scratch.data(), parts);
+            };
+            if (!write_answers<Detached>(out, count, check)) return nullptr;
+            Py_RETURN_NONE;
+        });
 }
 
 }  // namespace

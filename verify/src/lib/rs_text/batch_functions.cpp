@@ -74,29 +74,40 @@ using bulk::method;
 
 PyMethodDef methods[] = {
     method<kRutList, rut_list, "Whether each item of a list or tuple is a valid RUT, as a list of bools.">(),
-    method<kRutListInto, rut_list_into, "Whether each item of a list, a tuple or a buffer of objects is a valid RUT, "
-               "as bytes 0 or 1 written into the writable buffer out.">(),
-    method<kRutUcs4, rut_ucs4, "Whether each UCS-4 item of the buffer values is a valid RUT, as bytes "
-               "0 or 1 written into the writable buffer out.">(),
-    method<kRutNumpyStrings, rut_numpy_strings, "Whether each item of a NumPy array of StringDType is a valid RUT, as bytes "
-               "0 or 1 written into the writable buffer out; None where NumPy offers no string functions.">(),
-    method<kRutArrow, rut_arrow, "Whether each item of an Arrow string array (its two PyCapsules) is "
-               "a valid RUT, as (bitmap, length).">(),
-    method<kRutArrowStream, rut_arrow_stream, "Whether each item of each array of an Arrow stream of strings is a "
-               "valid RUT, as a list of (bitmap, length).">(),
+    method<kRutListInto, rut_list_into,
+           "Whether each item of a list, a tuple or a buffer of objects is a valid RUT, "
+           "as bytes 0 or 1 written into the writable buffer out.">(),
+    method<kRutUcs4, rut_ucs4,
+           "Whether each UCS-4 item of the buffer values is a valid RUT, as bytes "
+           "0 or 1 written into the writable buffer out.">(),
+    method<kRutNumpyStrings, rut_numpy_strings,
+           "Whether each item of a NumPy array of StringDType is a valid RUT, as bytes "
+           "0 or 1 written into the writable buffer out; None where NumPy offers no string functions.">(),
+    method<kRutArrow, rut_arrow,
+           "Whether each item of an Arrow string array (its two PyCapsules) is "
+           "a valid RUT, as (bitmap, length).">(),
+    method<kRutArrowStream, rut_arrow_stream,
+           "Whether each item of each array of an Arrow stream of strings is a "
+           "valid RUT, as a list of (bitmap, length).">(),
     method<kPlateList, plate_list, "Whether each item of a list or tuple is a plate, as a list of bools.">(),
-    method<kPlateListInto, plate_list_into, "Whether each item of a list, a tuple or a buffer of objects is a plate, "
-               "as bytes 0 or 1 written into the writable buffer out.">(),
-    method<kPlateUcs4, plate_ucs4, "Whether each UCS-4 item of the buffer values is a plate, as bytes "
-               "0 or 1 written into the writable buffer out.">(),
-    method<kPlateNumpyStrings, plate_numpy_strings, "Whether each item of a NumPy array of StringDType is a plate, as bytes "
-               "0 or 1 written into the writable buffer out; None where NumPy offers no string functions.">(),
-    method<kPlateArrow, plate_arrow, "Whether each item of an Arrow string array (its two PyCapsules) "
-               "is a plate, as (bitmap, length).">(),
-    method<kPlateArrowStream, plate_arrow_stream, "Whether each item of each array of an Arrow stream of strings is "
-               "a plate, as a list of (bitmap, length).">(),
-    method<kCheckThreads, check_threads, "None if threads is a thread count that the batch functions take (None, "
-               "or an int of at least 1); else the ValueError or TypeError that they raise.">(),
+    method<kPlateListInto, plate_list_into,
+           "Whether each item of a list, a tuple or a buffer of objects is a plate, "
+           "as bytes 0 or 1 written into the writable buffer out.">(),
+    method<kPlateUcs4, plate_ucs4,
+           "Whether each UCS-4 item of the buffer values is a plate, as bytes "
+           "0 or 1 written into the writable buffer out.">(),
+    method<kPlateNumpyStrings, plate_numpy_strings,
+           "Whether each item of a NumPy array of StringDType is a plate, as bytes "
+           "0 or 1 written into the writable buffer out; None where NumPy offers no string functions.">(),
+    method<kPlateArrow, plate_arrow,
+           "Whether each item of an Arrow string array (its two PyCapsules) "
+           "is a plate, as (bitmap, length).">(),
+    method<kPlateArrowStream, plate_arrow_stream,
+           "Whether each item of each array of an Arrow stream of strings is "
+           "a plate, as a list of (bitmap, length).">(),
+    method<kCheckThreads, check_threads,
+           "None if threads is a thread count that the batch functions take (None, "
+           "or an int of at least 1); else the ValueError or TypeError that they raise.">(),
 };
 
 }  // namespace

@@ -20,22 +20,24 @@ namespace {
 
 template <TextKind Kind, const ArgumentSpec& Spec>
 PyObject* numpy_strings_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return answers_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
-        numpy_api::StringFunctions functions{};
-        bool offered = false;
-        if (!numpy_api::string_functions(functions, offered)) return nullptr;
-        if (!offered) Py_RETURN_NONE;  // the caller reads the items another way
-        const std::optional<numpy::StridedItems> items = numpy_api::string_items(bound[0], functions);
-        if (!items) return nullptr;
-        const std::size_t count = numpy::item_count(*items);
-        HeldBuffer out;
-        if (!take_answer_buffer(bound[1], out)) return nullptr;
-        const auto check = [threads](const numpy_api::LockedStrings& locked, std::uint8_t* answers) {
-            numpy::check_packed_strings(locked.strings(), Kind, answers, threads);
-        };
-        if (!write_answers<numpy_api::LockedStrings>(out, count, check, functions, bound[0], *items)) return nullptr;
-        Py_RETURN_TRUE;
-    });
+    return answers_entry<Spec>(
+        args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
+            numpy_api::StringFunctions functions{};
+            bool offered = false;
+            if (!numpy_api::string_functions(functions, offered)) return nullptr;
+            if (!offered) Py_RETURN_NONE;  // the caller reads the items another way
+            const std::optional<numpy::StridedItems> items = numpy_api::string_items(bound[0], functions);
+            if (!items) return nullptr;
+            const std::size_t count = numpy::item_count(*items);
+            HeldBuffer out;
+            if (!take_answer_buffer(bound[1], out)) return nullptr;
+            const auto check = [threads](const numpy_api::LockedStrings& locked, std::uint8_t* answers) {
+                numpy::check_packed_strings(locked.strings(), Kind, answers, threads);
+            };
+            if (!write_answers<numpy_api::LockedStrings>(out, count, check, functions, bound[0], *items))
+                return nullptr;
+            Py_RETURN_TRUE;
+        });
 }
 
 }  // namespace

@@ -15,9 +15,9 @@
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/rs_text/threads.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/rs_text/batch.hpp"
+#include "lib/rs_text/threads.hpp"
 #include "utils/bulk/columns.hpp"
 #include "utils/bulk/frames.hpp"
 
@@ -47,7 +47,8 @@ constexpr std::uint8_t kLater = 2;
 // while the calling thread holds the interpreter and waits.
 template <TextKind Kind>
 std::uint8_t check_item(PyObject* item) noexcept {
-    if (!PyUnicode_Check(item)) [[unlikely]] return 0;
+    if (!PyUnicode_Check(item)) [[unlikely]]
+        return 0;
     const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
     if (PyUnicode_IS_COMPACT_ASCII(item)) [[likely]] {
         return is_valid_text<Kind>(std::string_view(static_cast<const char*>(PyUnicode_DATA(item)), length));
@@ -77,7 +78,8 @@ std::uint8_t str_frame(PyObject* item, unsigned char* frame) noexcept {
     if (PyUnicode_Check(item) && PyUnicode_KIND(item) == PyUnicode_1BYTE_KIND && PyUnicode_GET_LENGTH(item) <= 16) {
         char text[4 * 16];
         const auto length = static_cast<std::size_t>(PyUnicode_GET_LENGTH(item));
-        const std::optional<std::size_t> size = encode_utf8(static_cast<const Py_UCS1*>(PyUnicode_DATA(item)), length, text);
+        const std::optional<std::size_t> size =
+            encode_utf8(static_cast<const Py_UCS1*>(PyUnicode_DATA(item)), length, text);
         if (size && *size <= 16) return text_frame(text, *size, frame);
     }
     std::memset(frame, 0, 16);
@@ -172,27 +174,29 @@ PyObject* list_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames)
         const auto count = static_cast<Py_ssize_t>(total);
         ptr result(PyList_New(count));
         if (!result) return nullptr;
-        for (Py_ssize_t i = 0; i < count; ++i) PyList_SET_ITEM(result.get(), i, Py_NewRef(answers[i] ? Py_True : Py_False));
+        for (Py_ssize_t i = 0; i < count; ++i)
+            PyList_SET_ITEM(result.get(), i, Py_NewRef(answers[i] ? Py_True : Py_False));
         return result.release();
     });
 }
 
 template <TextKind Kind, const ArgumentSpec& Spec>
 PyObject* list_into_entry(PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    return answers_entry<Spec>(args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
-        HeldBuffer out;
-        if (!take_answer_buffer(bound[1], out)) return nullptr;
-        const auto check = [&out, threads](PyObject* const* items, std::size_t count) {
-            if (!answers_fit(out.view(), count)) return false;
-            check_items<Kind>(items, count, static_cast<std::uint8_t*>(out.view().buf), threads);
-            return true;
-        };
-        PyObject* const values = bound[0];
-        const bool read = PyList_Check(values) || PyTuple_Check(values) ? read_items(values, check)
-                                                                        : read_object_buffer(values, check);
-        if (!read) return nullptr;
-        Py_RETURN_NONE;
-    });
+    return answers_entry<Spec>(
+        args, nargs, kwnames, [](PyObject* const* bound, std::optional<std::size_t> threads) -> PyObject* {
+            HeldBuffer out;
+            if (!take_answer_buffer(bound[1], out)) return nullptr;
+            const auto check = [&out, threads](PyObject* const* items, std::size_t count) {
+                if (!answers_fit(out.view(), count)) return false;
+                check_items<Kind>(items, count, static_cast<std::uint8_t*>(out.view().buf), threads);
+                return true;
+            };
+            PyObject* const values = bound[0];
+            const bool read = PyList_Check(values) || PyTuple_Check(values) ? read_items(values, check)
+                                                                            : read_object_buffer(values, check);
+            if (!read) return nullptr;
+            Py_RETURN_NONE;
+        });
 }
 
 }  // namespace

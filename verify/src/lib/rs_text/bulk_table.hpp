@@ -45,7 +45,9 @@ inline constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 // name, a string literal, ends in its NUL), with `Spec`'s signature and `Doc`.
 template <const ArgumentSpec& Spec, auto Entry, Literal... Doc>
 PyMethodDef method() noexcept {
-    return {.ml_name = Spec.function.data(), .ml_meth = fastcall<Entry>(), .ml_flags = kFlags,
+    return {.ml_name = Spec.function.data(),
+            .ml_meth = fastcall<Entry>(),
+            .ml_flags = kFlags,
             .ml_doc = doc<Spec, Doc...>()};
 }
 

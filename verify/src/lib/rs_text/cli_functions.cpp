@@ -35,21 +35,21 @@
 #include <vector>
 
 #include "lib/frame/arguments.hpp"
+#include "lib/frame/call_frame.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/frame/signature.hpp"
-#include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
+#include "lib/frame/signature.hpp"
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
 #include "lib/rs_text/threads.hpp"
 #include "utils/cpus.hpp"
-#include "utils/rut/forms.hpp"
-#include "utils/rut/written.hpp"
 #include "utils/lines/block_reader.hpp"
 #include "utils/lines/fd_reader.hpp"
 #include "utils/lines/line_reader.hpp"
 #include "utils/lines/normalizer.hpp"
+#include "utils/rut/forms.hpp"
+#include "utils/rut/written.hpp"
 
 namespace tallador::py {
 namespace {
@@ -58,13 +58,13 @@ constexpr ArgumentSpec kCheckRuts{.function = "check_ruts",
                                   .parameters = {"fd", "column", "report", "threads", "progress", "delimiter"},
                                   .required = 3};
 constexpr ArgumentSpec kReadLines{.function = "read_lines", .parameters = {"fd", "report", "progress"}, .required = 2};
-constexpr ArgumentSpec kNormalizeLines{.function = "normalize_lines",
-                                       .parameters = {"fd", "column", "form", "report", "out", "threads", "progress",
-                                                      "delimiter"},
-                                       .required = 5};
+constexpr ArgumentSpec kNormalizeLines{
+    .function = "normalize_lines",
+    .parameters = {"fd", "column", "form", "report", "out", "threads", "progress", "delimiter"},
+    .required = 5};
 constexpr ArgumentSpec kNormalizeRut{.function = "normalize_rut", .parameters = {"text", "form"}, .required = 2};
-constexpr ArgumentSpec kEndsInCheckCharacter{.function = "ends_in_check_character", .parameters = {"text"},
-                                             .required = 1, .singular_count = true};
+constexpr ArgumentSpec kEndsInCheckCharacter{
+    .function = "ends_in_check_character", .parameters = {"text"}, .required = 1, .singular_count = true};
 
 // None, a column number from 1, or a column name.
 bool to_column(PyObject* object, const char* function, ColumnChoice& column) {
@@ -173,7 +173,7 @@ bool to_reading(PyObject* threads, PyObject* progress, const char* function, Rea
 
 // Whether `fd` is a regular file, which the block reader may read on several threads; a pipe is read as it comes.
 bool is_regular_file(int fd) noexcept {
-    struct stat status {};
+    struct stat status{};
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
 }
 
@@ -196,8 +196,7 @@ bool tell_progress(PyObject* progress, const ReadCounts& counts) {
 // run, so Ctrl-C stops the reading within a few blocks.  The lines read, or
 // nullopt with an exception set.
 template <class Reader, class Sink = NoSink>
-std::optional<std::uint64_t> read_fd(int fd, Reader& reader, PyObject* report, const Reading& reading,
-                                     Sink sink = {}) {
+std::optional<std::uint64_t> read_fd(int fd, Reader& reader, PyObject* report, const Reading& reading, Sink sink = {}) {
     struct Reporting {
         PyObject* report;
         const Reader& reader;
@@ -406,75 +405,86 @@ PyObject* environment_threads(PyObject*, PyObject*) {
         }
         ptr pairs(PyList_AsTuple(refused.get()));
         if (!pairs) return nullptr;
-        return Py_BuildValue("(nO)", static_cast<Py_ssize_t>(std::min<std::size_t>(
-                                         environment.count.value_or(kAutomaticThreads), PY_SSIZE_T_MAX)),
+        return Py_BuildValue("(nO)",
+                             static_cast<Py_ssize_t>(
+                                 std::min<std::size_t>(environment.count.value_or(kAutomaticThreads), PY_SSIZE_T_MAX)),
                              pairs.get());
     });
 }
 
 PyMethodDef methods[] = {
-    {.ml_name = "check_ruts", .ml_meth = fastcall<check_ruts>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+    {.ml_name = "check_ruts",
+     .ml_meth = fastcall<check_ruts>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kCheckRuts, ""
-               "Reads the file descriptor fd to its end, one RUT a line, and calls\n"
-               "report(line, text, reason) for each line that is not a valid RUT: line\n"
-               "is its number from 1, text the RUT as read (the bytes of the line when\n"
-               "it is not UTF-8) and reason None for an invalid RUT, else why the line\n"
-               "holds none.  A byte-order mark at the start and blank lines (nothing\n"
-               "but what str.strip() removes) are skipped, and \"\\r\\n\" ends a line as\n"
-               "\"\\n\" does; a line longer than 1 MiB is reported by its first characters\n"
-               "and \"...\".  column None reads whole lines;\n"
-               "a number from 1 or a name reads that column of CSV rows, after their\n"
-               "header line, or that member of JSON objects, one a line, as json.loads\n"
-               "reads the line (a number written in digits alone is read as its text).\n"
-               "delimiter, one character, separates CSV fields; None: the first of ',',\n"
-               "';' and tab with which the header names the column (or, for a number,\n"
-               "has more than one field), else ','.  Returns the\n"
-               "number of lines read.  threads (None: TALLADOR_NUM_THREADS, else\n"
-               "OMP_NUM_THREADS, else the usable processors up to 4) reads a regular\n"
-               "file in blocks on that many threads, with the same reports in the same\n"
-               "order; progress(bytes, lines), when given, is called after each block.\n"
-               "Raises ValueError when the header does not name the column, threads\n"
-               "is below 1 or delimiter is refused, OSError when fd cannot be read.">()},
-    {.ml_name = "read_lines", .ml_meth = fastcall<read_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+                               "Reads the file descriptor fd to its end, one RUT a line, and calls\n"
+                               "report(line, text, reason) for each line that is not a valid RUT: line\n"
+                               "is its number from 1, text the RUT as read (the bytes of the line when\n"
+                               "it is not UTF-8) and reason None for an invalid RUT, else why the line\n"
+                               "holds none.  A byte-order mark at the start and blank lines (nothing\n"
+                               "but what str.strip() removes) are skipped, and \"\\r\\n\" ends a line as\n"
+                               "\"\\n\" does; a line longer than 1 MiB is reported by its first characters\n"
+                               "and \"...\".  column None reads whole lines;\n"
+                               "a number from 1 or a name reads that column of CSV rows, after their\n"
+                               "header line, or that member of JSON objects, one a line, as json.loads\n"
+                               "reads the line (a number written in digits alone is read as its text).\n"
+                               "delimiter, one character, separates CSV fields; None: the first of ',',\n"
+                               "';' and tab with which the header names the column (or, for a number,\n"
+                               "has more than one field), else ','.  Returns the\n"
+                               "number of lines read.  threads (None: TALLADOR_NUM_THREADS, else\n"
+                               "OMP_NUM_THREADS, else the usable processors up to 4) reads a regular\n"
+                               "file in blocks on that many threads, with the same reports in the same\n"
+                               "order; progress(bytes, lines), when given, is called after each block.\n"
+                               "Raises ValueError when the header does not name the column, threads\n"
+                               "is below 1 or delimiter is refused, OSError when fd cannot be read.">()},
+    {.ml_name = "read_lines",
+     .ml_meth = fastcall<read_lines>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kReadLines, ""
-               "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
-               "calls report(line, text, reason) for each non-blank line: reason None\n"
-               "and text the line as a str, or reason why the line cannot be taken and\n"
-               "text its bytes (not UTF-8) or its first characters and \"...\" (longer\n"
-               "than 1 MiB); progress as check_ruts takes it.  Returns the number of\n"
-               "lines read.  Raises OSError when fd cannot be read.">()},
-    {.ml_name = "normalize_lines", .ml_meth = fastcall<normalize_lines>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+                               "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
+                               "calls report(line, text, reason) for each non-blank line: reason None\n"
+                               "and text the line as a str, or reason why the line cannot be taken and\n"
+                               "text its bytes (not UTF-8) or its first characters and \"...\" (longer\n"
+                               "than 1 MiB); progress as check_ruts takes it.  Returns the number of\n"
+                               "lines read.  Raises OSError when fd cannot be read.">()},
+    {.ml_name = "normalize_lines",
+     .ml_meth = fastcall<normalize_lines>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kNormalizeLines, ""
-               "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
-               "writes each block read to out, every valid RUT in it (the line, or its\n"
-               "column) rewritten in form: 'canonical' (123456785), 'dotted'\n"
-               "(12.345.678-5) or 'hyphen' (12345678-5); every other byte is written\n"
-               "as it came.  out is an Output, written without a call, or an object\n"
-               "whose write(bytes) takes each block.  Calls report(line, text, reason),\n"
-               "as check_ruts does, for each line left as it was, before the block\n"
-               "that holds it is written.  A JSON member is written as a string, a CSV\n"
-               "field unquoted unless its form holds the delimiter.  threads, progress\n"
-               "and delimiter as check_ruts takes them.  Returns the number of\n"
-               "lines read.  Raises ValueError when the header does not name the\n"
-               "column or delimiter is refused, OSError when fd cannot be read.">()},
-    {.ml_name = "normalize_rut", .ml_meth = fastcall<normalize_rut>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+                                    "Reads the file descriptor fd to its end, as check_ruts reads it, and\n"
+                                    "writes each block read to out, every valid RUT in it (the line, or its\n"
+                                    "column) rewritten in form: 'canonical' (123456785), 'dotted'\n"
+                                    "(12.345.678-5) or 'hyphen' (12345678-5); every other byte is written\n"
+                                    "as it came.  out is an Output, written without a call, or an object\n"
+                                    "whose write(bytes) takes each block.  Calls report(line, text, reason),\n"
+                                    "as check_ruts does, for each line left as it was, before the block\n"
+                                    "that holds it is written.  A JSON member is written as a string, a CSV\n"
+                                    "field unquoted unless its form holds the delimiter.  threads, progress\n"
+                                    "and delimiter as check_ruts takes them.  Returns the number of\n"
+                                    "lines read.  Raises ValueError when the header does not name the\n"
+                                    "column or delimiter is refused, OSError when fd cannot be read.">()},
+    {.ml_name = "normalize_rut",
+     .ml_meth = fastcall<normalize_rut>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kNormalizeRut, ""
-               "The RUT written in text in form, as normalize_lines writes a line, or\n"
-               "None when text is not a valid RUT.">()},
+                                  "The RUT written in text in form, as normalize_lines writes a line, or\n"
+                                  "None when text is not a valid RUT.">()},
     {.ml_name = "environment_threads",
-     .ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(environment_threads)), .ml_flags = METH_NOARGS,
+     .ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(environment_threads)),
+     .ml_flags = METH_NOARGS,
      .ml_doc = "environment_threads()\n--\n\n"
                "(count, refused): the thread count that the environment sets, TALLADOR_NUM_THREADS\n"
                "else OMP_NUM_THREADS (its first count in the nested form '2,3'), else the automatic\n"
                "count, and a (name, words) pair for each of them read that holds something else\n"
                "than a count, which it falls past.  The batch calls read them so when they split\n"
                "their work, and warn of such a variable instead."},
-    {.ml_name = "ends_in_check_character", .ml_meth = fastcall<ends_in_check_character>(),
+    {.ml_name = "ends_in_check_character",
+     .ml_meth = fastcall<ends_in_check_character>(),
      .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kEndsInCheckCharacter, ""
-               "Whether text ends in a check character after a hyphen, blanks aside and\n"
-               "look-alike characters read as tallador.rut.compact reads them\n"
-               "('12.345.678-5', '6 - k'): a whole RUT rather than its number.">()},
+                                          "Whether text ends in a check character after a hyphen, blanks aside and\n"
+                                          "look-alike characters read as tallador.rut.compact reads them\n"
+                                          "('12.345.678-5', '6 - k'): a whole RUT rather than its number.">()},
 };
 
 }  // namespace

@@ -32,10 +32,10 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kOutputNew{.owner = "Output", .function = "__new__", .parameters = {"fd"}, .required = 1,
-                                  .singular_count = true};
-constexpr ArgumentSpec kOutputWrite{.owner = "Output", .function = "write", .parameters = {"data"}, .required = 1,
-                                    .singular_count = true};
+constexpr ArgumentSpec kOutputNew{
+    .owner = "Output", .function = "__new__", .parameters = {"fd"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kOutputWrite{
+    .owner = "Output", .function = "write", .parameters = {"data"}, .required = 1, .singular_count = true};
 
 struct OutputBody {
     LineOutput output;
@@ -83,7 +83,8 @@ bool to_data(PyObject* data, std::string_view& bytes, ptr& holder) {
         raise_downcast_error(data, "bytes or str", "data");
         return false;
     }
-    if (PyUnicode_IS_COMPACT_ASCII(data)) [[likely]] return to_text(data, "data", bytes);
+    if (PyUnicode_IS_COMPACT_ASCII(data)) [[likely]]
+        return to_text(data, "data", bytes);
     holder = ptr(PyUnicode_AsEncodedString(data, "utf-8", "surrogateescape"));
     if (!holder) return false;
     bytes = {PyBytes_AS_STRING(holder.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(holder.get()))};
@@ -140,18 +141,24 @@ PyObject* output_drop(PyObject* self, PyObject*) {
 }
 
 PyMethodDef output_methods[] = {
-    {.ml_name = "write", .ml_meth = fastcall<output_write>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+    {.ml_name = "write",
+     .ml_meth = fastcall<output_write>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kOutputWrite, ""
-               "Holds data (bytes, or a str written as UTF-8, a lone surrogate as the byte\n"
-               "it stands for) and writes the whole lines held once they are worth a\n"
-               "write, on a terminal at once.  A failed write raises OSError with its\n"
-               "errno and drops what was held; a signal whose handler raises stops the\n"
-               "write, what did not go out staying held.  The output holds whole lines\n"
-               "either way.">()},
-    {.ml_name = "flush", .ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(output_flush)),
-     .ml_flags = METH_NOARGS, .ml_doc = "flush($self, /)\n--\n\nWrites all that is held, as write() writes."},
-    {.ml_name = "drop", .ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(output_drop)),
-     .ml_flags = METH_NOARGS, .ml_doc = "drop($self, /)\n--\n\nForgets what is held, unwritten."},
+                                 "Holds data (bytes, or a str written as UTF-8, a lone surrogate as the byte\n"
+                                 "it stands for) and writes the whole lines held once they are worth a\n"
+                                 "write, on a terminal at once.  A failed write raises OSError with its\n"
+                                 "errno and drops what was held; a signal whose handler raises stops the\n"
+                                 "write, what did not go out staying held.  The output holds whole lines\n"
+                                 "either way.">()},
+    {.ml_name = "flush",
+     .ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(output_flush)),
+     .ml_flags = METH_NOARGS,
+     .ml_doc = "flush($self, /)\n--\n\nWrites all that is held, as write() writes."},
+    {.ml_name = "drop",
+     .ml_meth = reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(output_drop)),
+     .ml_flags = METH_NOARGS,
+     .ml_doc = "drop($self, /)\n--\n\nForgets what is held, unwritten."},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -159,7 +166,8 @@ PyType_Slot output_slots[] = {
     {Py_tp_new, reinterpret_cast<void*>(output_new)},
     {Py_tp_dealloc, reinterpret_cast<void*>(output_dealloc)},
     {Py_tp_methods, output_methods},
-    {Py_tp_doc, const_cast<char*>("Output(fd)\n--\n\nWhole lines to the file descriptor fd, gathered into large writes.")},
+    {Py_tp_doc,
+     const_cast<char*>("Output(fd)\n--\n\nWhole lines to the file descriptor fd, gathered into large writes.")},
     {0, nullptr},
 };
 

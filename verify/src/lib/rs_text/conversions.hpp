@@ -23,7 +23,8 @@ namespace tallador::py {
 // writes, held by `holder`.  A non-str raises the TypeError that names its
 // type and `parameter`.
 inline bool to_any_text(PyObject* object, std::string_view parameter, std::string_view& text, ptr& holder) {
-    if (to_text(object, parameter, text)) [[likely]] return true;
+    if (to_text(object, parameter, text)) [[likely]]
+        return true;
     if (!PyUnicode_Check(object) || !PyErr_ExceptionMatches(PyExc_UnicodeEncodeError)) return false;
     PyErr_Clear();
     holder = ptr(PyUnicode_AsEncodedString(object, "utf-8", "surrogatepass"));
@@ -46,7 +47,9 @@ inline PyObject* bool_result(bool value) noexcept { return value ? Py_True : Py_
 // The characters of a new str of ASCII text (PyUnicode_New with a largest
 // character of 127), which follow its header: PyUnicode_DATA would test its
 // kind.
-inline char* new_ascii_data(PyObject* str) noexcept { return reinterpret_cast<char*>(reinterpret_cast<PyASCIIObject*>(str) + 1); }
+inline char* new_ascii_data(PyObject* str) noexcept {
+    return reinterpret_cast<char*>(reinterpret_cast<PyASCIIObject*>(str) + 1);
+}
 
 // A new str of ASCII text.
 inline PyObject* ascii_str(std::string_view text) {
@@ -62,7 +65,8 @@ inline PyObject* ascii_str(std::string_view text) {
 template <bool (*check)(std::string_view) noexcept>
 inline PyObject* text_passes(PyObject* object) {
     if (!PyUnicode_Check(object)) return bool_result(false);
-    if (PyUnicode_IS_COMPACT_ASCII(object)) [[likely]] return bool_result(check(compact_ascii_text(object)));
+    if (PyUnicode_IS_COMPACT_ASCII(object)) [[likely]]
+        return bool_result(check(compact_ascii_text(object)));
     Py_ssize_t size = 0;
     const char* data = PyUnicode_AsUTF8AndSize(object, &size);
     if (data == nullptr) {
@@ -81,7 +85,11 @@ inline PyObject* utf8_str(std::string_view text) {
 // Appends `code` to `out` as repr writes a character it escapes.
 inline void append_repr_escape(std::string& out, Py_UCS4 code) {
     char escape[11];
-    const char* const named = code == '\\' ? "\\\\" : code == '\t' ? "\\t" : code == '\n' ? "\\n" : code == '\r' ? "\\r" : nullptr;
+    const char* const named = code == '\\'   ? "\\\\"
+                              : code == '\t' ? "\\t"
+                              : code == '\n' ? "\\n"
+                              : code == '\r' ? "\\r"
+                                             : nullptr;
     const int size = named != nullptr ? std::snprintf(escape, sizeof escape, "%s", named)
                      : code < 0x100   ? std::snprintf(escape, sizeof escape, "\\x%02x", code)
                      : code < 0x10000 ? std::snprintf(escape, sizeof escape, "\\u%04x", code)

@@ -35,12 +35,19 @@
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kNew{.owner = "DistinctDraws", .function = "__new__", .parameters = {"low", "high"},
-                            .required = 2, .singular_count = true};
-constexpr ArgumentSpec kTake{.owner = "DistinctDraws", .function = "take", .parameters = {"word"}, .required = 1,
-                             .singular_count = true};
-constexpr ArgumentSpec kTakeRut{.owner = "DistinctDraws", .function = "take_rut", .parameters = {"word", "dotted"},
-                                .required = 1, .defaults = {"", "False"}, .singular_count = true};
+constexpr ArgumentSpec kNew{.owner = "DistinctDraws",
+                            .function = "__new__",
+                            .parameters = {"low", "high"},
+                            .required = 2,
+                            .singular_count = true};
+constexpr ArgumentSpec kTake{
+    .owner = "DistinctDraws", .function = "take", .parameters = {"word"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kTakeRut{.owner = "DistinctDraws",
+                                .function = "take_rut",
+                                .parameters = {"word", "dotted"},
+                                .required = 1,
+                                .defaults = {"", "False"},
+                                .singular_count = true};
 
 struct DrawsObject {
     PyObject_HEAD
@@ -139,16 +146,20 @@ Py_ssize_t draws_length(PyObject* self) {
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef draws_methods[] = {
-    {.ml_name = "take", .ml_meth = fastcall<take>(), .ml_flags = kFlags,
+    {.ml_name = "take",
+     .ml_meth = fastcall<take>(),
+     .ml_flags = kFlags,
      .ml_doc = doc<kTake, ""
-               "The number of the draw `word`, 64 random bits such as random.getrandbits(64) gives:\n"
-               "the word scaled onto the range, unless that number was given before, and then another\n"
-               "that the word alone picks. None once every number of the range has been given. A\n"
-               "word drawn before (its generator re-seeded) starts the drawing over.">()},
-    {.ml_name = "take_rut", .ml_meth = fastcall<take_rut>(), .ml_flags = kFlags,
+                          "The number of the draw `word`, 64 random bits such as random.getrandbits(64) gives:\n"
+                          "the word scaled onto the range, unless that number was given before, and then another\n"
+                          "that the word alone picks. None once every number of the range has been given. A\n"
+                          "word drawn before (its generator re-seeded) starts the drawing over.">()},
+    {.ml_name = "take_rut",
+     .ml_meth = fastcall<take_rut>(),
+     .ml_flags = kFlags,
      .ml_doc = doc<kTakeRut, ""
-               "The number that take(word) gives, as a RUT with its check character:\n"
-               "'12345678-5', or with dotted=True '12.345.678-5'; None as take() gives it.">()},
+                             "The number that take(word) gives, as a RUT with its check character:\n"
+                             "'12345678-5', or with dotted=True '12.345.678-5'; None as take() gives it.">()},
     {nullptr, nullptr, 0, nullptr},
 };
 
@@ -158,8 +169,8 @@ PyType_Slot draws_slots[] = {
     {Py_sq_length, reinterpret_cast<void*>(draws_length)},
     {Py_tp_methods, draws_methods},
     {Py_tp_doc, const_cast<char*>(doc<kNew, ""
-                                  "The numbers from low to high (0 to 2**32 - 1), each given once, in the\n"
-                                  "order that the draws of a random generator the caller keeps choose.">())},
+                                            "The numbers from low to high (0 to 2**32 - 1), each given once, in the\n"
+                                            "order that the draws of a random generator the caller keeps choose.">())},
     {0, nullptr},
 };
 

@@ -27,10 +27,10 @@ inline constexpr std::size_t kTextClassCount = static_cast<std::size_t>(TextClas
 // references, fetched when the module is executed but for the maker of Rut.
 struct TextState {
     std::array<PyObject*, kTextClassCount> text_classes;  // tallador._errors, by TextClass (errors.hpp)
-    PyObject* rut_class;  // tallador.rut.Rut, null until fetch_rut_maker
-    PyObject* tuple_new;  // tuple.__new__, which makes a Rut from a pair
-    PyObject* stream_type;  // RutStream, made by add_generation
-    PyObject* output_type;  // cli.Output, made by add_output_type
+    PyObject* rut_class;                                  // tallador.rut.Rut, null until fetch_rut_maker
+    PyObject* tuple_new;                                  // tuple.__new__, which makes a Rut from a pair
+    PyObject* stream_type;                                // RutStream, made by add_generation
+    PyObject* output_type;                                // cli.Output, made by add_output_type
 };
 
 // The state of the rs_text module `module` (a function's self).

@@ -21,7 +21,8 @@ PyObject* raise_error(PyObject* module, const RutError& error) {
         case RutError::Kind::InvalidFormat: {
             // No character for the number 0: None, which the Django messages read as that reason.
             PyObject* character = error.character.empty() ? Py_NewRef(Py_None) : utf8_str(error.character);
-            return raise_args(text_class(module, TextClass::InvalidFormat), Py_BuildValue("(ON)", message.get(), character));
+            return raise_args(text_class(module, TextClass::InvalidFormat),
+                              Py_BuildValue("(ON)", message.get(), character));
         }
         case RutError::Kind::InvalidLength:
             return raise_args(text_class(module, TextClass::InvalidLength),
@@ -30,7 +31,8 @@ PyObject* raise_error(PyObject* module, const RutError& error) {
     }
     return raise_args(text_class(module, TextClass::InvalidChecksum),
                       Py_BuildValue("(OkCN)", message.get(), static_cast<unsigned long>(error.number),
-                                    static_cast<int>(static_cast<unsigned char>(error.expected)), utf8_str(error.given)));
+                                    static_cast<int>(static_cast<unsigned char>(error.expected)),
+                                    utf8_str(error.given)));
 }
 
 PyObject* raise_error(PyObject* module, const PpuError& error) {

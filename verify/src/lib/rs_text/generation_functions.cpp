@@ -31,25 +31,28 @@
 #include <string>
 
 #include "lib/frame/arguments.hpp"
+#include "lib/frame/call_frame.hpp"
 #include "lib/frame/compat.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/frame/signature.hpp"
-#include "lib/frame/call_frame.hpp"
 #include "lib/frame/ptr.hpp"
+#include "lib/frame/signature.hpp"
 #include "lib/rs_text/entries.hpp"
-#include "utils/write/fd_writer.hpp"
 #include "utils/random/fork_gate.hpp"
 #include "utils/rut/generator.hpp"
+#include "utils/write/fd_writer.hpp"
 #include "utils/write/rut_rows.hpp"
 namespace tallador::py {
 namespace {
 
-constexpr ArgumentSpec kIterRuts{.function = "iter_ruts", .parameters = {"n", "min", "max", "seed"}, .required = 3,
-                                 .singular_count = true};
-constexpr ArgumentSpec kWrite{.owner = "RutStream", .function = "write",
-                              .parameters = {"file", "format", "dotted", "progress"}, .required = 1,
-                              .defaults = {"", "'plain'", "False"}, .singular_count = true};
+constexpr ArgumentSpec kIterRuts{
+    .function = "iter_ruts", .parameters = {"n", "min", "max", "seed"}, .required = 3, .singular_count = true};
+constexpr ArgumentSpec kWrite{.owner = "RutStream",
+                              .function = "write",
+                              .parameters = {"file", "format", "dotted", "progress"},
+                              .required = 1,
+                              .defaults = {"", "'plain'", "False"},
+                              .singular_count = true};
 
 // Rows drawn at a time for iteration: 32 KiB of RUTs, tens of microseconds.
 constexpr std::size_t kBatchRows = 4096;
@@ -115,13 +118,13 @@ std::optional<RutRequest> to_stream_request(PyObject* const* bound) {
 
 struct StreamBody {
     std::unique_ptr<RutDraws> draws;
-    std::unique_ptr<DrawnRut[]> rows;   // kBlockRows, made on first use
-    std::size_t next = 0;                   // rows[next] to rows[filled - 1]: drawn, not handed out yet
+    std::unique_ptr<DrawnRut[]> rows;  // kBlockRows, made on first use
+    std::size_t next = 0;              // rows[next] to rows[filled - 1]: drawn, not handed out yet
     std::size_t filled = 0;
-    const TextState* state = nullptr;       // of the module that made the stream's type
-    bool header_written = false;            // the csv header, once before the rows written as csv
-    bool busy = false;                      // a call is drawing or writing: no other may enter
-    std::uint64_t busy_forks = 0;           // fork_count() when busy was set
+    const TextState* state = nullptr;  // of the module that made the stream's type
+    bool header_written = false;       // the csv header, once before the rows written as csv
+    bool busy = false;                 // a call is drawing or writing: no other may enter
+    std::uint64_t busy_forks = 0;      // fork_count() when busy was set
 };
 
 struct RutStreamObject {
@@ -281,7 +284,8 @@ bool to_target(PyObject* file, Target& target) {
 // The text of one block: the csv header first, until it is written, then the rows.
 class BlockText {
 public:
-    explicit BlockText(std::size_t rows) : data_(std::make_unique_for_overwrite<char[]>(rows * kMaxRowBytes + kCsvHeader.size())) {}
+    explicit BlockText(std::size_t rows)
+        : data_(std::make_unique_for_overwrite<char[]>(rows * kMaxRowBytes + kCsvHeader.size())) {}
 
     void append(std::string_view text) noexcept {
         std::copy(text.begin(), text.end(), end_);
@@ -342,7 +346,8 @@ bool write_all_to_file(PyObject* write, std::string_view text, std::size_t& done
         if (done == text.size()) break;
         if (!view) view = ptr(PyMemoryView_FromObject(whole.get()));
         if (!view) return false;
-        rest = ptr(PySequence_GetSlice(view.get(), static_cast<Py_ssize_t>(done), static_cast<Py_ssize_t>(text.size())));
+        rest =
+            ptr(PySequence_GetSlice(view.get(), static_cast<Py_ssize_t>(done), static_cast<Py_ssize_t>(text.size())));
         if (!rest) return false;
         chunk = rest.get();
     }
@@ -368,7 +373,8 @@ struct Written {
 
 // What a failed write leaves in the output, in words.
 std::string what_was_written(const Written& written, std::size_t part, bool regular_file) {
-    std::string text = std::to_string(written.rows) + " rows (" + std::to_string(written.bytes) + " bytes) were written";
+    std::string text =
+        std::to_string(written.rows) + " rows (" + std::to_string(written.bytes) + " bytes) were written";
     if (part == 0) return text;
     if (regular_file) {
         return text + "; the next row's first " + std::to_string(part) +
@@ -448,7 +454,8 @@ PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style
         }
         if (!drew) return nullptr;
         if (!writer) sent = write_to_file(target.write.get(), text.view());
-        const std::size_t rows = sent.complete() ? pending(stream).size() : rows_in(text.view(), header.size(), sent.whole);
+        const std::size_t rows =
+            sent.complete() ? pending(stream).size() : rows_in(text.view(), header.size(), sent.whole);
         stream.next += rows;
         written.rows += rows;
         written.bytes += sent.whole;
@@ -456,7 +463,8 @@ PyObject* write_rows_to(StreamBody& stream, const Target& target, RowStyle style
             stream.header_written = true;
             header = {};
         }
-        if (!sent.complete()) return raise_unfinished(sent, written, writer && writer->kind() == FdLineWriter::Kind::RegularFile);
+        if (!sent.complete())
+            return raise_unfinished(sent, written, writer && writer->kind() == FdLineWriter::Kind::RegularFile);
         if (PyErr_CheckSignals() < 0) return nullptr;
         if (progress != nullptr && !tell_progress(progress, written)) return nullptr;
     }
@@ -526,7 +534,8 @@ PyObject* stream_write(PyObject* self, PyObject* const* args, Py_ssize_t nargs, 
         if (bound[1] != nullptr && !to_text(bound[1], "format", name)) return nullptr;
         const std::optional<RowFormat> format = row_format_named(name);
         if (!format) {
-            PyErr_Format(PyExc_ValueError, "argument 'format': 'plain', 'csv' or 'jsonl' was expected, not %R", bound[1]);
+            PyErr_Format(PyExc_ValueError, "argument 'format': 'plain', 'csv' or 'jsonl' was expected, not %R",
+                         bound[1]);
             return nullptr;
         }
         const int dotted = bound[2] == nullptr ? 0 : PyObject_IsTrue(bound[2]);
@@ -555,26 +564,30 @@ PyObject* iter_ruts(PyObject* module, PyObject* const* args, Py_ssize_t nargs, P
 }
 
 PyMethodDef functions[] = {
-    {.ml_name = "iter_ruts", .ml_meth = fastcall<iter_ruts>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+    {.ml_name = "iter_ruts",
+     .ml_meth = fastcall<iter_ruts>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kIterRuts, ""
-               "An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order, as\n"
-               "tallador.rut.Rut(number, verifier); it holds the numbers drawn so far, never the list.\n"
-               "Arguments beyond their limits raise ValueError at the call, naming the limit: n from\n"
-               "1, min from 1, max up to 999999999 (every RUT drawn is one that validate accepts)\n"
-               "and above min, n at most max - min + 1, seed from 0. Without a seed, each batch\n"
-               "is drawn from the generator of the thread that asks for it.">()},
+                              "An iterator of the RUTs of rs_verify.generate(n, min, max, seed), in its order, as\n"
+                              "tallador.rut.Rut(number, verifier); it holds the numbers drawn so far, never the list.\n"
+                              "Arguments beyond their limits raise ValueError at the call, naming the limit: n from\n"
+                              "1, min from 1, max up to 999999999 (every RUT drawn is one that validate accepts)\n"
+                              "and above min, n at most max - min + 1, seed from 0. Without a seed, each batch\n"
+                              "is drawn from the generator of the thread that asks for it.">()},
 };
 
 PyMethodDef stream_methods[] = {
-    {.ml_name = "write", .ml_meth = fastcall<stream_write>(), .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+    {.ml_name = "write",
+     .ml_meth = fastcall<stream_write>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
      .ml_doc = doc<kWrite, ""
-               "Writes the RUTs left in the stream to `file` (an int file descriptor, a binary file\n"
-               "object, or a path, whose file is created or truncated and closed before the call\n"
-               "returns), one line each, as 'plain', 'csv' (its header once, before the first row the\n"
-               "stream writes) or 'jsonl'; returns how many. progress(rows, bytes), when given, is\n"
-               "called after each block with what has been written so far. A failed write raises\n"
-               "OSError saying what was written, Ctrl-C stops it; either way the stream stands after\n"
-               "the last row that reached the file, so a second write() goes on from there.">()},
+                           "Writes the RUTs left in the stream to `file` (an int file descriptor, a binary file\n"
+                           "object, or a path, whose file is created or truncated and closed before the call\n"
+                           "returns), one line each, as 'plain', 'csv' (its header once, before the first row the\n"
+                           "stream writes) or 'jsonl'; returns how many. progress(rows, bytes), when given, is\n"
+                           "called after each block with what has been written so far. A failed write raises\n"
+                           "OSError saying what was written, Ctrl-C stops it; either way the stream stands after\n"
+                           "the last row that reached the file, so a second write() goes on from there.">()},
     {nullptr, nullptr, 0, nullptr},
 };
 

@@ -29,9 +29,7 @@
 
 namespace tallador::py {
 
-TextState& text_state(PyObject* module) noexcept {
-    return *static_cast<TextState*>(PyModule_GetState(module));
-}
+TextState& text_state(PyObject* module) noexcept { return *static_cast<TextState*>(PyModule_GetState(module)); }
 
 ptr new_submodule(PyObject* module, const char* part, const char* public_name, PyObject* self,
                   std::span<PyMethodDef> methods) {
@@ -96,11 +94,11 @@ bool fetch_text_classes(TextState& state) {
     return true;
 }
 
-
 }  // namespace
 
 bool fetch_rut_maker(TextState& state) {
-    if (state.tuple_new != nullptr) [[likely]] return true;
+    if (state.tuple_new != nullptr) [[likely]]
+        return true;
     // The import may run other threads, which may fetch them meanwhile: the first pair stays.
     ptr rut_class(PyImport_ImportModuleAttrString(kRecordsModule, "Rut"));
     if (!rut_class) return false;

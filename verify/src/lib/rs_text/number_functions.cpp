@@ -166,7 +166,8 @@ PyObject* rut_check_digit_list(PyObject*, PyObject* const* args, Py_ssize_t narg
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         PyObject* values = bound[0];
-        if (!PyList_Check(values) && !PyTuple_Check(values)) return raise_downcast_error(values, "list or tuple", "values");
+        if (!PyList_Check(values) && !PyTuple_Check(values))
+            return raise_downcast_error(values, "list or tuple", "values");
         Numbers numbers;
         if (!item_numbers(values, "values", numbers)) return nullptr;
         return check_digit_list(number_source(numbers), threads);
@@ -191,7 +192,8 @@ PyObject* rut_check_digit_arrow(PyObject*, PyObject* const* args, Py_ssize_t nar
         if (!to_threads(bound[2], threads)) return nullptr;
         Owned<ArrowSchema> schema;
         Owned<ArrowArray> array;
-        const std::optional<ArrowInteger> layout = take_array_capsules<integer_layout>(bound[0], bound[1], schema, array);
+        const std::optional<ArrowInteger> layout =
+            take_array_capsules<integer_layout>(bound[0], bound[1], schema, array);
         if (!layout) return nullptr;
         return check_digit_array(array.value, *layout, threads);
     });
@@ -259,8 +261,8 @@ PyObject* rut_join_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
         const std::optional<ArrowInteger> number_layout = take_array_capsules<integer_layout>(
             bound[0], bound[1], number_schema, number_array, {"numbers_schema", "numbers_array"});
         if (!number_layout) return nullptr;
-        const std::optional<ArrowText> verifier_layout =
-            take_array_capsules(bound[2], bound[3], verifier_schema, verifier_array, {"verifiers_schema", "verifiers_array"});
+        const std::optional<ArrowText> verifier_layout = take_array_capsules(
+            bound[2], bound[3], verifier_schema, verifier_array, {"verifiers_schema", "verifiers_array"});
         if (!verifier_layout) return nullptr;
         const ArrowArray& numbers = number_array.value;
         const ArrowArray& verifiers = verifier_array.value;
@@ -269,7 +271,8 @@ PyObject* rut_join_arrow(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyO
             return raise_as(PyExc_ValueError, fault);
         }
         if (numbers.length != verifiers.length) {
-            return raise_length_mismatch(static_cast<std::size_t>(numbers.length), static_cast<std::size_t>(verifiers.length));
+            return raise_length_mismatch(static_cast<std::size_t>(numbers.length),
+                                         static_cast<std::size_t>(verifiers.length));
         }
         const ArrowIntegerItems number_items{&numbers, *number_layout};
         const ArrowTextItems verifier_items{&verifiers, *verifier_layout};

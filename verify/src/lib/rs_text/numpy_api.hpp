@@ -22,8 +22,8 @@ inline constexpr unsigned kAbiVersion = 0x02000000;
 inline constexpr unsigned kStringsFeatureVersion = 0x00000012;
 
 // Slots of the table.
-inline constexpr std::size_t kGetAbiVersion = 0;       // PyArray_GetNDArrayCVersion
-inline constexpr std::size_t kArrayType = 2;           // &PyArray_Type
+inline constexpr std::size_t kGetAbiVersion = 0;        // PyArray_GetNDArrayCVersion
+inline constexpr std::size_t kArrayType = 2;            // &PyArray_Type
 inline constexpr std::size_t kGetFeatureVersion = 211;  // PyArray_GetNDArrayCFeatureVersion
 inline constexpr std::size_t kStringLoad = 313;         // NpyString_load
 inline constexpr std::size_t kAcquireAllocator = 316;   // NpyString_acquire_allocator

@@ -31,18 +31,22 @@ namespace tallador::py {
 namespace {
 
 constexpr ArgumentSpec kCompact{.function = "compact", .parameters = {"number"}, .required = 1, .singular_count = true};
-constexpr ArgumentSpec kCalcCheckDigit{.function = "calc_check_digit", .parameters = {"number"}, .required = 1,
-                                       .singular_count = true};
-constexpr ArgumentSpec kValidate{.function = "validate", .parameters = {"number"}, .required = 1, .singular_count = true};
-constexpr ArgumentSpec kIsValid{.function = "is_valid", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kCalcCheckDigit{
+    .function = "calc_check_digit", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kValidate{
+    .function = "validate", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kIsValid{
+    .function = "is_valid", .parameters = {"number"}, .required = 1, .singular_count = true};
 constexpr ArgumentSpec kFormat{.function = "format", .parameters = {"number"}, .required = 1, .singular_count = true};
-constexpr ArgumentSpec kCanonical{.function = "canonical", .parameters = {"number"}, .required = 1, .singular_count = true};
+constexpr ArgumentSpec kCanonical{
+    .function = "canonical", .parameters = {"number"}, .required = 1, .singular_count = true};
 
 // Room for `size` bytes: on the stack for the usual lengths.
 class TextBuffer {
 public:
     explicit TextBuffer(std::size_t size) {
-        if (size > small_.size()) [[unlikely]] large_ = std::make_unique_for_overwrite<char[]>(size);
+        if (size > small_.size()) [[unlikely]]
+            large_ = std::make_unique_for_overwrite<char[]>(size);
     }
     char* data() noexcept { return large_ ? large_.get() : small_.data(); }
 
@@ -57,8 +61,10 @@ private:
 PyObject* compact_str(std::string_view text) {
     TextBuffer buffer(text.size());
     const std::string_view compact = compact_rut_into(text, buffer.data());
-    const bool all_ascii = std::all_of(compact.begin(), compact.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-    if (all_ascii) [[likely]] return ascii_str(compact);
+    const bool all_ascii =
+        std::all_of(compact.begin(), compact.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    if (all_ascii) [[likely]]
+        return ascii_str(compact);
     ptr kept(utf8_str(compact));
     if (!kept) return nullptr;
     return PyObject_CallMethod(kept.get(), "upper", nullptr);
@@ -118,7 +124,8 @@ PyObject* calc_check_digit(PyObject* module, PyObject* const* args, Py_ssize_t n
         }
         Outcome<char, RutError> verifier =
             ascii ? rut_check_digit(compact_ascii_text(number)) : rut_check_digit(ascii_digits(number));
-        if (!verifier) [[unlikely]] return raise_error(module, verifier.error());
+        if (!verifier) [[unlikely]]
+            return raise_error(module, verifier.error());
         return PyUnicode_FromOrdinal(static_cast<unsigned char>(verifier.value()));  // a cached str
     });
 }
@@ -226,51 +233,65 @@ PyObject* look_alikes(PyObject*, PyObject*) {
 constexpr int kFlags = METH_FASTCALL | METH_KEYWORDS;
 
 PyMethodDef methods[] = {
-    {.ml_name = "compact", .ml_meth = fastcall<compact>(), .ml_flags = kFlags,
+    {.ml_name = "compact",
+     .ml_meth = fastcall<compact>(),
+     .ml_flags = kFlags,
      .ml_doc = doc<kCompact, ""
-               "The RUT in its compact form: look-alike characters (Unicode dashes, blanks,\n"
-               "fullwidth digits) read as ASCII, the separators ' ', '-' and '.' removed,\n"
-               "upper-cased, blanks stripped from both ends and a leading 'CL' dropped:\n\n"
-               "    >>> compact('12.345.678-k')\n    '12345678K'\n\n"
-               "The text is not checked; see validate().">()},
-    {.ml_name = "calc_check_digit", .ml_meth = fastcall<calc_check_digit>(), .ml_flags = kFlags,
+                             "The RUT in its compact form: look-alike characters (Unicode dashes, blanks,\n"
+                             "fullwidth digits) read as ASCII, the separators ' ', '-' and '.' removed,\n"
+                             "upper-cased, blanks stripped from both ends and a leading 'CL' dropped:\n\n"
+                             "    >>> compact('12.345.678-k')\n    '12345678K'\n\n"
+                             "The text is not checked; see validate().">()},
+    {.ml_name = "calc_check_digit",
+     .ml_meth = fastcall<calc_check_digit>(),
+     .ml_flags = kFlags,
      .ml_doc = doc<kCalcCheckDigit, ""
-               "The check digit ('0' to '9' or 'K') of the digits of a RUT's number,\n"
-               "any number of them:\n\n"
-               "    >>> calc_check_digit('12345678')\n    '5'\n\n"
-               "Raises InvalidFormat for a character that is not a digit.">()},
-    {.ml_name = "validate", .ml_meth = fastcall<validate>(), .ml_flags = kFlags,
+                                    "The check digit ('0' to '9' or 'K') of the digits of a RUT's number,\n"
+                                    "any number of them:\n\n"
+                                    "    >>> calc_check_digit('12345678')\n    '5'\n\n"
+                                    "Raises InvalidFormat for a character that is not a digit.">()},
+    {.ml_name = "validate",
+     .ml_meth = fastcall<validate>(),
+     .ml_flags = kFlags,
      .ml_doc = doc<kValidate, ""
-               "The compact form of a valid RUT, or raises an InvalidRut (a ValueError):\n"
-               "InvalidLength unless it has 1 to 9 digits and a check character,\n"
-               "InvalidFormat for a character of the number that is not a digit,\n"
-               "InvalidChecksum for a check character that is not the number's:\n\n"
-               "    >>> validate('12.345.678-5')\n    '123456785'\n\n"
-               "A number of 1 to 6 or of 9 digits is valid too ('72041-0', '100.000.000-7'), and\n"
-               "so are leading zeros, which do not count as digits ('0012345678-5'); the\n"
-               "number 0 is not ('0-0').">()},
-    {.ml_name = "is_valid", .ml_meth = fastcall<is_valid>(), .ml_flags = kFlags,
+                              "The compact form of a valid RUT, or raises an InvalidRut (a ValueError):\n"
+                              "InvalidLength unless it has 1 to 9 digits and a check character,\n"
+                              "InvalidFormat for a character of the number that is not a digit,\n"
+                              "InvalidChecksum for a check character that is not the number's:\n\n"
+                              "    >>> validate('12.345.678-5')\n    '123456785'\n\n"
+                              "A number of 1 to 6 or of 9 digits is valid too ('72041-0', '100.000.000-7'), and\n"
+                              "so are leading zeros, which do not count as digits ('0012345678-5'); the\n"
+                              "number 0 is not ('0-0').">()},
+    {.ml_name = "is_valid",
+     .ml_meth = fastcall<is_valid>(),
+     .ml_flags = kFlags,
      .ml_doc = doc<kIsValid, ""
-               "Whether validate() would accept the RUT; False for anything that is not\n"
-               "a str (None, NaN, a number):\n\n"
-               "    >>> is_valid('12.345.678-5'), is_valid('12.345.678-4'), is_valid(None)\n"
-               "    (True, False, False)">()},
-    {.ml_name = "format", .ml_meth = fastcall<format>(), .ml_flags = kFlags,
+                             "Whether validate() would accept the RUT; False for anything that is not\n"
+                             "a str (None, NaN, a number):\n\n"
+                             "    >>> is_valid('12.345.678-5'), is_valid('12.345.678-4'), is_valid(None)\n"
+                             "    (True, False, False)">()},
+    {.ml_name = "format",
+     .ml_meth = fastcall<format>(),
+     .ml_flags = kFlags,
      .ml_doc = doc<kFormat, ""
-               "The RUT written the usual way: its compact form's number in groups of\n"
-               "three digits separated by dots, a hyphen and the check character:\n\n"
-               "    >>> format('123456785'), format('720410')\n    ('12.345.678-5', '72.041-0')\n\n"
-               "The text is not checked; raises InvalidLength if nothing is left of it. A valid\n"
-               "RUT whose compact form stdnum refuses is written in its canonical form:\n\n"
-               "    >>> format('012.345.678-5')\n    '12.345.678-5'">()},
-    {.ml_name = "canonical", .ml_meth = fastcall<canonical>(), .ml_flags = kFlags,
+                            "The RUT written the usual way: its compact form's number in groups of\n"
+                            "three digits separated by dots, a hyphen and the check character:\n\n"
+                            "    >>> format('123456785'), format('720410')\n    ('12.345.678-5', '72.041-0')\n\n"
+                            "The text is not checked; raises InvalidLength if nothing is left of it. A valid\n"
+                            "RUT whose compact form stdnum refuses is written in its canonical form:\n\n"
+                            "    >>> format('012.345.678-5')\n    '12.345.678-5'">()},
+    {.ml_name = "canonical",
+     .ml_meth = fastcall<canonical>(),
+     .ml_flags = kFlags,
      .ml_doc = doc<kCanonical, ""
-               "The one form of a valid RUT, for storing and comparing: its compact form\n"
-               "without the zeros that pad its number, however it was written:\n\n"
-               "    >>> canonical('012.345.678-5'), canonical('0012345678-5')\n"
-               "    ('123456785', '123456785')\n\n"
-               "Raises what validate() raises.">()},
-    {.ml_name = "look_alikes", .ml_meth = look_alikes, .ml_flags = METH_NOARGS,
+                               "The one form of a valid RUT, for storing and comparing: its compact form\n"
+                               "without the zeros that pad its number, however it was written:\n\n"
+                               "    >>> canonical('012.345.678-5'), canonical('0012345678-5')\n"
+                               "    ('123456785', '123456785')\n\n"
+                               "Raises what validate() raises.">()},
+    {.ml_name = "look_alikes",
+     .ml_meth = look_alikes,
+     .ml_flags = METH_NOARGS,
      .ml_doc = "look_alikes($module, /)\n--\n\n"
                "The look-alike characters that compact() reads as ASCII before it removes the\n"
                "separators (Unicode dashes, blanks and dots, fullwidth and mathematical digits),\n"

@@ -53,19 +53,21 @@ PyObject* refused_setting_message(std::size_t which) {
 
 bool warn_refused_thread_settings() {
     const unsigned refused = take_refused_thread_settings();
-    if (refused == 0) [[likely]] return true;
+    if (refused == 0) [[likely]]
+        return true;
     return call_frame([refused]() -> PyObject* {
-        for (std::size_t which = 0; which < kThreadVariables.size(); ++which) {
-            const unsigned bit = 1u << which;
-            if ((refused & bit) == 0 || (warned.fetch_or(bit) & bit) != 0) continue;
-            const ptr message(refused_setting_message(which));
-            if (!message || PyErr_WarnFormat(PyExc_RuntimeWarning, caller_stack_level(), "%U: it is ignored", message.get()) < 0) {
-                warned.fetch_and(~bit);  // an error, not a warning: the next call that reads it raises again
-                return nullptr;
-            }
-        }
-        return Py_None;
-    }) != nullptr;
+               for (std::size_t which = 0; which < kThreadVariables.size(); ++which) {
+                   const unsigned bit = 1u << which;
+                   if ((refused & bit) == 0 || (warned.fetch_or(bit) & bit) != 0) continue;
+                   const ptr message(refused_setting_message(which));
+                   if (!message || PyErr_WarnFormat(PyExc_RuntimeWarning, caller_stack_level(), "%U: it is ignored",
+                                                    message.get()) < 0) {
+                       warned.fetch_and(~bit);  // an error, not a warning: the next call that reads it raises again
+                       return nullptr;
+                   }
+               }
+               return Py_None;
+           }) != nullptr;
 }
 
 }  // namespace tallador::py

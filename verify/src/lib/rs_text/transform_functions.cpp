@@ -45,7 +45,6 @@
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/detached.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/rs_text/threads.hpp"
 #include "lib/frame/ptr.hpp"
 #include "lib/frame/raise.hpp"
 #include "lib/frame/signature.hpp"
@@ -53,6 +52,7 @@
 #include "lib/rs_text/conversions.hpp"
 #include "lib/rs_text/entries.hpp"
 #include "lib/rs_text/numpy_api.hpp"
+#include "lib/rs_text/threads.hpp"
 #include "lib/rs_text/transform.hpp"
 #include "utils/bulk/transforms.hpp"
 
@@ -87,11 +87,13 @@ constexpr std::size_t kPrefetchAhead = 16;
 // The form of an exact ASCII str, read in place: by the quick form where
 // it decides, else by the plain one.
 template <const TextTransform& Transform>
-[[gnu::always_inline]] inline PyObject* ascii_item_form(PyObject* item, Py_ssize_t index, std::vector<LaterForm>& later) {
+[[gnu::always_inline]] inline PyObject* ascii_item_form(PyObject* item, Py_ssize_t index,
+                                                        std::vector<LaterForm>& later) {
     if constexpr (Transform.quick != nullptr) {
         char out[kQuickRoom];
         const QuickForm form = Transform.quick(compact_ascii_text(item), out);
-        if (form.kind == QuickForm::Kind::text) [[likely]] return short_form_str({out, form.size});
+        if (form.kind == QuickForm::Kind::text) [[likely]]
+            return short_form_str({out, form.size});
         if (form.kind == QuickForm::Kind::none) return Py_NewRef(Py_None);
     }
     return plain_item_form(item, Transform, index, later);
@@ -149,7 +151,8 @@ PyObject* form_objects_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs,
         std::optional<std::size_t> threads;
         if (!to_threads(bound[2], threads)) return nullptr;
         batch::HeldBuffer out;
-        if (!take_object_slots(bound[1], out)) return nullptr;  // a buffer request may run Python code: before the items are read
+        if (!take_object_slots(bound[1], out))
+            return nullptr;  // a buffer request may run Python code: before the items are read
         auto** const slots = static_cast<PyObject**>(out.view().buf);
         std::vector<PyObject*> released;
         std::vector<LaterForm> later;
@@ -177,7 +180,8 @@ PyObject* list_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObjec
         std::optional<std::size_t> threads;
         if (!to_threads(bound[1], threads)) return nullptr;
         PyObject* values = bound[0];
-        if (!PyList_Check(values) && !PyTuple_Check(values)) return raise_downcast_error(values, "list or tuple", "values");
+        if (!PyList_Check(values) && !PyTuple_Check(values))
+            return raise_downcast_error(values, "list or tuple", "values");
         const ptr held_values(Py_NewRef(values));
         ColumnOf<Make> column;
         {
@@ -212,7 +216,8 @@ PyObject* numpy_strings_entry(PyObject*, PyObject* const* args, Py_ssize_t nargs
         if (!items) return nullptr;
         ColumnOf<Make> column;
         {
-            const numpy_api::LockedStrings locked(functions, bound[0], *items, numpy::item_count(*items) >= kDetachFrom);
+            const numpy_api::LockedStrings locked(functions, bound[0], *items,
+                                                  numpy::item_count(*items) >= kDetachFrom);
             column = Make(numpy::packed_string_source(locked.strings()), threads);
         }
         return column_list(column);
@@ -324,8 +329,8 @@ constexpr ArgumentSpec kPlateNumericArrowStream = stream_spec("plate_numeric_arr
 // The docs of a rewriting of texts: what each item becomes, then how.
 constexpr Literal kOfList = " of each item of a list or tuple, as a list (None for none).";
 constexpr Literal kOfObjects = " of each item of a C-contiguous buffer of objects (a NumPy object array), put in the "
-                                "writable buffer of as many objects out (a new NumPy object array), the objects it held "
-                                "released (None for none).";
+                               "writable buffer of as many objects out (a new NumPy object array), the objects it held "
+                               "released (None for none).";
 constexpr Literal kOfNumpyStrings = " of each item of a NumPy array of StringDType, as a list in C order (None for "
                                     "none); None where NumPy offers no string functions.";
 constexpr Literal kOfArrow = " of each item of an Arrow string array (its two PyCapsules), as the capsules of a new "
@@ -336,49 +341,85 @@ constexpr Literal kOfArrowStream = " of each item of each array of an Arrow stre
 using bulk::method;
 
 PyMethodDef methods[] = {
-    method<kRutCanonicalList, form_list_entry<kCanonicalRut, kRutCanonicalList>, "The canonical form of the RUT", kOfList>(),
-    method<kRutCanonicalObjects, form_objects_entry<kCanonicalRut, kRutCanonicalObjects>, "The canonical form of the RUT", kOfObjects>(),
-    method<kRutCanonicalNumpyStrings, numpy_strings_entry<rewrite<kCanonicalRut>, kRutCanonicalNumpyStrings>, "The canonical form of the RUT", kOfNumpyStrings>(),
-    method<kRutCanonicalArrow, arrow_entry<rewrite<kCanonicalRut>, kRutCanonicalArrow>, "The canonical form of the RUT", kOfArrow>(),
-    method<kRutCanonicalArrowStream, arrow_stream_entry<rewrite<kCanonicalRut>, kRutCanonicalArrowStream>, "The canonical form of the RUT", kOfArrowStream>(),
+    method<kRutCanonicalList, form_list_entry<kCanonicalRut, kRutCanonicalList>, "The canonical form of the RUT",
+           kOfList>(),
+    method<kRutCanonicalObjects, form_objects_entry<kCanonicalRut, kRutCanonicalObjects>,
+           "The canonical form of the RUT", kOfObjects>(),
+    method<kRutCanonicalNumpyStrings, numpy_strings_entry<rewrite<kCanonicalRut>, kRutCanonicalNumpyStrings>,
+           "The canonical form of the RUT", kOfNumpyStrings>(),
+    method<kRutCanonicalArrow, arrow_entry<rewrite<kCanonicalRut>, kRutCanonicalArrow>, "The canonical form of the RUT",
+           kOfArrow>(),
+    method<kRutCanonicalArrowStream, arrow_stream_entry<rewrite<kCanonicalRut>, kRutCanonicalArrowStream>,
+           "The canonical form of the RUT", kOfArrowStream>(),
     method<kRutFormatList, form_list_entry<kDottedRut, kRutFormatList>, "The dotted form of the RUT", kOfList>(),
-    method<kRutFormatObjects, form_objects_entry<kDottedRut, kRutFormatObjects>, "The dotted form of the RUT", kOfObjects>(),
-    method<kRutFormatNumpyStrings, numpy_strings_entry<rewrite<kDottedRut>, kRutFormatNumpyStrings>, "The dotted form of the RUT", kOfNumpyStrings>(),
-    method<kRutFormatArrow, arrow_entry<rewrite<kDottedRut>, kRutFormatArrow>, "The dotted form of the RUT", kOfArrow>(),
-    method<kRutFormatArrowStream, arrow_stream_entry<rewrite<kDottedRut>, kRutFormatArrowStream>, "The dotted form of the RUT", kOfArrowStream>(),
+    method<kRutFormatObjects, form_objects_entry<kDottedRut, kRutFormatObjects>, "The dotted form of the RUT",
+           kOfObjects>(),
+    method<kRutFormatNumpyStrings, numpy_strings_entry<rewrite<kDottedRut>, kRutFormatNumpyStrings>,
+           "The dotted form of the RUT", kOfNumpyStrings>(),
+    method<kRutFormatArrow, arrow_entry<rewrite<kDottedRut>, kRutFormatArrow>, "The dotted form of the RUT",
+           kOfArrow>(),
+    method<kRutFormatArrowStream, arrow_stream_entry<rewrite<kDottedRut>, kRutFormatArrowStream>,
+           "The dotted form of the RUT", kOfArrowStream>(),
     method<kRutCompactList, form_list_entry<kCompactRut, kRutCompactList>, "The compact form", kOfList>(),
     method<kRutCompactObjects, form_objects_entry<kCompactRut, kRutCompactObjects>, "The compact form", kOfObjects>(),
-    method<kRutCompactNumpyStrings, numpy_strings_entry<rewrite<kCompactRut>, kRutCompactNumpyStrings>, "The compact form", kOfNumpyStrings>(),
+    method<kRutCompactNumpyStrings, numpy_strings_entry<rewrite<kCompactRut>, kRutCompactNumpyStrings>,
+           "The compact form", kOfNumpyStrings>(),
     method<kRutCompactArrow, arrow_entry<rewrite<kCompactRut>, kRutCompactArrow>, "The compact form", kOfArrow>(),
-    method<kRutCompactArrowStream, arrow_stream_entry<rewrite<kCompactRut>, kRutCompactArrowStream>, "The compact form", kOfArrowStream>(),
-    method<kPlateNormalizeList, form_list_entry<kNormalizedPlate, kPlateNormalizeList>, "The normalised plate", kOfList>(),
-    method<kPlateNormalizeObjects, form_objects_entry<kNormalizedPlate, kPlateNormalizeObjects>, "The normalised plate", kOfObjects>(),
-    method<kPlateNormalizeNumpyStrings, numpy_strings_entry<rewrite<kNormalizedPlate>, kPlateNormalizeNumpyStrings>, "The normalised plate", kOfNumpyStrings>(),
-    method<kPlateNormalizeArrow, arrow_entry<rewrite<kNormalizedPlate>, kPlateNormalizeArrow>, "The normalised plate", kOfArrow>(),
-    method<kPlateNormalizeArrowStream, arrow_stream_entry<rewrite<kNormalizedPlate>, kPlateNormalizeArrowStream>, "The normalised plate", kOfArrowStream>(),
+    method<kRutCompactArrowStream, arrow_stream_entry<rewrite<kCompactRut>, kRutCompactArrowStream>, "The compact form",
+           kOfArrowStream>(),
+    method<kPlateNormalizeList, form_list_entry<kNormalizedPlate, kPlateNormalizeList>, "The normalised plate",
+           kOfList>(),
+    method<kPlateNormalizeObjects, form_objects_entry<kNormalizedPlate, kPlateNormalizeObjects>, "The normalised plate",
+           kOfObjects>(),
+    method<kPlateNormalizeNumpyStrings, numpy_strings_entry<rewrite<kNormalizedPlate>, kPlateNormalizeNumpyStrings>,
+           "The normalised plate", kOfNumpyStrings>(),
+    method<kPlateNormalizeArrow, arrow_entry<rewrite<kNormalizedPlate>, kPlateNormalizeArrow>, "The normalised plate",
+           kOfArrow>(),
+    method<kPlateNormalizeArrowStream, arrow_stream_entry<rewrite<kNormalizedPlate>, kPlateNormalizeArrowStream>,
+           "The normalised plate", kOfArrowStream>(),
     method<kRutHyphenList, form_list_entry<kHyphenRut, kRutHyphenList>, "The hyphen form of the RUT", kOfList>(),
-    method<kRutHyphenObjects, form_objects_entry<kHyphenRut, kRutHyphenObjects>, "The hyphen form of the RUT", kOfObjects>(),
-    method<kRutHyphenNumpyStrings, numpy_strings_entry<rewrite<kHyphenRut>, kRutHyphenNumpyStrings>, "The hyphen form of the RUT", kOfNumpyStrings>(),
-    method<kRutHyphenArrow, arrow_entry<rewrite<kHyphenRut>, kRutHyphenArrow>, "The hyphen form of the RUT", kOfArrow>(),
-    method<kRutHyphenArrowStream, arrow_stream_entry<rewrite<kHyphenRut>, kRutHyphenArrowStream>, "The hyphen form of the RUT", kOfArrowStream>(),
+    method<kRutHyphenObjects, form_objects_entry<kHyphenRut, kRutHyphenObjects>, "The hyphen form of the RUT",
+           kOfObjects>(),
+    method<kRutHyphenNumpyStrings, numpy_strings_entry<rewrite<kHyphenRut>, kRutHyphenNumpyStrings>,
+           "The hyphen form of the RUT", kOfNumpyStrings>(),
+    method<kRutHyphenArrow, arrow_entry<rewrite<kHyphenRut>, kRutHyphenArrow>, "The hyphen form of the RUT",
+           kOfArrow>(),
+    method<kRutHyphenArrowStream, arrow_stream_entry<rewrite<kHyphenRut>, kRutHyphenArrowStream>,
+           "The hyphen form of the RUT", kOfArrowStream>(),
     method<kRutVerifierList, form_list_entry<kRutVerifier, kRutVerifierList>, "The verifier of the RUT", kOfList>(),
-    method<kRutVerifierObjects, form_objects_entry<kRutVerifier, kRutVerifierObjects>, "The verifier of the RUT", kOfObjects>(),
-    method<kRutVerifierNumpyStrings, numpy_strings_entry<rewrite<kRutVerifier>, kRutVerifierNumpyStrings>, "The verifier of the RUT", kOfNumpyStrings>(),
-    method<kRutVerifierArrow, arrow_entry<rewrite<kRutVerifier>, kRutVerifierArrow>, "The verifier of the RUT", kOfArrow>(),
-    method<kRutVerifierArrowStream, arrow_stream_entry<rewrite<kRutVerifier>, kRutVerifierArrowStream>, "The verifier of the RUT", kOfArrowStream>(),
-    method<kPlateVerifierList, form_list_entry<kPlateVerifier, kPlateVerifierList>, "The verifier of the plate", kOfList>(),
-    method<kPlateVerifierObjects, form_objects_entry<kPlateVerifier, kPlateVerifierObjects>, "The verifier of the plate", kOfObjects>(),
-    method<kPlateVerifierNumpyStrings, numpy_strings_entry<rewrite<kPlateVerifier>, kPlateVerifierNumpyStrings>, "The verifier of the plate", kOfNumpyStrings>(),
-    method<kPlateVerifierArrow, arrow_entry<rewrite<kPlateVerifier>, kPlateVerifierArrow>, "The verifier of the plate", kOfArrow>(),
-    method<kPlateVerifierArrowStream, arrow_stream_entry<rewrite<kPlateVerifier>, kPlateVerifierArrowStream>, "The verifier of the plate", kOfArrowStream>(),
+    method<kRutVerifierObjects, form_objects_entry<kRutVerifier, kRutVerifierObjects>, "The verifier of the RUT",
+           kOfObjects>(),
+    method<kRutVerifierNumpyStrings, numpy_strings_entry<rewrite<kRutVerifier>, kRutVerifierNumpyStrings>,
+           "The verifier of the RUT", kOfNumpyStrings>(),
+    method<kRutVerifierArrow, arrow_entry<rewrite<kRutVerifier>, kRutVerifierArrow>, "The verifier of the RUT",
+           kOfArrow>(),
+    method<kRutVerifierArrowStream, arrow_stream_entry<rewrite<kRutVerifier>, kRutVerifierArrowStream>,
+           "The verifier of the RUT", kOfArrowStream>(),
+    method<kPlateVerifierList, form_list_entry<kPlateVerifier, kPlateVerifierList>, "The verifier of the plate",
+           kOfList>(),
+    method<kPlateVerifierObjects, form_objects_entry<kPlateVerifier, kPlateVerifierObjects>,
+           "The verifier of the plate", kOfObjects>(),
+    method<kPlateVerifierNumpyStrings, numpy_strings_entry<rewrite<kPlateVerifier>, kPlateVerifierNumpyStrings>,
+           "The verifier of the plate", kOfNumpyStrings>(),
+    method<kPlateVerifierArrow, arrow_entry<rewrite<kPlateVerifier>, kPlateVerifierArrow>, "The verifier of the plate",
+           kOfArrow>(),
+    method<kPlateVerifierArrowStream, arrow_stream_entry<rewrite<kPlateVerifier>, kPlateVerifierArrowStream>,
+           "The verifier of the plate", kOfArrowStream>(),
     method<kRutNumberList, list_entry<numbers_of<rut_number_of>, kRutNumberList>, "The number of the RUT", kOfList>(),
-    method<kRutNumberNumpyStrings, numpy_strings_entry<numbers_of<rut_number_of>, kRutNumberNumpyStrings>, "The number of the RUT", kOfNumpyStrings>(),
-    method<kRutNumberArrow, arrow_entry<numbers_of<rut_number_of>, kRutNumberArrow>, "The number of the RUT", kOfArrow>(),
-    method<kRutNumberArrowStream, arrow_stream_entry<numbers_of<rut_number_of>, kRutNumberArrowStream>, "The number of the RUT", kOfArrowStream>(),
-    method<kPlateNumericList, list_entry<numbers_of<plate_numeric_of>, kPlateNumericList>, "The numeric form of the plate", kOfList>(),
-    method<kPlateNumericNumpyStrings, numpy_strings_entry<numbers_of<plate_numeric_of>, kPlateNumericNumpyStrings>, "The numeric form of the plate", kOfNumpyStrings>(),
-    method<kPlateNumericArrow, arrow_entry<numbers_of<plate_numeric_of>, kPlateNumericArrow>, "The numeric form of the plate", kOfArrow>(),
-    method<kPlateNumericArrowStream, arrow_stream_entry<numbers_of<plate_numeric_of>, kPlateNumericArrowStream>, "The numeric form of the plate", kOfArrowStream>(),
+    method<kRutNumberNumpyStrings, numpy_strings_entry<numbers_of<rut_number_of>, kRutNumberNumpyStrings>,
+           "The number of the RUT", kOfNumpyStrings>(),
+    method<kRutNumberArrow, arrow_entry<numbers_of<rut_number_of>, kRutNumberArrow>, "The number of the RUT",
+           kOfArrow>(),
+    method<kRutNumberArrowStream, arrow_stream_entry<numbers_of<rut_number_of>, kRutNumberArrowStream>,
+           "The number of the RUT", kOfArrowStream>(),
+    method<kPlateNumericList, list_entry<numbers_of<plate_numeric_of>, kPlateNumericList>,
+           "The numeric form of the plate", kOfList>(),
+    method<kPlateNumericNumpyStrings, numpy_strings_entry<numbers_of<plate_numeric_of>, kPlateNumericNumpyStrings>,
+           "The numeric form of the plate", kOfNumpyStrings>(),
+    method<kPlateNumericArrow, arrow_entry<numbers_of<plate_numeric_of>, kPlateNumericArrow>,
+           "The numeric form of the plate", kOfArrow>(),
+    method<kPlateNumericArrowStream, arrow_stream_entry<numbers_of<plate_numeric_of>, kPlateNumericArrowStream>,
+           "The numeric form of the plate", kOfArrowStream>(),
     method<kRutCheckDigitList, rut_check_digit_list,
            "The verifier of each item of a list or tuple that is a RUT's number (an int of 1 to 999999999), as a "
            "list (None for any other int and for None).">(),

@@ -38,7 +38,8 @@ bool finish(TextColumn& column, std::optional<std::size_t> threads) {
         if (!upper) return false;
         ptr bytes(PyUnicode_AsEncodedString(upper.get(), "utf-8", "surrogatepass"));
         if (!bytes) return false;
-        finished.emplace_back(index, std::string(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))));
+        finished.emplace_back(index, std::string(PyBytes_AS_STRING(bytes.get()),
+                                                 static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get()))));
     }
     column = replace_texts(column, finished, threads);
     return true;
@@ -88,7 +89,8 @@ PyObject* plain_item_form(PyObject* item, TextTransform transform, Py_ssize_t in
     } else {
         bytes = ptr(PyUnicode_AsEncodedString(item, "utf-8", "surrogatepass"));
         if (!bytes) return nullptr;
-        text = std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+        text =
+            std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
     }
     // Room on the stack for the usual lengths.
     std::array<char, 64> small;
@@ -99,7 +101,8 @@ PyObject* plain_item_form(PyObject* item, TextTransform transform, Py_ssize_t in
     const Form form = transform.apply(text, out);
     switch (form.kind) {
         case Form::Kind::none: return Py_NewRef(Py_None);
-        case Form::Kind::text: return form.size <= kQuickRoom ? short_form_str({out, form.size}) : ascii_str({out, form.size});
+        case Form::Kind::text:
+            return form.size <= kQuickRoom ? short_form_str({out, form.size}) : ascii_str({out, form.size});
         case Form::Kind::unfinished: break;
     }
     later.push_back({index, std::string(out, form.size)});
@@ -130,7 +133,8 @@ bool take_object_slots(PyObject* out, batch::HeldBuffer& buffer) {
 
 bool object_slots_fit(const Py_buffer& buffer, std::size_t count) {
     if (static_cast<std::size_t>(buffer.len) == count * sizeof(PyObject*)) return true;
-    PyErr_Format(PyExc_ValueError, "argument 'out': room for %zu objects was expected, not %zd bytes", count, buffer.len);
+    PyErr_Format(PyExc_ValueError, "argument 'out': room for %zu objects was expected, not %zd bytes", count,
+                 buffer.len);
     return false;
 }
 
@@ -146,7 +150,8 @@ bool item_texts(PyObject* const* items, std::size_t count, std::vector<std::opti
         }
         ptr bytes(PyUnicode_AsEncodedString(item, "utf-8", "surrogatepass"));
         if (!bytes) return false;
-        texts[i] = std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
+        texts[i] =
+            std::string_view(PyBytes_AS_STRING(bytes.get()), static_cast<std::size_t>(PyBytes_GET_SIZE(bytes.get())));
         held.push_back(std::move(bytes));
     }
     return true;
@@ -163,7 +168,7 @@ PyObject* column_list(const TextColumn& column) {
             const bool unfinished = later != column.later.end() && *later == i;
             later += unfinished;
             // A verifier's one character is the interpreter's cached str of it, made once.
-            item = unfinished ? finished_str(*text)
+            item = unfinished          ? finished_str(*text)
                    : text->size() == 1 ? PyUnicode_FromOrdinal(static_cast<unsigned char>((*text)[0]))
                                        : ascii_str(*text);
             if (item == nullptr) return nullptr;

@@ -9,9 +9,12 @@
 namespace tallador::py {
 
 // The parameters of each, which also give its signature (signature.hpp).
-inline constexpr ArgumentSpec kCalculateVerifier{.function = "calculate_verifier", .parameters = {"digits"}, .required = 1};
-inline constexpr ArgumentSpec kValidateRut{.function = "validate_rut", .parameters = {"digits", "verifier"}, .required = 2};
-inline constexpr ArgumentSpec kGenerate{.function = "generate", .parameters = {"n", "min", "max", "seed"}, .required = 3};
+inline constexpr ArgumentSpec kCalculateVerifier{
+    .function = "calculate_verifier", .parameters = {"digits"}, .required = 1};
+inline constexpr ArgumentSpec kValidateRut{
+    .function = "validate_rut", .parameters = {"digits", "verifier"}, .required = 2};
+inline constexpr ArgumentSpec kGenerate{
+    .function = "generate", .parameters = {"n", "min", "max", "seed"}, .required = 3};
 inline constexpr ArgumentSpec kNormalizePpu{.function = "normalize_ppu", .parameters = {"ppu"}, .required = 1};
 inline constexpr ArgumentSpec kPpuToNumeric{.function = "ppu_to_numeric", .parameters = {"ppu"}, .required = 1};
 inline constexpr ArgumentSpec kPpuNew{.owner = "Ppu", .function = "__new__", .parameters = {"ppu"}, .required = 1};

@@ -12,10 +12,23 @@ namespace tallador::py {
 
 // The classes, in the order in which rs_verify binds (and so creates) them.
 enum class ExceptionClass : std::size_t {
-    PpuException, UnknownFormat, InvalidLength, UnknownLetter, EmptyLetter, UnknownDigraph,
-    EmptyDigraph, ParsingError,
-    VerifierException, EmptyVerifier, InvalidVerifier, UnexpectedComputation,
-    GenerateException, InvalidRange, InvalidInput, InsufficientRange, UnexpectedGeneration,
+    PpuException,
+    UnknownFormat,
+    InvalidLength,
+    UnknownLetter,
+    EmptyLetter,
+    UnknownDigraph,
+    EmptyDigraph,
+    ParsingError,
+    VerifierException,
+    EmptyVerifier,
+    InvalidVerifier,
+    UnexpectedComputation,
+    GenerateException,
+    InvalidRange,
+    InvalidInput,
+    InsufficientRange,
+    UnexpectedGeneration,
 };
 // The number of classes, one past the last: the size of every table of them.
 inline constexpr std::size_t kExceptionClassCount = static_cast<std::size_t>(ExceptionClass::UnexpectedGeneration) + 1;

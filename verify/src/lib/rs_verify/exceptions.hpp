@@ -19,8 +19,8 @@
 
 #include <string_view>
 
-#include "lib/rs_verify/error_classes.hpp"
 #include "lib/frame/raise.hpp"
+#include "lib/rs_verify/error_classes.hpp"
 
 namespace tallador::py {
 

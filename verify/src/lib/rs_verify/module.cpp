@@ -18,12 +18,12 @@
 #include <string_view>
 
 #include "lib/frame/arguments.hpp"
-#include "lib/frame/entry.hpp"
-#include "lib/frame/signature.hpp"
-#include "lib/rs_verify/exceptions.hpp"
 #include "lib/frame/call_frame.hpp"
-#include "lib/rs_verify/entries.hpp"
+#include "lib/frame/entry.hpp"
 #include "lib/frame/ptr.hpp"
+#include "lib/frame/signature.hpp"
+#include "lib/rs_verify/entries.hpp"
+#include "lib/rs_verify/exceptions.hpp"
 
 namespace tallador::py {
 namespace {
@@ -32,16 +32,26 @@ constexpr const char* kSubmoduleKey = "tallador.core.impl.rs_tallador.rs_verify"
 
 // Bound in this order; self is the module that holds them.
 PyMethodDef function_records[] = {
-    {.ml_name = "calculate_verifier", .ml_meth = fastcall<calculate_verifier>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kCalculateVerifier, "">()},
-    {.ml_name = "ppu_to_numeric", .ml_meth = fastcall<ppu_to_numeric>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kPpuToNumeric, "">()},
-    {.ml_name = "normalize_ppu", .ml_meth = fastcall<normalize_ppu>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kNormalizePpu, "">()},
-    {.ml_name = "validate_rut", .ml_meth = fastcall<validate_rut>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kValidateRut, "">()},
-    {.ml_name = "generate", .ml_meth = fastcall<generate>(),
-     .ml_flags = METH_FASTCALL | METH_KEYWORDS, .ml_doc = doc<kGenerate, "">()},
+    {.ml_name = "calculate_verifier",
+     .ml_meth = fastcall<calculate_verifier>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = doc<kCalculateVerifier, "">()},
+    {.ml_name = "ppu_to_numeric",
+     .ml_meth = fastcall<ppu_to_numeric>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = doc<kPpuToNumeric, "">()},
+    {.ml_name = "normalize_ppu",
+     .ml_meth = fastcall<normalize_ppu>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = doc<kNormalizePpu, "">()},
+    {.ml_name = "validate_rut",
+     .ml_meth = fastcall<validate_rut>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = doc<kValidateRut, "">()},
+    {.ml_name = "generate",
+     .ml_meth = fastcall<generate>(),
+     .ml_flags = METH_FASTCALL | METH_KEYWORDS,
+     .ml_doc = doc<kGenerate, "">()},
 };
 
 // The module's __all__ list, created when it has none.  The names are

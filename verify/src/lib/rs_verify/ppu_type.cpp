@@ -20,12 +20,12 @@
 #include <string>
 
 #include "lib/frame/arguments.hpp"
-#include "lib/frame/entry.hpp"
-#include "lib/rs_verify/exceptions.hpp"
 #include "lib/frame/call_frame.hpp"
-#include "lib/rs_verify/entries.hpp"
+#include "lib/frame/entry.hpp"
 #include "lib/frame/once.hpp"
 #include "lib/frame/signature.hpp"
+#include "lib/rs_verify/entries.hpp"
+#include "lib/rs_verify/exceptions.hpp"
 #include "utils/plate/numeric.hpp"
 #include "utils/write/text_writer.hpp"
 
@@ -42,12 +42,9 @@ struct PpuObject {
     char raw[1];
 };
 
-
 PpuObject* as_ppu(PyObject* self) { return reinterpret_cast<PpuObject*>(self); }
 
-std::string_view raw_of(PyObject* self) {
-    return {as_ppu(self)->raw, static_cast<std::size_t>(Py_SIZE(self))};
-}
+std::string_view raw_of(PyObject* self) { return {as_ppu(self)->raw, static_cast<std::size_t>(Py_SIZE(self))}; }
 
 std::string_view normalized_of(PyObject* self) {
     return {as_ppu(self)->normalized.data(), as_ppu(self)->normalized.size()};
@@ -70,7 +67,8 @@ PyObject* construct(PyTypeObject* type, PyObject* argument) {
     std::string_view raw;
     if (!to_text(argument, "ppu", raw)) return nullptr;
     auto forms = plate_forms(raw);
-    if (!forms) [[unlikely]] return raise_error(std::move(forms).error());
+    if (!forms) [[unlikely]]
+        return raise_error(std::move(forms).error());
     PyObject* self = PyType_GenericAlloc(type, static_cast<Py_ssize_t>(raw.size()));
     if (self == nullptr) return nullptr;
     PpuObject* ppu = as_ppu(self);
@@ -122,9 +120,9 @@ struct ReprFields {
 template <class Out>
 constexpr void write_repr(Out& out, std::string_view raw, const ReprFields& ppu) {
     out << "Ppu(raw='" << raw << "', normalized='" << ppu.normalized << "', numeric='"
-        << Padded<10>{ppu.numeric.digits, ppu.numeric.length} << "', verifier='" << ppu.verifier
-        << "', complete='" << ppu.normalized << '-' << ppu.verifier << "', format='"
-        << Padded<8>{ppu.format.name, ppu.format.length} << "')";
+        << Padded<10>{ppu.numeric.digits, ppu.numeric.length} << "', verifier='" << ppu.verifier << "', complete='"
+        << ppu.normalized << '-' << ppu.verifier << "', format='" << Padded<8>{ppu.format.name, ppu.format.length}
+        << "')";
 }
 
 // The most bytes that write_repr touches but for the raw text, counted by

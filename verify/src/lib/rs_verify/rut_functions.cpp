@@ -6,9 +6,9 @@
 
 #include "lib/frame/arguments.hpp"
 #include "lib/frame/entry.hpp"
-#include "lib/rs_verify/exceptions.hpp"
-#include "lib/rs_verify/entries.hpp"
 #include "lib/frame/ptr.hpp"
+#include "lib/rs_verify/entries.hpp"
+#include "lib/rs_verify/exceptions.hpp"
 #include "utils/rut/generator.hpp"
 #include "utils/rut/verifier.hpp"
 
@@ -90,7 +90,8 @@ PyObject* validate_rut(PyObject*, PyObject* const* args, Py_ssize_t nargs, PyObj
         std::string_view verifier;
         if (!to_text(bound[1], "verifier", verifier)) return nullptr;
         auto valid = validate_verifier(digits, verifier);
-        if (!valid) [[unlikely]] return raise_error(std::move(valid).error());
+        if (!valid) [[unlikely]]
+            return raise_error(std::move(valid).error());
         return Py_NewRef(valid.value() ? Py_True : Py_False);
     });
 }

@@ -66,7 +66,8 @@ void check_ucs4_frames_range(FrameReader frames, const std::uint32_t* items, std
     if (any_whole) {
         for (; end - begin >= kFramesPerBlock && begin + kFramesPerBlock - 1 <= last_whole; begin += kFramesPerBlock) {
             if (begin + (kUcs4BlocksAhead + 1) * kFramesPerBlock <= count) {
-                prefetch_bytes(items + (begin + kUcs4BlocksAhead * kFramesPerBlock) * width, 4 * width * kFramesPerBlock);
+                prefetch_bytes(items + (begin + kUcs4BlocksAhead * kFramesPerBlock) * width,
+                               4 * width * kFramesPerBlock);
             }
             emit(begin, kFramesPerBlock,
                  settle_frame_answers(frames.check_ucs4(items + begin * width, width), begin, kFramesPerBlock, answer));
@@ -102,7 +103,8 @@ void check_ucs4(std::optional<FrameReader> frames, const std::uint32_t* items, s
 
 void check_ucs4_items(const std::uint32_t* items, std::size_t count, std::size_t width, TextCheck check,
                       std::uint8_t* out, char* scratch, std::size_t parts) noexcept {
-    check.visit([=](auto read) { check_ucs4(widest_frame_reader_of(read), items, count, width, read, out, scratch, parts); });
+    check.visit(
+        [=](auto read) { check_ucs4(widest_frame_reader_of(read), items, count, width, read, out, scratch, parts); });
 }
 
 void check_ucs4_items_with(FrameReader frames, const std::uint32_t* items, std::size_t count, std::size_t width,
@@ -196,7 +198,8 @@ std::optional<std::string_view> view_item(const arrow::ArrowArray& array, std::i
     std::int32_t length;
     std::memcpy(&length, view, sizeof length);
     if (length < 0) return std::nullopt;
-    if (length <= 12) return std::string_view(reinterpret_cast<const char*>(view + 4), static_cast<std::size_t>(length));
+    if (length <= 12)
+        return std::string_view(reinterpret_cast<const char*>(view + 4), static_cast<std::size_t>(length));
     std::int32_t buffer;
     std::int32_t offset;
     std::memcpy(&buffer, view + 8, sizeof buffer);
@@ -222,7 +225,8 @@ void write_bits(std::int64_t begin, std::int64_t end, std::uint8_t* bits, Answer
 // Writes `answers` of the frame kernel's blocks into the bitmap: a block
 // starts at a multiple of 8, so its answers are whole bytes but the last.
 void write_block_bits(std::uint8_t* bits, std::size_t base, std::size_t n, std::uint32_t valid) noexcept {
-    for (std::size_t byte = 0; byte * 8 < n; ++byte) bits[(base >> 3) + byte] = static_cast<std::uint8_t>(valid >> 8 * byte);
+    for (std::size_t byte = 0; byte * 8 < n; ++byte)
+        bits[(base >> 3) + byte] = static_cast<std::uint8_t>(valid >> 8 * byte);
 }
 
 // A frame of 16 bytes ending at `end` of a text of `size` bytes (at most
@@ -249,11 +253,13 @@ std::uint8_t no_frame(unsigned char* frame, std::uint8_t size) noexcept {
 // gathered block, by frame(i, bytes); plain(i) answers an item that no
 // frame decides.
 template <class InPlace, class Frame, class Plain>
-void check_blocks_in_place(std::int64_t offset, const std::uint8_t* validity, FrameReader frames,
-                           std::int64_t begin, std::int64_t end, std::uint8_t* bits, InPlace&& in_place, Frame&& frame,
+void check_blocks_in_place(std::int64_t offset, const std::uint8_t* validity, FrameReader frames, std::int64_t begin,
+                           std::int64_t end, std::uint8_t* bits, InPlace&& in_place, Frame&& frame,
                            Plain&& plain) noexcept {
     const auto answer = [&plain](std::size_t i) { return plain(static_cast<std::int64_t>(i)); };
-    const auto emit = [bits](std::size_t base, std::size_t n, std::uint32_t valid) { write_block_bits(bits, base, n, valid); };
+    const auto emit = [bits](std::size_t base, std::size_t n, std::uint32_t valid) {
+        write_block_bits(bits, base, n, valid);
+    };
     auto first = static_cast<std::size_t>(begin);
     const auto last = static_cast<std::size_t>(end);
     for (; last - first >= kFramesPerBlock; first += kFramesPerBlock) {
@@ -303,8 +309,8 @@ void check_offsets_range(const arrow::ArrowArray& array, std::optional<FrameRead
 }
 
 template <class Read>
-void check_view_range(const arrow::ArrowArray& array, std::optional<FrameReader> frames, Read read,
-                      std::uint8_t* bits, std::int64_t begin, std::int64_t end) noexcept {
+void check_view_range(const arrow::ArrowArray& array, std::optional<FrameReader> frames, Read read, std::uint8_t* bits,
+                      std::int64_t begin, std::int64_t end) noexcept {
     const auto* validity = array.null_count == 0 ? nullptr : static_cast<const std::uint8_t*>(array.buffers[0]);
     const auto answer = [array, validity, read](std::int64_t i) {
         const std::int64_t index = array.offset + i;
@@ -325,7 +331,8 @@ void check_view_range(const arrow::ArrowArray& array, std::optional<FrameReader>
             if (length < 0 || length > 16) return no_frame(frame, kUnframed);
             const auto size = static_cast<std::size_t>(length);
             // In place, the bytes in front are the view's own and those of the views before it.
-            if (length <= 12) return frame_of(reinterpret_cast<const char*>(view + 4 + size), size, 4 + 16 * index, frame);
+            if (length <= 12)
+                return frame_of(reinterpret_cast<const char*>(view + 4 + size), size, 4 + 16 * index, frame);
             std::int32_t buffer;
             std::int32_t offset;
             std::memcpy(&buffer, view + 8, sizeof buffer);
@@ -369,21 +376,21 @@ namespace {
 // Every item of the arrays: by the frame reader when one is given, else
 // one `read` call each.
 template <class Read>
-void check_arrays(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout,
-                  std::optional<FrameReader> frames, Read read, std::uint8_t* const* bits,
-                  std::optional<std::size_t> threads) noexcept {
+void check_arrays(std::span<const arrow::ArrowArray* const> arrays, ArrowText layout, std::optional<FrameReader> frames,
+                  Read read, std::uint8_t* const* bits, std::optional<std::size_t> threads) noexcept {
     std::int64_t total = 0;
     for (const arrow::ArrowArray* array : arrays) total += array->length;
-    split_work(static_cast<std::size_t>(total), 8, threads, ItemHome::buffer, [arrays, layout, frames, read, bits](std::size_t, std::size_t begin, std::size_t end) {
-        std::int64_t start = 0;
-        for (std::size_t k = 0; k < arrays.size() && start < static_cast<std::int64_t>(end); ++k) {
-            const std::int64_t length = arrays[k]->length;
-            const std::int64_t first = bound_in_array(static_cast<std::int64_t>(begin), start, length);
-            const std::int64_t last = bound_in_array(static_cast<std::int64_t>(end), start, length);
-            if (first < last) check_range(*arrays[k], layout, frames, read, bits[k], first, last);
-            start += length;
-        }
-    });
+    split_work(static_cast<std::size_t>(total), 8, threads, ItemHome::buffer,
+               [arrays, layout, frames, read, bits](std::size_t, std::size_t begin, std::size_t end) {
+                   std::int64_t start = 0;
+                   for (std::size_t k = 0; k < arrays.size() && start < static_cast<std::int64_t>(end); ++k) {
+                       const std::int64_t length = arrays[k]->length;
+                       const std::int64_t first = bound_in_array(static_cast<std::int64_t>(begin), start, length);
+                       const std::int64_t last = bound_in_array(static_cast<std::int64_t>(end), start, length);
+                       if (first < last) check_range(*arrays[k], layout, frames, read, bits[k], first, last);
+                       start += length;
+                   }
+               });
 }
 
 }  // namespace
@@ -399,8 +406,8 @@ void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowTe
     check.visit([=](auto read) { check_arrays(arrays, layout, widest_frame_reader_of(read), read, bits, threads); });
 }
 
-void check_arrow_text_with(FrameReader frames, const arrow::ArrowArray& array, ArrowText layout,
-                           std::uint8_t* bits, std::optional<std::size_t> threads) noexcept {
+void check_arrow_text_with(FrameReader frames, const arrow::ArrowArray& array, ArrowText layout, std::uint8_t* bits,
+                           std::optional<std::size_t> threads) noexcept {
     const arrow::ArrowArray* arrays[] = {&array};
     visit_kind(frames.kind(), [&](auto read) { check_arrays(arrays, layout, frames, read, &bits, threads); });
 }

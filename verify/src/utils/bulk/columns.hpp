@@ -68,8 +68,8 @@ void check_arrow_texts(std::span<const arrow::ArrowArray* const> arrays, ArrowTe
 
 // check_arrow_text for the kind of `frames`, by that reader, as
 // check_arrow_texts does with the widest one.
-void check_arrow_text_with(FrameReader frames, const arrow::ArrowArray& array, ArrowText layout,
-                           std::uint8_t* bits, std::optional<std::size_t> threads) noexcept;
+void check_arrow_text_with(FrameReader frames, const arrow::ArrowArray& array, ArrowText layout, std::uint8_t* bits,
+                           std::optional<std::size_t> threads) noexcept;
 
 // Item `index` of an `array` without a fault: its text, or nullopt for a
 // null item and for a view that points at no buffer.

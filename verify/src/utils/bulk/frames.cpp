@@ -82,18 +82,14 @@ constexpr const FrameReadings* built_readings(TextKind kind, FrameKernel kernel)
     switch (kind) {
         case TextKind::rut:
             switch (kernel) {
-                case FrameKernel::Portable:
-                    return &kRutPortable;
-                case FrameKernel::Avx2:
-                    return kRutAvx2;
+                case FrameKernel::Portable: return &kRutPortable;
+                case FrameKernel::Avx2: return kRutAvx2;
             }
             return nullptr;
         case TextKind::plate:
             switch (kernel) {
-                case FrameKernel::Portable:
-                    return &kPlatePortable;
-                case FrameKernel::Avx2:
-                    return kPlateAvx2;
+                case FrameKernel::Portable: return &kPlatePortable;
+                case FrameKernel::Avx2: return kPlateAvx2;
             }
             return nullptr;
     }
@@ -110,10 +106,8 @@ static_assert([] {
 
 bool kernel_runs_here(FrameKernel kernel) noexcept {
     switch (kernel) {
-        case FrameKernel::Portable:
-            return true;
-        case FrameKernel::Avx2:
-            return cpu_has_avx2();
+        case FrameKernel::Portable: return true;
+        case FrameKernel::Avx2: return cpu_has_avx2();
     }
     return false;
 }

@@ -64,7 +64,8 @@ std::string arrow_integer_fault(const arrow::ArrowArray& array, ArrowInteger lay
                std::to_string(array.offset) + ") are more items than its values could hold in memory";
     }
     if (array.buffers == nullptr) return "the Arrow array has no buffers";
-    if (array.n_buffers != 2) return "the Arrow array has " + std::to_string(array.n_buffers) + " buffers, not the 2 of its type";
+    if (array.n_buffers != 2)
+        return "the Arrow array has " + std::to_string(array.n_buffers) + " buffers, not the 2 of its type";
     if (array.length != 0 && array.buffers[1] == nullptr) return "the Arrow array lacks its values buffer";
     return {};
 }
@@ -74,7 +75,8 @@ namespace {
 template <class Value>
 std::int64_t value_at(const void* values, std::int64_t index) noexcept {
     Value value;
-    std::memcpy(&value, static_cast<const char*>(values) + index * static_cast<std::int64_t>(sizeof(Value)), sizeof value);
+    std::memcpy(&value, static_cast<const char*>(values) + index * static_cast<std::int64_t>(sizeof(Value)),
+                sizeof value);
     if constexpr (std::is_same_v<Value, std::uint64_t>) {
         if (value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return -1;
     }
@@ -84,9 +86,12 @@ std::int64_t value_at(const void* values, std::int64_t index) noexcept {
 std::int64_t arrow_value(const void* values, ArrowInteger layout, std::int64_t index) noexcept {
     switch (layout.bytes) {
         case 1: return layout.is_signed ? value_at<std::int8_t>(values, index) : value_at<std::uint8_t>(values, index);
-        case 2: return layout.is_signed ? value_at<std::int16_t>(values, index) : value_at<std::uint16_t>(values, index);
-        case 4: return layout.is_signed ? value_at<std::int32_t>(values, index) : value_at<std::uint32_t>(values, index);
-        default: return layout.is_signed ? value_at<std::int64_t>(values, index) : value_at<std::uint64_t>(values, index);
+        case 2:
+            return layout.is_signed ? value_at<std::int16_t>(values, index) : value_at<std::uint16_t>(values, index);
+        case 4:
+            return layout.is_signed ? value_at<std::int32_t>(values, index) : value_at<std::uint32_t>(values, index);
+        default:
+            return layout.is_signed ? value_at<std::int64_t>(values, index) : value_at<std::uint64_t>(values, index);
     }
 }
 
@@ -155,9 +160,10 @@ NumberColumn read_numbers(const TextSource& source, NumberReading reading, std::
     column.values = Bytes(count * sizeof(std::int64_t));
     const std::size_t parts = part_count(count, threads, source.home);
     std::vector<std::int64_t> nulls(parts);
-    split_parts(parts, count, 8, [&source, reading, &column, &nulls](std::size_t part, std::size_t begin, std::size_t end) {
-        nulls[part] = read_part(source, reading, begin, end, column);
-    });
+    split_parts(parts, count, 8,
+                [&source, reading, &column, &nulls](std::size_t part, std::size_t begin, std::size_t end) {
+                    nulls[part] = read_part(source, reading, begin, end, column);
+                });
     for (const std::int64_t part_nulls : nulls) column.null_count += part_nulls;
     return column;
 }
@@ -174,7 +180,8 @@ bool is_rut_number(std::int64_t number) noexcept { return number >= kLeastRutNum
 std::size_t write_digits(std::int64_t number, char* out) noexcept {
     std::array<char, 9> digits;
     std::size_t count = 0;
-    for (auto rest = static_cast<std::uint32_t>(number); rest != 0; rest /= 10) digits[count++] = static_cast<char>('0' + rest % 10);
+    for (auto rest = static_cast<std::uint32_t>(number); rest != 0; rest /= 10)
+        digits[count++] = static_cast<char>('0' + rest % 10);
     std::reverse_copy(digits.begin(), digits.begin() + static_cast<std::ptrdiff_t>(count), out);
     return count;
 }
@@ -206,7 +213,8 @@ TextColumn join_ruts(const NumberSource& numbers, const TextSource& verifiers, s
                             const auto& pair = *static_cast<const JoinRows*>(source);
                             const std::optional<std::int64_t> number = pair.numbers->read(pair.numbers->items, index);
                             if (!number || !is_rut_number(*number)) return kNoForm;
-                            const std::optional<std::string_view> typed = pair.verifiers->read(pair.verifiers->items, index);
+                            const std::optional<std::string_view> typed =
+                                pair.verifiers->read(pair.verifiers->items, index);
                             if (!typed) return kNoForm;
                             const std::string_view trimmed = unicode_trim(*typed);
                             const char verifier = compute_verifier(static_cast<std::uint32_t>(*number));
@@ -240,8 +248,15 @@ constexpr std::int64_t kNullable = 2;  // ARROW_FLAG_NULLABLE
 }  // namespace
 
 arrow::ArrowSchema number_column_schema() noexcept {
-    return {.format = "l", .name = "", .metadata = nullptr, .flags = kNullable, .n_children = 0, .children = nullptr,
-            .dictionary = nullptr, .release = release_schema, .private_data = nullptr};
+    return {.format = "l",
+            .name = "",
+            .metadata = nullptr,
+            .flags = kNullable,
+            .n_children = 0,
+            .children = nullptr,
+            .dictionary = nullptr,
+            .release = release_schema,
+            .private_data = nullptr};
 }
 
 arrow::ArrowArray export_number_column(NumberColumn column) {
@@ -250,9 +265,16 @@ arrow::ArrowArray export_number_column(NumberColumn column) {
     const NumberColumn& held = exported->column;
     exported->buffers[0] = held.null_count != 0 ? held.validity.data() : nullptr;
     exported->buffers[1] = held.values.data();
-    arrow::ArrowArray array{.length = held.length, .null_count = held.null_count, .offset = 0, .n_buffers = 2,
-                            .n_children = 0, .buffers = exported->buffers, .children = nullptr, .dictionary = nullptr,
-                            .release = release_array, .private_data = exported.get()};
+    arrow::ArrowArray array{.length = held.length,
+                            .null_count = held.null_count,
+                            .offset = 0,
+                            .n_buffers = 2,
+                            .n_children = 0,
+                            .buffers = exported->buffers,
+                            .children = nullptr,
+                            .dictionary = nullptr,
+                            .release = release_array,
+                            .private_data = exported.get()};
     exported.release();
     return array;
 }

@@ -142,8 +142,8 @@ namespace {
 std::optional<std::string_view> read_packed_string(const void* source, std::size_t index) noexcept {
     const auto& strings = *static_cast<const PackedStrings*>(source);
     const std::optional<std::ptrdiff_t> even = even_stride(strings.items);
-    const std::ptrdiff_t offset = even ? static_cast<std::ptrdiff_t>(index) * *even
-                                       : ItemWalk(strings.items, index).offset();
+    const std::ptrdiff_t offset =
+        even ? static_cast<std::ptrdiff_t>(index) * *even : ItemWalk(strings.items, index).offset();
     return unpacked(strings.items.data + offset, strings.load, strings.allocator);
 }
 

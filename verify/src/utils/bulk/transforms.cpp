@@ -48,7 +48,8 @@ Form dotted_rut_form(std::string_view text, char* out) noexcept {
 Form compact_rut_form(std::string_view text, char* out) noexcept {
     const std::string_view compact = compact_rut_into(text, out);
     std::memmove(out, compact.data(), compact.size());
-    const bool ascii = std::all_of(compact.begin(), compact.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    const bool ascii =
+        std::all_of(compact.begin(), compact.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     return {ascii ? Form::Kind::text : Form::Kind::unfinished, compact.size()};
 }
 
@@ -122,7 +123,8 @@ namespace {
 template <class Offset>
 std::optional<std::string_view> offsets_text(const TextColumn& column, std::int64_t index) noexcept {
     const auto* offsets = reinterpret_cast<const Offset*>(column.offsets.data());
-    return std::string_view(column.data.data() + offsets[index], static_cast<std::size_t>(offsets[index + 1] - offsets[index]));
+    return std::string_view(column.data.data() + offsets[index],
+                            static_cast<std::size_t>(offsets[index + 1] - offsets[index]));
 }
 
 bool bit(const Bytes& bits, std::int64_t index) noexcept {
@@ -257,21 +259,26 @@ TextColumn write_column(std::size_t count, std::size_t room_each, const Row& row
     std::vector<Part> parts(part_total);
     const auto ends = std::make_unique_for_overwrite<std::int64_t[]>(count);
     Bytes validity((count + 7) / 8);
-    split_parts(part_total, count, 8, [&row, room_each, &parts, &ends, &validity](std::size_t part, std::size_t begin, std::size_t end) {
-        write_part(row, room_each, begin, end, parts[part], ends.get(), reinterpret_cast<unsigned char*>(validity.data()));
-    });
+    split_parts(part_total, count, 8,
+                [&row, room_each, &parts, &ends, &validity](std::size_t part, std::size_t begin, std::size_t end) {
+                    write_part(row, room_each, begin, end, parts[part], ends.get(),
+                               reinterpret_cast<unsigned char*>(validity.data()));
+                });
     std::vector<std::int64_t> bases(part_total + 1);
-    for (std::size_t p = 0; p < part_total; ++p) bases[p + 1] = bases[p] + static_cast<std::int64_t>(parts[p].texts.used());
+    for (std::size_t p = 0; p < part_total; ++p)
+        bases[p + 1] = bases[p] + static_cast<std::int64_t>(parts[p].texts.used());
     const bool large = bases[part_total] > std::numeric_limits<std::int32_t>::max();
     // One part's texts are the column's as they lie: no copy.
     const bool copy_texts = part_total > 1;
     TextColumn column = empty_column(count, copy_texts ? static_cast<std::size_t>(bases[part_total]) : 0, large);
     if (!copy_texts) column.data = parts[0].texts.take();
     column.validity = std::move(validity);
-    split_parts(part_total, count, 8, [&parts, &bases, &ends, &column, large, copy_texts](std::size_t part, std::size_t begin, std::size_t end) {
-        if (large) join_part<std::int64_t>(parts[part], begin, end, bases[part], ends.get(), copy_texts, column);
-        else join_part<std::int32_t>(parts[part], begin, end, bases[part], ends.get(), copy_texts, column);
-    });
+    split_parts(
+        part_total, count, 8,
+        [&parts, &bases, &ends, &column, large, copy_texts](std::size_t part, std::size_t begin, std::size_t end) {
+            if (large) join_part<std::int64_t>(parts[part], begin, end, bases[part], ends.get(), copy_texts, column);
+            else join_part<std::int32_t>(parts[part], begin, end, bases[part], ends.get(), copy_texts, column);
+        });
     for (const Part& part : parts) {
         column.null_count += part.nulls;
         column.later.insert(column.later.end(), part.later.begin(), part.later.end());
@@ -288,7 +295,8 @@ TextColumn transform_texts(const TextSource& source, TextTransform transform, st
         char* const out = texts.reserve(std::max({transform.room, text->size(), kQuickRoom}));
         if (transform.quick != nullptr) {
             const QuickForm form = transform.quick(*text, out);
-            if (form.kind == QuickForm::Kind::text) [[likely]] return Form{Form::Kind::text, form.size};
+            if (form.kind == QuickForm::Kind::text) [[likely]]
+                return Form{Form::Kind::text, form.size};
             if (form.kind == QuickForm::Kind::none) return kNone;
         }
         return transform.apply(*text, out);
@@ -339,8 +347,14 @@ constexpr std::int64_t kNullable = 2;  // ARROW_FLAG_NULLABLE
 }  // namespace
 
 arrow::ArrowSchema text_column_schema(const TextColumn& column) noexcept {
-    return {.format = column.large ? "U" : "u", .name = "", .metadata = nullptr, .flags = kNullable,
-            .n_children = 0, .children = nullptr, .dictionary = nullptr, .release = release_schema,
+    return {.format = column.large ? "U" : "u",
+            .name = "",
+            .metadata = nullptr,
+            .flags = kNullable,
+            .n_children = 0,
+            .children = nullptr,
+            .dictionary = nullptr,
+            .release = release_schema,
             .private_data = nullptr};
 }
 
@@ -351,9 +365,16 @@ arrow::ArrowArray export_text_column(TextColumn column) {
     exported->buffers[0] = held.null_count != 0 ? held.validity.data() : nullptr;
     exported->buffers[1] = held.offsets.data();
     exported->buffers[2] = held.data.data();
-    arrow::ArrowArray array{.length = held.length, .null_count = held.null_count, .offset = 0, .n_buffers = 3,
-                            .n_children = 0, .buffers = exported->buffers, .children = nullptr, .dictionary = nullptr,
-                            .release = release_array, .private_data = exported.get()};
+    arrow::ArrowArray array{.length = held.length,
+                            .null_count = held.null_count,
+                            .offset = 0,
+                            .n_buffers = 3,
+                            .n_children = 0,
+                            .buffers = exported->buffers,
+                            .children = nullptr,
+                            .dictionary = nullptr,
+                            .release = release_array,
+                            .private_data = exported.get()};
     exported.release();
     return array;
 }

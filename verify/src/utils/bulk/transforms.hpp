@@ -98,7 +98,8 @@ constexpr QuickForm text_form(std::size_t size) noexcept {
     const UsualCompact read = usual_compact_rut_into(text, out);
     if (read.size == 0) return kUndecided;
     if (!read.valid) return kNoForm;
-    if (out[0] != '0') [[likely]] return text_form(read.size);
+    if (out[0] != '0') [[likely]]
+        return text_form(read.size);
     const std::string_view canonical = canonical_of_compact({out, read.size});  // "0720410": a zero-padded number
     std::memmove(out, canonical.data(), canonical.size());
     return text_form(canonical.size());

@@ -69,7 +69,8 @@ std::uint8_t ucs4_frame(const std::uint32_t* item, std::size_t width, bool whole
     const auto size = static_cast<std::size_t>(high != 0 ? 8 + std::bit_width(high) / 8 : std::bit_width(low) / 8);
     // The two words shifted up by 16 - size bytes as one 128-bit number.
     const std::size_t shift = 8 * (16 - size) & 127;  // an empty item (size 0) is made 0 below
-    const std::uint64_t top = shift >= 64 ? words[0] << (shift - 64) : words[1] << shift | (shift == 0 ? 0 : words[0] >> (64 - shift));
+    const std::uint64_t top =
+        shift >= 64 ? words[0] << (shift - 64) : words[1] << shift | (shift == 0 ? 0 : words[0] >> (64 - shift));
     const std::uint64_t bottom = shift >= 64 ? 0 : words[0] << shift;
     const std::uint64_t shifted[2] = {little_endian(size == 0 ? 0 : bottom), little_endian(size == 0 ? 0 : top)};
     std::memcpy(frame, shifted, sizeof shifted);
@@ -89,11 +90,13 @@ std::uint8_t ucs4_point_frame(const std::uint32_t* item, std::size_t width, unsi
 }
 
 void frame_ucs4_block(const std::uint32_t* items, std::size_t width, FrameBlock& block) noexcept {
-    for (std::size_t k = 0; k < kFramesPerBlock; ++k) block.sizes[k] = ucs4_frame(items + k * width, width, true, block.frames[k]);
+    for (std::size_t k = 0; k < kFramesPerBlock; ++k)
+        block.sizes[k] = ucs4_frame(items + k * width, width, true, block.frames[k]);
 }
 
 void frame_ucs4_point_block(const std::uint32_t* items, std::size_t width, FrameBlock& block) noexcept {
-    for (std::size_t k = 0; k < kFramesPerBlock; ++k) block.sizes[k] = ucs4_point_frame(items + k * width, width, block.frames[k]);
+    for (std::size_t k = 0; k < kFramesPerBlock; ++k)
+        block.sizes[k] = ucs4_point_frame(items + k * width, width, block.frames[k]);
 }
 
 bool frame_offsets_block(const char* data, const std::int32_t* offsets, FrameBlock& block) noexcept {

@@ -23,8 +23,8 @@ namespace tallador {
 // its own bytes: two overlapping loads of four, or three of one.
 inline std::uint64_t short_text_word(const char* text, std::size_t size) noexcept {
     if (size >= 4) {
-        return std::uint64_t{load_little_endian_32(text + size - 4)} << 32 |
-               std::uint64_t{load_little_endian_32(text)} << (8 * (8 - size));
+        return std::uint64_t{load_little_endian_32(text + size - 4)} << 32 | std::uint64_t{load_little_endian_32(text)}
+                                                                                 << (8 * (8 - size));
     }
     const auto byte = [text](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(text[i])}; };
     return byte(size - 1) << 56 | byte(size / 2) << (8 * (8 - size + size / 2)) | byte(0) << (8 * (8 - size));

@@ -65,7 +65,7 @@ template <class Place>
     interleave<2>(frames);
     interleave<4>(frames);
     interleave<8>(frames);
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int byte = 0; byte < 16; ++byte) rows[byte] = frames[row_of(place(byte))];
 }
 
@@ -100,8 +100,10 @@ template <class CheckRows>
 [[gnu::always_inline]] inline __m256i narrow_two_items(const std::uint32_t* a, const std::uint32_t* b, __m256i cap_low,
                                                        __m256i cap_high) noexcept {
     const auto load = [](const std::uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); };
-    const __m256i a16 = _mm256_packus_epi32(_mm256_min_epu32(load(a), cap_low), _mm256_min_epu32(load(a + 8), cap_high));
-    const __m256i b16 = _mm256_packus_epi32(_mm256_min_epu32(load(b), cap_low), _mm256_min_epu32(load(b + 8), cap_high));
+    const __m256i a16 =
+        _mm256_packus_epi32(_mm256_min_epu32(load(a), cap_low), _mm256_min_epu32(load(a + 8), cap_high));
+    const __m256i b16 =
+        _mm256_packus_epi32(_mm256_min_epu32(load(b), cap_low), _mm256_min_epu32(load(b + 8), cap_high));
     // Quads a(0-3, 8-11), b(0-3, 8-11), a(4-7, 12-15), b(4-7, 12-15): the permute gives each item its lane.
     return _mm256_permute4x64_epi64(_mm256_packus_epi16(a16, b16), 0xD8);
 }
@@ -112,7 +114,7 @@ constexpr int ucs4_place(int byte) noexcept { return (byte & 3) | (byte & 4) << 
 // Each frame's size, one past its last nonzero byte (padding is trailing NULs).
 [[gnu::always_inline]] inline __m256i sizes_of_rows(const Rows& rows) noexcept {
     __m256i sizes = _mm256_setzero_si256();
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int byte = 0; byte < 16; ++byte) {
         const __m256i zero = _mm256_cmpeq_epi8(rows[byte], _mm256_setzero_si256());
         sizes = _mm256_blendv_epi8(_mm256_set1_epi8(static_cast<char>(byte + 1)), sizes, zero);
@@ -124,13 +126,13 @@ constexpr int ucs4_place(int byte) noexcept { return (byte & 3) | (byte & 4) << 
 // `shifts`), zeros in front: by 8, 4, 2 and 1 rows where the shift has
 // that bit.  A shift of 16 moves nothing.
 [[gnu::always_inline]] inline void shift_rows_up(Rows& rows, __m256i shifts) noexcept {
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int step = 8; step >= 1; step /= 2) {
         const __m256i bit = _mm256_set1_epi8(static_cast<char>(step));
         const __m256i moved = _mm256_cmpeq_epi8(_mm256_and_si256(shifts, bit), bit);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int byte = 15; byte >= step; --byte) rows[byte] = _mm256_blendv_epi8(rows[byte], rows[byte - step], moved);
-        #pragma GCC unroll 16
+#pragma GCC unroll 16
         for (int byte = step - 1; byte >= 0; --byte) rows[byte] = _mm256_andnot_si256(moved, rows[byte]);
     }
 }
@@ -139,14 +141,16 @@ constexpr int ucs4_place(int byte) noexcept { return (byte & 3) | (byte & 4) << 
 // items + k * width, each with 16 points readable from its start: each
 // point narrowed to a byte (one above 0xFF made 0xFF), each text moved to
 // end at row 15.  Returns the frames' sizes.
-[[gnu::always_inline]] inline __m256i ucs4_point_rows(const std::uint32_t* items, std::size_t width, Rows& rows) noexcept {
+[[gnu::always_inline]] inline __m256i ucs4_point_rows(const std::uint32_t* items, std::size_t width,
+                                                      Rows& rows) noexcept {
     const __m256i points = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
     const __m256i widths = _mm256_set1_epi32(static_cast<int>(width));
     const __m256i bytes = _mm256_set1_epi32(0xFF);
     const __m256i cap_low = _mm256_and_si256(_mm256_cmpgt_epi32(widths, points), bytes);
-    const __m256i cap_high = _mm256_and_si256(_mm256_cmpgt_epi32(widths, _mm256_add_epi32(points, _mm256_set1_epi32(8))), bytes);
+    const __m256i cap_high =
+        _mm256_and_si256(_mm256_cmpgt_epi32(widths, _mm256_add_epi32(points, _mm256_set1_epi32(8))), bytes);
     __m256i frames[16];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (std::size_t k = 0; k < 16; ++k) {
         frames[k] = narrow_two_items(items + k * width, items + (k + 16) * width, cap_low, cap_high);
     }
@@ -164,7 +168,7 @@ template <class CheckRows>
     Rows rows;
     const __m256i sizes = ucs4_point_rows(items, width, rows);
     __m256i beyond_ascii = rows[0];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (int byte = 1; byte < 16; ++byte) beyond_ascii = _mm256_or_si256(beyond_ascii, rows[byte]);
     return check(rows, _mm256_blendv_epi8(sizes, _mm256_set1_epi8(static_cast<char>(kUnframed)), beyond_ascii));
 }
@@ -234,7 +238,7 @@ template <class Offset, class CheckRows>
 template <class CheckRows>
 [[gnu::always_inline]] inline FrameAnswers check_view_rows(const unsigned char* views, CheckRows&& check) noexcept {
     __m256i frames[16];
-    #pragma GCC unroll 16
+#pragma GCC unroll 16
     for (std::size_t k = 0; k < 16; ++k) {
         frames[k] = _mm256_loadu2_m128i(reinterpret_cast<const __m128i*>(views + 16 * (k + 16)),
                                         reinterpret_cast<const __m128i*>(views + 16 * k));

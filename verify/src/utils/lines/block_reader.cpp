@@ -152,8 +152,12 @@ class BlockPipeline {
 public:
     BlockPipeline(int fd, Reader& reader, std::vector<Finding>& findings, StopCheck after_block, BlockReading options,
                   ReadCounts& counts)
-        : fd_(fd), reader_(reader), findings_(findings), after_block_(after_block),
-          block_(std::max<std::size_t>(options.block, 1)), threads_(std::max<std::size_t>(options.threads, 1)),
+        : fd_(fd),
+          reader_(reader),
+          findings_(findings),
+          after_block_(after_block),
+          block_(std::max<std::size_t>(options.block, 1)),
+          threads_(std::max<std::size_t>(options.threads, 1)),
           counts_(counts) {}
 
     FdRead run() {
@@ -343,7 +347,8 @@ private:
     // Findings from `first` on were numbered from `base` by a reader that
     // read `lines` lines: numbered on from the lines taken back before.
     void renumber(std::size_t first, std::uint64_t base, std::uint64_t lines) {
-        for (std::size_t i = first; i < findings_.size(); ++i) findings_[i].line = findings_[i].line - base + counts_.lines;
+        for (std::size_t i = first; i < findings_.size(); ++i)
+            findings_[i].line = findings_[i].line - base + counts_.lines;
         counts_.lines += lines;
     }
 
@@ -357,7 +362,7 @@ private:
     std::string carry_;
     std::deque<std::unique_ptr<Block<Reader>>> blocks_;
     std::vector<std::unique_ptr<char[]>> spare_;
-    std::vector<std::string> spare_out_;  // the output strings of the blocks taken back
+    std::vector<std::string> spare_out_;      // the output strings of the blocks taken back
     std::optional<Workers<Reader>> workers_;  // last, so that it stops before the blocks go
 };
 
@@ -373,7 +378,6 @@ FdRead read_fd_in_blocks(int fd, Reader& reader, std::vector<Finding>& findings,
 
 template FdRead read_fd_in_blocks(int, RutLineReader&, std::vector<Finding>&, StopCheck, BlockReading, ReadCounts*);
 template FdRead read_fd_in_blocks(int, TextLineReader&, std::vector<Finding>&, StopCheck, BlockReading, ReadCounts*);
-template FdRead read_fd_in_blocks(int, RutLineNormalizer&, std::vector<Finding>&, StopCheck, BlockReading,
-                                  ReadCounts*);
+template FdRead read_fd_in_blocks(int, RutLineNormalizer&, std::vector<Finding>&, StopCheck, BlockReading, ReadCounts*);
 
 }  // namespace tallador

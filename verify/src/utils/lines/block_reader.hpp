@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "utils/stop_check.hpp"
 #include "utils/lines/fd_reader.hpp"
 #include "utils/lines/line_reader.hpp"
+#include "utils/stop_check.hpp"
 
 namespace tallador {
 
@@ -27,7 +27,7 @@ namespace tallador {
 inline constexpr std::size_t kParallelBlock = std::size_t{1} << 19;
 
 struct BlockReading {
-    std::size_t threads = 1;            // worker threads, at least 1
+    std::size_t threads = 1;             // worker threads, at least 1
     std::size_t block = kParallelBlock;  // the bytes a read asks for
 };
 

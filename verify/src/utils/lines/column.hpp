@@ -15,7 +15,7 @@ namespace tallador {
 struct ColumnChoice {
     std::size_t number = 0;
     std::string_view name{};  // an initialiser, so that {.number = 1} leaves it out without a warning
-    char delimiter = '\0';  // between CSV fields; '\0': the header tells (rows.hpp)
+    char delimiter = '\0';    // between CSV fields; '\0': the header tells (rows.hpp)
 
     bool whole_line() const noexcept { return number == 0 && name.empty(); }
 };

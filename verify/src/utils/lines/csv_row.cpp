@@ -8,9 +8,7 @@ namespace {
 
 constexpr std::size_t npos = std::string_view::npos;
 
-const char* find(const char* p, const char* end, char c) noexcept {
-    return find_byte(p, end, c);
-}
+const char* find(const char* p, const char* end, char c) noexcept { return find_byte(p, end, c); }
 
 // Passes the field that starts at `p`, leaving `p` at the delimiter after it
 // or at `end`.  False when it breaks off: `p` is then at its opening quote

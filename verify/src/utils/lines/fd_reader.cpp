@@ -13,8 +13,8 @@
 namespace tallador {
 
 template <class Reader>
-FdRead read_fd_lines(int fd, Reader& reader, std::vector<Finding>& findings, StopCheck after_block,
-                     std::size_t block, ReadCounts* counts) {
+FdRead read_fd_lines(int fd, Reader& reader, std::vector<Finding>& findings, StopCheck after_block, std::size_t block,
+                     ReadCounts* counts) {
     std::vector<char> buffer(block + reader.max_line() + 1);
     std::size_t held = 0;
     for (;;) {

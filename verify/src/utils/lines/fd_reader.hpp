@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "utils/stop_check.hpp"
 #include "utils/lines/line_reader.hpp"
+#include "utils/stop_check.hpp"
 
 namespace tallador {
 

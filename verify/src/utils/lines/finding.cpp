@@ -20,14 +20,10 @@ std::string column_words(const ColumnChoice& column, bool json) {
 // What a member holds that is no RUT, from the start of its value.
 std::string held(std::string_view value) {
     switch (value.empty() ? '\0' : value.front()) {
-        case '{':
-            return "an object, not a RUT";
-        case '[':
-            return "an array, not a RUT";
-        case 't':
-            return "true, not a RUT";
-        case 'f':
-            return "false, not a RUT";
+        case '{': return "an object, not a RUT";
+        case '[': return "an array, not a RUT";
+        case 't': return "true, not a RUT";
+        case 'f': return "false, not a RUT";
         default: {
             const std::string_view number = value.substr(0, value.find_first_of(",} \t\r\n"));
             const std::string_view shown = leading_characters(number, kNumberShown);
@@ -49,27 +45,22 @@ std::string malformed_words(const Finding& finding, bool json) {
 std::string describe_finding(const Finding& finding, const ColumnChoice& column, bool json, std::size_t max_line) {
     switch (finding.kind) {
         case Finding::Kind::invalid_rut:
-        case Finding::Kind::text:
-            return {};
+        case Finding::Kind::text: return {};
         case Finding::Kind::not_utf8: {
             static constexpr char kHex[] = "0123456789ABCDEF";
             const auto byte = static_cast<unsigned char>(finding.text[finding.at]);
             return std::string("the line is not UTF-8: byte 0x") + kHex[byte >> 4] + kHex[byte & 15] + " at column " +
                    std::to_string(finding.at + 1) + " does not decode";
         }
-        case Finding::Kind::too_long:
-            return "the line is too long: more than " + std::to_string(max_line) + " bytes";
+        case Finding::Kind::too_long: return "the line is too long: more than " + std::to_string(max_line) + " bytes";
         case Finding::Kind::no_field:
             return (json ? "the object has no " : "the row has no ") + column_words(column, json);
-        case Finding::Kind::missing_value:
-            return "missing value";
-        case Finding::Kind::malformed:
-            return malformed_words(finding, json);
+        case Finding::Kind::missing_value: return "missing value";
+        case Finding::Kind::malformed: return malformed_words(finding, json);
         case Finding::Kind::not_text:
             return "the " + column_words(column, true) + " holds " +
                    held(std::string_view(finding.text).substr(std::min(finding.at, finding.text.size())));
-        case Finding::Kind::no_header_column:
-            return "the header does not name the " + column_words(column, false);
+        case Finding::Kind::no_header_column: return "the header does not name the " + column_words(column, false);
     }
     return {};
 }

@@ -14,13 +14,13 @@ namespace tallador {
 // holds none, for TextLineReader every non-blank line.
 struct Finding {
     enum class Kind : std::uint8_t {
-        invalid_rut,       // `text` is the RUT as read: the line, or its field
-        not_utf8,          // `text` is the line; `at` is the 0-based offset of its first bad byte
-        too_long,          // `text` is the line's first characters and "..."
-        no_field,          // the row has no such column or member; `text` is the line
-        missing_value,     // the field is empty, or the member "" or null; `text` is the line
-        malformed,         // the row is not a CSV record (`at`: where it breaks off) or not a JSON object; `text` is the line
-        not_text,          // the member holds no text nor digits; `text` is the line, `at` where the member's value starts
+        invalid_rut,    // `text` is the RUT as read: the line, or its field
+        not_utf8,       // `text` is the line; `at` is the 0-based offset of its first bad byte
+        too_long,       // `text` is the line's first characters and "..."
+        no_field,       // the row has no such column or member; `text` is the line
+        missing_value,  // the field is empty, or the member "" or null; `text` is the line
+        malformed,  // the row is not a CSV record (`at`: where it breaks off) or not a JSON object; `text` is the line
+        not_text,   // the member holds no text nor digits; `text` is the line, `at` where the member's value starts
         no_header_column,  // the CSV header does not name the column; `text` is the header
         text,              // a line of TextLineReader, UTF-8; `text` is the line
     };

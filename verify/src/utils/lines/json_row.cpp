@@ -21,9 +21,7 @@ constexpr std::size_t kKeysSearchedInTurn = 16;
 // one after it, or null when the line is no JSON there.
 using Pos = const char*;
 
-constexpr bool is_digit(char c) noexcept {
-    return c >= '0' && c <= '9';
-}
+constexpr bool is_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 Pos skip_blanks(Pos p, Pos end) noexcept {
     // Most pieces follow none or one space: a byte above " " ends the blanks at one test.
@@ -34,7 +32,8 @@ Pos skip_blanks(Pos p, Pos end) noexcept {
 }
 
 Pos skip_word(Pos p, Pos end, std::string_view word) noexcept {
-    if (static_cast<std::size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0) return nullptr;
+    if (static_cast<std::size_t>(end - p) < word.size() || std::memcmp(p, word.data(), word.size()) != 0)
+        return nullptr;
     return p + word.size();
 }
 
@@ -95,7 +94,10 @@ int hex4(Pos p) noexcept {
     int code = 0;
     for (int i = 0; i < 4; ++i) {
         const char c = p[i];
-        const int digit = is_digit(c) ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        const int digit = is_digit(c)            ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
         if (digit < 0) return -1;
         code = code << 4 | digit;
     }
@@ -161,16 +163,11 @@ std::string_view unescape(Pos open, Pos close, std::string& out) {
 Pos skip_scalar(Pos p, Pos end) noexcept {
     bool ignored = false;
     switch (p == end ? '\0' : *p) {
-        case '"':
-            return skip_string(p, end, ignored);
-        case 't':
-            return skip_word(p, end, "true");
-        case 'f':
-            return skip_word(p, end, "false");
-        case 'n':
-            return skip_word(p, end, "null");
-        default:
-            return skip_number(p, end, ignored);
+        case '"': return skip_string(p, end, ignored);
+        case 't': return skip_word(p, end, "true");
+        case 'f': return skip_word(p, end, "false");
+        case 'n': return skip_word(p, end, "null");
+        default: return skip_number(p, end, ignored);
     }
 }
 
@@ -250,10 +247,11 @@ Field JsonRowReader::read(std::string_view row, const ColumnChoice& column) {
             Pos key_end = nullptr;
             const Pos value = skip_key(p, end, escaped, key_end);
             if (value == nullptr) return malformed();
-            const std::string_view key =
-                escaped ? unescape(p, key_end, key_) : std::string_view(p + 1, static_cast<std::size_t>(key_end - p - 2));
+            const std::string_view key = escaped ? unescape(p, key_end, key_)
+                                                 : std::string_view(p + 1, static_cast<std::size_t>(key_end - p - 2));
             p = value;
-            const bool wanted = column.name.empty() ? wanted_by_number(key, escaped, column.number) : key == column.name;
+            const bool wanted =
+                column.name.empty() ? wanted_by_number(key, escaped, column.number) : key == column.name;
             p = wanted ? read_value(p, end, row, field) : skip_value(p, end, open_);
             if (p == nullptr) return malformed();
             p = skip_blanks(p, end);
@@ -277,7 +275,8 @@ const char* JsonRowReader::read_value(const char* p, const char* end, std::strin
             bool escaped = false;
             after = skip_string(p, end, escaped);
             if (after == nullptr) return nullptr;
-            field.value = escaped ? unescape(p, after, value_) : std::string_view(p + 1, static_cast<std::size_t>(after - p - 2));
+            field.value =
+                escaped ? unescape(p, after, value_) : std::string_view(p + 1, static_cast<std::size_t>(after - p - 2));
             field.read = field.value.empty() ? FieldRead::empty : FieldRead::found;
             break;
         }

@@ -71,8 +71,7 @@ bool LineSplitter::next(std::string_view block, bool last, std::size_t& used, Li
             if (skip_blanks(block, last, used, line)) return Resumed::taken;
             if (state_ == State::long_blank) return Resumed::wait;
             return Resumed::in_lines;
-        case State::lines:
-            break;
+        case State::lines: break;
     }
     state_ = State::lines;
     return Resumed::in_lines;

@@ -23,7 +23,8 @@ public:
 
     // Where the next kRoom bytes may be written; commit() keeps them.
     [[gnu::always_inline]] char* room() {
-        if (at_ + kRoom > sizeof(buffer_)) [[unlikely]] flush();
+        if (at_ + kRoom > sizeof(buffer_)) [[unlikely]]
+            flush();
         return buffer_ + at_;
     }
     void commit(std::size_t size) noexcept { at_ += size; }
@@ -78,7 +79,8 @@ std::size_t RutLineNormalizer::read(std::string_view block, bool last, std::vect
 bool RutLineNormalizer::declines_usual() const noexcept {
     if (path_ == NormalizerPath::plain || !rows_.decided()) return true;
     const char delimiter = rows_.delimiter();
-    return rows_.shape() == RowShape::Shape::csv && form_ != RutForm::canonical && (delimiter == '.' || delimiter == '-');
+    return rows_.shape() == RowShape::Shape::csv && form_ != RutForm::canonical &&
+           (delimiter == '.' || delimiter == '-');
 }
 
 // The usual lines from `used` on, each rewritten as replace() would, by
@@ -136,7 +138,8 @@ void RutLineNormalizer::pass_usual_as(std::string_view block, std::size_t& used)
 void RutLineNormalizer::rewrite(const Line& line, std::vector<Finding>& findings) {
     if (line.kind != Line::Kind::text) [[unlikely]] {
         // Its bytes go out as they came, with the rest of the block.
-        const Finding::Kind kind = line.kind == Line::Kind::not_utf8 ? Finding::Kind::not_utf8 : Finding::Kind::too_long;
+        const Finding::Kind kind =
+            line.kind == Line::Kind::not_utf8 ? Finding::Kind::not_utf8 : Finding::Kind::too_long;
         findings.push_back({line.number, kind, std::string(line.text), line.at});
         return;
     }

@@ -20,8 +20,8 @@
 #include <string_view>
 #include <vector>
 
-#include "utils/rut/forms.hpp"
 #include "utils/lines/line_reader.hpp"
+#include "utils/rut/forms.hpp"
 
 namespace tallador {
 

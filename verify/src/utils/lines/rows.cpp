@@ -8,22 +8,13 @@ namespace tallador {
 Finding RowShape::finding(std::uint64_t number, std::string_view line, const Field& field) {
     Finding::Kind kind = Finding::Kind::malformed;
     switch (field.read) {
-        case FieldRead::empty:
-            kind = Finding::Kind::missing_value;
-            break;
-        case FieldRead::missing:
-            kind = Finding::Kind::no_field;
-            break;
-        case FieldRead::not_text:
-            kind = Finding::Kind::not_text;
-            break;
-        case FieldRead::unnamed:
-            kind = Finding::Kind::no_header_column;
-            break;
+        case FieldRead::empty: kind = Finding::Kind::missing_value; break;
+        case FieldRead::missing: kind = Finding::Kind::no_field; break;
+        case FieldRead::not_text: kind = Finding::Kind::not_text; break;
+        case FieldRead::unnamed: kind = Finding::Kind::no_header_column; break;
         case FieldRead::found:
         case FieldRead::header:
-        case FieldRead::malformed:
-            break;
+        case FieldRead::malformed: break;
     }
     return {number, kind, std::string(line), field.at};
 }

@@ -30,7 +30,8 @@ public:
     // A CSV header that does not name the column (unnamed) stops the shape,
     // which reads no more.  A whole line is found as it is.
     Field read(std::string_view line) {
-        if (shape_ != Shape::undecided) [[likely]] return field_of(line);
+        if (shape_ != Shape::undecided) [[likely]]
+            return field_of(line);
         return decide(line);
     }
 

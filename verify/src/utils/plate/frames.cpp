@@ -10,7 +10,8 @@ FrameAnswers check_plate_block(const FrameBlock& block) noexcept {
     FrameAnswers answers{0, 0};
     for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
         const std::size_t size = block.sizes[k];
-        const detail::PlateVerdict verdict = detail::plate_verdict(detail::tally_plate_frame<Points>(block.frames[k], size), size);
+        const detail::PlateVerdict verdict =
+            detail::plate_verdict(detail::tally_plate_frame<Points>(block.frames[k], size), size);
         answers.valid |= std::uint32_t{verdict.valid} << k;
         answers.decided |= std::uint32_t{verdict.decided} << k;
     }

@@ -87,7 +87,8 @@ constexpr std::uint8_t plate_byte_class(unsigned char byte) noexcept {
 
 inline constexpr auto kPlateByteClasses = [] {
     std::array<std::uint8_t, 256> classes{};
-    for (std::size_t byte = 0; byte < classes.size(); ++byte) classes[byte] = plate_byte_class(static_cast<unsigned char>(byte));
+    for (std::size_t byte = 0; byte < classes.size(); ++byte)
+        classes[byte] = plate_byte_class(static_cast<unsigned char>(byte));
     return classes;
 }();
 
@@ -109,7 +110,8 @@ inline constexpr NibbleClasses kPlateNibbleClasses = [] {
 
 static_assert([] {
     for (std::size_t byte = 0; byte < 256; ++byte) {
-        if ((kPlateNibbleClasses.low[byte % 16] & kPlateNibbleClasses.high[byte / 16]) != kPlateByteClasses[byte]) return false;
+        if ((kPlateNibbleClasses.low[byte % 16] & kPlateNibbleClasses.high[byte / 16]) != kPlateByteClasses[byte])
+            return false;
     }
     return true;
 }());
@@ -119,9 +121,7 @@ static_assert([] {
 // kRemovedPointLead then that byte.
 inline constexpr unsigned char kRemovedPointLead = 0xC2;
 
-constexpr bool is_removed_point(unsigned char byte) noexcept {
-    return byte >= 0x80 && is_removed_wide(byte);
-}
+constexpr bool is_removed_point(unsigned char byte) noexcept { return byte >= 0x80 && is_removed_wide(byte); }
 
 static_assert([] {
     for (unsigned point = 0x80; point < 0x100; ++point) {
@@ -148,7 +148,8 @@ inline constexpr auto kRemovedPointOfNibble = [] {
 
 static_assert([] {
     for (unsigned byte = 0; byte < 256; ++byte) {
-        if ((kRemovedPointOfNibble[byte % 16] == byte) != is_removed_point(static_cast<unsigned char>(byte))) return false;
+        if ((kRemovedPointOfNibble[byte % 16] == byte) != is_removed_point(static_cast<unsigned char>(byte)))
+            return false;
     }
     return true;
 }());
@@ -198,7 +199,8 @@ inline constexpr auto kDigraphBits = [] {
     std::array<std::array<std::uint8_t, 32>, 4> bits{};
     for (std::size_t first = 0; first < 32; ++first) {
         for (std::size_t second = 0; second < 32; ++second) {
-            if (DIGRAPH_CODES[first << 5 | second] != 0) bits[second / 8][first] |= static_cast<std::uint8_t>(1u << second % 8);
+            if (DIGRAPH_CODES[first << 5 | second] != 0)
+                bits[second / 8][first] |= static_cast<std::uint8_t>(1u << second % 8);
         }
     }
     return bits;
@@ -218,7 +220,7 @@ struct PlateTally {
     std::uint8_t removed = 0;    // bytes of removed characters beyond ASCII
     std::uint8_t classes = 0;    // every class met
     bool letter_after_digit = false;
-    unsigned char first = 0;     // the last two bytes of the letters' rows, in order
+    unsigned char first = 0;  // the last two bytes of the letters' rows, in order
     unsigned char second = 0;
 };
 
@@ -256,7 +258,8 @@ struct PlateVerdict {
 
 // Every byte of a decided frame is classed or of a removed character.
 constexpr PlateVerdict plate_verdict(const PlateTally& tally, std::size_t size) noexcept {
-    const bool decided = size <= 16 && tally.unclassed + size == std::size_t{16} + tally.removed && (tally.classes & kNotLetter) == 0;
+    const bool decided =
+        size <= 16 && tally.unclassed + size == std::size_t{16} + tally.removed && (tally.classes & kNotLetter) == 0;
     bool counted = false;
     for (const std::uint8_t counts : kLayoutCounts) counted |= tally.counts == counts;
     const bool numeric = tally.counts == kDigraphCounts
@@ -297,8 +300,18 @@ constexpr bool tally_reads_as_the_layouts() {
         }
     }
     constexpr std::string_view kWritten[][2] = {
-        {"BB-1234", "BB1234"}, {"bb 12.34", "bb1234"}, {"BB\xC2\xB7" "1234", "BB1234"}, {"\tbcd\xC2\xA0" "12\r", "bcd12"},
-        {"QQ-1234", "QQ1234"}, {"xm1234", "xm1234"}, {"MM 1234", "MM1234"}, {"A-A-1-2-3-4", "AA1234"},
+        {"BB-1234", "BB1234"},
+        {"bb 12.34", "bb1234"},
+        {"BB\xC2\xB7"
+         "1234",
+         "BB1234"},
+        {"\tbcd\xC2\xA0"
+         "12\r",
+         "bcd12"},
+        {"QQ-1234", "QQ1234"},
+        {"xm1234", "xm1234"},
+        {"MM 1234", "MM1234"},
+        {"A-A-1-2-3-4", "AA1234"},
     };
     for (const auto& [written, compact] : kWritten) {
         const PlateVerdict verdict = plate_text_verdict<false>(written);

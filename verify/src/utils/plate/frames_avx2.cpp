@@ -33,12 +33,12 @@ using namespace detail;
     const __m256i upper_half = _mm256_slli_epi16(index, 3);  // bit 4 to the top bit
     __m256i groups[4];
     for (std::size_t group = 0; group < 4; ++group) {
-        groups[group] = _mm256_blendv_epi8(_mm256_shuffle_epi8(both_lanes(kDigraphBits[group].data()), index),
-                                           _mm256_shuffle_epi8(both_lanes(kDigraphBits[group].data() + 16), index),
-                                           upper_half);
+        groups[group] =
+            _mm256_blendv_epi8(_mm256_shuffle_epi8(both_lanes(kDigraphBits[group].data()), index),
+                               _mm256_shuffle_epi8(both_lanes(kDigraphBits[group].data() + 16), index), upper_half);
     }
     const __m256i column = _mm256_and_si256(second, bytes_of(0x1F));
-    const __m256i odd_group = _mm256_slli_epi16(column, 4);    // bit 3 to the top bit
+    const __m256i odd_group = _mm256_slli_epi16(column, 4);     // bit 3 to the top bit
     const __m256i upper_groups = _mm256_slli_epi16(column, 3);  // bit 4
     const __m256i byte = _mm256_blendv_epi8(_mm256_blendv_epi8(groups[0], groups[1], odd_group),
                                             _mm256_blendv_epi8(groups[2], groups[3], odd_group), upper_groups);
@@ -81,7 +81,8 @@ template <bool Points>
     const auto tally = [&](const __m256i byte) {
         const __m256i low = _mm256_and_si256(byte, nibble);
         const __m256i high = _mm256_and_si256(_mm256_srli_epi16(byte, 4), nibble);
-        const __m256i c = _mm256_and_si256(_mm256_shuffle_epi8(low_classes, low), _mm256_shuffle_epi8(high_classes, high));
+        const __m256i c =
+            _mm256_and_si256(_mm256_shuffle_epi8(low_classes, low), _mm256_shuffle_epi8(high_classes, high));
         digits_before = _mm256_blendv_epi8(digits_before, counts, c);  // the last letter's: c's top bit
         classes = _mm256_or_si256(classes, c);
         counts = _mm256_add_epi8(counts, _mm256_and_si256(_mm256_srli_epi16(c, 3), bytes_of(kCounted)));
@@ -110,14 +111,17 @@ template <bool Points>
     const __m256i stray = _mm256_cmpeq_epi8(_mm256_and_si256(classes, bytes_of(kNotLetter)), zero);
     const __m256i decided = _mm256_and_si256(_mm256_and_si256(framed, whole), stray);
     __m256i counted = zero;
-    for (const std::uint8_t each : kLayoutCounts) counted = _mm256_or_si256(counted, _mm256_cmpeq_epi8(counts, bytes_of(each)));
-    const __m256i in_order = _mm256_cmpeq_epi8(_mm256_and_si256(digits_before, bytes_of(0x0F)), zero);  // no digit before a letter
+    for (const std::uint8_t each : kLayoutCounts)
+        counted = _mm256_or_si256(counted, _mm256_cmpeq_epi8(counts, bytes_of(each)));
+    const __m256i in_order =
+        _mm256_cmpeq_epi8(_mm256_and_si256(digits_before, bytes_of(0x0F)), zero);  // no digit before a letter
     const __m256i layout = _mm256_and_si256(in_order, counted);
     const __m256i letters_read = _mm256_cmpeq_epi8(_mm256_and_si256(classes, bytes_of(kNoDigit)), zero);
     const __m256i numeric = _mm256_blendv_epi8(letters_read, digraph_known(first, second),
                                                _mm256_cmpeq_epi8(counts, bytes_of(kDigraphCounts)));
     const __m256i valid = _mm256_and_si256(_mm256_and_si256(layout, numeric), decided);
-    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(valid)), static_cast<std::uint32_t>(_mm256_movemask_epi8(decided))};
+    return {static_cast<std::uint32_t>(_mm256_movemask_epi8(valid)),
+            static_cast<std::uint32_t>(_mm256_movemask_epi8(decided))};
 }
 
 // check_plate_rows as the rows' makers take it, inlined into each.
@@ -130,7 +134,9 @@ struct PlateRows {
 
 }  // namespace
 
-FrameAnswers check_plate_frames_avx2(const FrameBlock& block) noexcept { return check_block_rows(block, PlateRows<false>{}); }
+FrameAnswers check_plate_frames_avx2(const FrameBlock& block) noexcept {
+    return check_block_rows(block, PlateRows<false>{});
+}
 
 FrameAnswers check_plate_ucs4_avx2(const std::uint32_t* items, std::size_t width) noexcept {
     return check_ucs4_point_rows(items, width, PlateRows<true>{});
@@ -144,7 +150,9 @@ FrameAnswers check_plate_offsets_avx2(const char* data, const std::int64_t* offs
     return check_offset_rows(data, offsets, PlateRows<false>{});
 }
 
-FrameAnswers check_plate_views_avx2(const unsigned char* views) noexcept { return check_view_rows(views, PlateRows<false>{}); }
+FrameAnswers check_plate_views_avx2(const unsigned char* views) noexcept {
+    return check_view_rows(views, PlateRows<false>{});
+}
 
 }  // namespace tallador
 #endif

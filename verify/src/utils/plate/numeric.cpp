@@ -1,8 +1,8 @@
 #include "utils/plate/numeric.hpp"
 
 #include "utils/plate/tables.hpp"
-#include "utils/text/clean.hpp"
 #include "utils/rut/verifier.hpp"
+#include "utils/text/clean.hpp"
 
 namespace tallador {
 namespace {
@@ -11,9 +11,7 @@ PpuError invalid_length(std::string_view text, std::size_t expected) {
     return PpuError{PpuError::Kind::InvalidLength, ascii_upper_copy(text), expected, text.size()};
 }
 
-PpuError parsing_error(const char* description) {
-    return PpuError{PpuError::Kind::ParsingError, description};
-}
+PpuError parsing_error(const char* description) { return PpuError{PpuError::Kind::ParsingError, description}; }
 
 // A digraph code as three digits, leading zeros kept.
 std::string code_digits(std::uint16_t code) {

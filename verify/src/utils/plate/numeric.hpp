@@ -77,8 +77,7 @@ constexpr std::uint32_t numeric_value(std::string_view plate, PpuFormat format) 
         case PpuFormat::LLLLNN:
             head = letters_value<4>(p);
             return head == kNoNumericForm ? head : head * 100 + digits_value<2>(p + 4);
-        case PpuFormat::LLNNNN:
-            break;
+        case PpuFormat::LLNNNN: break;
     }
     head = digraph_code(p[0], p[1]);
     return head == 0 ? kNoNumericForm : head * 10000 + digits_value<4>(p + 2);

@@ -45,9 +45,9 @@ struct PpuError {
     };
 
     Kind kind;
-    std::string text;           // the cleaned plate, letter or digraph, or the parse failure
-    std::size_t expected = 0;   // InvalidLength: the length required
-    std::size_t found = 0;      // InvalidLength: the length given, in bytes
+    std::string text;          // the cleaned plate, letter or digraph, or the parse failure
+    std::size_t expected = 0;  // InvalidLength: the length required
+    std::size_t found = 0;     // InvalidLength: the length given, in bytes
 
     std::string message() const;
 };
@@ -62,9 +62,7 @@ constexpr bool is_ascii_letter(char c) noexcept {
     return lower >= 'a' && lower <= 'z';
 }
 
-constexpr bool is_ascii_digit(char c) noexcept {
-    return c >= '0' && c <= '9';
-}
+constexpr bool is_ascii_digit(char c) noexcept { return c >= '0' && c <= '9'; }
 
 // The layout of an already trimmed text whose letters may be in either case:
 // upper-casing maps letters to letters and nothing else onto them, so the
@@ -109,16 +107,19 @@ constexpr PpuFormat normalized_format(PpuFormat format) noexcept {
 // and a "LLLNN" text widened by a "0" between its letters and its digits.
 // The layout says which bytes are ASCII letters, and those are upper-cased
 // by clearing their 0x20 bit; the digits are copied.
-constexpr std::array<char, 6> normalized_plate(std::string_view trimmed,
-                                             PpuFormat format) noexcept {
+constexpr std::array<char, 6> normalized_plate(std::string_view trimmed, PpuFormat format) noexcept {
     const auto upper = [](char letter) { return static_cast<char>(letter & ~0x20); };
     if (format == PpuFormat::LLLNN) {
         return {upper(trimmed[0]), upper(trimmed[1]), upper(trimmed[2]), '0', trimmed[3], trimmed[4]};
     }
     // Six bytes: two letters, two letters or digits, two digits.
     const std::size_t letters = leading_letters(format);
-    return {upper(trimmed[0]), upper(trimmed[1]), letters > 2 ? upper(trimmed[2]) : trimmed[2],
-            letters > 3 ? upper(trimmed[3]) : trimmed[3], trimmed[4], trimmed[5]};
+    return {upper(trimmed[0]),
+            upper(trimmed[1]),
+            letters > 2 ? upper(trimmed[2]) : trimmed[2],
+            letters > 3 ? upper(trimmed[3]) : trimmed[3],
+            trimmed[4],
+            trimmed[5]};
 }
 
 // The normalised six-character plate of a text in a fixed-size array, for

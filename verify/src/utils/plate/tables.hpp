@@ -158,9 +158,7 @@ inline constexpr std::array<std::uint16_t, 32 * 32> DIGRAPH_CODES = [] {
 }();
 
 // The digit of an ASCII letter of either case, or '\0' if it has none.
-constexpr char letter_digit(char letter) noexcept {
-    return LETTER_DIGITS[letter_index(letter)];
-}
+constexpr char letter_digit(char letter) noexcept { return LETTER_DIGITS[letter_index(letter)]; }
 
 // The code of two ASCII letters of either case, or 0 if they have none.
 constexpr std::uint16_t digraph_code(char first, char second) noexcept {

@@ -14,8 +14,8 @@
 #include <string_view>
 
 #include "utils/outcome.hpp"
-#include "utils/plate/plate.hpp"
 #include "utils/plate/numeric.hpp"
+#include "utils/plate/plate.hpp"
 #include "utils/text/clean.hpp"
 #include "utils/text/white_space.hpp"
 
@@ -24,17 +24,13 @@ namespace tallador {
 namespace detail {
 
 // The ASCII bytes that the compact form removes: the blanks, "-" and ".".
-constexpr bool is_removed_ascii(char c) noexcept {
-    return c == '-' || c == '.' || is_ascii_space(c);
-}
+constexpr bool is_removed_ascii(char c) noexcept { return c == '-' || c == '.' || is_ascii_space(c); }
 
 // The one separator beyond ASCII, "·".
 inline constexpr char32_t kMiddleDot = 0x00B7;
 
 // Whether the compact form removes the character `code` above U+007F.
-constexpr bool is_removed_wide(char32_t code) noexcept {
-    return code == kMiddleDot || is_wide_white_space(code);
-}
+constexpr bool is_removed_wide(char32_t code) noexcept { return code == kMiddleDot || is_wide_white_space(code); }
 
 }  // namespace detail
 

@@ -31,8 +31,7 @@ Kernel kernel_of(ChaChaKernel kernel) noexcept {
 #else
             break;  // not built here, and never available
 #endif
-        case ChaChaKernel::Portable:
-            break;
+        case ChaChaKernel::Portable: break;
     }
     return chacha_run_portable;
 }
@@ -46,10 +45,8 @@ ChaChaKernel widest_available() noexcept {
 
 bool chacha_kernel_available(ChaChaKernel kernel) noexcept {
     switch (kernel) {
-        case ChaChaKernel::Portable:
-            return true;
-        case ChaChaKernel::Avx2:
-            return cpu_has_avx2();
+        case ChaChaKernel::Portable: return true;
+        case ChaChaKernel::Avx2: return cpu_has_avx2();
     }
     return false;
 }

@@ -29,8 +29,7 @@ using ChaChaBatch = std::array<std::uint32_t, kChaChaBatchWords>;
 
 // The input words for `key` (its words, the first taken from key bytes 0-3
 // as a little-endian number), block `counter` and `nonce`.
-constexpr ChaChaState chacha_input(const ChaChaKey& key, std::uint64_t counter,
-                                   std::uint64_t nonce) noexcept {
+constexpr ChaChaState chacha_input(const ChaChaKey& key, std::uint64_t counter, std::uint64_t nonce) noexcept {
     // "expand 32-byte k" as four little-endian words.
     ChaChaState state{0x61707865, 0x3320646e, 0x79622d32, 0x6b206574};
     for (std::size_t i = 0; i < key.size(); ++i) state[4 + i] = key[i];
@@ -90,14 +89,10 @@ public:
         refill();
         return words_.data();
     }
-    void resume_at(const std::uint32_t* unread) noexcept {
-        next_ = static_cast<std::size_t>(unread - words_.data());
-    }
+    void resume_at(const std::uint32_t* unread) noexcept { next_ = static_cast<std::size_t>(unread - words_.data()); }
 
     // Blocks computed since the key was set (buffered ones included).
-    std::uint64_t blocks_computed() const noexcept {
-        return input_[12] | (std::uint64_t{input_[13]} << 32);
-    }
+    std::uint64_t blocks_computed() const noexcept { return input_[12] | (std::uint64_t{input_[13]} << 32); }
 
 private:
     void refill() noexcept;

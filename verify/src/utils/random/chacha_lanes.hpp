@@ -33,10 +33,18 @@ inline Vector rotate_left(Vector v) noexcept {
 
 template <class Vector>
 inline void quarter_round(Vector& a, Vector& b, Vector& c, Vector& d) noexcept {
-    a += b; d ^= a; d = rotate_left<16>(d);
-    c += d; b ^= c; b = rotate_left<12>(b);
-    a += b; d ^= a; d = rotate_left<8>(d);
-    c += d; b ^= c; b = rotate_left<7>(b);
+    a += b;
+    d ^= a;
+    d = rotate_left<16>(d);
+    c += d;
+    b ^= c;
+    b = rotate_left<12>(b);
+    a += b;
+    d ^= a;
+    d = rotate_left<8>(d);
+    c += d;
+    b ^= c;
+    b = rotate_left<7>(b);
 }
 
 template <class Vector>

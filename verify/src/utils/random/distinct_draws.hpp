@@ -7,9 +7,8 @@
 // runs of a million draws), since a draw met again means a re-seeding.  Its
 // number is the word scaled onto the range, the first candidate; when that
 // number was taken before, the next candidates come from SplitMix64 steps
-// of the word, each scaled onto the range, until one is free.  No number is taken twice, and nothing but the word decides
-// the candidates: a number differs from the first candidate only where that
-// one was taken.
+// of the word, each scaled onto the range, until one is free.  No number is taken twice, and nothing but the word
+// decides the candidates: a number differs from the first candidate only where that one was taken.
 //
 // A word drawn before means that the caller's generator was re-seeded back
 // to where it stood: the drawing starts over, every number free again, so

@@ -65,8 +65,7 @@ ChaChaKey key_from_system(const char* what) {
     ChaChaKey key{};
     for (std::size_t i = 0; i < key.size(); ++i) {
         const unsigned char* b = bytes + 4 * i;
-        key[i] = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) |
-                 (std::uint32_t{b[3]} << 24);
+        key[i] = b[0] | (std::uint32_t{b[1]} << 8) | (std::uint32_t{b[2]} << 16) | (std::uint32_t{b[3]} << 24);
     }
     explicit_bzero(bytes, sizeof bytes);
     return key;

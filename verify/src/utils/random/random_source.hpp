@@ -43,7 +43,8 @@ public:
     ~StreamReader() { stream_.resume_at(next_); }
 
     std::uint32_t next_word() {
-        if (next_ == end_) [[unlikely]] next_ = Kind::refill(stream_);
+        if (next_ == end_) [[unlikely]]
+            next_ = Kind::refill(stream_);
         return *next_++;
     }
 
@@ -112,8 +113,7 @@ private:
 // of the words are rejected for any bound (none for a power of two).
 class UniformBelow {
 public:
-    explicit constexpr UniformBelow(std::uint32_t bound) noexcept
-        : bound_(bound), rejected_((0u - bound) % bound) {}
+    explicit constexpr UniformBelow(std::uint32_t bound) noexcept : bound_(bound), rejected_((0u - bound) % bound) {}
 
     template <RandomSource Source>
     std::uint32_t draw(Source& source) const {
@@ -142,8 +142,7 @@ public:
         return bound >= 1 && bound <= 0x10000 && 0x10000 % bound <= 0x1000;
     }
 
-    explicit constexpr HalfWordUniformBelow(std::uint32_t bound) noexcept
-        : bound_(bound), rejected_(0x10000 % bound) {}
+    explicit constexpr HalfWordUniformBelow(std::uint32_t bound) noexcept : bound_(bound), rejected_(0x10000 % bound) {}
 
     template <RandomSource Source>
     std::uint32_t draw(Source& source) {
@@ -155,13 +154,14 @@ public:
             const std::uint32_t product = (spare_ & 0xffff) * bound_;
             spare_ >>= 16;
             --halves_left_;
-            if ((product & 0xffff) >= rejected_) [[likely]] return product >> 16;
+            if ((product & 0xffff) >= rejected_) [[likely]]
+                return product >> 16;
         }
     }
 
 private:
     std::uint32_t bound_;
-    std::uint32_t rejected_;  // 2^16 mod bound
+    std::uint32_t rejected_;   // 2^16 mod bound
     std::uint32_t spare_ = 0;  // the halves of the current word not yet used, low one first
     std::uint32_t halves_left_ = 0;
 };

@@ -23,7 +23,7 @@ bool append_rut_form(std::string_view text, RutForm form, std::string& scratch, 
     const std::string_view compact = compact_rut_into(text, scratch.data());
     if (!check_compact_rut(compact)) return false;
     const std::string_view canonical = canonical_of_compact(compact);  // at most ten characters
-    char held[kRutFormRoom] = {};  // the room that the copies of fixed sizes read
+    char held[kRutFormRoom] = {};                                      // the room that the copies of fixed sizes read
     std::copy(canonical.begin(), canonical.end(), held);
     out.append(written, write_rut_form({held, canonical.size()}, form, written));
     return true;

@@ -42,16 +42,13 @@ static_assert(kRutFormRoom >= kMostRutFormBytes + 16);
 [[gnu::always_inline]] inline std::size_t write_rut_form(std::string_view canonical, RutForm form, char* out) noexcept {
     const std::size_t digits = canonical.size() - 1;
     switch (form) {
-        case RutForm::canonical:
-            std::memcpy(out, canonical.data(), 16);
-            return digits + 1;
+        case RutForm::canonical: std::memcpy(out, canonical.data(), 16); return digits + 1;
         case RutForm::hyphen:
             std::memcpy(out, canonical.data(), 16);
             out[digits] = '-';
             out[digits + 1] = canonical[digits];
             return digits + 2;
-        case RutForm::dotted:
-            return format_compact_ascii_into(canonical, out);
+        case RutForm::dotted: return format_compact_ascii_into(canonical, out);
     }
     return 0;
 }

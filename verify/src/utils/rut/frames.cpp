@@ -13,7 +13,8 @@ FrameAnswers check_rut_frames_portable(const FrameBlock& block) noexcept {
     for (std::size_t k = 0; k < kFramesPerBlock; ++k) {
         const unsigned char* frame = block.frames[k];
         const std::size_t size = block.sizes[k];
-        const std::size_t index = detail::frame_layout_index(frame[14] == '-', (frame[10] == '.') & (frame[6] == '.'), size);
+        const std::size_t index =
+            detail::frame_layout_index(frame[14] == '-', (frame[10] == '.') & (frame[6] == '.'), size);
         const detail::WordLayout& layout = kFrameWords[index];
         std::uint64_t stray = 0;
         const std::uint64_t low = detail::digit_values(load_little_endian(frame), layout.digits[0], stray);

@@ -73,9 +73,9 @@ inline constexpr auto kFrameWords = [] {
 inline constexpr int kNormalLast = 13;  // the byte of the last digit, rank 0
 
 struct NormalFrames {
-    std::int8_t from[3][16];    // per layout (plain, hyphen, dotted), the frame byte each byte is read from; -1: a zero
-    std::uint8_t weights[16];   // each digit's weight, 1 at the verifier
-    std::uint8_t separators[3]; // per layout, the bytes its separators take
+    std::int8_t from[3][16];   // per layout (plain, hyphen, dotted), the frame byte each byte is read from; -1: a zero
+    std::uint8_t weights[16];  // each digit's weight, 1 at the verifier
+    std::uint8_t separators[3];  // per layout, the bytes its separators take
 };
 
 inline constexpr auto kNormalFrames = [] {
@@ -85,7 +85,8 @@ inline constexpr auto kNormalFrames = [] {
         for (int byte = 0; byte < 16; ++byte) table.from[layout][byte] = -1;
         for (int byte = 0; byte < 16; ++byte) {
             const int rank = rank_at(form, 16, byte);
-            if (rank >= 0 && rank <= kNormalLast) table.from[layout][kNormalLast - rank] = static_cast<std::int8_t>(byte);
+            if (rank >= 0 && rank <= kNormalLast)
+                table.from[layout][kNormalLast - rank] = static_cast<std::int8_t>(byte);
             table.separators[layout] += is_layout_separator(form, byte);
         }
         table.from[layout][15] = 15;
@@ -104,7 +105,8 @@ constexpr bool normal_frames_agree() {
         const Layout form = kFrameLayoutOrder[layout];
         for (std::size_t size = form == Layout::dotted ? kShortestDotted : 0; size <= 16; ++size) {
             const int counted = static_cast<int>(size) - kNormalFrames.separators[layout];  // digits and verifier
-            if (kFrameWords[layout * kFrameSizes + size].fits != (counted - 1 <= static_cast<int>(kWeights.size()))) return false;
+            if (kFrameWords[layout * kFrameSizes + size].fits != (counted - 1 <= static_cast<int>(kWeights.size())))
+                return false;
             if (counted - 1 > static_cast<int>(kWeights.size())) continue;
             int digits = 0;
             for (int byte = 0; byte < 16; ++byte) {

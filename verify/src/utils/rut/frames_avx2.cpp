@@ -38,15 +38,16 @@ using detail::kNormalLast;
         const __m256i text = _mm256_blendv_epi8(
             _mm256_blendv_epi8(row(kNormalFrames.from[0][at]), row(kNormalFrames.from[1][at]), hyphen),
             row(kNormalFrames.from[2][at]), dotted);
-        const __m256i digit_place = _mm256_cmpgt_epi8(counted, _mm256_set1_epi8(static_cast<char>(kNormalLast + 1 - at)));
+        const __m256i digit_place =
+            _mm256_cmpgt_epi8(counted, _mm256_set1_epi8(static_cast<char>(kNormalLast + 1 - at)));
         const __m256i value = _mm256_min_epu8(_mm256_xor_si256(text, zeros), ten);
         unread = _mm256_or_si256(unread, _mm256_andnot_si256(_mm256_cmpgt_epi8(ten, value), digit_place));
         values[rank] = _mm256_and_si256(value, digit_place);
     }
     const __m256i verifier = _mm256_min_epu8(_mm256_xor_si256(row(15), zeros), ten);
     const __m256i is_k = _mm256_cmpeq_epi8(_mm256_or_si256(row(15), _mm256_set1_epi8(0x20)), _mm256_set1_epi8('k'));
-    unread = _mm256_or_si256(unread, _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi8(ten, verifier), is_k),
-                                                         _mm256_set1_epi8(-1)));
+    unread = _mm256_or_si256(
+        unread, _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpgt_epi8(ten, verifier), is_k), _mm256_set1_epi8(-1)));
     values[detail::kWeights.size()] = verifier;
     // The weighted sums in 16-bit lanes, two values a multiply: frames 0-7
     // and 16-23 in `low`, 8-15 and 24-31 in `high`.  At most 334.
@@ -55,8 +56,10 @@ using detail::kNormalLast;
     for (std::size_t rank = 0; rank < detail::kWeights.size(); rank += 2) {
         const auto weight = [](std::size_t r) { return r < detail::kWeights.size() ? detail::kWeights[r] : 1; };
         const __m256i weights = _mm256_set1_epi16(static_cast<short>(weight(rank) | weight(rank + 1) << 8));
-        low = _mm256_add_epi16(low, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(values[rank], values[rank + 1]), weights));
-        high = _mm256_add_epi16(high, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(values[rank], values[rank + 1]), weights));
+        low =
+            _mm256_add_epi16(low, _mm256_maddubs_epi16(_mm256_unpacklo_epi8(values[rank], values[rank + 1]), weights));
+        high =
+            _mm256_add_epi16(high, _mm256_maddubs_epi16(_mm256_unpackhi_epi8(values[rank], values[rank + 1]), weights));
     }
     // detail::lane_sum_valid, lane by lane.
     const auto valid = [](__m256i sum) {

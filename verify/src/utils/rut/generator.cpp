@@ -48,12 +48,9 @@ constexpr std::size_t kPrefetchAbove = std::size_t{256} << 10;
 // fastest form no larger than the table (seen_set.hpp).
 std::variant<ByteMapSet, BitmapSet, TableSet> seen_set_for(const RutRequest& request) {
     switch (choose_seen_set(request.low, request.high, request.n)) {
-        case SeenSetForm::ByteMap:
-            return ByteMapSet(request.low, request.high);
-        case SeenSetForm::Bitmap:
-            return BitmapSet(request.low, request.high);
-        case SeenSetForm::Table:
-            break;
+        case SeenSetForm::ByteMap: return ByteMapSet(request.low, request.high);
+        case SeenSetForm::Bitmap: return BitmapSet(request.low, request.high);
+        case SeenSetForm::Table: break;
     }
     return TableSet(request.n);
 }
@@ -77,8 +74,8 @@ std::variant<UniformBelow, HalfWordUniformBelow> mapping_for(const RutRequest& r
 // range that answer is a coin toss the processor would often mispredict.
 // The caller passes locals only, so the loop keeps its state in registers.
 template <bool prefetch, class Reader, class Uniform, class Set, class Ahead>
-std::size_t draw_distinct(Reader& source, std::uint32_t low, Uniform& offset, Set& seen, Ahead& ahead,
-                          DrawnRut* out, std::size_t want) {
+std::size_t draw_distinct(Reader& source, std::uint32_t low, Uniform& offset, Set& seen, Ahead& ahead, DrawnRut* out,
+                          std::size_t want) {
     std::size_t kept = 0;
     // Writes `value` to the next free entry, keeps it if new; true once `want` are kept.
     const auto keep = [&](std::uint32_t value) {
@@ -130,13 +127,11 @@ std::string GenerateError::message() const {
         case Kind::InvalidRange:
             return "Invalid range: `min` '" + std::to_string(min) + "' must be less than `max` '" +
                    std::to_string(max) + "'.";
-        case Kind::InvalidInput:
-            return text;
+        case Kind::InvalidInput: return text;
         case Kind::InsufficientRange:
             return "Range too small to generate '" + std::to_string(wanted) + "' unique RUTs: only '" +
                    std::to_string(available) + "' available.";
-        case Kind::UnexpectedGeneration:
-            break;
+        case Kind::UnexpectedGeneration: break;
     }
     return "Unexpected error during RUT generation: " + cause.message();
 }
@@ -147,8 +142,8 @@ Outcome<RutRequest, GenerateError> check_rut_request(std::int32_t n, std::int32_
         return invalid_input("`n` must be greater than zero: '" + std::to_string(n) + "' was given.");
     }
     if (min < 0 || max < 0) {
-        return invalid_input("`min` and `max` must be non-negative: min='" + std::to_string(min) +
-                             "', max='" + std::to_string(max) + "'.");
+        return invalid_input("`min` and `max` must be non-negative: min='" + std::to_string(min) + "', max='" +
+                             std::to_string(max) + "'.");
     }
     if (seed && *seed < 0) {
         return invalid_input("`seed` must be non-negative: '" + std::to_string(*seed) + "' was given.");
@@ -156,8 +151,8 @@ Outcome<RutRequest, GenerateError> check_rut_request(std::int32_t n, std::int32_
     if (min >= max) return invalid_range(min, max);
     const std::int64_t available = std::int64_t{max} - min + 1;
     if (n > available) return insufficient_range(n, available);
-    RutRequest request{static_cast<std::uint32_t>(min), static_cast<std::uint32_t>(max),
-                       static_cast<std::size_t>(n), std::nullopt};
+    RutRequest request{static_cast<std::uint32_t>(min), static_cast<std::uint32_t>(max), static_cast<std::size_t>(n),
+                       std::nullopt};
     if (seed) request.seed = static_cast<std::uint64_t>(*seed);
     return request;
 }
@@ -172,7 +167,8 @@ Outcome<RutRequest, StreamArgumentError> check_stream_request(std::int64_t n, st
     }
     if (seed && *seed < 0) return StreamArgumentError{"seed", "at least 0"};
     if (max <= min) return StreamArgumentError{"max", "greater than min (" + std::to_string(min) + ")"};
-    if (n > max - min + 1) return StreamArgumentError{"n", "at most max - min + 1 (" + std::to_string(max - min + 1) + ")"};
+    if (n > max - min + 1)
+        return StreamArgumentError{"n", "at most max - min + 1 (" + std::to_string(max - min + 1) + ")"};
     // Within these limits every value fits generate's, which then accepts them.
     auto request = check_rut_request(static_cast<std::int32_t>(n), static_cast<std::int32_t>(min),
                                      static_cast<std::int32_t>(max), seed);
@@ -237,7 +233,7 @@ std::size_t RutDraws::draw(std::span<DrawnRut> out, StopCheck stop, std::size_t*
 }
 
 Outcome<RutList, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
-                                                    std::optional<std::int64_t> seed, StopCheck stop) {
+                                              std::optional<std::int64_t> seed, StopCheck stop) {
     auto request = check_rut_request(n, min, max, seed);
     if (!request) return std::move(request).error();
     RutList result(request.value().n);

@@ -21,8 +21,8 @@
 #include "utils/outcome.hpp"
 #include "utils/random/random_source.hpp"
 #include "utils/rut/seen_set.hpp"
-#include "utils/stop_check.hpp"
 #include "utils/rut/verifier.hpp"
+#include "utils/stop_check.hpp"
 
 namespace tallador {
 
@@ -60,12 +60,12 @@ struct GenerateError {
     enum class Kind { InvalidRange, InvalidInput, InsufficientRange, UnexpectedGeneration };
 
     Kind kind;
-    std::int64_t min = 0;        // InvalidRange: the range's ends as given
+    std::int64_t min = 0;  // InvalidRange: the range's ends as given
     std::int64_t max = 0;
-    std::int64_t wanted = 0;     // InsufficientRange: n, and the values the range holds
+    std::int64_t wanted = 0;  // InsufficientRange: n, and the values the range holds
     std::int64_t available = 0;
-    std::string text;         // InvalidInput: its composed message
-    VerifierError cause{};    // UnexpectedGeneration
+    std::string text;       // InvalidInput: its composed message
+    VerifierError cause{};  // UnexpectedGeneration
 
     std::string message() const;
 };
@@ -173,6 +173,6 @@ private:
 // n).  May throw std::bad_alloc (room for n values) and, without a seed,
 // SystemFault (no entropy from the system).
 Outcome<RutList, GenerateError> generate_ruts(std::int32_t n, std::int32_t min, std::int32_t max,
-                                                    std::optional<std::int64_t> seed, StopCheck stop = {});
+                                              std::optional<std::int64_t> seed, StopCheck stop = {});
 
 }  // namespace tallador

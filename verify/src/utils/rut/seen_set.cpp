@@ -33,25 +33,19 @@ std::size_t BitmapSet::bytes_for(std::uint32_t low, std::uint32_t high) noexcept
 
 TableSet::TableSet(std::size_t expected) : cells_(table_cells(expected)) {}
 
-std::size_t TableSet::bytes_for(std::size_t expected) noexcept {
-    return table_cells(expected) * sizeof(std::uint32_t);
-}
+std::size_t TableSet::bytes_for(std::size_t expected) noexcept { return table_cells(expected) * sizeof(std::uint32_t); }
 
 SeenSetForm choose_seen_set(std::uint32_t low, std::uint32_t high, std::size_t expected) noexcept {
     const std::size_t byte_map = ByteMapSet::bytes_for(low, high);
     if (byte_map <= kByteMapMaxRange && byte_map <= TableSet::bytes_for(expected)) return SeenSetForm::ByteMap;
-    return BitmapSet::bytes_for(low, high) <= TableSet::bytes_for(expected) ? SeenSetForm::Bitmap
-                                                                           : SeenSetForm::Table;
+    return BitmapSet::bytes_for(low, high) <= TableSet::bytes_for(expected) ? SeenSetForm::Bitmap : SeenSetForm::Table;
 }
 
 std::size_t seen_set_bytes(std::uint32_t low, std::uint32_t high, std::size_t expected) noexcept {
     switch (choose_seen_set(low, high, expected)) {
-        case SeenSetForm::ByteMap:
-            return ByteMapSet::bytes_for(low, high);
-        case SeenSetForm::Bitmap:
-            return BitmapSet::bytes_for(low, high);
-        case SeenSetForm::Table:
-            break;
+        case SeenSetForm::ByteMap: return ByteMapSet::bytes_for(low, high);
+        case SeenSetForm::Bitmap: return BitmapSet::bytes_for(low, high);
+        case SeenSetForm::Table: break;
     }
     return TableSet::bytes_for(expected);
 }

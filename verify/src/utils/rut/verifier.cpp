@@ -6,12 +6,9 @@ namespace tallador {
 
 std::string VerifierError::message() const {
     switch (kind) {
-        case Kind::EmptyVerifier:
-            return "Verifier cannot be empty.";
-        case Kind::InvalidVerifier:
-            return "Verifier must be single '0'..'9' or 'K', but '" + text + "' was given.";
-        case Kind::UnexpectedComputation:
-            break;
+        case Kind::EmptyVerifier: return "Verifier cannot be empty.";
+        case Kind::InvalidVerifier: return "Verifier must be single '0'..'9' or 'K', but '" + text + "' was given.";
+        case Kind::UnexpectedComputation: break;
     }
     return "Unexpected verifier computation.";
 }

@@ -84,9 +84,7 @@ struct VerifierError {
 
 namespace detail {
 
-constexpr bool is_verifier_character(char c) noexcept {
-    return (c >= '0' && c <= '9') || c == 'K';
-}
+constexpr bool is_verifier_character(char c) noexcept { return (c >= '0' && c <= '9') || c == 'K'; }
 
 // EmptyVerifier or InvalidVerifier for a trimmed text that is no verifier.
 [[gnu::cold]] Outcome<bool, VerifierError> verifier_error(std::string_view trimmed);

@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "utils/rut/look_alikes.hpp"
+#include "utils/rut/verifier.hpp"
 #include "utils/text/blanks.hpp"
 #include "utils/text/clean.hpp"
-#include "utils/rut/verifier.hpp"
 #include "utils/text/utf8.hpp"
 
 namespace tallador {
@@ -15,9 +15,7 @@ namespace {
 
 // ---- characters ------------------------------------------------------------
 
-constexpr bool is_separator(char c) noexcept {
-    return c == ' ' || c == '-' || c == '.';
-}
+constexpr bool is_separator(char c) noexcept { return c == ' ' || c == '-' || c == '.'; }
 
 // ---- the reader behind is_valid_rut_text -----------------------------------
 
@@ -57,7 +55,7 @@ public:
             after_c_ = false;
             return token == 'L';  // "CL" is dropped; any other "C" is no digit
         }
-        if (saw_k_) return false;  // "K" ends the RUT
+        if (saw_k_) return false;                      // "K" ends the RUT
         if (token == '0' && count_ == 0) return true;  // a leading zero counts for nothing
         if (++count_ > 10) return false;
         if (token == 'K') return saw_k_ = true;
@@ -212,7 +210,8 @@ std::string_view compact_rut_into(std::string_view text, char* out) noexcept {
     }
     std::string_view compact(out, size);
     // Most texts have a digit or a letter at each end: two byte tests.
-    if (compact.empty() || !detail::is_printable_ascii(compact.front()) || !detail::is_printable_ascii(compact.back())) {
+    if (compact.empty() || !detail::is_printable_ascii(compact.front()) ||
+        !detail::is_printable_ascii(compact.back())) {
         for (std::size_t width; (width = blank_length(compact)) != 0;) compact.remove_prefix(width);
         for (std::size_t width; (width = trailing_blank(compact)) != 0;) compact.remove_suffix(width);
     }
@@ -254,14 +253,15 @@ std::size_t counted_length(std::string_view compact, std::size_t length) noexcep
 }  // namespace
 
 Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
-    if (is_valid_compact(compact)) [[likely]] return true;
+    if (is_valid_compact(compact)) [[likely]]
+        return true;
     const std::size_t all = character_count(compact);
     if (all == 0) return RutError{RutError::Kind::InvalidLength, "the text holds no RUT"};
     const std::size_t length = counted_length(compact, all);
     if (length < 2 || length > 10) {
         return RutError{.kind = RutError::Kind::InvalidLength,
-                        .message = "a RUT is 1 to 9 digits and a check character, but " + quoted(compact) +
-                                   " has " + std::to_string(length) + (length == 1 ? " character" : " characters") +
+                        .message = "a RUT is 1 to 9 digits and a check character, but " + quoted(compact) + " has " +
+                                   std::to_string(length) + (length == 1 ? " character" : " characters") +
                                    (length == all ? "" : " after its leading zeros"),
                         .length = length};
     }
@@ -286,8 +286,8 @@ Outcome<bool, RutError> check_compact_rut(std::string_view compact) {
     const char verifier = compute_verifier(value);
     if (given.size() != 1 || given[0] != verifier) {
         return RutError{.kind = RutError::Kind::InvalidChecksum,
-                        .message = "the check character of " + std::to_string(value) + " is " +
-                                   quoted({&verifier, 1}) + ", not " + quoted(given),
+                        .message = "the check character of " + std::to_string(value) + " is " + quoted({&verifier, 1}) +
+                                   ", not " + quoted(given),
                         .number = value,
                         .expected = verifier,
                         .given = std::string(given)};
@@ -310,7 +310,8 @@ Outcome<std::string, RutError> format_compact_rut(std::string_view compact) {
     const std::size_t tail = offset_from_end(number, characters - dots.middle);
     std::string written;
     written.reserve(compact.size() + 3);
-    for (const std::string_view group : {number.substr(0, middle), number.substr(middle, tail - middle), number.substr(tail)}) {
+    for (const std::string_view group :
+         {number.substr(0, middle), number.substr(middle, tail - middle), number.substr(tail)}) {
         if (group.empty()) continue;
         if (!written.empty()) written += '.';
         written += group;
@@ -352,7 +353,8 @@ namespace {
 // One cycle of the weights, by rank.
 constexpr auto kCycleWeights = [] {
     std::array<std::uint8_t, kWeightCycle> weights{};
-    for (std::size_t rank = 0; rank < weights.size(); ++rank) weights[rank] = static_cast<std::uint8_t>(verifier_weight(rank));
+    for (std::size_t rank = 0; rank < weights.size(); ++rank)
+        weights[rank] = static_cast<std::uint8_t>(verifier_weight(rank));
     return weights;
 }();
 
@@ -369,8 +371,8 @@ Outcome<char, RutError> rut_check_digit(std::string_view digits) {
             const auto at = static_cast<std::size_t>(first - digits.begin());
             const std::string_view character = digits.substr(at, decode_at(digits, at).width);
             return RutError{.kind = RutError::Kind::InvalidFormat,
-                            .message = "the number must be given as digits only, but " + quoted(character) +
-                                       " is not a digit",
+                            .message =
+                                "the number must be given as digits only, but " + quoted(character) + " is not a digit",
                             .character = std::string(character)};
         }
         sum += digit_value(c) * kCycleWeights[rank];

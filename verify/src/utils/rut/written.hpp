@@ -41,7 +41,8 @@ namespace detail {
 // tenth digit makes the compact form too long.
 inline constexpr auto kWeights = [] {
     std::array<std::uint8_t, 9> weights{};
-    for (std::size_t rank = 0; rank < weights.size(); ++rank) weights[rank] = static_cast<std::uint8_t>(verifier_weight(rank));
+    for (std::size_t rank = 0; rank < weights.size(); ++rank)
+        weights[rank] = static_cast<std::uint8_t>(verifier_weight(rank));
     return weights;
 }();
 
@@ -90,7 +91,7 @@ struct WordLayout {
     std::uint64_t low_weights;   // the low word's weights, reversed in bytes
     std::uint64_t even_weights;  // the high word's weights of even and odd bytes, reversed in 16-bit lanes
     std::uint64_t odd_weights;
-    bool fits;                   // the layout has this length
+    bool fits;  // the layout has this length
 };
 
 constexpr bool is_layout_separator(Layout layout, int byte) {
@@ -141,7 +142,8 @@ constexpr std::uint64_t digit_values(std::uint64_t word, std::uint64_t mask, std
 
 // The weighted sum of the digit values of `digits` (a byte each), in
 // 16-bit lanes: a byte of the product could not hold the sum of seven.
-constexpr std::uint32_t weighted_sum(std::uint64_t digits, std::uint64_t even_weights, std::uint64_t odd_weights) noexcept {
+constexpr std::uint32_t weighted_sum(std::uint64_t digits, std::uint64_t even_weights,
+                                     std::uint64_t odd_weights) noexcept {
     constexpr std::uint64_t kEven = 0x00FF00FF00FF00FF;
     return static_cast<std::uint32_t>(((digits & kEven) * even_weights) >> 48) +
            static_cast<std::uint32_t>((((digits >> 8) & kEven) * odd_weights) >> 48);
@@ -198,7 +200,8 @@ struct UsualReading {
     char verifier;
 
     bool valid() const noexcept {
-        return sum > 0 && kVerifierByWeightedSum[static_cast<std::size_t>(sum)] == verifier;  // a sum of 0: the number 0
+        return sum > 0 &&
+               kVerifierByWeightedSum[static_cast<std::size_t>(sum)] == verifier;  // a sum of 0: the number 0
     }
 };
 
@@ -222,8 +225,8 @@ struct UsualReading {
 // The compact form of a text of `size` bytes read in its usual layout: its
 // number's digits, where the layout puts them, and the verifier.  Returns
 // its size, at most 10.
-[[gnu::always_inline]] inline std::size_t usual_compact_into(const char* p, std::size_t size, const UsualReading& reading,
-                                                             char* out) noexcept {
+[[gnu::always_inline]] inline std::size_t usual_compact_into(const char* p, std::size_t size,
+                                                             const UsualReading& reading, char* out) noexcept {
     // Copies of fixed sizes, which need no call: 6 to 9 digits as two
     // overlapping words or halves, a dotted head of 1 to 3 as 4 bytes that
     // the groups after it overwrite.
@@ -272,7 +275,8 @@ inline constexpr WordWeights kEightDigitWeights = [] {
 // digit: the last eight as one word.
 inline char check_digit_by_words(std::string_view digits) noexcept {
     std::uint64_t stray = 0;
-    const std::uint64_t values = digit_values(load_little_endian(digits.data() + digits.size() - 8), ~std::uint64_t{0}, stray);
+    const std::uint64_t values =
+        digit_values(load_little_endian(digits.data() + digits.size() - 8), ~std::uint64_t{0}, stray);
     std::uint32_t sum = weighted_sum(values, kEightDigitWeights.even, kEightDigitWeights.odd);
     if (digits.size() == 9) {
         const unsigned first = digit_value(digits[0]);
@@ -293,11 +297,11 @@ struct RutError {
     Kind kind;
     std::string message;
     // The facts of the message, for a message in another language.
-    std::size_t length = 0;     // InvalidLength: characters of the compact form after its leading zeros
-    std::string character{};    // InvalidFormat: the first character out of place (UTF-8), empty for the number 0
-    std::uint32_t number = 0;   // InvalidChecksum: the number,
-    char expected = '\0';       // its check character,
-    std::string given{};        // and the one given (UTF-8)
+    std::size_t length = 0;    // InvalidLength: characters of the compact form after its leading zeros
+    std::string character{};   // InvalidFormat: the first character out of place (UTF-8), empty for the number 0
+    std::uint32_t number = 0;  // InvalidChecksum: the number,
+    char expected = '\0';      // its check character,
+    std::string given{};       // and the one given (UTF-8)
 };
 
 // The ASCII character that look-alike character `code` is replaced by, or
@@ -335,7 +339,8 @@ struct UsualCompact {
 [[gnu::always_inline]] inline UsualCompact usual_compact_rut_into(std::string_view text, char* out) noexcept {
     if (text.size() - detail::kShortestWord <= detail::kLongestWord - detail::kShortestWord) [[likely]] {
         const detail::UsualReading reading = detail::read_usual(text.data(), text.size());
-        if (reading.sum >= 0) return {detail::usual_compact_into(text.data(), text.size(), reading, out), reading.valid()};
+        if (reading.sum >= 0)
+            return {detail::usual_compact_into(text.data(), text.size(), reading, out), reading.valid()};
     }
     return {0, false};
 }
@@ -406,7 +411,8 @@ std::size_t format_compact_ascii_into(std::string_view compact, char* out) noexc
 // digit, with no modulus and no error to make.
 [[gnu::always_inline]] inline char short_check_digit(std::string_view digits) noexcept {
     if (digits.size() > detail::kWeights.size()) return '\0';
-    if (digits.size() >= 8) [[likely]] return detail::check_digit_by_words(digits);
+    if (digits.size() >= 8) [[likely]]
+        return detail::check_digit_by_words(digits);
     unsigned sum = 0;
     bool stray = false;
     for (std::size_t rank = 0; rank < digits.size(); ++rank) {

@@ -22,7 +22,8 @@ inline const char* find_byte(const char* p, const char* end, char c) noexcept {
         std::uint64_t word;
         std::memcpy(&word, p, sizeof word);
         if (const std::uint64_t marked = zero_bytes(word ^ pattern); marked != 0) {
-            const int bit = std::endian::native == std::endian::little ? std::countr_zero(marked) : std::countl_zero(marked);
+            const int bit =
+                std::endian::native == std::endian::little ? std::countr_zero(marked) : std::countl_zero(marked);
             return p + bit / 8;
         }
     }

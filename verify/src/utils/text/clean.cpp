@@ -36,8 +36,6 @@ std::string ascii_upper_copy(std::string_view text) {
     return copy;
 }
 
-std::string clean_text(std::string_view text) {
-    return ascii_upper_copy(unicode_trim(text));
-}
+std::string clean_text(std::string_view text) { return ascii_upper_copy(unicode_trim(text)); }
 
 }  // namespace tallador

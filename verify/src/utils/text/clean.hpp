@@ -14,14 +14,10 @@ constexpr bool is_ascii_space(char c) noexcept {
     return c == ' ' || static_cast<unsigned char>(c - '\t') <= '\r' - '\t';
 }
 
-constexpr bool is_ascii_byte(char c) noexcept {
-    return static_cast<unsigned char>(c) < 0x80;
-}
+constexpr bool is_ascii_byte(char c) noexcept { return static_cast<unsigned char>(c) < 0x80; }
 
 // A byte above the blank and below 0x80: neither a space nor part of one.
-constexpr bool is_printable_ascii(char c) noexcept {
-    return static_cast<unsigned char>(c - '!') < 0x80 - '!';
-}
+constexpr bool is_printable_ascii(char c) noexcept { return static_cast<unsigned char>(c - '!') < 0x80 - '!'; }
 
 // The general trim, for a text with a non-ASCII byte at one of its ends.
 std::string_view trim_any_space(std::string_view text) noexcept;
@@ -48,9 +44,7 @@ inline std::string_view unicode_trim(std::string_view text) noexcept {
     return detail::trim_any_space(trimmed);
 }
 
-constexpr char ascii_upper(char c) noexcept {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
+constexpr char ascii_upper(char c) noexcept { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A copy of `text` with "a".."z" turned into "A".."Z"; every other byte,
 // those of non-ASCII characters included, is kept.

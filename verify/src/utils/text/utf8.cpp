@@ -42,7 +42,8 @@ std::string_view leading_characters(std::string_view text, std::size_t character
 }
 
 std::size_t character_count(std::string_view text) noexcept {
-    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
+    return static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char c) { return !is_continuation(c); }));
 }
 
 std::size_t offset_from_end(std::string_view text, std::size_t from_end) noexcept {

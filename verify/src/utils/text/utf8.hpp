@@ -12,13 +12,9 @@
 
 namespace tallador {
 
-constexpr bool is_continuation(char byte) noexcept {
-    return (static_cast<unsigned char>(byte) & 0xC0) == 0x80;
-}
+constexpr bool is_continuation(char byte) noexcept { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
 
-constexpr bool is_surrogate(char32_t code) noexcept {
-    return code >= 0xD800 && code <= 0xDFFF;
-}
+constexpr bool is_surrogate(char32_t code) noexcept { return code >= 0xD800 && code <= 0xDFFF; }
 
 // Writes the UTF-8 form of `code` (at most U+10FFFF; a surrogate as three
 // bytes, as Python's "surrogatepass" writes it) at `out`; returns its width.
@@ -129,7 +125,8 @@ inline std::size_t utf8_error_at(std::string_view text) noexcept {
         if ((word & kHighBits) != 0) break;
     }
     for (; p != end; ++p) {
-        if (static_cast<unsigned char>(*p) >= 0x80) return detail::utf8_error_from(text, static_cast<std::size_t>(p - begin));
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            return detail::utf8_error_from(text, static_cast<std::size_t>(p - begin));
     }
     return std::string_view::npos;
 }

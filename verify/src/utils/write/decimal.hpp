@@ -12,8 +12,7 @@ namespace tallador {
 // The number of decimal digits of `value`, counted by comparisons, which
 // do not wait on one another as a chain of divisions would.
 constexpr std::size_t decimal_digits(std::uint32_t value) noexcept {
-    constexpr std::uint32_t kPowers[] = {10, 100, 1000, 10000, 100000,
-                                         1000000, 10000000, 100000000, 1000000000};
+    constexpr std::uint32_t kPowers[] = {10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
     std::size_t digits = 1;
     for (const std::uint32_t power : kPowers) digits += value >= power;
     return digits;
@@ -30,9 +29,7 @@ inline constexpr std::array<char, 200> kDigitPairs = [] {
 }();
 
 // Writes the two digits of `pair` (below 100) at `out`.
-inline void write_digit_pair(char* out, std::uint32_t pair) noexcept {
-    std::memcpy(out, &kDigitPairs[2 * pair], 2);
-}
+inline void write_digit_pair(char* out, std::uint32_t pair) noexcept { std::memcpy(out, &kDigitPairs[2 * pair], 2); }
 
 // Writes the decimal digits of `value` so that they end at `end`; returns their start.
 inline char* decimal_ending_at(char* end, std::uint32_t value) noexcept {

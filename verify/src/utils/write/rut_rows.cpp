@@ -91,12 +91,9 @@ std::optional<RowFormat> row_format_named(std::string_view name) noexcept {
 
 char* write_rows(char* out, std::span<const DrawnRut> ruts, RowStyle style) noexcept {
     switch (style.format) {
-        case RowFormat::Plain:
-            return write_in<RowFormat::Plain>(out, ruts, style.dotted);
-        case RowFormat::Csv:
-            return write_in<RowFormat::Csv>(out, ruts, style.dotted);
-        case RowFormat::Jsonl:
-            break;
+        case RowFormat::Plain: return write_in<RowFormat::Plain>(out, ruts, style.dotted);
+        case RowFormat::Csv: return write_in<RowFormat::Csv>(out, ruts, style.dotted);
+        case RowFormat::Jsonl: break;
     }
     return write_in<RowFormat::Jsonl>(out, ruts, style.dotted);
 }

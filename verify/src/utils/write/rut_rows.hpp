@@ -46,9 +46,9 @@ inline constexpr std::size_t kMaxNumberBytes = 10;
 }  // namespace rows
 
 // The longest row of any format: a jsonl row of a dotted ten-digit RUT.
-inline constexpr std::size_t kMaxRowBytes = rows::kJsonRut.size() + rows::kMaxRutBytes +
-                                            rows::kJsonCorrelative.size() + rows::kMaxNumberBytes +
-                                            rows::kJsonVerifier.size() + 1 + rows::kJsonEnd.size();
+inline constexpr std::size_t kMaxRowBytes = rows::kJsonRut.size() + rows::kMaxRutBytes + rows::kJsonCorrelative.size() +
+                                            rows::kMaxNumberBytes + rows::kJsonVerifier.size() + 1 +
+                                            rows::kJsonEnd.size();
 
 // Writes the rows of `ruts` from `out` on, which has room for
 // ruts.size() * kMaxRowBytes bytes; returns the end of what was written.

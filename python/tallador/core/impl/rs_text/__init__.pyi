@@ -10,13 +10,15 @@ tallador.rut and tallador.plate re-export the functions of ``rut`` and
 ``plate``, and that is where programs should take them from.
 """
 
-from . import batch as batch
-from . import cli as cli
-from . import draws as draws
-from . import generation as generation
-from . import plate as plate
-from . import rut as rut
-from . import transform as transform
+from . import (
+    batch as batch,
+    cli as cli,
+    draws as draws,
+    generation as generation,
+    plate as plate,
+    rut as rut,
+    transform as transform,
+)
 
 # rs_verify.InternalFault, the one class per process that every call frame of
 # both native modules raises for a broken invariant (no Exception).

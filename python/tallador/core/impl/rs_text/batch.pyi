@@ -19,30 +19,44 @@ from typing import Any, Literal
 
 def rut_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[bool]:
     """Whether each item is a valid RUT, as a list of bools."""
+
 def rut_list_into(values: list[object] | tuple[object, ...] | Buffer, out: Buffer, threads: int | None = None) -> None:
     """Whether each item (of a list, a tuple or a buffer of objects) is a valid RUT,
     as bytes 0 or 1 written into out."""
+
 def rut_ucs4(values: Buffer, out: Buffer, threads: int | None = None) -> None:
     """Whether each UCS-4 item of values is a valid RUT, as bytes 0 or 1 written into out."""
+
 def rut_numpy_strings(values: Any, out: Buffer, threads: int | None = None) -> Literal[True] | None:
     """Whether each item of a NumPy StringDType array is a valid RUT, as bytes 0 or 1 written into out in C order;
     None, with nothing written, where the NumPy loaded offers no string functions of the ABI known."""
+
 def rut_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[bytearray, int]:
     """Whether each item of an Arrow string array (its two capsules) is a valid RUT: a bitmap and its length."""
+
 def rut_arrow_stream(stream: Any, threads: int | None = None) -> list[tuple[bytearray, int]]:
     """Whether each item of each array of an Arrow stream is a valid RUT: a bitmap and length an array."""
+
 def plate_list(values: list[object] | tuple[object, ...], threads: int | None = None) -> list[bool]:
     """Whether each item is a plate, as a list of bools."""
-def plate_list_into(values: list[object] | tuple[object, ...] | Buffer, out: Buffer, threads: int | None = None) -> None:
+
+def plate_list_into(
+    values: list[object] | tuple[object, ...] | Buffer, out: Buffer, threads: int | None = None
+) -> None:
     """Whether each item (of a list, a tuple or a buffer of objects) is a plate, as bytes 0 or 1 written into out."""
+
 def plate_ucs4(values: Buffer, out: Buffer, threads: int | None = None) -> None:
     """Whether each UCS-4 item of values is a plate, as bytes 0 or 1 written into out."""
+
 def plate_numpy_strings(values: Any, out: Buffer, threads: int | None = None) -> Literal[True] | None:
     """Whether each item of a NumPy StringDType array is a plate, as bytes 0 or 1 written into out in C order;
     None, with nothing written, where the NumPy loaded offers no string functions of the ABI known."""
+
 def plate_arrow(schema: Any, array: Any, threads: int | None = None) -> tuple[bytearray, int]:
     """Whether each item of an Arrow string array (its two capsules) is a plate: a bitmap and its length."""
+
 def plate_arrow_stream(stream: Any, threads: int | None = None) -> list[tuple[bytearray, int]]:
     """Whether each item of each array of an Arrow stream is a plate: a bitmap and length an array."""
+
 def check_threads(threads: int | None) -> None:
     """None if threads is a thread count that the batch functions take; else their ValueError or TypeError."""

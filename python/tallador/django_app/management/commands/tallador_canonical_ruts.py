@@ -66,16 +66,26 @@ def _models(labels: list[str]) -> list[type[models.Model]]:
 
 def _rut_fields(models_named: Iterable[type[models.Model]], tables: set[str]) -> list[RutField]:
     """The RutFields that have a column of their own in the ``tables`` of ``models_named``."""
-    return [field for model in models_named if not model._meta.proxy  # its table is its concrete model's
-            if model._meta.db_table in tables
-            for field in model._meta.local_concrete_fields if isinstance(field, RutField)]
+    return [
+        field
+        for model in models_named
+        if not model._meta.proxy  # its table is its concrete model's
+        if model._meta.db_table in tables
+        for field in model._meta.local_concrete_fields
+        if isinstance(field, RutField)
+    ]
 
 
 def _foreign_keys(tables: set[str], registry: Apps = apps) -> list[models.ForeignKey]:
     """Every foreign key of the models of ``registry`` in ``tables``: one-to-one fields, parent links
     and the keys of many-to-many tables among them."""
-    return [field for model in registry.get_models(include_auto_created=True) if model._meta.db_table in tables
-            for field in model._meta.local_fields if isinstance(field, models.ForeignKey)]
+    return [
+        field
+        for model in registry.get_models(include_auto_created=True)
+        if model._meta.db_table in tables
+        for field in model._meta.local_fields
+        if isinstance(field, models.ForeignKey)
+    ]
 
 
 def _references(field: models.Field, keys: list[models.ForeignKey]) -> list[models.ForeignKey]:
@@ -97,8 +107,13 @@ def _name(field: models.Field) -> str:
 
 def _counts(field: RutField, alias: str) -> dict[str, int]:
     """Each value stored in the column of ``field``, but None, with how many rows hold it."""
-    held = (field.model._base_manager.using(alias).exclude(**{f"{field.attname}__isnull": True})
-            .values_list(field.attname).annotate(rows=Count("*")).order_by())
+    held = (
+        field.model._base_manager.using(alias)
+        .exclude(**{f"{field.attname}__isnull": True})
+        .values_list(field.attname)
+        .annotate(rows=Count("*"))
+        .order_by()
+    )
     return dict(held.iterator())
 
 
@@ -200,29 +215,38 @@ class _Database:
         """Writes each value's canonical form over it in the columns of ``fields``; the rows that the
         database changed in each."""
         items = list(rewriting.items())
-        batches = [items[start:start + BATCH] for start in range(0, len(items), BATCH)]
+        batches = [items[start : start + BATCH] for start in range(0, len(items), BATCH)]
         if not self.scratch:
             return [sum(self._rewrite_cases(field, dict(batch)) for batch in batches) for field in fields]
         self._execute(f"DELETE FROM {SCRATCH}")
         for batch in batches:
-            self._execute(f"INSERT INTO {SCRATCH} (stored, canonical) VALUES {', '.join(['(%s, %s)'] * len(batch))}",
-                          list(itertools.chain.from_iterable(batch)))
+            self._execute(
+                f"INSERT INTO {SCRATCH} (stored, canonical) VALUES {', '.join(['(%s, %s)'] * len(batch))}",
+                list(itertools.chain.from_iterable(batch)),
+            )
         changed = []
         for field in fields:
             table, column = self._place(field)
-            changed.append(self._execute(
-                f"UPDATE {table} SET {column} = (SELECT {SCRATCH}.canonical FROM {SCRATCH} "
-                f"WHERE {SCRATCH}.stored = {table}.{column}) WHERE {column} IN (SELECT stored FROM {SCRATCH})"))
+            changed.append(
+                self._execute(
+                    f"UPDATE {table} SET {column} = (SELECT {SCRATCH}.canonical FROM {SCRATCH} "
+                    f"WHERE {SCRATCH}.stored = {table}.{column}) WHERE {column} IN (SELECT stored FROM {SCRATCH})"
+                )
+            )
         return changed
 
     def _rewrite_cases(self, field: models.Field, rewriting: Rewriting) -> int:
         table, column = self._place(field)
         cases = " ".join(["WHEN %s THEN %s"] * len(rewriting))
         marks = ", ".join(["%s"] * len(rewriting))
-        return self._execute(f"UPDATE {table} SET {column} = CASE {column} {cases} END WHERE {column} IN ({marks})",
-                             [*itertools.chain.from_iterable(rewriting.items()), *rewriting])
+        return self._execute(
+            f"UPDATE {table} SET {column} = CASE {column} {cases} END WHERE {column} IN ({marks})",
+            [*itertools.chain.from_iterable(rewriting.items()), *rewriting],
+        )
 
-    def rewrite_each_row(self, field: RutField, stored: str, canonical: str | None) -> tuple[int, int, Exception | None]:
+    def rewrite_each_row(
+        self, field: RutField, stored: str, canonical: str | None
+    ) -> tuple[int, int, Exception | None]:
         """Writes ``canonical`` over ``stored`` in the column of ``field`` one row at a time, each in a
         savepoint; the rows changed, the rows refused, and the first refusal."""
         table, column = self._place(field)
@@ -254,8 +278,13 @@ class _Database:
             self.connection.check_constraints()
 
 
-def _update(database: _Database, field: RutField, references: list[models.ForeignKey], rewriting: Rewriting,
-            counts: dict[str, int]) -> tuple[int, list[int], Refused]:
+def _update(
+    database: _Database,
+    field: RutField,
+    references: list[models.ForeignKey],
+    rewriting: Rewriting,
+    counts: dict[str, int],
+) -> tuple[int, list[int], Refused]:
     """Rewrites the values of ``rewriting`` in the column of ``field`` and in those of ``references``,
     all in one savepoint.  Values that the database refuses are found by halving them, each half in a
     savepoint of its own, and a value held by several rows is tried one row at a time, so that only
@@ -323,25 +352,30 @@ class Rewriter:
         several = {canonical: held for canonical, held in spellings.items() if len(held) > 1}
         empty = counts.get("", 0)
         refused_empty = [""] if empty and not field.null and not field.blank else []
-        keys = _first_keys(field, self.database.alias, itertools.chain(refused_empty, invalid, *several.values()),
-                           counts)
+        keys = _first_keys(
+            field, self.database.alias, itertools.chain(refused_empty, invalid, *several.values()), counts
+        )
         left = 0
         rewriting: Rewriting = {}
         if empty and field.null:
             rewriting[""] = None  # the field's empty value
         elif refused_empty:
-            self._say_left(f"{where}: '' in {_rows(empty, keys.get(''))} is empty, which the field takes only "
-                           f"with blank=True or null=True; {_left(empty)}")
+            self._say_left(
+                f"{where}: '' in {_rows(empty, keys.get(''))} is empty, which the field takes only "
+                f"with blank=True or null=True; {_left(empty)}"
+            )
             left += empty
         for stored, (count, error) in sorted(invalid.items()):
-            self._say_left(f"{where}: {stored!r} in {_rows(count, keys.get(stored))} is not a RUT ({error}); "
-                           f"{_left(count)}")
+            self._say_left(
+                f"{where}: {stored!r} in {_rows(count, keys.get(stored))} is not a RUT ({error}); {_left(count)}"
+            )
             left += count
         for canonical, held in sorted(spellings.items(), key=lambda item: (len(item[0]), item[0])):  # by number
             changed = {stored: count for stored, count in held.items() if stored != canonical}
             if canonical in several:
-                listed = ", ".join(f"{stored!r} in {_rows(count, keys.get(stored))}"
-                                   for stored, count in sorted(held.items()))
+                listed = ", ".join(
+                    f"{stored!r} in {_rows(count, keys.get(stored))}" for stored, count in sorted(held.items())
+                )
                 line = f"{where}: one RUT, {canonical}, in {len(held)} spellings: {listed}"
                 if field.unique:
                     self._say_left(f"{line}; left as they are")
@@ -356,22 +390,30 @@ class Rewriter:
         still_held = {stored: count for stored, (count, _) in refused.items()}
         keys = _first_keys(field, self.database.alias, refused, still_held)
         for stored, (count, error) in sorted(refused.items()):
-            self._say_left(f"{_name(field)}: {stored!r} in {_rows(count, keys.get(stored))} is refused as "
-                           f"{_target(rewriting[stored])} ({_first_line(error)}); {_left(count)}")
+            self._say_left(
+                f"{_name(field)}: {stored!r} in {_rows(count, keys.get(stored))} is refused as "
+                f"{_target(rewriting[stored])} ({_first_line(error)}); {_left(count)}"
+            )
         return sum(count for count, _ in refused.values())
 
 
 class Command(BaseCommand):
-    help = ("Rewrites the RUTs that RutField columns hold in their canonical form, with the foreign keys "
-            "that point at them, and reports the rows whose RUTs then collide.")
+    help = (
+        "Rewrites the RUTs that RutField columns hold in their canonical form, with the foreign keys "
+        "that point at them, and reports the rows whose RUTs then collide."
+    )
 
     def add_arguments(self, parser: CommandParser) -> None:
-        parser.add_argument("labels", nargs="*", metavar="app_label[.ModelName]",
-                            help="the apps or models whose RutFields to rewrite (default: all)")
-        parser.add_argument("--dry-run", action="store_true",
-                            help="run every update, report, and roll them back")
-        parser.add_argument("--database", default=DEFAULT_DB_ALIAS,
-                            help="the database to work on (default: %(default)s)")
+        parser.add_argument(
+            "labels",
+            nargs="*",
+            metavar="app_label[.ModelName]",
+            help="the apps or models whose RutFields to rewrite (default: all)",
+        )
+        parser.add_argument("--dry-run", action="store_true", help="run every update, report, and roll them back")
+        parser.add_argument(
+            "--database", default=DEFAULT_DB_ALIAS, help="the database to work on (default: %(default)s)"
+        )
 
     def handle(self, *args: Any, labels: list[str], dry_run: bool, database: str, **options: Any) -> None:
         rewriter = Rewriter(database, self.stdout.write, "would be rewritten" if dry_run else "rewritten")
@@ -389,8 +431,9 @@ class Command(BaseCommand):
                 if dry_run:
                     transaction.set_rollback(True, using=database)
         except IntegrityError as error:  # a constraint that only the commit checks
-            raise CommandError(f"the database refused to commit, so nothing was rewritten: {_first_line(error)}"
-                               ) from error
+            raise CommandError(
+                f"the database refused to commit, so nothing was rewritten: {_first_line(error)}"
+            ) from error
         except DatabaseError as error:
             raise CommandError(f"the database failed, so nothing was rewritten: {_first_line(error)}") from error
         if left:
