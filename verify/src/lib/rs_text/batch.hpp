@@ -152,8 +152,9 @@ inline bool read_object_buffer(PyObject* values, Read&& read) {
     constexpr bool kHoldEach = false;
 #endif
     if (!kHoldEach && std::find(items, items + count, nullptr) == items + count) return read(items, count);
-    std::vector<PyObject*> held(items, items + count);
-    for (PyObject*& item : held) item = Py_NewRef(item != nullptr ? item : Py_None);
+    // Sized, then filled: g++ 15 misreads a vector built from the item range (-Wfree-nonheap-object).
+    std::vector<PyObject*> held(count);
+    for (std::size_t i = 0; i < count; ++i) held[i] = Py_NewRef(items[i] != nullptr ? items[i] : Py_None);
     const bool result = read(static_cast<PyObject* const*>(held.data()), count);
     for (PyObject* item : held) Py_DECREF(item);
     return result;
