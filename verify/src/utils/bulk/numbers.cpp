@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "utils/bulk/arrow_export.hpp"
 #include "utils/rut/verifier.hpp"
 #include "utils/split_work.hpp"
 #include "utils/text/clean.hpp"
@@ -227,56 +228,14 @@ TextColumn join_ruts(const NumberSource& numbers, const TextSource& verifiers, s
     return write_forms(rows, threads);
 }
 
-// ---- the Arrow export -----------------------------------------------------------
+// ---- the Arrow export -------------------------------------------------------
 
-namespace {
-
-struct Exported {
-    NumberColumn column;
-    const void* buffers[2];
-};
-
-void release_array(arrow::ArrowArray* array) noexcept {
-    delete static_cast<Exported*>(array->private_data);
-    array->release = nullptr;
-}
-
-void release_schema(arrow::ArrowSchema* schema) noexcept { schema->release = nullptr; }
-
-constexpr std::int64_t kNullable = 2;  // ARROW_FLAG_NULLABLE
-
-}  // namespace
-
-arrow::ArrowSchema number_column_schema() noexcept {
-    return {.format = "l",
-            .name = "",
-            .metadata = nullptr,
-            .flags = kNullable,
-            .n_children = 0,
-            .children = nullptr,
-            .dictionary = nullptr,
-            .release = release_schema,
-            .private_data = nullptr};
-}
+arrow::ArrowSchema number_column_schema() noexcept { return flat_column_schema("l"); }
 
 arrow::ArrowArray export_number_column(NumberColumn column) {
-    auto exported = std::make_unique<Exported>();
-    exported->column = std::move(column);
-    const NumberColumn& held = exported->column;
-    exported->buffers[0] = held.null_count != 0 ? held.validity.data() : nullptr;
-    exported->buffers[1] = held.values.data();
-    arrow::ArrowArray array{.length = held.length,
-                            .null_count = held.null_count,
-                            .offset = 0,
-                            .n_buffers = 2,
-                            .n_children = 0,
-                            .buffers = exported->buffers,
-                            .children = nullptr,
-                            .dictionary = nullptr,
-                            .release = release_array,
-                            .private_data = exported.get()};
-    exported.release();
-    return array;
+    return export_column<2>(std::move(column), [](const NumberColumn& held) {
+        return std::array<const void*, 2>{held.null_count != 0 ? held.validity.data() : nullptr, held.values.data()};
+    });
 }
 
 }  // namespace tallador

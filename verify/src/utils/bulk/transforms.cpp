@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "utils/bulk/arrow_export.hpp"
 #include "utils/plate/written.hpp"
 #include "utils/rut/written.hpp"
 #include "utils/split_work.hpp"
@@ -327,56 +328,15 @@ TextColumn replace_texts(const TextColumn& column, std::span<const std::pair<std
 
 // ---- the Arrow export -------------------------------------------------------
 
-namespace {
-
-// What an exported array owns: the column and the table of its buffers.
-struct Exported {
-    TextColumn column;
-    const void* buffers[3];
-};
-
-void release_array(arrow::ArrowArray* array) noexcept {
-    delete static_cast<Exported*>(array->private_data);
-    array->release = nullptr;
-}
-
-void release_schema(arrow::ArrowSchema* schema) noexcept { schema->release = nullptr; }
-
-constexpr std::int64_t kNullable = 2;  // ARROW_FLAG_NULLABLE
-
-}  // namespace
-
 arrow::ArrowSchema text_column_schema(const TextColumn& column) noexcept {
-    return {.format = column.large ? "U" : "u",
-            .name = "",
-            .metadata = nullptr,
-            .flags = kNullable,
-            .n_children = 0,
-            .children = nullptr,
-            .dictionary = nullptr,
-            .release = release_schema,
-            .private_data = nullptr};
+    return flat_column_schema(column.large ? "U" : "u");
 }
 
 arrow::ArrowArray export_text_column(TextColumn column) {
-    auto exported = std::make_unique<Exported>();
-    exported->column = std::move(column);
-    const TextColumn& held = exported->column;
-    exported->buffers[0] = held.null_count != 0 ? held.validity.data() : nullptr;
-    exported->buffers[1] = held.offsets.data();
-    exported->buffers[2] = held.data.data();
-    arrow::ArrowArray array{.length = held.length,
-                            .null_count = held.null_count,
-                            .offset = 0,
-                            .n_buffers = 3,
-                            .n_children = 0,
-                            .buffers = exported->buffers,
-                            .children = nullptr,
-                            .dictionary = nullptr,
-                            .release = release_array,
-                            .private_data = exported.get()};
-    exported.release();
-    return array;
+    return export_column<3>(std::move(column), [](const TextColumn& held) {
+        return std::array<const void*, 3>{held.null_count != 0 ? held.validity.data() : nullptr, held.offsets.data(),
+                                          held.data.data()};
+    });
 }
 
 }  // namespace tallador
